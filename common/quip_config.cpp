@@ -1,0 +1,82 @@
+#include "common/quip_config.h"
+
+#include <charconv>
+
+DoorConfigRec DefaultDoorConfig() {
+  return DoorConfigRec{1, 15, 35, 8, 7, 15, 2, 10, 15, 4, 4, 12, 15, "Fuckin' Lamer", "[CENSORED: BBS ADD]"};
+}
+
+uint8_t* ConfigNumber(DoorConfigRec& cfg, int index) {
+  uint8_t* fields[kConfigNumberCount] = {
+      &cfg.CensorAdverts, &cfg.StartingColor, &cfg.MaxNameLength, &cfg.MenuColorLow, &cfg.MenuColorNorm,
+      &cfg.MenuColorHigh, &cfg.LineColorLow,  &cfg.LineColorNorm, &cfg.LineColorHigh, &cfg.NameColorLow,
+      &cfg.NameColorNorm, &cfg.NameColorHigh, &cfg.CensorColor};
+  return fields[index];
+}
+
+namespace {
+
+// Skips the rest of a line: up to and including its CR and a LF right after.
+void SkipLine(std::string_view bytes, size_t& pos) {
+  while (pos < bytes.size() && bytes[pos] != '\r') ++pos;
+  if (pos < bytes.size()) ++pos;
+  if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+}
+
+bool ParseInteger(std::string_view token, long& value) {
+  if (token.empty()) return false;
+  size_t start = 0;
+  bool negative = false;
+  if (token[0] == '+' || token[0] == '-') {
+    negative = token[0] == '-';
+    start = 1;
+  }
+  if (start == token.size()) return false;
+  long v = 0;
+  auto [end, ec] = std::from_chars(token.data() + start, token.data() + token.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    value = negative ? -1 : 256;  // out of range either way
+    return end == token.data() + token.size();
+  }
+  if (ec != std::errc() || end != token.data() + token.size()) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg) {
+  size_t pos = 0;
+  for (int i = 0; i < kConfigNumberCount; ++i) {
+    while (pos < bytes.size() && static_cast<uint8_t>(bytes[pos]) <= 0x20) ++pos;
+    size_t start = pos;
+    while (pos < bytes.size() && static_cast<uint8_t>(bytes[pos]) > 0x20 && pos - start < 32) ++pos;
+    std::string_view token = bytes.substr(start, pos - start);
+    long value = 0;
+    if (!token.empty()) {
+      if (!ParseInteger(token, value)) return ConfigParse{ConfigFault::BadNumber, i + 1};
+      if (value < 0 || value > 255) return ConfigParse{ConfigFault::OutOfRange, i + 1};
+    }
+    *ConfigNumber(cfg, i) = static_cast<uint8_t>(value);
+    SkipLine(bytes, pos);
+  }
+  std::string* texts[2] = {&cfg.AnonymousString, &cfg.CensorString};
+  for (std::string* text : texts) {
+    size_t start = pos;
+    while (pos < bytes.size() && bytes[pos] != '\r') ++pos;
+    std::string_view line = bytes.substr(start, pos - start);
+    *text = std::string(line.substr(0, 255));
+    if (pos < bytes.size()) ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return ConfigParse{ConfigFault::None, 0};
+}
+
+std::string FormatDoorConfig(const DoorConfigRec& cfg) {
+  DoorConfigRec copy = cfg;
+  std::string out;
+  for (int i = 0; i < kConfigNumberCount; ++i) out += std::to_string(*ConfigNumber(copy, i)) + "\r\n";
+  out += cfg.AnonymousString + "\r\n";
+  out += cfg.CensorString + "\r\n";
+  return out;
+}

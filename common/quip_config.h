@@ -1,0 +1,46 @@
+// QUIPWALL.CFG: the sysop's choices for the door, fifteen CR LF lines: thirteen
+// decimal numbers (0-255) and two texts. Read by the door and by quipsetup,
+// written by quipsetup.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DoorConfigRec {
+  uint8_t CensorAdverts;
+  uint8_t StartingColor;
+  uint8_t MaxNameLength;
+  uint8_t MenuColorLow, MenuColorNorm, MenuColorHigh;
+  uint8_t LineColorLow, LineColorNorm, LineColorHigh;
+  uint8_t NameColorLow, NameColorNorm, NameColorHigh;
+  uint8_t CensorColor;
+  std::string AnonymousString;
+  std::string CensorString;
+};
+
+constexpr const char* kConfigFileName = "QUIPWALL.CFG";
+constexpr int kConfigNumberCount = 13;
+
+// The setup program's defaults.
+DoorConfigRec DefaultDoorConfig();
+
+enum class ConfigFault {
+  None,
+  BadNumber,   // not a decimal integer
+  OutOfRange,  // outside 0-255
+};
+
+struct ConfigParse {
+  ConfigFault fault;
+  int line;  // 1-based number whose reading failed, 0 when none
+};
+
+// Reads the file's bytes into cfg. A number or text missing at the end of the
+// file reads as 0 or empty.
+ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg);
+
+// The file's bytes for cfg.
+std::string FormatDoorConfig(const DoorConfigRec& cfg);
+
+// The thirteen numbers in file order, for loops over them.
+uint8_t* ConfigNumber(DoorConfigRec& cfg, int index);  // index 0-12

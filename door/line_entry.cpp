@@ -1,0 +1,190 @@
+#include "door/line_entry.h"
+
+#include "door/door_config.h"
+#include "door/main_flow.h"
+#include "door/wall_display.h"
+#include "door/wall_store.h"
+#include "kit/link/screen_writer.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+
+EntryStateRec EntryState;
+uint8_t TypingColor = 15;
+
+namespace {
+
+constexpr uint8_t kEntryRow = 21;
+constexpr uint8_t kLastColumn = 74;
+
+void WriteChar(char c) { StdWriteLiteral(std::string_view(&c, 1)); }
+
+void DrawSwatch() {
+  DoorTextColor(TypingColor);
+  DoorGotoXY(59, 23);
+  StdWrite("\xFE");
+  RestCursor();
+}
+
+void ColourKey(uint8_t scan) {
+  uint8_t next;
+  if (scan == 75) {
+    next = ColourLeft(TypingColor);
+  } else if (scan == 77) {
+    next = ColourRight(TypingColor);
+  } else if (scan == 72 || scan == 80) {
+    next = ColourToggle(TypingColor);
+  } else {
+    return;
+  }
+  EntryState.ColourChanged = true;
+  TypingColor = next;
+  DrawSwatch();
+  DoorGotoXY(EntryState.TypingColumn, kEntryRow);
+}
+
+void TypeChar(char c) {
+  const uint8_t col = EntryState.TypingColumn;
+  DoorTextColor(8);
+  WriteChar(c);
+  DoorDelay(30);
+  DoorTextColor(7);
+  DoorGotoXY(col, kEntryRow);
+  WriteChar(c);
+  DoorDelay(30);
+  DoorTextColor(15);
+  DoorGotoXY(col, kEntryRow);
+  WriteChar(c);
+  DoorDelay(30);
+  DoorTextColor(TypingColor);
+  DoorGotoXY(col, kEntryRow);
+  WriteChar(c);
+  EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
+  EntryState.PlainText += c;
+  EntryState.Coded += static_cast<char>(TypingColor + 40);
+  EntryState.Coded += c;
+  if (c >= '0' && c <= '9') ++EntryState.DigitCount;
+}
+
+void Backspace() {
+  if (EntryState.TypingColumn <= EntryState.StartColumn) return;
+  DoorGotoXY(static_cast<uint8_t>(EntryState.TypingColumn - 1), kEntryRow);
+  StdWrite(" ");
+  EntryState.PlainText.pop_back();
+  EntryState.Coded.resize(EntryState.Coded.size() >= 2 ? EntryState.Coded.size() - 2 : 0);
+  --EntryState.TypingColumn;
+  DoorGotoXY(EntryState.TypingColumn, kEntryRow);
+}
+
+CodedLine ClassColoured(std::string_view text) {
+  CodedLine coded;
+  for (char c : text) {
+    coded += static_cast<char>(ClassColor(static_cast<uint8_t>(c), DoorConfig.LineColorLow,
+                                          DoorConfig.LineColorNorm, DoorConfig.LineColorHigh) +
+                               40);
+    coded += c;
+  }
+  return coded;
+}
+
+bool IsAdvert() { return DoorConfig.CensorAdverts != 0 && EntryState.DigitCount >= 7; }
+
+}  // namespace
+
+std::string CallerName() { return ExitInfoString(exitinfo::kCallerName); }
+std::string CallerHandle() { return ExitInfoString(exitinfo::kHandle); }
+
+void ClearEntryFlags() {
+  EntryState.Entered = false;
+  EntryState.Cancelled = false;
+  EntryState.ColourChanged = false;
+}
+
+uint8_t ColourRight(uint8_t c) { return c >= 15 ? 1 : static_cast<uint8_t>(c + 1); }
+uint8_t ColourLeft(uint8_t c) { return c <= 1 ? 15 : static_cast<uint8_t>(c - 1); }
+uint8_t ColourToggle(uint8_t c) {
+  if (c == 7) return 15;
+  if (c == 15) return 8;
+  if (c == 8) return 7;
+  return c < 7 ? static_cast<uint8_t>(c + 8) : static_cast<uint8_t>(c - 8);
+}
+
+void EnterLine(std::string_view author) {
+  TypingColor = DoorConfig.StartingColor;
+  ClearMenuBar();
+  DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm,
+                DoorConfig.MenuColorHigh);
+  DrawSwatch();
+
+  const bool anonymous = DoorState.MenuChoice == 3;
+  std::string name(author);
+  if (!anonymous && name.size() > DoorConfig.MaxNameLength) name.resize(DoorConfig.MaxNameLength);
+  EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
+  DrawWallScrolled();
+  EntryState.DigitCount = 0;
+  DrawClassText(7, kEntryRow, EntryState.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
+                DoorConfig.NameColorHigh);
+  // A hand-made anonymous text so long that no column is left leaves the
+  // start column at 75: nothing can be typed, and Enter cancels.
+  const size_t start = 7 + EntryState.AuthorLine.size();
+  EntryState.StartColumn = static_cast<uint8_t>(start > 75 ? 75 : start);
+  EntryState.TypingColumn = EntryState.StartColumn;
+  EntryState.PlainText.clear();
+  EntryState.Coded.clear();
+  DoorTextColor(TypingColor);
+  DoorGotoXY(EntryState.TypingColumn, kEntryRow);
+
+  while (!EntryState.Entered && !EntryState.Cancelled) {
+    const uint8_t k = DoorReadKey();
+    if (k >= 0x20) {
+      if (EntryState.TypingColumn <= kLastColumn) TypeChar(static_cast<char>(k));
+    } else if (k == 27) {
+      EntryState.Cancelled = true;
+    } else if (k == 13) {
+      EntryState.Entered = true;
+    } else if (k == 8) {
+      Backspace();
+    } else if (k == 0) {
+      ColourKey(DoorReadKey());
+    }
+  }
+
+  if (EntryState.PlainText.empty()) {
+    EntryState.Cancelled = true;
+    EntryState.Entered = false;
+    DoorState.LineWritten = false;
+  }
+  if (EntryState.Cancelled) {
+    EntryState.PlainText.clear();
+    EntryState.Coded.clear();
+    DoorState.LineWritten = false;
+    DoorState.EntryCancelled = true;
+    return;
+  }
+
+  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
+  DoorState.LineWritten = true;
+
+  if (IsAdvert()) {
+    DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
+                  DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
+    DoorGotoXY(EntryState.StartColumn, kEntryRow);
+    StdWrite(std::string(56, ' '));
+    DoorGotoXY(EntryState.StartColumn, kEntryRow);
+    DoorTextColor(DoorConfig.CensorColor);
+    StdWriteLiteral(DoorConfig.CensorString);
+    CodedLine coded;
+    for (char c : DoorConfig.CensorString) {
+      coded += static_cast<char>(DoorConfig.CensorColor + 40);
+      coded += c;
+    }
+    AddWallEntry(EntryState.AuthorLine, coded.substr(0, 255));
+  } else if (!EntryState.ColourChanged) {
+    DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
+                  DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
+    AddWallEntry(EntryState.AuthorLine, ClassColoured(EntryState.PlainText));
+  } else {
+    AddWallEntry(EntryState.AuthorLine, EntryState.Coded);
+  }
+}

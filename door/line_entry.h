@@ -1,0 +1,35 @@
+// Typing one line onto the wall: the colour prompt, the flashing characters,
+// the colour keys, and the line stored as typed, class-coloured or censored.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct EntryStateRec {
+  std::string AuthorLine;
+  std::string PlainText;
+  std::string Coded;
+  uint8_t TypingColumn = 0;
+  uint8_t StartColumn = 0;
+  uint8_t DigitCount = 0;
+  bool Entered = false;
+  bool Cancelled = false;
+  bool ColourChanged = false;
+};
+extern EntryStateRec EntryState;
+extern uint8_t TypingColor;
+
+constexpr const char* kColourPrompt = "Use Arrows to Choose Color \xE8 Current:";
+constexpr const char* kAuthorSeparator = " \xE8 ";
+
+// The caller's name and handle as the host's exit record holds them.
+std::string CallerName();
+std::string CallerHandle();
+
+void ClearEntryFlags();
+void EnterLine(std::string_view author);
+
+// The colour rules of the arrow keys.
+uint8_t ColourLeft(uint8_t c);
+uint8_t ColourRight(uint8_t c);
+uint8_t ColourToggle(uint8_t c);

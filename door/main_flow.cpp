@@ -1,0 +1,266 @@
+#include "door/main_flow.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "door/door_config.h"
+#include "door/line_entry.h"
+#include "door/wall_display.h"
+#include "door/wall_store.h"
+#include "kit/link/screen_writer.h"
+#include "kit/output/display_file.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "kit/session/startup.h"
+#include "kit/session/status_line.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+DoorStateRec DoorState;
+const char* const kCreditLine = "QuipWall 1.5 \xFA scrawl it, leave it, call again";
+
+namespace {
+
+constexpr uint8_t kMenuRow = 23;
+struct MenuItem {
+  uint8_t column;
+  const char* label;
+};
+const MenuItem kMenu[4] = {
+    {17, "   HANDLE   "}, {29, "    NAME    "}, {41, " ANONYMOUS "}, {52, "    QUiT    "}};
+
+void PutAt(uint8_t x, std::string_view text) {
+  DoorGotoXY(x, kMenuRow);
+  StdWrite(text);
+}
+
+void Flash(char mark) {
+  const std::string m(1, mark);
+  DoorTextColor(8);
+  PutAt(13, "[");
+  PutAt(15, "]");
+  DoorTextColor(13);
+  PutAt(14, m);
+  DoorTextColor(8);
+  PutAt(65, "[");
+  PutAt(67, "]");
+  DoorTextColor(13);
+  PutAt(66, m);
+  RestCursor();
+  DoorDelay(150);
+}
+
+void SpinnerStep(uint8_t phase) {
+  switch (phase) {
+    case 1:
+      DoorTextColor(8);
+      PutAt(13, "[");
+      PutAt(15, "]");
+      DoorTextColor(15);
+      PutAt(14, "|");
+      PutAt(65, "[-]");
+      break;
+    case 2:
+      DoorTextColor(7);
+      PutAt(13, "[");
+      PutAt(15, "]");
+      DoorTextColor(15);
+      PutAt(14, "/");
+      PutAt(66, "\\");
+      DoorTextColor(7);
+      PutAt(67, "]");
+      PutAt(65, "[");
+      break;
+    case 3:
+      DoorTextColor(15);
+      PutAt(13, "[-]");
+      PutAt(66, "|");
+      DoorTextColor(8);
+      PutAt(67, "]");
+      PutAt(65, "[");
+      break;
+    case 4:
+      DoorTextColor(7);
+      PutAt(13, "[");
+      PutAt(15, "]");
+      DoorTextColor(15);
+      PutAt(14, "\\");
+      PutAt(66, "/");
+      DoorTextColor(7);
+      PutAt(67, "]");
+      PutAt(65, "[");
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawWallScreen() {
+  DoorDisplayFile("quipwall", "Ss", 0);
+  DoorState.EntryCancelled = false;
+  DoorTextColor(0);
+  DoorGotoXY(1, 22);
+  StdWrite(" ");
+  DoorTextColor(DoorConfig.StartingColor);
+  DoorGotoXY(2, 22);
+  StdWrite(" ");
+  RestCursor();
+  DrawWall();
+  DrawMenuBar();
+  DoorState.SpinnerTick = 0;
+}
+
+void ChooseMenuItem() {
+  switch (DoorState.MenuChoice) {
+    case 1:
+    case 2:
+    case 3: {
+      ClearEntryFlags();
+      std::string author;
+      if (DoorState.MenuChoice == 1) {
+        author = CallerHandle();
+      } else if (DoorState.MenuChoice == 2) {
+        author = CallerName();
+      } else {
+        author = DoorConfig.AnonymousString;
+      }
+      EnterLine(author);
+      break;
+    }
+    default:
+      DoorState.QuitChosen = true;
+      break;
+  }
+}
+
+}  // namespace
+
+void RestCursor() { DoorGotoXY(1, 22); }
+
+void SetMenuChoice(uint8_t choice) {
+  DoorState.MenuChoice = choice;
+  for (int i = 1; i <= 4; ++i) DoorState.MenuFlags[i] = i == choice;
+}
+
+void DrawMenuBar() {
+  for (int i = 0; i < 4; ++i) {
+    DoorGotoXY(kMenu[i].column, kMenuRow);
+    if (DoorState.MenuFlags[i + 1]) {
+      DoorTextColor(15);
+      DoorTextBackground(1);
+    } else {
+      DoorTextColor(8);
+      DoorTextBackground(0);
+    }
+    StdWrite(kMenu[i].label);
+  }
+  DoorTextBackground(0);
+  RestCursor();
+}
+
+void ClearMenuBar() {
+  DoorTextColor(0);
+  DoorGotoXY(17, kMenuRow);
+  StdWrite(std::string(47, ' '));
+  RestCursor();
+}
+
+void FadeText(uint8_t x, uint8_t y, std::string_view text) {
+  ClearMenuBar();
+  const uint8_t colors[6] = {8, 7, 15, 7, 8, 0};
+  for (int i = 0; i < 6; ++i) {
+    DoorTextColor(colors[i]);
+    DoorGotoXY(x, y);
+    StdWrite(text);
+    RestCursor();
+    if (i < 5) DoorDelay(70);
+  }
+}
+
+void WallScreen() {
+  DoorState.LineWritten = false;
+  DoorState.EntryCancelled = false;
+  for (;;) {
+    DrawWallScreen();
+    for (;;) {
+      DoorDelay(50);
+      ++DoorState.SpinnerTick;
+      if (DoorState.SpinnerTick >= 3) {
+        SpinnerStep(DoorState.SpinnerPhase);
+        RestCursor();
+        DoorDelay(50);
+        DoorState.SpinnerPhase = DoorState.SpinnerPhase == 4 ? 1 : DoorState.SpinnerPhase + 1;
+        DoorState.SpinnerTick = 0;
+      }
+      if (!DoorKeyPressed()) continue;
+      while (DoorKeyPressed()) DoorState.LastMenuKey = DoorReadKey();
+      switch (DoorState.LastMenuKey) {
+        case 13:
+          Flash('\xED');
+          DoorTextColor(0);
+          PutAt(13, "!!!");
+          PutAt(65, "!!!");
+          ChooseMenuItem();
+          break;
+        case 75:
+          Flash('<');
+          SetMenuChoice(DoorState.MenuChoice <= 1 ? 4 : DoorState.MenuChoice - 1);
+          DrawMenuBar();
+          break;
+        case 77:
+          Flash('>');
+          SetMenuChoice(DoorState.MenuChoice >= 4 ? 1 : DoorState.MenuChoice + 1);
+          DrawMenuBar();
+          break;
+        default:
+          break;
+      }
+      if (DoorState.LineWritten || DoorState.QuitChosen || DoorState.EntryCancelled) break;
+    }
+    if (DoorState.LineWritten || DoorState.QuitChosen) break;
+  }
+  ClearMenuBar();
+  FadeText(23, 23, kCreditLine);
+}
+
+void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text) {
+  DoorState.ActivityName = "USERDOES." + std::string(node);
+  const std::string path = std::string(dir) + DoorState.ActivityName;
+  int fd = HostCreate(path);
+  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
+  const bool ok = HostWriteAll(fd, std::string(text) + "\r\n");
+  const int err = errno;
+  if (close(fd) != 0 || !ok) RunError(DosErrorFromErrno(ok ? errno : err, true));
+}
+
+void DeleteActivityFile(std::string_view dir) {
+  const std::string path = std::string(dir) + DoorState.ActivityName;
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (HostDelete(path)) return;
+}
+
+void DoorMain(int argc, char** argv) {
+  DoorInit();
+  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
+  DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
+  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+  DoorStatusLine(10);
+  StatusLocked = true;
+  HotkeyTable[72] = nullptr;
+  HotkeyTable[80] = nullptr;
+  DoorClrScr();
+  ClearEntryFlags();
+  DoorState.QuitChosen = false;
+  SetMenuChoice(4);
+  LoadDoorConfig();
+  CreateWallIfMissing();
+  LoadWall();
+  TypingColor = DoorConfig.StartingColor;
+  WallScreen();
+  DoorClrScr();
+  DeleteActivityFile(DoorState.ActivityDir);
+  Halt(0);
+}

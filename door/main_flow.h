@@ -1,0 +1,38 @@
+// The door from start to end: start-up order, the wall screen with its menu
+// bar and spinners, the credit fade, and the door's own activity file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DoorStateRec {
+  uint8_t MenuChoice = 4;  // 1 HANDLE, 2 NAME, 3 ANONYMOUS, 4 QUIT
+  bool MenuFlags[5] = {false, false, false, false, true};  // one-hot, [1..4]
+  uint8_t SpinnerPhase = 0;
+  uint8_t SpinnerTick = 0;
+  uint8_t LastMenuKey = 0;
+  bool LineWritten = false;
+  bool QuitChosen = false;
+  bool EntryCancelled = false;
+  std::string NodeParameter;
+  std::string ActivityDir;
+  std::string ActivityName;  // "USERDOES." + node parameter
+};
+extern DoorStateRec DoorState;
+
+constexpr const char* kActivityText = "Writing lines in QuipWaller 1.5";
+extern const char* const kCreditLine;
+
+void RestCursor();
+void DrawMenuBar();
+void ClearMenuBar();
+void FadeText(uint8_t x, uint8_t y, std::string_view text);
+void SetMenuChoice(uint8_t choice);
+
+void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text);
+void DeleteActivityFile(std::string_view dir);
+
+void WallScreen();
+
+// The whole program after the kit's start-up: never returns.
+[[noreturn]] void DoorMain(int argc, char** argv);

@@ -1,0 +1,33 @@
+// The wall: the eleven newest lines with their authors, and QUIPWALL.DAT, its
+// file of 22 CR LF lines (author line, coded line, oldest first).
+#pragma once
+#include <string>
+#include <string_view>
+
+constexpr int kWallEntries = 11;
+constexpr const char* kWallFileName = "QUIPWALL.DAT";
+
+// A line with a colour for each character: pairs of (colour + 40, character).
+using CodedLine = std::string;
+
+struct WallEntry {
+  std::string author;  // the author's name followed by " \xE8 "
+  CodedLine line;
+};
+
+// Entries 1-11 at [1..11], 1 the oldest; [12] is used while an entry is added.
+struct WallStoreRec {
+  WallEntry entries[13];
+};
+extern WallStoreRec WallStore;
+
+std::string WallFilePath();
+
+// The file's bytes for entries 1-11.
+std::string FormatWall(const WallStoreRec& store);
+// Fills entries 1-11 from a file's bytes; missing lines read as empty.
+void ParseWall(std::string_view bytes, WallStoreRec& store);
+
+void CreateWallIfMissing();
+void LoadWall();
+void AddWallEntry(std::string_view author, std::string_view coded);

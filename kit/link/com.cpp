@@ -1,0 +1,101 @@
+#include "kit/link/com.h"
+
+#include "kit/session/session_info.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/wait.h"
+#include "kit/output/output_channel.h"
+
+uint16_t ComPort = kNoPort;
+
+namespace {
+const ComDriver* driver = nullptr;  // set by the command line or a test
+bool started = false;               // init succeeded and deinit not yet called
+
+bool Live() { return ComPort != kNoPort && started && driver; }
+
+// The link's descriptor and buffered output join every wait of the program.
+int LinkFd() { return Live() ? driver->pollFd() : -1; }
+void LinkFlush() {
+  if (Live()) driver->flush();
+}
+bool waitSourceAdded = false;
+
+// How long ComDrain waits for the link to take the last bytes.
+constexpr unsigned kDrainLimitMs = 10000;
+}  // namespace
+
+void ComSetDriver(const ComDriver* d) { driver = d; }
+const ComDriver* ComActiveDriver() { return Live() ? driver : nullptr; }
+
+void ComInit() {
+  if (ComPort == kNoPort) return;
+  if (!driver || !driver->init()) {
+    StdWriteLn("Unable to initialize fossil driver!!");
+    StdWrite("\x07\x07\x07");
+    Halt(0);
+  }
+  started = true;
+  if (!waitSourceAdded) {
+    PlatformAddWaitSource(LinkFd, LinkFlush);
+    waitSourceAdded = true;
+  }
+}
+
+void ComDeinit() {
+  if (!Live()) return;
+  driver->flush();
+  driver->deinit();
+  started = false;
+}
+
+uint16_t ComStatus() {
+  if (!Live()) return 0;
+  uint16_t s = 0;
+  if (driver->carrier()) s |= kStatusCarrier;
+  if (driver->charReady()) s |= kStatusCharReady;
+  if (driver->outputEmpty()) s |= kStatusOutputEmpty;
+  return s;
+}
+
+void ComSendChar(char c) {
+  if (!Live() || SessionInfo.LocalMode || !driver->carrier()) return;
+  driver->send(&c, 1);
+}
+
+void ComSendString(std::string_view text) {
+  if (text.empty() || !Live() || SessionInfo.LocalMode || !driver->carrier()) return;
+  driver->send(text.data(), text.size());
+}
+
+uint8_t ComReadChar() { return Live() ? driver->readChar() : 0; }
+bool ComCharReady() { return Live() && driver->charReady(); }
+bool ComCarrier() { return Live() && driver->carrier(); }
+
+void ComDrain() {
+  if (!Live()) return;
+  driver->flush();
+  unsigned waited = 0;
+  while (driver->carrier() && !driver->outputEmpty() && waited < kDrainLimitMs) {
+    PlatformDelayMs(10);
+    driver->flush();
+    waited += 10;
+  }
+}
+
+void ComPurge() {
+  if (!Live()) return;
+  driver->purge();
+  if (ModemConfig[10]) {
+    driver->setBreak(true);
+    PlatformDelayMs(250);
+    driver->setBreak(false);
+    PlatformDelayMs(250);
+  }
+}
+
+void ComSetDTR(bool raise) {
+  if (!Live()) return;
+  driver->flush();
+  driver->setDtr(raise);
+}

@@ -1,0 +1,41 @@
+// Messages left by other nodes (NODE<n>.RA), shown when the screen is cleared.
+#include <string>
+
+#include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "platform/hostfs.h"
+
+void ShowNodeMessages() {
+  if (HostConfig[hostconfig::kMultiLine] == 0) return;
+  std::string dir = HostConfigString(hostconfig::kNodeDir);
+  dir = dir.empty() ? SessionInfo.SystemDir : DirWithSlash(dir);
+  const std::string path = dir + "NODE" + NumToText(SessionInfo.NodeNumber) + ".RA";
+  std::string text;
+  if (!HostReadFile(path, text)) return;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\r', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+    std::string run;
+    for (char c : line) {
+      if (c == '\x01') {
+        StdWrite(run);
+        run.clear();
+        while (DoorReadKey() != 13) {
+        }
+      } else {
+        run += c;
+      }
+    }
+    StdWriteLn(run);
+  }
+  // A message that cannot be deleted must not be shown again and again.
+  if (!HostDelete(path)) return;
+  DoorClrScr();
+}

@@ -1,0 +1,252 @@
+#include "kit/link/screen_writer.h"
+
+#include <string>
+
+#include "kit/link/com.h"
+#include "kit/link/terminal_emulator.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/session_info.h"
+#include "kit/session/status_line.h"
+#include "platform/console.h"
+
+uint8_t CurrentAttr = 7;
+uint8_t RemoteAttr = 7;
+const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+EmulationKind Emulation() {
+  if (SessionInfo.AvatarFlag) return EmulationKind::Avatar;
+  if (SessionInfo.AnsiFlag) return EmulationKind::Ansi;
+  return EmulationKind::Plain;
+}
+
+namespace {
+
+void UpdateRemote() {
+  if (SessionInfo.KitStarted && Emulation() != EmulationKind::Plain) DoorSendAttr();
+}
+
+// The local cursor in absolute terms is what the encoders compare against.
+int CursorX() { return ConsoleWhereX(); }
+int CursorY() { return ConsoleWhereY(); }
+
+std::string AnsiGoto(int x, int y, int cx, int cy) {
+  const std::string esc = "\x1b[";
+  std::string best = esc + std::to_string(y) + ";" + std::to_string(x) + "H";
+  auto consider = [&best](const std::string& s) {
+    if (s.size() < best.size()) best = s;
+  };
+  if (x == 1) consider(esc + std::to_string(y) + "H");
+  if (y == 1) consider(esc + ";" + std::to_string(x) + "H");
+  if (x == 1 && y == 1) consider(esc + "H");
+  if (x == cx && y != cy)
+    consider(esc + std::to_string(y < cy ? cy - y : y - cy) + (y < cy ? "A" : "B"));
+  if (y == cy && x != cx)
+    consider(esc + std::to_string(x < cx ? cx - x : x - cx) + (x < cx ? "D" : "C"));
+  return best;
+}
+
+}  // namespace
+
+void DoorTextColor(uint8_t color) {
+  if (color & 0xF0) color = static_cast<uint8_t>((color & 15) | 128);
+  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | color);
+  UpdateRemote();
+}
+
+void DoorTextBackground(uint8_t color) {
+  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((color & 7) << 4));
+  UpdateRemote();
+}
+
+void DoorLowVideo() {
+  CurrentAttr = static_cast<uint8_t>(CurrentAttr & ~0x08);
+  UpdateRemote();
+}
+
+void DoorHighVideo() {
+  CurrentAttr = static_cast<uint8_t>(CurrentAttr | 0x08);
+  UpdateRemote();
+}
+
+void DoorSendAttr() {
+  const uint8_t now = CurrentAttr;
+  const uint8_t old = RemoteAttr;
+  if (now == old) return;
+  switch (Emulation()) {
+    case EmulationKind::Avatar: {
+      AvatarInsert = false;
+      std::string codes;
+      if ((now & 0x7F) == (old & 0x7F) && (now & 0x80)) {
+        codes = "\x16\x02";
+      } else {
+        codes = std::string("\x16\x01") + static_cast<char>(now & 0x7F);
+        if (now & 0x80) codes += "\x16\x02";
+      }
+      ComSendString(codes);
+      break;
+    }
+    case EmulationKind::Ansi: {
+      const int fg = AnsiColorMap[now & 7];
+      const int bg = AnsiColorMap[(now >> 4) & 7];
+      const bool bold = now & 0x08;
+      const bool blink = now & 0x80;
+      bool fgChanged = (now & 7) != (old & 7);
+      bool bgChanged = (now & 0x70) != (old & 0x70);
+      bool boldChanged = (now & 0x08) != (old & 0x08);
+      bool blinkChanged = (now & 0x80) != (old & 0x80);
+      std::string params;
+      if ((boldChanged && !bold) || (blinkChanged && !blink)) {
+        params = "0;";
+        fgChanged = fg != 7;
+        bgChanged = bg != 0;
+        boldChanged = bold;
+        blinkChanged = blink;
+      }
+      if (boldChanged && bold) params += "1;";
+      if (blinkChanged && blink) params += "5;";
+      if (fgChanged) params += "3" + std::to_string(fg) + ";";
+      if (bgChanged) params += "4" + std::to_string(bg) + ";";
+      if (!params.empty()) params.pop_back();
+      ComSendString("\x1b[" + params + "m");
+      break;
+    }
+    case EmulationKind::Plain:
+      return;
+  }
+  RemoteAttr = now;
+}
+
+void DoorGotoXY(uint8_t x, uint8_t y) {
+  if (!SessionInfo.KitStarted) {
+    ConsoleGotoXY(x, y);
+    return;
+  }
+  if (x > 80) x = 80;
+  if (y > 25) y = 25;
+  if (StatusPage() < 10 && y > 23) y = 23;
+  const int cx = CursorX();
+  const int cy = CursorY();
+  if (x == cx && y == cy) return;
+  switch (Emulation()) {
+    case EmulationKind::Avatar: {
+      AvatarInsert = false;
+      std::string code;
+      if (x == cx && y == cy + 1) {
+        code = "\x16\x04";
+      } else if (x == cx && y == cy - 1) {
+        code = "\x16\x03";
+      } else if (x == cx + 1 && y == cy) {
+        code = "\x16\x06";
+      } else if (x == cx - 1 && y == cy) {
+        code = "\x16\x05";
+      } else {
+        code = std::string("\x16\x08") + static_cast<char>(y) + static_cast<char>(x);
+      }
+      ComSendString(code);
+      ConsoleGotoXY(x, y);
+      break;
+    }
+    case EmulationKind::Ansi:
+      ComSendString(AnsiGoto(x, y, cx, cy));
+      ConsoleGotoXY(x, y);
+      break;
+    case EmulationKind::Plain:
+      while (CursorY() < y) {
+        const int before = CursorY();
+        StdWrite("\r\n");
+        if (CursorY() == before) break;  // at the window's bottom: it scrolled instead
+      }
+      while (CursorX() < x) {
+        const int before = CursorX();
+        StdWrite(" ");
+        if (CursorX() <= before) break;
+      }
+      while (CursorX() > x) StdWrite("\x08");
+      break;
+  }
+}
+
+void DoorClrScr() {
+  if (!SessionInfo.KitStarted) {
+    ConsoleClearWindow(CurrentAttr);
+    return;
+  }
+  StdWrite("");
+  StdWrite(":\x08 \x08");
+  CurrentAttr = 3;
+  RemoteAttr = 3;
+  ConsoleClearWindow(CurrentAttr);
+  if (Emulation() == EmulationKind::Ansi) {
+    ComSendString("\x1b[0;36m\x1b[2J\x1b[H");
+  } else {
+    AvatarInsert = false;
+    ComSendString("\x16\x01\x03\x0c");
+  }
+  ShowNodeMessages();
+}
+
+void DoorClrEol() {
+  if (!SessionInfo.KitStarted) {
+    ConsoleClearEol(CurrentAttr);
+    return;
+  }
+  ConsoleClearEol(CurrentAttr);
+  switch (Emulation()) {
+    case EmulationKind::Avatar:
+      AvatarInsert = false;
+      ComSendString("\x16\x07");
+      break;
+    case EmulationKind::Ansi:
+      ComSendString("\x1b[K");
+      break;
+    case EmulationKind::Plain:
+      while (CursorX() < 80) {
+        const int before = CursorX();
+        StdWrite(" ");
+        if (CursorX() <= before) break;
+      }
+      break;
+  }
+}
+
+void DoorRepeatChar(char ch, uint8_t count) {
+  if (Emulation() == EmulationKind::Avatar && count >= 3) {
+    StdWrite(std::string{'\x19', ch, static_cast<char>(count)});
+    return;
+  }
+  for (uint8_t i = 0; i < count; ++i) StdWrite(std::string_view(&ch, 1));
+}
+
+SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
+  auto* block = new SavedScreen{left,
+                                top,
+                                static_cast<uint8_t>(ConsoleWhereX()),
+                                static_cast<uint8_t>(ConsoleWhereY()),
+                                width,
+                                height,
+                                RemoteAttr,
+                                StatusPage(),
+                                {}};
+  block->cells.reserve(static_cast<size_t>(width) * height * 2);
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) {
+      Cell cell = ConsoleGetCell(left + c, top + r);
+      block->cells.push_back(cell.ch);
+      block->cells.push_back(cell.attr);
+    }
+  return block;
+}
+
+void DoorRestoreScreen(SavedScreen* block) {
+  if (!block) return;
+  ConsoleGotoXY(block->cursorX, block->cursorY);
+  CurrentAttr = block->remoteAttr;
+  RemoteAttr = block->remoteAttr;
+  size_t i = 0;
+  for (int r = 0; r < block->height; ++r)
+    for (int c = 0; c < block->width; ++c, i += 2)
+      ConsolePutCell(block->left + c, block->top + r, Cell{block->cells[i], block->cells[i + 1]});
+  if (block->width + block->height == 105) DoorStatusLine(static_cast<uint8_t>(block->statusPage + 10));
+  delete block;
+}

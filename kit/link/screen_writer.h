@@ -1,0 +1,36 @@
+// The screen writer: colour, cursor and clear operations applied to the local
+// console and encoded, at once, for the caller's emulation (plain, ANSI or
+// AVATAR). Codes go straight to the serial link; plain characters that an
+// operation needs (spaces, backspaces, line ends) go through DoorOutput so that
+// both sides see them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+extern uint8_t CurrentAttr;  // attribute of every character written locally
+extern uint8_t RemoteAttr;   // attribute the caller's terminal is known to have
+extern const uint8_t AnsiColorMap[8];
+
+enum class EmulationKind { Plain, Ansi, Avatar };
+// AVATAR when AvatarFlag is set, else ANSI when AnsiFlag is set, else plain.
+EmulationKind Emulation();
+
+void DoorTextColor(uint8_t color);
+void DoorTextBackground(uint8_t color);
+void DoorLowVideo();
+void DoorHighVideo();
+void DoorSendAttr();
+void DoorGotoXY(uint8_t x, uint8_t y);
+void DoorClrScr();
+void DoorClrEol();
+void DoorRepeatChar(char ch, uint8_t count);
+
+struct SavedScreen {
+  uint8_t left, top, cursorX, cursorY, width, height, remoteAttr, statusPage;
+  std::vector<uint8_t> cells;  // height rows of width cells, character then attribute
+};
+SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
+void DoorRestoreScreen(SavedScreen* block);
+
+// Pending messages from other nodes, shown when the screen is cleared.
+void ShowNodeMessages();

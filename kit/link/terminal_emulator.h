@@ -1,0 +1,19 @@
+// The local terminal emulator: the two stages of the output pipeline that
+// render AVATAR and ANSI sequences on the sysop's console while the caller's
+// terminal interprets them itself.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern bool AvatarInsert;  // AVATAR insert mode
+
+// First stage: collects AVATAR sequences, executes each complete one locally
+// and sends it to the caller whole; every other byte comes back as text.
+std::string AvatarStage(uint8_t c);
+
+// Last stage: interprets ESC sequences on the local console and writes every
+// other byte to LocalConsole.
+void AnsiStage(uint8_t c);
+
+// The local console's own output stream: a character in CurrentAttr.
+void LocalConsoleWrite(uint8_t c);

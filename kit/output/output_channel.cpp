@@ -1,0 +1,136 @@
+#include "kit/output/output_channel.h"
+
+#include <unistd.h>
+
+#include "kit/link/com.h"
+#include "kit/link/terminal_emulator.h"
+#include "kit/output/display_file.h"
+#include "kit/output/embedded_codes.h"
+#include "kit/session/key_input.h"
+
+TextDevice DoorOutput;
+TextDevice DoorInput;
+
+namespace {
+
+bool bound = false;
+
+// Before the channel is bound, text goes to the local console only; a host
+// that runs the door without a screen still gets it on its standard output.
+void WriteLocalConsole(std::string_view text) {
+  for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
+  static const bool copyToStdout = !isatty(STDOUT_FILENO);
+  if (copyToStdout && !text.empty()) {
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+  }
+}
+
+// One byte through the pipeline.
+void ProcessByte(char c) {
+  if (!AbortKeys.empty() && AbortKeys[0] == '\0') return;
+  if (!AbortKeys.empty() && DoorKeyPressed()) {
+    uint8_t key = DoorReadKey();
+    if (key == 0) {
+      DoorReadKey();
+    } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+      AbortKeys.insert(AbortKeys.begin(), '\0');
+      PutKeyBack(key);
+    }
+  }
+  std::string t = AvatarStage(static_cast<uint8_t>(c));
+  if (t.empty()) return;
+  std::string s;
+  for (char b : t) s += DoorExpandCode(b);
+  if (s.empty()) return;
+  ComSendString(s);
+  for (char b : s) AnsiStage(static_cast<uint8_t>(b));
+}
+
+// The transfer and flush hook of DoorOutput.
+void Transfer() {
+  // The piece leaves the buffer first, so that whatever the stages write
+  // goes through the channel on its own.
+  std::string piece(DoorOutput.buffer, DoorOutput.fill);
+  DoorOutput.fill = 0;
+  for (char c : piece) ProcessByte(c);
+  DoorKeyPressed();
+}
+
+void Append(std::string_view text) {
+  for (char c : text) {
+    DoorOutput.buffer[DoorOutput.fill++] = c;
+    if (DoorOutput.fill == kTextBufferSize) Transfer();
+  }
+}
+
+}  // namespace
+
+void BindTextChannel() {
+  bound = true;
+  DoorOutput = TextDevice{};
+  DoorOutput.mode = TextDevice::Output;
+  DoorInput = TextDevice{};
+  DoorInput.mode = TextDevice::Input;
+}
+
+void RestoreConsoleStreams() {
+  bound = false;
+  DoorOutput.mode = TextDevice::Closed;
+  DoorInput.mode = TextDevice::Closed;
+}
+
+bool TextChannelBound() { return bound; }
+
+void StdWrite(std::string_view text) {
+  if (!bound) {
+    WriteLocalConsole(text);
+    return;
+  }
+  Append(text);
+  Transfer();
+}
+
+void StdWriteLn(std::string_view text) {
+  if (!bound) {
+    WriteLocalConsole(text);
+    WriteLocalConsole("\r\n");
+    return;
+  }
+  Append(text);
+  Append("\r\n");
+  Transfer();
+}
+
+void StdWriteLiteral(std::string_view text) { StdWrite(QuoteForOutput(text)); }
+
+void FlushDoorOutput() {
+  if (bound) Transfer();
+}
+
+std::string DoorReadLine() {
+  std::string line;
+  for (;;) {
+    uint8_t k = DoorReadKey();
+    if (k == 0) {
+      DoorReadKey();
+      continue;
+    }
+    if (k == 13) {
+      StdWriteLn();
+      break;
+    }
+    if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        StdWrite("\x08 \x08");
+      }
+      continue;
+    }
+    if (k < 0x20) continue;
+    // The device buffer holds the line and its CR LF.
+    if (line.size() >= kTextBufferSize - 2) continue;
+    line += static_cast<char>(k);
+    StdWriteLiteral(std::string(1, static_cast<char>(k)));
+  }
+  return line;
+}

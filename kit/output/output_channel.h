@@ -1,0 +1,40 @@
+// The kit's text channel. Once DoorInit binds it, everything the door or the
+// kit writes (StdWrite, StdWriteLn) goes through DoorOutput: in pieces of at
+// most 128 bytes, each byte through the AVATAR stage, the embedded-code
+// expander, the serial link and the local ANSI stage, with the session checks
+// run after every piece. Before binding (and after the end restores it) the
+// standard output is the local console alone.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr size_t kTextBufferSize = 128;
+
+struct TextDevice {
+  enum Mode { Closed, Input, Output } mode = Closed;
+  char buffer[kTextBufferSize] = {};
+  size_t fill = 0;
+};
+
+extern TextDevice DoorOutput;
+extern TextDevice DoorInput;
+
+// Puts the kit's device in place of standard input and output, and back.
+void BindTextChannel();
+void RestoreConsoleStreams();
+bool TextChannelBound();
+
+// Write and WriteLn of standard output.
+void StdWrite(std::string_view text);
+void StdWriteLn(std::string_view text = {});
+
+// Writes text that must be shown as it stands, never read as embedded codes
+// (a caller's line, a name from a record).
+void StdWriteLiteral(std::string_view text);
+
+// Processes what is waiting in DoorOutput's buffer (the flush of a write).
+void FlushDoorOutput();
+
+// ReadLn of standard input: a line typed on either side, echoed.
+std::string DoorReadLine();

@@ -1,0 +1,286 @@
+#include "kit/session/key_input.h"
+
+#include "kit/link/com.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/display_file.h"
+#include "kit/output/output_channel.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+#include "kit/session/status_line.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+
+std::string LocalKeyQueue;
+std::string RemoteKeyQueue;
+bool LastKeyFromLocal = false;
+bool RemotePairPending = false;
+uint32_t LastTick = 0;
+uint16_t MinuteTicks = 0;
+uint16_t IdleTicks = 0;
+uint16_t IdleNotified = 0;
+bool MinutesFrozen = false;
+TimeLeftHook OnTimeLeft = nullptr;
+InactivityHook OnInactivity = nullptr;
+
+namespace {
+
+uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
+void SetMinutesLeft(uint16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesLeft, v); }
+int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)); }
+void SetMinutesUsed(int16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
+
+// Waits for the next byte from the caller for at most `polls` looks at the
+// link; true when one came.
+bool AwaitRemote(int polls) {
+  for (int i = 0; i < polls; ++i) {
+    if (ComCharReady()) return true;
+  }
+  return ComCharReady();
+}
+
+// Waits plainly (no session checks) up to ten times 10 ms for a byte.
+bool AwaitRemoteAfterEsc() {
+  for (int i = 0; i < 10; ++i) {
+    if (ComCharReady()) return true;
+    PlatformDelayMs(10);
+  }
+  return ComCharReady();
+}
+
+void AppendRemote(std::string_view keys) { RemoteKeyQueue.append(keys); }
+
+void ExtendedRemote(uint8_t code) { AppendRemote(std::string{'\0', static_cast<char>(code)}); }
+
+void TranslateRemote(uint8_t c) {
+  switch (c) {
+    case 0:
+      if (AwaitRemote(255)) ExtendedRemote(ComReadChar());
+      return;
+    case 1:
+      ExtendedRemote(115);
+      return;
+    case 3:
+      ExtendedRemote(81);
+      return;
+    case 6:
+      ExtendedRemote(116);
+      return;
+    case 7:
+    case 127:
+      ExtendedRemote(83);
+      return;
+    case 18:
+      ExtendedRemote(73);
+      return;
+    case 22:
+      ExtendedRemote(82);
+      return;
+    case 27: {
+      if (!AwaitRemoteAfterEsc()) {
+        AppendRemote("\x1b");
+        return;
+      }
+      uint8_t second = ComReadChar();
+      if (second != '[') {
+        AppendRemote(std::string{'\x1b', static_cast<char>(second)});
+        return;
+      }
+      while (!ComCharReady()) {
+        DoorCheckSession();
+        PlatformWaitForTick();
+      }
+      uint8_t third = ComReadChar();
+      switch (third) {
+        case 'A':
+          ExtendedRemote(72);
+          break;
+        case 'B':
+          ExtendedRemote(80);
+          break;
+        case 'C':
+          ExtendedRemote(77);
+          break;
+        case 'D':
+          ExtendedRemote(75);
+          break;
+        case 'H':
+          ExtendedRemote(71);
+          break;
+        case 'K':
+          ExtendedRemote(79);
+          break;
+        default:
+          AppendRemote(std::string{'\x1b', '[', static_cast<char>(third)});
+          break;
+      }
+      return;
+    }
+    default:
+      AppendRemote(std::string(1, static_cast<char>(c)));
+      return;
+  }
+}
+
+void ReadLocalKey() {
+  uint8_t k = KeyboardReadByte();
+  if (k != 0) {
+    LocalKeyQueue += static_cast<char>(k);
+    return;
+  }
+  uint8_t c = KeyboardReadByte();
+  const bool statusKey = c >= 59 && c <= 68;
+  if ((c >= 59 && c <= 65) || c == 68) {
+    // F1-F7 and F10 only choose a status page.
+  } else if (c < kHotkeyCount && HotkeyTable[c] && HotkeysEnabled) {
+    HotkeysEnabled = false;
+    std::string savedAbort = AbortKeys;
+    AbortKeys.clear();
+    HotkeyTable[c]();
+    AbortKeys = savedAbort;
+    HotkeysEnabled = true;
+  } else if (c != 66 && c != 67) {
+    LocalKeyQueue += '\0';
+    LocalKeyQueue += static_cast<char>(c);
+  }
+  if (statusKey && !StatusLocked) DoorStatusLine(static_cast<uint8_t>(c - 48));
+}
+
+}  // namespace
+
+void ResetKeyInput() {
+  LocalKeyQueue.clear();
+  RemoteKeyQueue.clear();
+  LastKeyFromLocal = false;
+  RemotePairPending = false;
+  LastTick = 0;
+  MinuteTicks = 0;
+  IdleTicks = 0;
+  IdleNotified = 0;
+  MinutesFrozen = false;
+}
+
+void DoorCheckSession() {
+  const uint32_t now = TickCount();
+  if (now > LastTick && LastTick != 0) {
+    const uint32_t d = now - LastTick;
+    IdleTicks = static_cast<uint16_t>(IdleTicks + d);
+    if (!MinutesFrozen) MinuteTicks = static_cast<uint16_t>(MinuteTicks + d);
+  }
+  LastTick = now;
+
+  if (!SessionInfo.LocalMode && !ComCarrier()) {
+    DoorLog("Carrier lost.");
+    Halt(0);
+  }
+
+  while (MinuteTicks >= kTicksPerMinute) {
+    MinuteTicks = static_cast<uint16_t>(MinuteTicks - kTicksPerMinute);
+    SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() - 1));
+    SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
+    if (OnTimeLeft) OnTimeLeft(MinutesLeft());
+    DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+    if (MinutesLeft() == 0 || MinutesLeft() > 60000) Halt(0);
+  }
+
+  StatusLineRefresh();
+}
+
+bool DoorKeyPressed() {
+  if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
+  DoorCheckSession();
+  if (KeyboardKeyWaiting() && LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
+  if (!SessionInfo.LocalMode && ComCharReady() && RemoteKeyQueue.size() < kKeyQueueLimit)
+    TranslateRemote(ComReadChar());
+  const bool result = !LocalKeyQueue.empty() || !RemoteKeyQueue.empty();
+  if (result) {
+    IdleTicks = 0;
+    IdleNotified = 0;
+  }
+  if (static_cast<uint16_t>(IdleTicks - IdleNotified) > kTicksPerMinute) {
+    IdleNotified = IdleTicks;
+    if (OnInactivity && OnInactivity(static_cast<uint16_t>(IdleTicks / kTicksPerMinute))) {
+      DoorLog("Keyboard inactivity timeout. User disconnected.");
+      ComSetDTR(false);
+      Halt(0);
+    }
+  }
+  return result;
+}
+
+uint8_t DoorReadKey() {
+  if (!SessionInfo.KitStarted) return KeyboardReadByte();
+  while (!DoorKeyPressed()) ReleaseTimeSlice();
+  if ((RemotePairPending && !RemoteKeyQueue.empty()) || LocalKeyQueue.empty()) {
+    RemotePairPending = false;
+    const uint8_t k = static_cast<uint8_t>(RemoteKeyQueue[0]);
+    RemoteKeyQueue.erase(0, 1);
+    if (k == 0 && !RemoteKeyQueue.empty()) RemotePairPending = true;
+    LastKeyFromLocal = false;
+    return k;
+  }
+  const uint8_t k = static_cast<uint8_t>(LocalKeyQueue[0]);
+  LocalKeyQueue.erase(0, 1);
+  LastKeyFromLocal = true;
+  return k;
+}
+
+void DoorDelay(uint16_t ms) {
+  if (!SessionInfo.KitStarted) {
+    PlatformDelayMs(ms);
+    return;
+  }
+  const uint32_t ticks = (static_cast<uint32_t>(ms) + 27) / 55;
+  uint32_t passed = 0;
+  uint32_t last = TickCount();
+  while (passed < ticks) {
+    DoorKeyPressed();
+    ReleaseTimeSlice();
+    const uint32_t now = TickCount();
+    // Across midnight the count starts again; each change is one tick or more.
+    passed += now >= last ? now - last : now + kTicksPerDay - last;
+    last = now;
+  }
+}
+
+void DoorAdjustTime(int16_t n) {
+  while (n != 0) {
+    if (n < 0) {
+      SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
+      SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() - 1));
+      ++n;
+    } else {
+      SetMinutesUsed(static_cast<int16_t>(MinutesUsed() - 1));
+      SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() + 1));
+      --n;
+    }
+    DoorCheckSession();
+  }
+}
+
+void PutKeyBack(uint8_t key) {
+  std::string& q = LastKeyFromLocal ? LocalKeyQueue : RemoteKeyQueue;
+  q.insert(q.begin(), static_cast<char>(key));
+}
+
+void DefaultOnTimeLeft(uint16_t m) {
+  if (m >= 1 && m <= 3) {
+    StdWriteLn(DoorPromptText(65) + " " + NumToText(m) + " " + DoorPromptText(40) + "!\x07");
+  } else if (m == 0) {
+    StdWriteLn(DoorPromptText(64));
+    ComDrain();
+  }
+}
+
+bool DefaultOnInactivity(uint16_t m) {
+  if (m == 3) {
+    StdWriteLn(DoorPromptText(67) + "\x07");
+  } else if (m == 4) {
+    StdWriteLn(DoorPromptText(66) + "\x07");
+    ComDrain();
+  }
+  return m == 4;
+}

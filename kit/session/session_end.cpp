@@ -1,0 +1,108 @@
+#include "kit/session/session_end.h"
+
+#include <unistd.h>
+
+#include "kit/link/com.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/output_channel.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/session/node_activity.h"
+#include "kit/session/session_info.h"
+#include "kit/session/status_line.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+int DatePart(std::string_view date, size_t at) {
+  if (date.size() < at + 2) return 0;
+  return TextToNum(date.substr(at, 2));
+}
+
+}  // namespace
+
+std::string FormatDate(std::string_view date, int style) {
+  date = date.substr(0, 8);
+  const int month = DatePart(date, 0);
+  const int day = DatePart(date, 3);
+  const int year = date.size() >= 8 ? TextToNum(date.substr(6, 2)) : 0;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 99) return "Invalid  ";
+  if (style == 0) style = ExitInfo[exitinfo::kDateStyle];
+  if (style < 1 || style > 4) style = 4;
+  auto chars = [&date](size_t from, size_t to) {  // 1-based, inclusive
+    return std::string(date.substr(from - 1, to - from + 1));
+  };
+  switch (style) {
+    case 1:
+      return chars(4, 5) + "-" + chars(1, 2) + "-" + chars(7, 8) + " ";
+    case 2:
+      return chars(1, 2) + "-" + chars(4, 5) + "-" + chars(7, 8) + " ";
+    case 3:
+      return chars(7, 8) + "-" + chars(1, 2) + "-" + chars(4, 5) + " ";
+    default:
+      return chars(4, 6) + DoorPromptText(static_cast<uint16_t>(383 + month)) + chars(6, 8);
+  }
+}
+
+std::string LogFileName() {
+  std::string name = UpCaseText(HostConfigString(hostconfig::kLogFileName));
+  size_t at = name.find("*N");
+  if (at != std::string::npos) name.replace(at, 2, NumToText(SessionInfo.NodeNumber));
+  return name;
+}
+
+std::string LogLine(std::string_view text) {
+  if (HostConfig[hostconfig::kLogStyle] == 0) {
+    return "> " + FormatDate(DateText(), 4).substr(0, 6) + " " + TimeText(true, false) + " RA" +
+           PadLeft(NumToText(SessionInfo.NodeNumber), 2, '0') + " " + std::string(text);
+  }
+  return "> " + TimeText(true, false) + "  " + std::string(text);
+}
+
+void DoorLog(std::string_view text) {
+  const std::string line = LogLine(CutText(text)) + "\r\n";
+  int fd = HostOpenAppend(LogFileName());
+  if (fd < 0) return;
+  HostWriteAll(fd, line);
+  close(fd);
+}
+
+void WriteExitInfo() {
+  if (!SessionInfo.ExitInfoRead) Halt(0);
+  int fd = HostOpenReadWrite(SessionInfo.ExitInfoPath);
+  if (fd < 0) {
+    StdWriteLn("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
+    StdWriteLn("Please check this out and run again.");
+    StdWrite("\x07\x07\x07");
+    Halt(0);
+  }
+  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
+  const bool ok = pwrite(fd, ExitInfo, kExitInfoSize, 0) == static_cast<ssize_t>(kExitInfoSize);
+  const int err = errno;
+  if (close(fd) != 0 || !ok) RunError(DosErrorFromErrno(ok ? errno : err, true));
+  SessionInfo.ExitInfoWritten = true;
+}
+
+void DoorExitHandler() {
+  if (SessionInfo.KitStarted) {
+    const uint8_t page = StatusPage();
+    DoorStatusLine(10);
+    StatusPage() = page;
+    if (ProgramExit.errorAt && ProgramExit.code > 0) {
+      DoorLog("Runtime error " + NumToText(ProgramExit.code) + " at " +
+              ByteToHex(static_cast<uint8_t>(ProgramExit.segment >> 8)) +
+              ByteToHex(static_cast<uint8_t>(ProgramExit.segment)) + ":" +
+              ByteToHex(static_cast<uint8_t>(ProgramExit.offset >> 8)) +
+              ByteToHex(static_cast<uint8_t>(ProgramExit.offset)) + " within door, back to the BBS.");
+    }
+    if (ComCarrier()) {
+      FlushDoorOutput();
+      ComDrain();
+    }
+    if (!SessionInfo.LocalMode) ComDeinit();
+    if (SessionInfo.ExitInfoRead) WriteExitInfo();
+    RestoreConsoleStreams();
+    DoorClearActivity();
+  }
+  HostChangeDir(SessionInfo.StartCwd);
+}

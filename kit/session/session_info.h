@@ -1,0 +1,85 @@
+// SessionInfo, the kit's session state, and the byte images of the host's
+// records (EXITINFO.BBS, CONFIG.RA, MODEM.RA). The images are kept as the
+// host wrote them so that every byte the kit does not use goes back unchanged.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr size_t kExitInfoSize = 2363;
+constexpr size_t kHostConfigSize = 6331;
+constexpr size_t kModemConfigSize = 1159;
+constexpr size_t kUserOnSize = 214;
+
+struct SessionInfoRec {
+  std::string StartDir;      // current directory at load, with a trailing separator
+  std::string StartCwd;      // the same as read, for changing back at the end
+  std::string HomeDir;       // directory of the program file
+  std::string SystemDir;     // the host system directory
+  std::string ExitInfoPath;  // where EXITINFO.BBS is read and written back
+  bool LocalMode = true;
+  uint8_t ComNumber = 0;
+  uint8_t NodeNumber = 1;
+  int32_t UserOnRecord = 0;
+  bool UserOnFound = false;
+  uint8_t UserOnImage[kUserOnSize] = {};
+  bool AnsiFlag = true;
+  bool AvatarFlag = false;
+  bool KitStarted = false;
+  bool HostFound = false;
+  bool HostConfigRead = false;
+  bool ModemConfigRead = false;
+  bool ExitInfoRead = false;
+  bool ExitInfoWritten = false;
+  std::string ShellStartText;
+  std::string ShellEndText;
+};
+
+extern SessionInfoRec SessionInfo;
+extern uint8_t ExitInfo[kExitInfoSize];
+extern uint8_t HostConfig[kHostConfigSize];
+extern uint8_t ModemConfig[kModemConfigSize];
+
+// Field offsets used across the kit.
+namespace exitinfo {
+constexpr size_t kSpeed = 0;
+constexpr size_t kCallerName = 241;  // string[35]
+constexpr size_t kHandle = 507;      // string[35]
+constexpr size_t kAttr = 675;
+constexpr size_t kAttr2 = 676;
+constexpr size_t kMinutesUsed = 721;
+constexpr size_t kScreenLength = 723;
+constexpr size_t kDateStyle = 1157;
+constexpr size_t kMinutesLeft = 1293;
+constexpr size_t kWrittenTime = 1307;  // string[5]
+constexpr size_t kStatusPage = 2263;
+constexpr size_t kRipFlag = 2276;
+}  // namespace exitinfo
+
+namespace hostconfig {
+constexpr size_t kVersion = 0;
+constexpr size_t kTextDir = 812;
+constexpr size_t kMsgBaseDir = 995;
+constexpr size_t kSystemDir = 1056;
+constexpr size_t kLogFileName = 1410;  // string[60]
+constexpr size_t kStatusBack = 1525;
+constexpr size_t kStatusHighText = 1528;
+constexpr size_t kMultiLine = 1538;
+constexpr size_t kLogStyle = 1547;
+constexpr size_t kNodeDir = 3027;
+}  // namespace hostconfig
+
+// Counted strings and little-endian numbers inside a record image. A counted
+// string read past the image's end stops there; a write is cut to its field.
+std::string RecString(const uint8_t* rec, size_t recSize, size_t offset);
+void SetRecString(uint8_t* rec, size_t recSize, size_t offset, size_t maxLen, std::string_view text);
+uint16_t RecWord(const uint8_t* rec, size_t offset);
+void SetRecWord(uint8_t* rec, size_t offset, uint16_t value);
+int32_t RecLong(const uint8_t* rec, size_t offset);
+
+inline std::string ExitInfoString(size_t offset) { return RecString(ExitInfo, kExitInfoSize, offset); }
+inline std::string HostConfigString(size_t offset) { return RecString(HostConfig, kHostConfigSize, offset); }
+
+// StatusPage lives in the exit record so that the host gets it back.
+inline uint8_t& StatusPage() { return ExitInfo[exitinfo::kStatusPage]; }

@@ -1,0 +1,83 @@
+#include "kit/session/startup.h"
+
+#include <cstring>
+
+#include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/output_channel.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+#include "kit/session/status_line.h"
+#include "platform/console.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void PutHostConfigDefaults() {
+  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, SessionInfo.HomeDir + "VESK.LOG");
+  HostConfig[hostconfig::kStatusBack] = 7;
+  HostConfig[hostconfig::kStatusHighText] = 7;
+}
+
+}  // namespace
+
+void KitStartup() {
+  SetExitProc(DoorExitHandler);
+  SessionInfo.HomeDir = DirectoryOf(HostProgramPath());
+  SessionInfo.StartCwd = HostCurrentDir();
+  SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
+  InstallDefaultHotkeys();
+  MinutesFrozen = false;
+  SessionInfo.ComNumber = 0;
+  SessionInfo.NodeNumber = 1;
+  DetectMultitasker();
+}
+
+void DoorInit() {
+  if (SessionInfo.KitStarted) return;
+  SessionInfo.HostConfigRead = false;
+  SessionInfo.ExitInfoRead = false;
+  StatusLocked = false;
+  SessionInfo.ExitInfoPath = SessionInfo.StartDir + "EXITINFO.BBS";
+  std::memset(ExitInfo, 0, sizeof ExitInfo);
+  std::memset(HostConfig, 0, sizeof HostConfig);
+  std::memset(ModemConfig, 0, sizeof ModemConfig);
+  PutHostConfigDefaults();
+  SessionInfo.AnsiFlag = true;
+
+  SessionInfo.KitStarted = true;
+  CurrentAttr = 7;
+  RemoteAttr = 7;
+  ConsoleClearWindow(CurrentAttr);
+
+  // Until the host's files are read here, the session is the sysop's own,
+  // local one, with an hour on the clock.
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 60);
+  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, "Demo Caller");
+  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, "Demo");
+  ExitInfo[exitinfo::kAttr] = 0x08;  // an ANSI terminal
+  SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
+  SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
+  SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
+
+  BindTextChannel();
+  DoorCheckSession();
+  if (StatusPage() == 0) StatusPage() = 10;
+  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+  OnTimeLeft = DefaultOnTimeLeft;
+  OnInactivity = DefaultOnInactivity;
+  DoorSetActivity("Using a door created with VESK v3.00");
+  SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
+  SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;
+  DoorClrScr();
+}

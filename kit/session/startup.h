@@ -1,0 +1,10 @@
+// Start of a session: KitStartup at program load, DoorInit as the door's first
+// kit call.
+#pragma once
+
+// Records the directories, installs the exit handler, fills the hotkey table.
+void KitStartup();
+
+// Finds the host, reads the caller's records, opens the link, binds the text
+// channel and draws the first screen. Later calls change nothing.
+void DoorInit();

@@ -1,0 +1,65 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace {
+
+bool manual = false;
+uint64_t manualMs = 0;  // since midnight of manualDate, may pass midnight
+int manualYear = 2026, manualMonth = 12, manualDay = 21;
+
+uint64_t MsSinceMidnight(LocalDateTime* out) {
+  if (manual) {
+    uint64_t ms = manualMs % 86400000ULL;
+    if (out) {
+      *out = LocalDateTime{manualYear, manualMonth, manualDay,
+                           static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                           static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+    }
+    return ms;
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm lt{};
+  localtime_r(&ts.tv_sec, &lt);
+  if (out) {
+    *out = LocalDateTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                         lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
+  }
+  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + lt.tm_min) * 60 + lt.tm_sec) * 1000 +
+         static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
+uint32_t TicksAt(uint64_t ms) { return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay); }
+
+}  // namespace
+
+uint32_t TickCount() { return TicksAt(MsSinceMidnight(nullptr)); }
+
+LocalDateTime NowLocal() {
+  LocalDateTime t{};
+  MsSinceMidnight(&t);
+  return t;
+}
+
+int MsToNextTick() {
+  uint64_t ms = MsSinceMidnight(nullptr);
+  uint64_t tick = ms * 182 / 10000;
+  uint64_t next = ((tick + 1) * 10000 + 181) / 182;  // first ms of the next tick
+  uint64_t wait = next > ms ? next - ms : 1;
+  return static_cast<int>(wait);
+}
+
+void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
+  manual = true;
+  manualMs = msSinceMidnight;
+  manualYear = year;
+  manualMonth = month;
+  manualDay = day;
+}
+
+void ClockUseReal() { manual = false; }
+bool ClockIsManual() { return manual; }
+void ClockAdvanceMs(uint64_t ms) {
+  if (manual) manualMs += ms;
+}

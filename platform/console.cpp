@@ -1,0 +1,147 @@
+#include "platform/console.h"
+
+ConsoleState LocalScreen;
+unsigned ConsoleBells = 0;
+
+namespace {
+
+void Touch() { ++LocalScreen.generation; }
+
+void BlankRow(int row, int left, int right, uint8_t attr) {
+  for (int c = left; c <= right; ++c) LocalScreen.cells[row - 1][c - 1] = Cell{' ', attr};
+}
+
+// Moves rows [from, to] of the window one up (dir < 0) or down (dir > 0).
+void ShiftRows(int top, int bottom, bool up, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  if (top > bottom) return;
+  if (up) {
+    for (int r = top; r < bottom; ++r)
+      for (int c = s.winLeft; c <= s.winRight; ++c) s.cells[r - 1][c - 1] = s.cells[r][c - 1];
+    BlankRow(bottom, s.winLeft, s.winRight, attr);
+  } else {
+    for (int r = bottom; r > top; --r)
+      for (int c = s.winLeft; c <= s.winRight; ++c) s.cells[r - 1][c - 1] = s.cells[r - 2][c - 1];
+    BlankRow(top, s.winLeft, s.winRight, attr);
+  }
+  Touch();
+}
+
+void LineFeed(uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  if (s.curY < s.winBottom) {
+    ++s.curY;
+    Touch();
+  } else {
+    ShiftRows(s.winTop, s.winBottom, true, attr);
+  }
+}
+
+}  // namespace
+
+void ConsoleReset() {
+  ConsoleState& s = LocalScreen;
+  for (int r = 1; r <= kScreenRows; ++r) BlankRow(r, 1, kScreenCols, 7);
+  s.winLeft = 1;
+  s.winTop = 1;
+  s.winRight = kScreenCols;
+  s.winBottom = kScreenRows;
+  s.curX = 1;
+  s.curY = 1;
+  ConsoleBells = 0;
+  Touch();
+}
+
+void ConsoleSetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right ||
+      top > bottom)
+    return;
+  ConsoleState& s = LocalScreen;
+  s.winLeft = left;
+  s.winTop = top;
+  s.winRight = right;
+  s.winBottom = bottom;
+  s.curX = left;
+  s.curY = top;
+  Touch();
+}
+
+int ConsoleWhereX() { return LocalScreen.curX - LocalScreen.winLeft + 1; }
+int ConsoleWhereY() { return LocalScreen.curY - LocalScreen.winTop + 1; }
+
+void ConsoleGotoXY(int x, int y) {
+  ConsoleState& s = LocalScreen;
+  int ax = s.winLeft + x - 1;
+  int ay = s.winTop + y - 1;
+  if (x < 1 || y < 1 || ax > s.winRight || ay > s.winBottom) return;
+  if (ax == s.curX && ay == s.curY) return;
+  s.curX = ax;
+  s.curY = ay;
+  Touch();
+}
+
+void ConsoleWriteChar(uint8_t c, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  switch (c) {
+    case 0x07:
+      ++ConsoleBells;
+      return;
+    case 0x08:
+      if (s.curX > s.winLeft) {
+        --s.curX;
+        Touch();
+      }
+      return;
+    case 0x0D:
+      if (s.curX != s.winLeft) {
+        s.curX = s.winLeft;
+        Touch();
+      }
+      return;
+    case 0x0A:
+      LineFeed(attr);
+      return;
+    default:
+      break;
+  }
+  s.cells[s.curY - 1][s.curX - 1] = Cell{c, attr};
+  if (s.curX < s.winRight) {
+    ++s.curX;
+  } else {
+    s.curX = s.winLeft;
+    LineFeed(attr);
+  }
+  Touch();
+}
+
+void ConsoleWriteText(std::string_view text, uint8_t attr) {
+  for (char ch : text) ConsoleWriteChar(static_cast<uint8_t>(ch), attr);
+}
+
+void ConsoleClearWindow(uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  for (int r = s.winTop; r <= s.winBottom; ++r) BlankRow(r, s.winLeft, s.winRight, attr);
+  s.curX = s.winLeft;
+  s.curY = s.winTop;
+  Touch();
+}
+
+void ConsoleClearEol(uint8_t attr) {
+  BlankRow(LocalScreen.curY, LocalScreen.curX, LocalScreen.winRight, attr);
+  Touch();
+}
+
+void ConsoleInsertLine(uint8_t attr) { ShiftRows(LocalScreen.curY, LocalScreen.winBottom, false, attr); }
+void ConsoleDeleteLine(uint8_t attr) { ShiftRows(LocalScreen.curY, LocalScreen.winBottom, true, attr); }
+void ConsoleScrollUp(uint8_t attr) { ShiftRows(LocalScreen.winTop, LocalScreen.winBottom, true, attr); }
+
+Cell ConsoleGetCell(int col, int row) {
+  if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return Cell{' ', 7};
+  return LocalScreen.cells[row - 1][col - 1];
+}
+
+void ConsolePutCell(int col, int row, Cell cell) {
+  if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return;
+  LocalScreen.cells[row - 1][col - 1] = cell;
+  Touch();
+}

@@ -1,0 +1,59 @@
+// The sysop's local console: an 80x25 grid of PC text cells (character byte,
+// attribute byte) with a text window and a cursor, behaving like the DOS
+// console. This grid is the video memory that the kit writes directly; the
+// console view shows it on the sysop's terminal and the screen dump saves it.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+struct Cell {
+  uint8_t ch;
+  uint8_t attr;
+};
+
+struct ConsoleState {
+  Cell cells[kScreenRows][kScreenCols];
+  // Window, absolute 1-based and inclusive.
+  int winLeft, winTop, winRight, winBottom;
+  // Cursor, absolute 1-based.
+  int curX, curY;
+  // Bumped by every change of a cell or of the cursor, so that viewers and the
+  // screen dump can tell whether anything is new.
+  uint64_t generation;
+};
+
+extern ConsoleState LocalScreen;
+
+// Blank screen (spaces in attribute 7), full window, cursor home.
+void ConsoleReset();
+
+void ConsoleSetWindow(int left, int top, int right, int bottom);
+// Cursor position relative to the window, 1-based.
+int ConsoleWhereX();
+int ConsoleWhereY();
+// Moves within the window; a position outside it is ignored.
+void ConsoleGotoXY(int x, int y);
+
+// One byte as the DOS console shows it: BEL beeps, BS moves left unless at the
+// window's left edge, CR goes to the left edge, LF goes down and scrolls the
+// window at its bottom; every other byte is drawn as its glyph and the cursor
+// advances, wrapping at once at the window's right edge.
+void ConsoleWriteChar(uint8_t c, uint8_t attr);
+void ConsoleWriteText(std::string_view text, uint8_t attr);
+
+void ConsoleClearWindow(uint8_t attr);  // cursor to the window's top left
+void ConsoleClearEol(uint8_t attr);     // from the cursor to the window's right edge
+void ConsoleInsertLine(uint8_t attr);   // at the cursor row; the window's last row falls off
+void ConsoleDeleteLine(uint8_t attr);   // at the cursor row; a blank row enters at the bottom
+void ConsoleScrollUp(uint8_t attr);     // the whole window up one row
+
+// Direct cell access, absolute 1-based positions; out-of-range positions are
+// ignored on write and read as a blank.
+Cell ConsoleGetCell(int col, int row);
+void ConsolePutCell(int col, int row, Cell cell);
+
+// Number of BEL characters "sounded" so far (there is no speaker).
+extern unsigned ConsoleBells;

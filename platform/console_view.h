@@ -1,0 +1,43 @@
+// Shows the local console grid (LocalScreen) on the sysop's terminal through
+// ncursesw, and decodes the terminal's keys into PC key codes. Only used when
+// standard output is a terminal; otherwise nothing is drawn.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Sets up the terminal (when stdin and stdout are terminals). True when the
+// view is up. Safe to call once.
+bool ConsoleViewStart();
+bool ConsoleViewActive();
+
+// Draws whatever changed in LocalScreen since the last refresh, and the cursor.
+void ConsoleViewRefresh();
+
+// Restores the terminal. Idempotent; called on every way out.
+void ConsoleViewStop();
+
+// Restores the terminal from a fatal signal handler (no allocation).
+void ConsoleViewEmergencyRestore();
+
+// Reads every key the terminal has ready, without blocking, and appends them as
+// PC key codes: a byte, or 00h followed by the scan code for an extended key
+// (arrows, F1-F10, Alt-letters, Alt-F1..F10, Home/End/PgUp/PgDn/Ins/Del).
+void ConsoleViewReadKeys(std::string& out);
+
+// The descriptor to wait on for terminal keys, -1 when the view is not up.
+int ConsoleViewInputFd();
+
+// One key as ncurses reports it: a character (isKeyCode false) or a key code
+// (KEY_UP, KEY_F(1), ...). Keys the terminal description defines beyond the
+// fixed codes (Ctrl-Left is "kLFT5") come with ncurses' name for them.
+struct TerminalKey {
+  bool isKeyCode;
+  int value;
+  std::string_view name;
+};
+
+// Appends the PC key codes for one terminal key. `alt` means the key came
+// right behind an Esc, which is how terminals send Alt combinations; an Alt
+// combination the PC has no code for keeps its Esc. Keys without a PC
+// equivalent append nothing.
+void TranslateTerminalKey(const TerminalKey& key, bool alt, std::string& out);

@@ -1,0 +1,142 @@
+#include "platform/hostfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <strings.h>
+
+namespace {
+
+std::string MapSeparators(std::string_view path) {
+  std::string p(path);
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+// The entry of dir whose name equals name whatever its case; name itself when
+// it exists as spelled or nothing matches.
+std::string MatchEntry(const std::string& dir, const std::string& name) {
+  std::string exact = (dir.empty() ? "" : dir + "/") + name;
+  struct stat st {};
+  if (name == "." || name == ".." || lstat(exact.c_str(), &st) == 0) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return name;
+  std::string found = name;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+int OpenMapped(std::string_view path, int flags, mode_t mode = 0644) {
+  std::string native = HostNativePath(path);
+  return open(native.c_str(), flags | O_CLOEXEC, mode);
+}
+
+}  // namespace
+
+std::string HostNativePath(std::string_view path) {
+  std::string p = MapSeparators(path);
+  if (p.empty()) return p;
+  bool absolute = p[0] == '/';
+  std::string out = absolute ? "/" : "";
+  std::string dir = absolute ? "/" : "";
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string comp = p.substr(i, j - i);
+    if (!comp.empty()) {
+      std::string real = MatchEntry(dir == "/" ? "/" : (dir.empty() ? "" : dir), comp);
+      if (dir.empty()) {
+        dir = real;
+      } else if (dir == "/") {
+        dir = "/" + real;
+      } else {
+        dir += "/" + real;
+      }
+    }
+    i = j + 1;
+  }
+  out = dir;
+  if (p.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+int HostOpenRead(std::string_view path) { return OpenMapped(path, O_RDONLY); }
+int HostOpenReadWrite(std::string_view path) { return OpenMapped(path, O_RDWR); }
+int HostCreate(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_TRUNC); }
+int HostOpenAppend(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_APPEND); }
+
+bool HostExists(std::string_view path) {
+  struct stat st {};
+  return stat(HostNativePath(path).c_str(), &st) == 0;
+}
+
+bool HostDelete(std::string_view path) { return unlink(HostNativePath(path).c_str()) == 0; }
+
+bool HostRename(std::string_view from, std::string_view to) {
+  return rename(HostNativePath(from).c_str(), HostNativePath(to).c_str()) == 0;
+}
+
+bool HostReadFile(std::string_view path, std::string& out) {
+  out.clear();
+  int fd = HostOpenRead(path);
+  if (fd < 0) return false;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+bool HostWriteAll(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string HostProgramPath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string HostCurrentDir() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return {};
+  return buf;
+}
+
+bool HostChangeDir(std::string_view path) { return chdir(HostNativePath(path).c_str()) == 0; }

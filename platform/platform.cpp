@@ -1,0 +1,48 @@
+#include "platform/platform.h"
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_view.h"
+#include "platform/halt.h"
+#include "platform/keyboard.h"
+#include "platform/screen_dump.h"
+#include "platform/wait.h"
+
+namespace {
+
+void FinalDump() { ScreenDumpNow(); }
+void StopView() { ConsoleViewStop(); }
+
+void OnFatalSignal(int signo) {
+  ConsoleViewEmergencyRestore();
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+}  // namespace
+
+void PlatformStart(int& argc, char** argv) {
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screen-dump") == 0 && i + 1 < argc) {
+      ScreenDumpSetPath(argv[++i]);
+    } else if (std::strncmp(argv[i], "--screen-dump=", 14) == 0) {
+      ScreenDumpSetPath(argv[i] + 14);
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  argv[argc] = nullptr;
+
+  ConsoleReset();
+  AddPlatformTeardown(FinalDump);
+  AddPlatformTeardown(StopView);
+  ConsoleViewStart();
+  KeyboardStart();
+  PlatformInstallSignals();
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, OnFatalSignal);
+}

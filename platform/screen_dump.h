@@ -1,0 +1,12 @@
+// --screen-dump FILE: the local console grid saved as the 4000 bytes of PC text
+// video memory (row-major, character then attribute per cell), replaced
+// atomically whenever the program waits and the grid has changed, and once
+// more at the end.
+#pragma once
+#include <string>
+
+void ScreenDumpSetPath(const std::string& path);  // empty: no dumps
+void ScreenDumpIfChanged();
+void ScreenDumpNow();
+// The 4000-byte image of the grid as it is now.
+std::string ScreenImage();

@@ -1,0 +1,30 @@
+// Every wait of the program goes through here: before sleeping, the observers
+// are brought up to date (link output sent, screen dump written, the sysop's
+// terminal redrawn); the sleep itself is a poll() on the input descriptors, so
+// an idle program costs no CPU.
+#pragma once
+
+// A source of input or pending output: its descriptor to wait on (-1 for
+// none) and a step to run before every wait (say, sending buffered output).
+void PlatformAddWaitSource(int (*fd)(), void (*beforeWait)());
+void PlatformClearWaitSources();
+
+// Brings the observers up to date without waiting.
+void PlatformBeforeWait();
+
+// Sleeps until the BIOS tick count changes, a key or link byte arrives, or a
+// signal comes. With the manual clock it advances the clock to the next tick.
+void PlatformWaitForTick();
+
+// A plain wait of ms milliseconds (no session checks); input does not end it.
+void PlatformDelayMs(unsigned ms);
+
+// Tests: called at every wait, after the manual clock moved.
+void PlatformSetIdleHook(void (*hook)());
+
+// Termination signals (SIGHUP, SIGINT, SIGTERM) are taken at the next wait and
+// handed to this handler; without one the program halts with exit code 0.
+void PlatformSetSignalHandler(void (*handler)(int signo));
+void PlatformInstallSignals();
+// Runs the handler for a signal that has arrived, if any.
+void PlatformTakeSignals();

@@ -1,0 +1,98 @@
+#include "test_env.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "kit/link/com.h"
+#include "kit/link/screen_writer.h"
+#include "kit/output/display_file.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "kit/session/startup.h"
+#include "kit/session/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+
+namespace {
+struct Scheduled {
+  unsigned long atMs;
+  std::string keys;
+  bool sent;
+};
+std::vector<Scheduled> schedule;
+unsigned long startMs = 0;
+unsigned long nowMs = 0;
+
+void IdleHook() {
+  nowMs = static_cast<unsigned long>(TickCount()) * 10000UL / 182UL;
+  for (Scheduled& s : schedule)
+    if (!s.sent && nowMs >= startMs + s.atMs) {
+      KeyboardPush(s.keys);
+      s.sent = true;
+    }
+}
+}  // namespace
+
+std::string MakeScratchDir() {
+  std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quiptest.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  char* d = mkdtemp(buf.data());
+  return d ? std::string(d) + "/" : std::string("/tmp/");
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+TestEnv StartTestSession() {
+  TestEnv env{MakeScratchDir()};
+  ConsoleReset();
+  KeyboardReset();
+  ClearScheduledKeys();
+  ClockUseManual(10UL * 3600 * 1000);  // 10:00:00
+  startMs = 10UL * 3600 * 1000;
+  PlatformSetIdleHook(IdleHook);
+  ResetKeyInput();
+  ComPort = kNoPort;
+  ComSetDriver(nullptr);
+  AbortKeys.clear();
+  DisplayActive = false;
+  SessionInfo = SessionInfoRec{};
+  SessionInfo.HomeDir = env.dir;
+  SessionInfo.StartDir = env.dir;
+  SessionInfo.StartCwd = env.dir;
+  InstallDefaultHotkeys();
+  RestoreConsoleStreams();
+  DoorInit();
+  return env;
+}
+
+void ScheduleKeys(unsigned long atMs, const std::string& keys) { schedule.push_back(Scheduled{atMs, keys, false}); }
+void ClearScheduledKeys() { schedule.clear(); }
+
+std::string ScreenRow(int row) {
+  std::string s;
+  for (int c = 1; c <= kScreenCols; ++c) s += static_cast<char>(ConsoleGetCell(c, row).ch);
+  return s;
+}
+
+unsigned char CellChar(int col, int row) { return ConsoleGetCell(col, row).ch; }
+unsigned char CellAttr(int col, int row) { return ConsoleGetCell(col, row).attr; }

@@ -1,0 +1,28 @@
+// Puts the platform and the kit back into a known state for one test: a blank
+// console, the manual clock, no keys, a scratch home directory, the kit started
+// for a local session.
+#pragma once
+#include <string>
+
+#include "common/quip_config.h"
+
+struct TestEnv {
+  std::string dir;  // scratch directory, also HomeDir and StartDir
+};
+
+// A fresh scratch directory under the system's temp directory.
+std::string MakeScratchDir();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Resets everything and starts the kit as DoorInit would for a local caller.
+TestEnv StartTestSession();
+// Keys the test "types" when the manual clock reaches the given millisecond.
+void ScheduleKeys(unsigned long atMs, const std::string& keys);
+void ClearScheduledKeys();
+
+// The text of one row of the local console (80 characters).
+std::string ScreenRow(int row);
+// Character and attribute of one cell.
+unsigned char CellChar(int col, int row);
+unsigned char CellAttr(int col, int row);
