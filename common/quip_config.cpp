@@ -16,11 +16,22 @@ uint8_t* ConfigNumber(DoorConfigRec& cfg, int index) {
 
 namespace {
 
-// Skips the rest of a line: up to and including its CR and a LF right after.
-void SkipLine(std::string_view bytes, size_t& pos) {
-  while (pos < bytes.size() && bytes[pos] != '\r') ++pos;
-  if (pos < bytes.size()) ++pos;
+// A line ends at its CR (and a LF right after it is part of the end). A bare
+// LF ends a line too, so that a file saved by a Unix editor still reads the
+// same; no file with CR LF ends reads any differently for it.
+size_t LineEnd(std::string_view bytes, size_t pos) {
+  while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+  return pos;
+}
+
+void SkipLineEnd(std::string_view bytes, size_t& pos) {
+  if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
   if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+}
+
+void SkipLine(std::string_view bytes, size_t& pos) {
+  pos = LineEnd(bytes, pos);
+  SkipLineEnd(bytes, pos);
 }
 
 bool ParseInteger(std::string_view token, long& value) {
@@ -63,11 +74,9 @@ ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg) {
   std::string* texts[2] = {&cfg.AnonymousString, &cfg.CensorString};
   for (std::string* text : texts) {
     size_t start = pos;
-    while (pos < bytes.size() && bytes[pos] != '\r') ++pos;
-    std::string_view line = bytes.substr(start, pos - start);
-    *text = std::string(line.substr(0, 255));
-    if (pos < bytes.size()) ++pos;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    pos = LineEnd(bytes, pos);
+    *text = std::string(bytes.substr(start, pos - start).substr(0, 255));
+    SkipLineEnd(bytes, pos);
   }
   return ConfigParse{ConfigFault::None, 0};
 }

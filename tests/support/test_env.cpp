@@ -27,6 +27,7 @@ struct Scheduled {
   unsigned long atMs;
   std::string keys;
   bool sent;
+  void (*check)();
 };
 std::vector<Scheduled> schedule;
 unsigned long startMs = 0;
@@ -36,8 +37,12 @@ void IdleHook() {
   nowMs = static_cast<unsigned long>(TickCount()) * 10000UL / 182UL;
   for (Scheduled& s : schedule)
     if (!s.sent && nowMs >= startMs + s.atMs) {
-      KeyboardPush(s.keys);
       s.sent = true;
+      if (s.check) {
+        s.check();
+      } else {
+        KeyboardPush(s.keys);
+      }
     }
 }
 }  // namespace
@@ -85,7 +90,10 @@ TestEnv StartTestSession() {
   return env;
 }
 
-void ScheduleKeys(unsigned long atMs, const std::string& keys) { schedule.push_back(Scheduled{atMs, keys, false}); }
+void ScheduleKeys(unsigned long atMs, const std::string& keys) {
+  schedule.push_back(Scheduled{atMs, keys, false, nullptr});
+}
+void ScheduleCheck(unsigned long atMs, void (*check)()) { schedule.push_back(Scheduled{atMs, {}, false, check}); }
 void ClearScheduledKeys() { schedule.clear(); }
 
 std::string ScreenRow(int row) {

@@ -20,6 +20,8 @@ TestEnv StartTestSession();
 // Keys the test "types" when the manual clock reaches the given millisecond.
 void ScheduleKeys(unsigned long atMs, const std::string& keys);
 void ClearScheduledKeys();
+// A look at the screen when the manual clock reaches the given millisecond.
+void ScheduleCheck(unsigned long atMs, void (*check)());
 
 // The text of one row of the local console (80 characters).
 std::string ScreenRow(int row);

@@ -1,0 +1,74 @@
+#include "common/quip_config.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kDefaultFile =
+    "1\r\n15\r\n35\r\n8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n15\r\n"
+    "Fuckin' Lamer\r\n[CENSORED: BBS ADD]\r\n";
+
+TEST(QuipConfig, DefaultsMakeTheFifteenLineFile) {
+  EXPECT_EQ(FormatDoorConfig(DefaultDoorConfig()), kDefaultFile);
+}
+
+TEST(QuipConfig, ReadsWhatItWrites) {
+  DoorConfigRec cfg{};
+  ASSERT_EQ(ParseDoorConfig(kDefaultFile, cfg).fault, ConfigFault::None);
+  EXPECT_EQ(FormatDoorConfig(cfg), kDefaultFile);
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  ConfigFault fault;
+  int line;
+  uint8_t startingColor, maxNameLength, censorColor;
+  std::string anonymous, censor;
+};
+
+// Lines 4-12 of the default file.
+const std::string kMiddle = "8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n";
+
+TEST(QuipConfig, ReaderEdges) {
+  const std::string twelve = "1\r\n15\r\n35\r\n" + kMiddle;
+  const ReadCase cases[] = {
+      {"only the numbers", twelve + "9\r\n", ConfigFault::None, 0, 15, 35, 9, "", ""},
+      {"empty file", "", ConfigFault::None, 0, 0, 0, 0, "", ""},
+      {"name length 0", "1\r\n15\r\n0\r\n" + kMiddle + "15\r\nAnon\r\nCens\r\n", ConfigFault::None, 0, 15,
+       0, 15, "Anon", "Cens"},
+      {"blank lines among numbers", "1\r\n\r\n15\r\n\r\n35\r\n" + kMiddle + "15\r\nA\r\nC\r\n",
+       ConfigFault::None, 0, 15, 35, 15, "A", "C"},
+      {"empty line before a text", twelve + "15\r\n\r\nC\r\n", ConfigFault::None, 0, 15, 35, 15, "", "C"},
+      {"text after a number", "1 one\r\n15 white\r\n35\r\n" + kMiddle + "15\r\nA\r\nC\r\n",
+       ConfigFault::None, 0, 15, 35, 15, "A", "C"},
+      {"LF-only ends", "1\n15\n35\n8\n7\n15\n2\n10\n15\n4\n4\n12\n15\r\nA\r\nC\r\n", ConfigFault::None, 0, 15, 35, 15,
+       "A", "C"},
+      {"256", "1\r\n256\r\n", ConfigFault::OutOfRange, 2, 0, 0, 0, "", ""},
+      {"negative", "1\r\n-1\r\n", ConfigFault::OutOfRange, 2, 0, 0, 0, "", ""},
+      {"not a number", "1\r\n1x\r\n", ConfigFault::BadNumber, 2, 0, 0, 0, "", ""},
+      {"huge", "99999999999999999999999\r\n", ConfigFault::OutOfRange, 1, 0, 0, 0, "", ""},
+  };
+  for (const ReadCase& c : cases) {
+    DoorConfigRec cfg = DefaultDoorConfig();
+    ConfigParse p = ParseDoorConfig(c.bytes, cfg);
+    EXPECT_EQ(p.fault, c.fault) << c.name;
+    EXPECT_EQ(p.line, c.line) << c.name;
+    if (c.fault != ConfigFault::None) continue;
+    EXPECT_EQ(cfg.StartingColor, c.startingColor) << c.name;
+    EXPECT_EQ(cfg.MaxNameLength, c.maxNameLength) << c.name;
+    EXPECT_EQ(cfg.CensorColor, c.censorColor) << c.name;
+    EXPECT_EQ(cfg.AnonymousString, c.anonymous) << c.name;
+    EXPECT_EQ(cfg.CensorString, c.censor) << c.name;
+  }
+}
+
+TEST(QuipConfig, LongTextIsCutAt255) {
+  DoorConfigRec cfg{};
+  std::string bytes = "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n" + std::string(300, 'x') + "\r\nC\r\n";
+  ASSERT_EQ(ParseDoorConfig(bytes, cfg).fault, ConfigFault::None);
+  EXPECT_EQ(cfg.AnonymousString.size(), 255u);
+  EXPECT_EQ(cfg.CensorString, "C");
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The real quipwall program, run in a node directory with keys on its
+// standard input, seen through its screen dump.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string EmptyWall() {
+  std::string s;
+  for (int i = 0; i < 11; ++i) s += " \r\n(\r\n";
+  return s;
+}
+
+TEST(DoorBinary, ShowsTheWallAndQuits) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN);
+  const std::string door = dir + "quipwall";
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(door, dir, {"1", "--screen-dump", dump});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  // The wall file was made in the program's own directory, and the activity
+  // file in the node directory.
+  EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), EmptyWall());
+  EXPECT_EQ(ReadFile(dir + "USERDOES.1"), "Writing lines in QuipWaller 1.5\r\n");
+  std::string screen = ReadFile(dump);
+  EXPECT_EQ(DumpRow(screen, 23).substr(16, 47), "   HANDLE       NAME     ANONYMOUS     QUiT    ");
+  EXPECT_EQ(DumpAttr(screen, 52, 23), 0x1F);
+  EXPECT_EQ(DumpAttr(screen, 17, 23), 0x08);
+  TypeKeys(p, {{0, std::string("\0M", 2)}});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "HANDLE", 2000));
+  TypeKeys(p, {{400, std::string("\0K", 2)}, {400, "\r"}});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(access((dir + "USERDOES.1").c_str(), F_OK) == 0);
+  // The last dump is the cleared screen.
+  EXPECT_EQ(DumpRow(ReadFile(dump), 23), std::string(80, ' '));
+  EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), EmptyWall());
+}
+
+TEST(DoorBinary, MissingConfigurationEndsWithItsMessage) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, false);
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"--screen-dump", dump});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, 32), "QuipWall.cfg not found. Quitting");
+  EXPECT_EQ(DumpAttr(ReadFile(dump), 1, 1), 15);
+  // Without a parameter the activity file is "USERDOES." and it stays.
+  EXPECT_EQ(ReadFile(dir + "USERDOES."), "Writing lines in QuipWaller 1.5\r\n");
+  EXPECT_FALSE(access((dir + "QUIPWALL.DAT").c_str(), F_OK) == 0);
+}
+
+TEST(DoorBinary, BadNumberInConfigurationIsARunTimeError) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, false);
+  WriteFile(dir + "QUIPWALL.CFG", "1\r\n256\r\n");
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1"});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 201);
+  const std::string log = ReadFile(dir + "VESK.LOG");
+  EXPECT_NE(log.find(" RA01 Runtime error 201 at "), std::string::npos) << log;
+  EXPECT_NE(log.find(" within door, back to the BBS.\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(access((dir + "QUIPWALL.DAT").c_str(), F_OK) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "door/wall_store.h"
+
+#include <gtest/gtest.h>
+
+#include "door/door_config.h"
+#include "door/wall_display.h"
+#include "kit/link/screen_writer.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string EmptyWallBytes() {
+  std::string s;
+  for (int i = 0; i < 11; ++i) s += " \r\n(\r\n";
+  return s;
+}
+
+class Wall : public ::testing::Test {
+ protected:
+  TestEnv env;
+  void SetUp() override {
+    env = StartTestSession();
+    DoorConfig = DefaultDoorConfig();
+  }
+  std::string WallFile() { return ReadFile(env.dir + "QUIPWALL.DAT"); }
+};
+
+TEST_F(Wall, MissingFileIsCreatedWithElevenEmptyEntries) {
+  CreateWallIfMissing();
+  EXPECT_EQ(WallFile(), EmptyWallBytes());
+  EXPECT_EQ(WallFile().size(), 66u);
+  LoadWall();
+  for (int i = 1; i <= 11; ++i) {
+    EXPECT_EQ(WallStore.entries[i].author, " ");
+    EXPECT_EQ(WallStore.entries[i].line, "(");
+  }
+}
+
+TEST_F(Wall, ExistingFileIsLeftAlone) {
+  WriteFile(env.dir + "QUIPWALL.DAT", "x\r\n");
+  CreateWallIfMissing();
+  EXPECT_EQ(WallFile(), "x\r\n");
+}
+
+TEST_F(Wall, NameIsMatchedWhateverItsCase) {
+  WriteFile(env.dir + "QuipWall.dat", "Ann \xE8 \r\n7A\r\n");
+  CreateWallIfMissing();
+  LoadWall();
+  EXPECT_EQ(WallStore.entries[1].author, "Ann \xE8 ");
+  EXPECT_EQ(WallStore.entries[1].line, "7A");
+}
+
+struct LoadCase {
+  const char* name;
+  std::string bytes;
+  int entry;
+  std::string author, line;
+};
+
+TEST_F(Wall, LoadingOddFiles) {
+  const std::string longLine(300, 'q');
+  const LoadCase cases[] = {
+      {"short file: missing lines read empty", "A\r\n7a\r\nB\r\n", 2, "B", ""},
+      {"short file, later entry", "A\r\n7a\r\n", 5, "", ""},
+      {"long line keeps its first 255 bytes", longLine + "\r\n7b\r\n", 1, std::string(255, 'q'), "7b"},
+      {"LF-only line ends", "A\nB\nC\nD\n", 2, "C", "D"},
+      {"lines past the 22nd are ignored", EmptyWallBytes() + "extra\r\n", 11, " ", "("},
+      {"no final line end", "A\r\n7z", 1, "A", "7z"},
+  };
+  for (const LoadCase& c : cases) {
+    WriteFile(env.dir + "QUIPWALL.DAT", c.bytes);
+    LoadWall();
+    EXPECT_EQ(WallStore.entries[c.entry].author, c.author) << c.name;
+    EXPECT_EQ(WallStore.entries[c.entry].line, c.line) << c.name;
+  }
+}
+
+TEST_F(Wall, AddedLineBecomesTheNewest) {
+  CreateWallIfMissing();
+  LoadWall();
+  AddWallEntry("Bob \xE8 ", "7h7i");
+  const std::string file = WallFile();
+  EXPECT_EQ(file.substr(0, 60), EmptyWallBytes().substr(0, 60));
+  EXPECT_EQ(file.substr(60), "Bob \xE8 \r\n7h7i\r\n");
+  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, " ");
+}
+
+TEST_F(Wall, TwelfthLinePushesTheFirstOut) {
+  CreateWallIfMissing();
+  LoadWall();
+  for (int i = 1; i <= 12; ++i) AddWallEntry("n" + std::to_string(i), "7x");
+  LoadWall();
+  EXPECT_EQ(WallStore.entries[1].author, "n2");
+  EXPECT_EQ(WallStore.entries[11].author, "n12");
+  int lines = 0;
+  for (char c : WallFile()) lines += c == '\n';
+  EXPECT_EQ(lines, 22);
+}
+
+TEST_F(Wall, AddKeepsWhatAnotherNodeAddedMeanwhile) {
+  CreateWallIfMissing();
+  LoadWall();
+  // Another node rewrote the file after this one loaded it.
+  std::string other = EmptyWallBytes().substr(6) + "Eve\r\n7e\r\n";
+  WriteFile(env.dir + "QUIPWALL.DAT", other);
+  AddWallEntry("Bob", "7b");
+  LoadWall();
+  EXPECT_EQ(WallStore.entries[10].author, "Eve");
+  EXPECT_EQ(WallStore.entries[11].author, "Bob");
+}
+
+TEST_F(Wall, EntriesAreDrawnInTheirColours) {
+  for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{" ", "("};
+  WallStore.entries[1] = WallEntry{"Ann Lee \xE8 ", "(A7A"};  // 10-byte author
+  WallStore.entries[11] = WallEntry{"Bo", "/x("};            // a last lone attribute byte
+  DrawWall();
+  // The author in class colours: capitals High (12), consonants Low (4), vowels Norm (4).
+  EXPECT_EQ(CellChar(7, 11), 'A');
+  EXPECT_EQ(CellAttr(7, 11), 12);
+  EXPECT_EQ(CellAttr(8, 11), 4);
+  // The text starts right after the 10-byte author line, at column 17.
+  EXPECT_EQ(CellChar(17, 11), 'A');
+  EXPECT_EQ(CellAttr(17, 11), 0);  // colour 0: written, but invisible
+  EXPECT_EQ(CellChar(18, 11), 'A');
+  EXPECT_EQ(CellAttr(18, 11), 15);
+  EXPECT_EQ(CellChar(9, 21), 'x');
+  EXPECT_EQ(CellAttr(9, 21), 7);
+  EXPECT_EQ(CurrentAttr & 15, 0);  // the lone attribute byte still set its colour
+}
+
+TEST_F(Wall, ScrolledDrawLeavesNoTraceOfLongerLines) {
+  for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{"Name \xE8 ", std::string(2 * 60, '7')};
+  WallStore.entries[3] = WallEntry{"N ", "7a"};
+  DrawWall();
+  DrawWallScrolled();
+  // Row 12 now holds entry 3, short: the rest of the old long line is wiped.
+  EXPECT_EQ(ScreenRow(12).substr(6, 4), "N a ");
+  EXPECT_EQ(ScreenRow(12).substr(9, 65), std::string(65, ' '));
+  // Row 21 is blank from column 7 to 74, in dark grey.
+  EXPECT_EQ(ScreenRow(21).substr(6, 68), std::string(68, ' '));
+  EXPECT_EQ(CellAttr(74, 21), 8);
+}
+
+}  // namespace

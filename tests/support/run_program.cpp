@@ -1,0 +1,106 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/quip_config.h"
+#include "test_env.h"
+
+RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return RunningProgram{-1, -1, -1};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  return RunningProgram{pid, in[1], out[0]};
+}
+
+void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
+  for (const KeyStep& s : steps) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(s.afterMs));
+    if (!s.keys.empty()) {
+      [[maybe_unused]] ssize_t n = write(p.keysFd, s.keys.data(), s.keys.size());
+    }
+  }
+}
+
+ProgramRun FinishProgram(RunningProgram& p, int timeoutMs) {
+  if (p.keysFd >= 0) close(p.keysFd);
+  p.keysFd = -1;
+  ProgramRun run{-1, {}};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  for (;;) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+    pid_t r = waitpid(p.pid, &status, WNOHANG);
+    if (r == p.pid) {
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(p.pid, SIGKILL);
+      waitpid(p.pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+  close(p.outFd);
+  return run;
+}
+
+std::string DumpRow(const std::string& dump, int row) {
+  std::string s;
+  if (dump.size() != 4000) return s;
+  for (int c = 0; c < 80; ++c) s += dump[static_cast<size_t>(((row - 1) * 80 + c) * 2)];
+  return s;
+}
+
+unsigned char DumpAttr(const std::string& dump, int col, int row) {
+  if (dump.size() != 4000) return 0;
+  return static_cast<unsigned char>(dump[static_cast<size_t>(((row - 1) * 80 + (col - 1)) * 2 + 1)]);
+}
+
+bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (DumpRow(ReadFile(dumpPath), row).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string MakeNodeDir(const std::string& binary, bool withConfig) {
+  std::string dir = MakeScratchDir();
+  std::string name = binary.substr(binary.find_last_of('/') + 1);
+  WriteFile(dir + name, ReadFile(binary));
+  chmod((dir + name).c_str(), 0755);
+  if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
+  return dir;
+}

@@ -1,0 +1,36 @@
+// Runs a real program of ours as a sysop would: in a directory, with keys
+// typed on its standard input over time, and its screen dumped to a file.
+#pragma once
+#include <string>
+#include <vector>
+
+struct KeyStep {
+  int afterMs;       // pause before these keys
+  std::string keys;  // bytes as key codes (00h + scan code for extended keys)
+};
+
+struct ProgramRun {
+  int exitCode;      // -1 when it did not end by itself in time
+  std::string output;  // its standard output
+};
+
+struct RunningProgram {
+  int pid;
+  int keysFd;
+  int outFd;
+};
+
+RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args);
+void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
+// Closes its keyboard and waits up to timeoutMs for the end.
+ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);
+
+// The text of one row (1-25) of a 4000-byte screen dump.
+std::string DumpRow(const std::string& dump, int row);
+unsigned char DumpAttr(const std::string& dump, int col, int row);
+// Waits until the dump file exists and shows `text` somewhere on `row`.
+bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs);
+
+// A scratch node directory holding a copy of the binary (so that its home
+// directory is the node) and, unless noConfig, the default QUIPWALL.CFG.
+std::string MakeNodeDir(const std::string& binary, bool withConfig = true);
