@@ -39,6 +39,23 @@ TEST(DoorBinary, ShowsTheWallAndQuits) {
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), EmptyWall());
 }
 
+TEST(DoorBinary, ALineTypedLandsOnTheWallAndInTheLog) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN);
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  // Right from QUIT is HANDLE; Enter opens the line.
+  TypeKeys(p, {{0, std::string("\0M", 2)}, {400, "\r"}});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+  TypeKeys(p, {{0, "Hi there\r"}});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string wall = ReadFile(dir + "QUIPWALL.DAT");
+  EXPECT_EQ(wall.substr(wall.size() - 9 - 18), "Demo \xE8 \r\n7H2i2 *t*h2e*r2e\r\n");
+  const std::string log = ReadFile(dir + "VESK.LOG");
+  EXPECT_NE(log.find(" RA01 \xEDQUiPWALLER\xED Demo Caller wrote: Hi there\r\n"), std::string::npos) << log;
+}
+
 TEST(DoorBinary, MissingConfigurationEndsWithItsMessage) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, false);
   const std::string dump = dir + "screen.bin";

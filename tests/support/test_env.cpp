@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <ftw.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,12 +48,30 @@ void IdleHook() {
 }
 }  // namespace
 
+namespace {
+std::vector<std::string> scratchDirs;
+pid_t scratchOwner = 0;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void RemoveScratchDirs() {
+  if (getpid() != scratchOwner) return;  // a forked child leaves them to the test
+  for (const std::string& d : scratchDirs) nftw(d.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+}  // namespace
+
 std::string MakeScratchDir() {
+  if (scratchDirs.empty()) {
+    scratchOwner = getpid();
+    std::atexit(RemoveScratchDirs);
+  }
   std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quiptest.XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   char* d = mkdtemp(buf.data());
-  return d ? std::string(d) + "/" : std::string("/tmp/");
+  if (!d) return "/tmp/";
+  scratchDirs.push_back(d);
+  return std::string(d) + "/";
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -1,0 +1,182 @@
+#include "door/line_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "door/door_config.h"
+#include "door/main_flow.h"
+#include "door/wall_store.h"
+#include "kit/link/screen_writer.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/session_info.h"
+#include "platform/keyboard.h"
+#include "support/memory_link.h"
+#include "support/test_env.h"
+
+namespace {
+
+const std::string kRight("\0M", 2);
+const std::string kLeft("\0K", 2);
+const std::string kUp("\0H", 2);
+
+class LineEntry : public ::testing::Test {
+ protected:
+  TestEnv env;
+  void SetUp() override {
+    env = StartTestSession();
+    DoorConfig = DefaultDoorConfig();
+    DoorState = DoorStateRec{};
+    // As the door does after start-up: the sysop's arrows reach the entry.
+    HotkeyTable[72] = nullptr;
+    HotkeyTable[80] = nullptr;
+    CreateWallIfMissing();
+    LoadWall();
+  }
+  // Types keys into a line entry for the given menu item and author.
+  void Enter(const std::string& keys, uint8_t item = 1, const std::string& author = "Bob") {
+    DoorState.MenuChoice = item;
+    ClearEntryFlags();
+    KeyboardPush(keys);
+    EnterLine(author);
+  }
+  WallEntry Newest() {
+    LoadWall();
+    return WallStore.entries[11];
+  }
+  std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
+};
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+TEST_F(LineEntry, PlainLineIsColouredByClass) {
+  Enter("hello\r");
+  EXPECT_TRUE(DoorState.LineWritten);
+  EXPECT_EQ(Newest().author, "Bob \xE8 ");
+  EXPECT_EQ(Newest().line, Bytes({0x2A, 'h', 0x32, 'e', 0x2A, 'l', 0x2A, 'l', 0x32, 'o'}));
+  // The screen shows it in the same colours, from column 13.
+  EXPECT_EQ(ScreenRow(21).substr(12, 5), "hello");
+  EXPECT_EQ(CellAttr(13, 21), 2);
+  EXPECT_EQ(CellAttr(14, 21), 10);
+  EXPECT_NE(Log().find("\xEDQUiPWALLER\xED Demo Caller wrote: hello\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(LineEntry, ColourKeyKeepsTheLineAsTyped) {
+  Enter(kRight + "hi\r");  // 15 wraps to 1
+  EXPECT_EQ(Newest().line, Bytes({0x29, 'h', 0x29, 'i'}));
+  EXPECT_EQ(CellAttr(13, 21), 1);
+}
+
+TEST_F(LineEntry, SevenDigitsMakeAnAdvert) {
+  Enter("call 5551234\r");
+  EXPECT_EQ(Newest().line.size(), 2 * DoorConfig.CensorString.size());
+  std::string censor;
+  for (char c : DoorConfig.CensorString) censor += std::string{static_cast<char>(15 + 40), c};
+  EXPECT_EQ(Newest().line, censor);
+  EXPECT_EQ(ScreenRow(21).substr(12, DoorConfig.CensorString.size()), DoorConfig.CensorString);
+  // The log keeps what was typed.
+  EXPECT_NE(Log().find("wrote: call 5551234\r\n"), std::string::npos);
+}
+
+TEST_F(LineEntry, AdvertRuleCases) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    uint8_t censorSwitch;
+    bool censored;
+  };
+  const Case cases[] = {
+      {"six digits", "555123\r", 1, false},
+      {"seven digits erased still count", "1234567\b\b\b\b\b\b\bab\r", 1, true},
+      {"colour keys do not save an advert", kRight + "1234567\r", 1, true},
+      {"switched off", "5551234\r", 0, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    DoorConfig.CensorAdverts = c.censorSwitch;
+    Enter(c.keys);
+    const bool censored = Newest().line.find("CENSORED") != std::string::npos ||
+                          Newest().line == [] {
+                            std::string s;
+                            for (char ch : DoorConfig.CensorString) s += std::string{static_cast<char>(55), ch};
+                            return s;
+                          }();
+    EXPECT_EQ(censored, c.censored) << c.name;
+  }
+}
+
+TEST_F(LineEntry, CancelledEntriesStoreAndLogNothing) {
+  const std::string cases[] = {"\r", "abc\x1b", "\b\r", "\t\x01\x1a\r"};
+  for (const std::string& keys : cases) {
+    SetUp();
+    Enter(keys);
+    EXPECT_FALSE(DoorState.LineWritten);
+    EXPECT_TRUE(DoorState.EntryCancelled);
+    EXPECT_TRUE(EntryState.PlainText.empty());
+    EXPECT_EQ(Newest().author, " ");
+    EXPECT_EQ(Log(), "");
+  }
+}
+
+TEST_F(LineEntry, ControlBytesNeverEnterALine) {
+  Enter("a\tb\x01\x0b\x06" "c`d\r");
+  EXPECT_EQ(EntryState.PlainText, "abc`d");
+}
+
+TEST_F(LineEntry, LastColumnIs74) {
+  Enter(std::string(70, 'x') + "\r");  // "Bob" leaves columns 13-74: 62 characters
+  EXPECT_EQ(EntryState.PlainText.size(), 62u);
+  EXPECT_EQ(ScreenRow(21).substr(12, 62), std::string(62, 'x'));
+  EXPECT_EQ(CellChar(75, 21), ' ');
+  // Backspace makes room again.
+  SetUp();
+  Enter(std::string(62, 'x') + "\byz\r");
+  EXPECT_EQ(EntryState.PlainText, std::string(61, 'x') + "y");
+}
+
+TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
+  const std::string longName(40, 'N');
+  Enter("x\r", 1, longName);
+  EXPECT_EQ(Newest().author, std::string(35, 'N') + " \xE8 ");
+  SetUp();
+  Enter("x\r", 3, longName);
+  EXPECT_EQ(Newest().author, longName + " \xE8 ");
+  SetUp();
+  DoorConfig.MaxNameLength = 0;
+  Enter("x\r", 2, "Alice");
+  EXPECT_EQ(Newest().author, " \xE8 ");
+}
+
+TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
+  UseMemoryLink();
+  SessionInfo.AnsiFlag = true;
+  Enter("h\r");
+  const std::string sent = TakeSent();
+  // dark grey, light grey, white, then the typing colour, each over the same cell.
+  EXPECT_NE(sent.find("\x1b[30mh\x1b[0m\x1b[1Dh\x1b[1m\x1b[1Dh\x1b[1Dh"), std::string::npos);
+}
+
+struct ColourCase {
+  uint8_t (*rule)(uint8_t);
+  uint8_t from, to;
+};
+
+TEST(ColourKeys, Rules) {
+  const ColourCase cases[] = {
+      {ColourRight, 15, 1}, {ColourRight, 1, 2},  {ColourLeft, 1, 15},   {ColourLeft, 15, 14},
+      {ColourToggle, 4, 12}, {ColourToggle, 12, 4}, {ColourToggle, 7, 15}, {ColourToggle, 15, 8},
+      {ColourToggle, 8, 7},  {ColourToggle, 0, 8},  {ColourToggle, 9, 1},  {ColourToggle, 14, 6},
+  };
+  for (const ColourCase& c : cases) EXPECT_EQ(c.rule(c.from), c.to) << int(c.from);
+}
+
+TEST_F(LineEntry, SwatchFollowsTheColourKeys) {
+  Enter(kUp + kLeft + "a\r");  // 15 -> 8 -> 7
+  EXPECT_EQ(CellChar(59, 23), 0xFE);
+  EXPECT_EQ(CellAttr(59, 23), 7);
+  EXPECT_EQ(Newest().line, Bytes({0x2F, 'a'}));
+}
+
+}  // namespace

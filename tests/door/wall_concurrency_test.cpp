@@ -1,0 +1,115 @@
+// Several nodes adding to one QUIPWALL.DAT at the same moment, and a node
+// killed while it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "door/wall_store.h"
+#include "kit/session/session_info.h"
+#include "support/test_env.h"
+
+namespace {
+
+// Forks n writers that wait on a pipe and then all add their line at once.
+void AddFromProcesses(int n) {
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < n; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char b;
+      [[maybe_unused]] ssize_t r = read(gate[0], &b, 1);  // returns when the gate closes
+      AddWallEntry("node" + std::to_string(i) + " \xE8 ", "7x");
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(pos));
+      break;
+    }
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+class WallConcurrency : public ::testing::TestWithParam<int> {
+ protected:
+  TestEnv env;
+  void SetUp() override {
+    env = StartTestSession();
+    CreateWallIfMissing();
+  }
+};
+
+TEST_P(WallConcurrency, EveryLineIsKeptOnceAndTheFileStaysWhole) {
+  const int n = GetParam();
+  AddFromProcesses(n);
+  const std::string bytes = ReadFile(env.dir + "QUIPWALL.DAT");
+  const std::vector<std::string> lines = Lines(bytes);
+  ASSERT_EQ(lines.size(), 22u);
+  ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  std::set<std::string> authors;
+  int added = 0;
+  for (int i = 0; i < 22; i += 2) {
+    if (lines[i] == " ") {
+      EXPECT_EQ(lines[i + 1], "(");
+      continue;
+    }
+    EXPECT_EQ(lines[i].rfind("node", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i + 1], "7x");
+    authors.insert(lines[i]);
+    ++added;
+  }
+  // No node overwrote another's line, and none appears twice.
+  EXPECT_EQ(added, std::min(n, 11));
+  EXPECT_EQ(static_cast<int>(authors.size()), added);
+  // With more writers than places, the empty entries have all gone.
+  if (n >= 11) EXPECT_EQ(lines[0].rfind("node", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, WallConcurrency, ::testing::Values(8, 20));
+
+TEST(WallKill, AWriterKilledMidwayLeavesAWholeFile) {
+  TestEnv env = StartTestSession();
+  CreateWallIfMissing();
+  const std::string path = env.dir + "QUIPWALL.DAT";
+  for (int round = 0; round < 20; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0;; ++i) AddWallEntry("killed" + std::to_string(i), std::string(200, '7'));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + round % 7));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 22u) << "round " << round;
+    for (int i = 1; i < 22; i += 2) EXPECT_TRUE(lines[i] == "(" || lines[i] == std::string(200, '7'));
+  }
+}
+
+}  // namespace
