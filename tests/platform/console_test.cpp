@@ -1,0 +1,94 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Row(int row, int from = 1, int to = 80) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s += static_cast<char>(ConsoleGetCell(c, row).ch);
+  return s;
+}
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override { ConsoleReset(); }
+};
+
+TEST_F(Console, WritingAtTheRightEdgeWrapsAtOnce) {
+  ConsoleGotoXY(79, 1);
+  ConsoleWriteText("ab", 0x1E);
+  EXPECT_EQ(Row(1, 79, 80), "ab");
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  EXPECT_EQ(ConsoleWhereY(), 2);
+  EXPECT_EQ(ConsoleGetCell(80, 1).attr, 0x1E);
+}
+
+TEST_F(Console, LineFeedAtTheBottomScrollsTheWindow) {
+  ConsoleSetWindow(5, 2, 10, 4);
+  ConsoleWriteText("one\r\ntwo\r\nsix\r\n", 7);
+  // Only the window moved: "one" scrolled away, the cursor is on the last row.
+  EXPECT_EQ(Row(2, 5, 10), "two   ");
+  EXPECT_EQ(Row(3, 5, 10), "six   ");
+  EXPECT_EQ(Row(4, 5, 10), "      ");
+  EXPECT_EQ(ConsoleWhereY(), 3);
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+}
+
+TEST_F(Console, ControlCharacters) {
+  ConsoleWriteText("abc\x08\x08X\x07\r", 7);
+  EXPECT_EQ(Row(1, 1, 3), "aXc");
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  EXPECT_EQ(ConsoleBells, 1u);
+  ConsoleWriteText("\x08", 7);  // at the left edge: stays
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  ConsoleWriteText("\x01\x1b", 7);  // other control bytes are glyphs
+  EXPECT_EQ(ConsoleGetCell(1, 1).ch, 0x01);
+  EXPECT_EQ(ConsoleGetCell(2, 1).ch, 0x1b);
+}
+
+TEST_F(Console, MovesOutsideTheWindowAreIgnored) {
+  ConsoleSetWindow(1, 1, 80, 23);
+  ConsoleGotoXY(10, 5);
+  ConsoleGotoXY(10, 24);
+  ConsoleGotoXY(81, 1);
+  ConsoleGotoXY(0, 1);
+  EXPECT_EQ(ConsoleWhereX(), 10);
+  EXPECT_EQ(ConsoleWhereY(), 5);
+}
+
+TEST_F(Console, ClearsAndLineEdits) {
+  for (int r = 1; r <= 25; ++r) {
+    ConsoleGotoXY(1, r);
+    ConsoleWriteText(std::string(1, static_cast<char>('A' + r - 1)), 7);
+  }
+  ConsoleGotoXY(1, 3);
+  ConsoleInsertLine(0x10);
+  EXPECT_EQ(Row(3, 1, 1), " ");
+  EXPECT_EQ(ConsoleGetCell(1, 3).attr, 0x10);
+  EXPECT_EQ(Row(4, 1, 1), "C");
+  EXPECT_EQ(Row(25, 1, 1), "X");  // Y fell off the bottom
+  ConsoleDeleteLine(7);
+  EXPECT_EQ(Row(3, 1, 1), "C");
+  EXPECT_EQ(Row(25, 1, 1), " ");
+  ConsoleGotoXY(1, 2);
+  ConsoleClearEol(0x4F);
+  EXPECT_EQ(ConsoleGetCell(80, 2).attr, 0x4F);
+  ConsoleClearWindow(0x21);
+  EXPECT_EQ(ConsoleGetCell(40, 12).attr, 0x21);
+  EXPECT_EQ(ConsoleWhereX(), 1);
+  EXPECT_EQ(ConsoleWhereY(), 1);
+}
+
+TEST_F(Console, EveryChangeIsSeen) {
+  uint64_t g = LocalScreen.generation;
+  ConsolePutCell(5, 5, Cell{'x', 7});
+  EXPECT_NE(LocalScreen.generation, g);
+  g = LocalScreen.generation;
+  ConsoleGotoXY(1, 1);  // already there: nothing new
+  EXPECT_EQ(LocalScreen.generation, g);
+}
+
+}  // namespace

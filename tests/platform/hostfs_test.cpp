@@ -1,0 +1,50 @@
+#include "platform/hostfs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/test_env.h"
+
+namespace {
+
+TEST(HostFs, NamesMatchWhateverTheirCase) {
+  const std::string dir = MakeScratchDir();
+  WriteFile(dir + "Config.Ra", "cfg");
+  ASSERT_EQ(mkdir((dir + "Node1").c_str(), 0755), 0);
+  WriteFile(dir + "Node1/DorInfo1.Def", "dor");
+  std::string out;
+  EXPECT_TRUE(HostReadFile(dir + "CONFIG.RA", out));
+  EXPECT_EQ(out, "cfg");
+  EXPECT_TRUE(HostReadFile(dir + "NODE1/DORINFO1.DEF", out));
+  EXPECT_EQ(out, "dor");
+  EXPECT_EQ(HostNativePath(dir + "node1\\dorinfo1.def"), dir + "Node1/DorInfo1.Def");
+  EXPECT_FALSE(HostExists(dir + "MODEM.RA"));
+}
+
+TEST(HostFs, CreatingReplacesTheFileInAnotherCase) {
+  const std::string dir = MakeScratchDir();
+  WriteFile(dir + "UserDoes.3", "old");
+  int fd = HostCreate(dir + "USERDOES.3");
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(HostWriteAll(fd, "new"));
+  close(fd);
+  EXPECT_EQ(ReadFile(dir + "UserDoes.3"), "new");
+  EXPECT_NE(access((dir + "USERDOES.3").c_str(), F_OK), 0);
+  EXPECT_TRUE(HostDelete(dir + "userdoes.3"));
+  EXPECT_FALSE(HostExists(dir + "UserDoes.3"));
+}
+
+TEST(HostFs, DosStylePaths) {
+  const std::string dir = MakeScratchDir();
+  WriteFile(dir + "Log.Txt", "x");
+  // A drive letter is dropped and backslashes are separators.
+  std::string dos = "C:" + dir + "LOG.TXT";
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(HostNativePath(dos), dir + "Log.Txt");
+  EXPECT_EQ(HostNativePath("C:FILE.TXT"), "FILE.TXT");
+  EXPECT_EQ(HostNativePath(""), "");
+}
+
+}  // namespace
