@@ -8,6 +8,7 @@
 #include "platform/console_view.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "platform/link.h"
 #include "platform/screen_dump.h"
 #include "platform/wait.h"
 
@@ -31,6 +32,8 @@ void PlatformStart(int& argc, char** argv) {
       ScreenDumpSetPath(argv[++i]);
     } else if (std::strncmp(argv[i], "--screen-dump=", 14) == 0) {
       ScreenDumpSetPath(argv[i] + 14);
+    } else if (int used = LinkParseOption(argc, argv, i)) {
+      i += used - 1;
     } else {
       argv[out++] = argv[i];
     }
@@ -41,8 +44,12 @@ void PlatformStart(int& argc, char** argv) {
   ConsoleReset();
   AddPlatformTeardown(FinalDump);
   AddPlatformTeardown(StopView);
-  ConsoleViewStart();
-  KeyboardStart();
+  // A caller on standard input and output leaves the sysop no screen and no
+  // keyboard here.
+  if (!LinkUsesStdio()) {
+    ConsoleViewStart();
+    KeyboardStart();
+  }
   PlatformInstallSignals();
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, OnFatalSignal);
 }

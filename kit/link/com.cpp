@@ -30,7 +30,7 @@ const ComDriver* ComActiveDriver() { return Live() ? driver : nullptr; }
 
 void ComInit() {
   if (ComPort == kNoPort) return;
-  if (!driver || !driver->init()) {
+  if (!driver || !driver->init(ComPort)) {
     StdWriteLn("Unable to initialize fossil driver!!");
     StdWrite("\x07\x07\x07");
     Halt(0);

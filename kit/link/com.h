@@ -6,26 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/link.h"
+
 constexpr uint16_t kNoPort = 255;
 extern uint16_t ComPort;
 
-// What a link offers. Every entry must be set.
-struct ComDriver {
-  bool (*init)();           // false: the link cannot be started
-  void (*deinit)();
-  bool (*carrier)();
-  bool (*charReady)();
-  uint8_t (*readChar)();    // only called after charReady answered true
-  void (*send)(const char* data, size_t len);  // may buffer
-  void (*flush)();          // sends what is buffered
-  bool (*outputEmpty)();
-  void (*purge)();          // throws away output not yet sent
-  void (*setBreak)(bool on);
-  void (*setDtr)(bool raise);
-  int (*pollFd)();          // descriptor to wait on for input, -1 for none
-};
+// What a link offers: the platform's link drivers, or a test's.
+using ComDriver = LinkDriver;
 
-// The link the next ComInit starts; nullptr: no driver is there.
+// The link the next ComInit starts; nullptr: no link can be started.
 void ComSetDriver(const ComDriver* driver);
 const ComDriver* ComActiveDriver();
 

@@ -17,3 +17,8 @@ void AnsiStage(uint8_t c);
 
 // The local console's own output stream: a character in CurrentAttr.
 void LocalConsoleWrite(uint8_t c);
+
+// Drops any half-collected AVATAR or ANSI sequence, clears insert mode and
+// the saved ANSI cursor. The running door never needs it (the stages' state
+// lasts the whole run); tests use it to start from a known state.
+void ResetTerminalEmulator();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "kit/link/com.h"
+#include "platform/link.h"
 #include "kit/link/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
@@ -19,7 +20,7 @@ bool bound = false;
 // that runs the door without a screen still gets it on its standard output.
 void WriteLocalConsole(std::string_view text) {
   for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
-  static const bool copyToStdout = !isatty(STDOUT_FILENO);
+  static const bool copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio();
   if (copyToStdout && !text.empty()) {
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
   }

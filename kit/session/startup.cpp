@@ -1,5 +1,6 @@
 #include "kit/session/startup.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "kit/link/screen_writer.h"
@@ -15,6 +16,9 @@
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+#include "platform/link.h"
+#include "platform/wait.h"
+#include "kit/link/com.h"
 
 namespace {
 
@@ -29,10 +33,19 @@ void PutHostConfigDefaults() {
   HostConfig[hostconfig::kStatusHighText] = 7;
 }
 
+// Termination signals end the session through the exit handler; a hang-up
+// is this platform's carrier loss.
+void OnSignal(int signo) {
+  if (signo == SIGHUP && SessionInfo.KitStarted) DoorLog("Carrier lost.");
+  Halt(0);
+}
+
 }  // namespace
 
 void KitStartup() {
   SetExitProc(DoorExitHandler);
+  PlatformSetSignalHandler(OnSignal);
+  ComSetDriver(LinkFromCommandLine());
   SessionInfo.HomeDir = DirectoryOf(HostProgramPath());
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);

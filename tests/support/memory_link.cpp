@@ -7,7 +7,7 @@ MemoryLinkRec MemoryLink;
 
 namespace {
 const ComDriver kMemoryDriver = {
-    [] { return true; },
+    [](uint16_t) { return true; },
     [] {},
     [] { return MemoryLink.carrier; },
     [] { return !MemoryLink.incoming.empty(); },
