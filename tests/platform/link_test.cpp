@@ -80,7 +80,7 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
   const Case cases[] = {
       {"ab\xFF\xFF" "c", "ab\xFF" "c"},
       {"\xFF\xFB\x01x\xFF\xFD\x03y", "xy"},                 // WILL ECHO, DO SGA
-      {std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 11), "z"},  // a subnegotiation
+      {std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12), "z"},  // a subnegotiation
       {"\xFF\xF1q", "q"},                                   // NOP
       {std::string("a\r\0b\r\nc", 7), "a\rb\rc"},           // CR NUL and CR LF arrive as CR
       {"\r\r\n", "\r\r"},
