@@ -1,0 +1,161 @@
+#include "kit/session/key_input.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/session/hotkeys.h"
+#include "kit/session/session_info.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "support/memory_link.h"
+#include "support/test_env.h"
+
+namespace {
+
+class KeyInput : public ::testing::Test {
+ protected:
+  TestEnv env;
+  void SetUp() override {
+    env = StartTestSession();
+    UseMemoryLink();
+  }
+  std::string ReadKeys(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(DoorReadKey());
+    return s;
+  }
+  uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
+  std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
+};
+
+TEST_F(KeyInput, CallerKeysAreTranslated) {
+  struct Case {
+    std::string received, keys;
+  };
+  const Case cases[] = {
+      {"\x1b[A", std::string("\0H", 2)}, {"\x1b[B", std::string("\0P", 2)}, {"\x1b[C", std::string("\0M", 2)},
+      {"\x1b[D", std::string("\0K", 2)}, {"\x1b[H", std::string("\0G", 2)}, {"\x1b[K", std::string("\0O", 2)},
+      {"\x1b[Z", "\x1b[Z"},              {"\x1bx", "\x1bx"},                 {"\x01", std::string("\0s", 2)},
+      {"\x03", std::string("\0Q", 2)},   {"\x06", std::string("\0t", 2)},   {"\x07", std::string("\0S", 2)},
+      {"\x12", std::string("\0I", 2)},   {"\x16", std::string("\0R", 2)},   {"\x7f", std::string("\0S", 2)},
+      {std::string("\0;", 2), std::string("\0;", 2)},                       {"a", "a"},
+  };
+  for (const Case& c : cases) {
+    MemoryLink.incoming = c.received;
+    EXPECT_EQ(ReadKeys(c.keys.size()), c.keys);
+    EXPECT_FALSE(DoorKeyPressed());
+  }
+}
+
+TEST_F(KeyInput, EscapeAloneArrivesAfterAShortWait) {
+  MemoryLink.incoming = "\x1b";
+  const uint32_t before = TickCount();
+  EXPECT_EQ(DoorReadKey(), 27);
+  EXPECT_LE(TickCount() - before, 3u);  // about 100 ms of the manual clock
+}
+
+TEST_F(KeyInput, QueuesHoldAtMost250AndTheRestWaits) {
+  MemoryLink.incoming = std::string(300, 'x');
+  for (int i = 0; i < 400; ++i) DoorKeyPressed();
+  EXPECT_EQ(RemoteKeyQueue.size(), 250u);
+  EXPECT_EQ(MemoryLink.incoming.size(), 50u);
+  EXPECT_EQ(ReadKeys(300), std::string(300, 'x'));
+}
+
+TEST_F(KeyInput, LocalKeysComeFirstButARemotePairIsNeverSplit) {
+  MemoryLink.incoming = "\x1b[A";
+  DoorKeyPressed();  // the caller's Up is queued
+  KeyboardPush(std::string("\0K", 2));
+  EXPECT_EQ(ReadKeys(4), std::string("\0K\0H", 4));
+  // A remote pair started is finished before a local key.
+  MemoryLink.incoming = "\x1b[B";
+  DoorKeyPressed();
+  EXPECT_EQ(DoorReadKey(), 0);
+  EXPECT_FALSE(LastKeyFromLocal);
+  KeyboardPush("L");
+  EXPECT_EQ(DoorReadKey(), 80);
+  EXPECT_EQ(DoorReadKey(), 'L');
+  EXPECT_TRUE(LastKeyFromLocal);
+}
+
+TEST_F(KeyInput, FunctionKeysNeverReachTheDoor) {
+  KeyboardPush(std::string("\0;\0D\0B\0Ca", 9));  // F1, F10, F8, F9, then a
+  EXPECT_EQ(DoorReadKey(), 'a');
+}
+
+TEST_F(KeyInput, MinutesRunDownWithWarningsAndEndTheSession) {
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 4);
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 6 * 1092; ++i) DoorDelay(55);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The child's caller saw the warnings; the parent checks them in-process.
+  TakeSent();
+  DoorDelay(1092 * 55 + 30);
+  EXPECT_EQ(MinutesLeft(), 3);
+  EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 3 minutes!\x07\r\n"), std::string::npos);
+  DoorDelay(1092 * 55);
+  EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 2 minutes!\x07"), std::string::npos);
+  DoorDelay(1092 * 55);
+  EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 1 minutes!\x07"), std::string::npos);
+  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesUsed), 3);
+}
+
+TEST_F(KeyInput, TakingTimeAwayPastZeroEndsAtTheNextMinute) {
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 3);
+  DoorAdjustTime(-5);
+  EXPECT_GT(MinutesLeft(), 60000);
+  EXPECT_EQ(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)), 5);
+  EXPECT_EXIT({ DoorDelay(1092 * 55 + 100); }, ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KeyInput, InactivityWarnsAtThreeAndHangsUpAtFour) {
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  for (int m = 0; m < 3; ++m) DoorDelay(1092 * 55 + 600);
+  EXPECT_NE(TakeSent().find("You are about to be disconnected for inactivity!\x07"), std::string::npos);
+  EXPECT_TRUE(MemoryLink.dtr);
+  EXPECT_EXIT(
+      {
+        DoorDelay(1092 * 55);
+        DoorDelay(1092 * 55);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(Log().find("Keyboard inactivity timeout. User disconnected.\r\n"), std::string::npos);
+}
+
+TEST_F(KeyInput, AKeyRestartsTheInactivityCount) {
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  for (int m = 0; m < 6; ++m) {
+    DoorDelay(1092 * 55);
+    KeyboardPush("x");
+    DoorKeyPressed();
+    DoorReadKey();
+  }
+  EXPECT_EQ(TakeSent().find("inactivity"), std::string::npos);
+}
+
+TEST_F(KeyInput, MidnightIntervalIsNotCounted) {
+  ClockUseManual(86400000ULL - 2000);  // two seconds to midnight
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  DoorCheckSession();
+  MinuteTicks = 0;
+  DoorDelay(5000);  // passes midnight, still ends after its ticks
+  EXPECT_LT(TickCount(), 200u);
+  EXPECT_LT(MinuteTicks, 100);
+}
+
+TEST_F(KeyInput, DelayTurnsMillisecondsIntoTicks) {
+  const uint32_t t0 = TickCount();
+  DoorDelay(0);
+  EXPECT_EQ(TickCount(), t0);
+  DoorDelay(28);
+  EXPECT_EQ(TickCount() - t0, 1u);
+}
+
+TEST_F(KeyInput, CarrierLossEndsTheSessionWithItsLogLine) {
+  MemoryLink.carrier = false;
+  EXPECT_EXIT({ DoorKeyPressed(); }, ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(Log().find(" RA01 Carrier lost.\r\n"), std::string::npos);
+}
+
+}  // namespace
