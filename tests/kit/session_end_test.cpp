@@ -1,0 +1,118 @@
+#include "kit/session/session_end.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/session/session_info.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+#include "platform/screen_dump.h"
+#include "support/test_env.h"
+
+namespace {
+
+TEST(FormatDate, Styles) {
+  StartTestSession();
+  struct Case {
+    const char* date;
+    int style;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"12-21-93", 1, "21-12-93 "}, {"12-21-93", 2, "12-21-93 "}, {"12-21-93", 3, "93-12-21 "},
+      {"12-21-93", 4, "21-Dec-93"}, {"12-21-93", 9, "21-Dec-93"}, {"01-05-00", 4, "05-Jan-00"},
+      {"13-01-94", 1, "Invalid  "}, {"00-10-94", 2, "Invalid  "}, {"02-32-94", 2, "Invalid  "},
+      {"xx-01-94", 1, "Invalid  "}, {"12-21-93 and more", 2, "12-21-93 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDate(c.date, c.style), c.result) << c.date << " " << c.style;
+  ExitInfo[exitinfo::kDateStyle] = 3;
+  EXPECT_EQ(FormatDate("12-21-93", 0), "93-12-21 ");
+}
+
+TEST(DoorLog, LineStylesAndTheNodeInTheName) {
+  TestEnv env = StartTestSession();
+  ClockUseManual((10 * 3600 + 55 * 60 + 2) * 1000ULL, 2026, 12, 21);
+  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "ra*n.log");
+  struct Case {
+    uint8_t style, node;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 1, "> 21-Dec 10:55:02 RA01 Carrier lost."},
+      {0, 12, "> 21-Dec 10:55:02 RA12 Carrier lost."},
+      {0, 123, "> 21-Dec 10:55:02 RA123 Carrier lost."},
+      {1, 3, "> 10:55:02  Carrier lost."},
+  };
+  for (const Case& c : cases) {
+    HostConfig[hostconfig::kLogStyle] = c.style;
+    SessionInfo.NodeNumber = c.node;
+    EXPECT_EQ(LogLine("Carrier lost."), c.line);
+  }
+  SessionInfo.NodeNumber = 3;
+  // Upper-cased, *N replaced; the directories are still found whatever their case.
+  EXPECT_EQ(LogFileName().substr(LogFileName().size() - 8), "/RA3.LOG");
+  EXPECT_EQ(HostNativePath(LogFileName()), env.dir + "RA3.LOG");
+  DoorLog("one");
+  DoorLog("two");
+  EXPECT_EQ(ReadFile(env.dir + "RA3.LOG"), "> 10:55:02  one\r\n> 10:55:02  two\r\n");
+  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "no/such/dir/x.log");
+  DoorLog("lost quietly");  // no crash, nothing shown
+}
+
+class WriteBack : public ::testing::Test {
+ protected:
+  TestEnv env;
+  std::string original;
+  void SetUp() override {
+    env = StartTestSession();
+    ClockUseManual((9 * 3600 + 7 * 60) * 1000ULL);
+    original.resize(kExitInfoSize + 10);
+    for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7 + 3);
+    WriteFile(env.dir + "EXITINFO.BBS", original);
+    SessionInfo.ExitInfoPath = env.dir + "EXITINFO.BBS";
+    for (size_t i = 0; i < kExitInfoSize; ++i) ExitInfo[i] = static_cast<uint8_t>(original[i]);
+    SessionInfo.ExitInfoRead = true;
+  }
+};
+
+TEST_F(WriteBack, OnlyTheChangedFieldsDifferAndExtraBytesStay) {
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 0);
+  SetRecWord(ExitInfo, 691, 0);
+  WriteExitInfo();
+  const std::string now = ReadFile(env.dir + "EXITINFO.BBS");
+  ASSERT_EQ(now.size(), original.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    const bool changed = (i >= exitinfo::kMinutesLeft && i < exitinfo::kMinutesLeft + 2) || i == 691 || i == 692 ||
+                         (i >= exitinfo::kWrittenTime && i < exitinfo::kWrittenTime + 6);
+    if (!changed) EXPECT_EQ(now[i], original[i]) << "offset " << i;
+  }
+  EXPECT_EQ(now.substr(exitinfo::kWrittenTime, 6), "\x05" "09:07");
+  EXPECT_EQ(now.substr(exitinfo::kMinutesLeft, 2), std::string(2, '\0'));
+  EXPECT_TRUE(SessionInfo.ExitInfoWritten);
+}
+
+TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
+  SessionInfo.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
+  const std::string dump = env.dir + "screen.bin";
+  EXPECT_EXIT(
+      {
+        ScreenDumpSetPath(dump);
+        AddPlatformTeardown(ScreenDumpNow);
+        ConsoleClearWindow(7);
+        WriteExitInfo();
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string screen = ReadFile(dump);
+  ASSERT_EQ(screen.size(), 4000u);
+  auto row = [&screen](int r) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += screen[static_cast<size_t>((r * 80 + c) * 2)];
+    return s;
+  };
+  const std::string first = "Error while opening: " + SessionInfo.ExitInfoPath + " (Write)";
+  EXPECT_EQ(row(0).substr(0, first.size()), first);
+  EXPECT_EQ(row(1).substr(0, 36), "Please check this out and run again.");
+}
+
+}  // namespace
