@@ -4,7 +4,10 @@
 
 #include "kit/link/com.h"
 #include "platform/link.h"
+#include "kit/link/screen_writer.h"
 #include "kit/link/terminal_emulator.h"
+#include "kit/link/text_helpers.h"
+#include "platform/console.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/session/key_input.h"
@@ -47,12 +50,46 @@ void ProcessByte(char c) {
   for (char b : s) AnsiStage(static_cast<uint8_t>(b));
 }
 
+bool IsCodeLetter(char c) {
+  const char u = UpCaseChar(c);
+  return u == '+' || u == ',' || u == '-' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'H') || u == 'L' ||
+         u == 'S' || u == 'X' || u == 'Y';
+}
+
+// How many characters of a piece show on the screen, for centring it: codes
+// count as what they stand for, and the text ends at its first line end.
+size_t VisibleLength(std::string copy) {
+  for (size_t at; (at = copy.find('`')) != std::string::npos;) {
+    size_t end = at + 1;
+    while (end < copy.size() && IsCodeLetter(copy[end])) ++end;
+    if (end < copy.size() && copy[end] == ':') ++end;
+    copy.erase(at, end - at);
+  }
+  for (size_t at; (at = copy.find_first_of("\x06\x0b")) != std::string::npos;) {
+    std::string expansion = DoorExpandCode(copy[at]);
+    if (at + 1 < copy.size()) expansion += DoorExpandCode(copy[at + 1]);
+    copy.erase(at, at + 1 < copy.size() ? 2 : 1);
+    copy.insert(0, expansion);
+  }
+  while (copy.find('\n') != std::string::npos) copy.pop_back();
+  while (copy.find('\r') != std::string::npos) copy.pop_back();
+  return copy.size();
+}
+
+void CentreIfAsked(const std::string& piece) {
+  if (piece.size() < 3 || piece[0] != '`' || UpCaseChar(piece[1]) != 'C' || piece[2] != ':') return;
+  const size_t length = VisibleLength(piece);
+  const int column = length <= 80 ? 41 - static_cast<int>(length / 2) : 1;
+  DoorGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(ConsoleWhereY()));
+}
+
 // The transfer and flush hook of DoorOutput.
 void Transfer() {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.
   std::string piece(DoorOutput.buffer, DoorOutput.fill);
   DoorOutput.fill = 0;
+  CentreIfAsked(piece);
   for (char c : piece) ProcessByte(c);
   DoorKeyPressed();
 }

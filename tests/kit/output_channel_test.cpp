@@ -1,0 +1,93 @@
+#include "kit/output/output_channel.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/output/display_file.h"
+#include "kit/session/key_input.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "support/memory_link.h"
+#include "support/test_env.h"
+
+namespace {
+
+class OutputChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartTestSession();
+    UseMemoryLink();
+    TakeSent();
+  }
+};
+
+// Every piece ends with the session checks, and each check takes one waiting
+// key from the sysop's keyboard: the keys taken count the pieces.
+TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
+  struct Case {
+    size_t length;
+    bool line;
+    size_t pieces;
+  };
+  const Case cases[] = {{0, false, 1}, {1, false, 1}, {127, false, 1}, {128, false, 2},
+                        {200, false, 2}, {126, true, 2}, {300, false, 3}};
+  for (const Case& c : cases) {
+    LocalKeyQueue.clear();
+    KeyboardReset();
+    KeyboardPush("abcdefgh");
+    const std::string text(c.length, 'x');
+    if (c.line) {
+      StdWriteLn(text);
+    } else {
+      StdWrite(text);
+    }
+    EXPECT_EQ(LocalKeyQueue.size(), c.pieces) << c.length;
+    EXPECT_EQ(TakeSent(), text + (c.line ? "\r\n" : ""));
+  }
+}
+
+TEST_F(OutputChannel, BothScreensGetTheText) {
+  ConsoleGotoXY(1, 5);
+  StdWriteLn("hello");
+  EXPECT_EQ(TakeSent(), "hello\r\n");
+  EXPECT_EQ(ScreenRow(5).substr(0, 5), "hello");
+  EXPECT_EQ(ConsoleWhereY(), 6);
+}
+
+TEST_F(OutputChannel, CentringLooksAtEachPiece) {
+  ConsoleGotoXY(1, 3);
+  StdWrite("`C:" + std::string(90, 'y'));  // longer than a line: column 1
+  EXPECT_EQ(CellChar(1, 3), '`');
+  ConsoleGotoXY(70, 7);
+  StdWrite("`c:\r\n");  // nothing visible: the middle of the line
+  EXPECT_EQ(CellChar(41, 7), '`');
+}
+
+TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
+  AbortKeys = "Ss";
+  KeyboardPush("s");
+  StdWrite("abcdef");
+  // The character being processed is still shown; the rest is dropped.
+  EXPECT_EQ(TakeSent(), "a");
+  EXPECT_EQ(AbortKeys[0], '\0');
+  StdWrite("more");
+  EXPECT_EQ(TakeSent(), "");
+  // The key was put back for the display to read.
+  EXPECT_EQ(DoorReadKey(), 's');
+}
+
+TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
+  AbortKeys = "Ss";
+  KeyboardPush("x");
+  StdWrite("abc");
+  EXPECT_EQ(TakeSent(), "abc");
+  EXPECT_FALSE(DoorKeyPressed());
+}
+
+TEST_F(OutputChannel, BeforeBindingTextGoesToTheLocalConsoleOnly) {
+  RestoreConsoleStreams();
+  StdWriteLn("early");
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_EQ(ScreenRow(1).substr(0, 5), "early");
+}
+
+}  // namespace
