@@ -1,0 +1,17 @@
+// QUIPWALL.CFG in the current directory, as the setup program reads it at
+// start and writes it on leaving.
+#pragma once
+#include "common/quip_config.h"
+
+// The values being edited; the screen shows these at all times.
+extern DoorConfigRec SetupConfig;
+
+// Reads the file over SetupConfig. A missing (or unopenable) file shows its
+// message for a second and leaves SetupConfig as it was; a bad number or a
+// read error ends the program with an error report.
+void LoadSetupConfig();
+
+// Writes SetupConfig. The bytes go to a scratch file beside it that is then
+// renamed over QUIPWALL.CFG, so a full disk never leaves a short file behind.
+// A failure ends the program with an error report.
+void SaveSetupConfig();

@@ -1,0 +1,27 @@
+// quipsetup's main screen: the picture with the current values on it, a
+// marker moved over the fields by the sysop's keys, and the save prompt.
+#pragma once
+
+enum SetupPanel : int {
+  kPanelColours = 1,  // the colour column
+  kPanelOptions = 2,  // the option panel
+  kPanelQuit = 3,
+};
+
+struct SetupStateRec {
+  int Panel;
+  int MarkerX, MarkerY;  // where the marker stands
+  bool QuitFlag;
+  bool SavePromptFlag;  // the save prompt is up
+};
+extern SetupStateRec SetupState;
+
+// Defaults, QUIPWALL.CFG, the screen with its values and the marker.
+void SetupStart();
+// One pass of the main loop: handles a waiting key, or waits for the next
+// tick when there is none.
+void SetupPass();
+// The screen cleared in colour 7 for whatever runs next.
+void SetupFinish();
+// The whole program, up to the point where it ends with exit code 0.
+void RunSetup();

@@ -1,0 +1,52 @@
+// The real quipsetup program, run in a scratch directory with keys on its
+// standard input, seen through its screen dump.
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace {
+
+TEST(SetupBinary, EditsAndSavesInTheCurrentDirectory) {
+  const std::string dir = MakeScratchDir();
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {"--screen-dump", dump});
+  ASSERT_TRUE(WaitForDumpRow(dump, 1, "QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 22, "Quit", 5000));
+
+  // Options panel, Maximum Name Length down to 33, the anonymous text, then
+  // Quit and its prompt.
+  const std::string down("\0P", 2), left("\0K", 2);
+  TypeKeys(p, {{0, "\t" + down + left + left + down + " Sysop\r\t\r"}});
+  ASSERT_TRUE(WaitForDumpRow(dump, 22, "Save? [Y/N]", 5000));
+  const std::string screen = ReadFile(dump);
+  EXPECT_EQ(DumpRow(screen, 17).substr(55, 4), "\xFA" + std::string("33") + "\xFA");
+  EXPECT_EQ(DumpRow(screen, 18).substr(53, 20), "Sysop               ");
+  EXPECT_EQ(DumpAttr(screen, 54, 18), 4);
+  EXPECT_EQ(static_cast<unsigned char>(DumpRow(screen, 22)[33]), 0xED);
+  EXPECT_EQ(DumpAttr(screen, 34, 22), 4);
+  EXPECT_EQ(DumpAttr(screen, 41, 22), 15);
+
+  TypeKeys(p, {{0, "q"}, {50, "y"}});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"),
+            "1\r\n15\r\n33\r\n8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n15\r\n"
+            "Sysop\r\n[CENSORED: BBS ADD]\r\n");
+  // It leaves a blank screen in light grey.
+  const std::string last = ReadFile(dump);
+  ASSERT_EQ(last.size(), 4000u);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(DumpRow(last, row), std::string(80, ' ')) << row;
+  EXPECT_EQ(DumpAttr(last, 1, 1), 7);
+}
+
+TEST(SetupBinary, BadFileEndsWithAnErrorReport) {
+  const std::string dir = MakeScratchDir();
+  WriteFile(dir + "QUIPWALL.CFG", "1\r\n15\r\nlong\r\n");
+  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 106);
+  EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"), "1\r\n15\r\nlong\r\n");
+}
+
+}  // namespace
