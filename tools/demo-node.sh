@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds the door and lays out a local demo node in build/demo-node: the door
-# program with QUIPWALL.CFG and a wall of sample lines beside it. Then starts
-# the door there on node 1. Usage: tools/demo-node.sh [--no-run] [door options]
+# Builds the door and lays out a local demo node in build/demo-node: the host's
+# files for a local caller (speed 0, ANSI, an hour left) on node 1, and the
+# door program with QUIPWALL.CFG and a wall of sample lines beside it. Then
+# starts the door there on node 1.
+# Usage: tools/demo-node.sh [--no-run] [door options]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build"
 node="$build/demo-node"
 
 cmake -S "$here" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" quipwall write_config $( [ -f "$here/setup/main.cpp" ] && echo quipsetup ) >/dev/null
+ninja -C "$build" quipwall write_config make_node $( [ -f "$here/setup/main.cpp" ] && echo quipsetup ) >/dev/null
 
 mkdir -p "$node"
 cp "$build/quipwall" "$node/quipwall"
 [ -x "$build/quipsetup" ] && cp "$build/quipsetup" "$node/quipsetup"
 [ -f "$node/QUIPWALL.CFG" ] || "$build/write_config" "$node/QUIPWALL.CFG"
+"$build/make_node" "$node" name="Ada Lovelace" handle="Countess" location="London" \
+  minutes=60 security=100 log=QUIPWALL.LOG >/dev/null
 
 # A coded line keeps a colour per character: (colour + 40) then the byte.
 coded() {

@@ -161,7 +161,9 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   }
 }
 
-std::string AsText(const uint8_t* s, size_t len) { return std::string(reinterpret_cast<const char*>(s), len); }
+std::string AsText(const uint8_t* s, size_t len) {
+  return std::string(reinterpret_cast<const char*>(s), len);
+}
 
 // ------------------------------------------------------------------ ANSI
 

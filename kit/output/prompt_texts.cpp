@@ -107,6 +107,8 @@ std::string BuiltinPromptText(uint16_t number) {
   return {};
 }
 
-// The language file is read once language files land; until then every
-// prompt is its built-in text.
+// The caller's language file is read once language files land; until then
+// every prompt is its built-in text.
 std::string DoorPromptText(uint16_t number) { return BuiltinPromptText(number); }
+void DoorLoadLanguage() {}
+void DoorCloseLanguage() {}

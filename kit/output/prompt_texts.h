@@ -6,5 +6,9 @@
 
 std::string DoorPromptText(uint16_t number);
 
+// Opens the caller's language file; closes it at the end.
+void DoorLoadLanguage();
+void DoorCloseLanguage();
+
 // The kit's own text for a prompt number, empty when it has none.
 std::string BuiltinPromptText(uint16_t number);

@@ -100,6 +100,9 @@ void DoorExitHandler() {
       ComDrain();
     }
     if (!SessionInfo.LocalMode) ComDeinit();
+    DoorCloseLanguage();
+    // A record never read is not written: start-up stopped before it, and
+    // the rest of the clean-up still runs.
     if (SessionInfo.ExitInfoRead) WriteExitInfo();
     RestoreConsoleStreams();
     DoorClearActivity();

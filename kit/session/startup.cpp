@@ -7,6 +7,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
@@ -56,32 +57,38 @@ void KitStartup() {
   DetectMultitasker();
 }
 
+// Opens the link for a remote caller; a local session or an empty exit
+// record opens none.
+void OpenRemoteLink() {
+  if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
+  ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
+  ComInit();
+}
+
 void DoorInit() {
   if (SessionInfo.KitStarted) return;
   SessionInfo.HostConfigRead = false;
   SessionInfo.ExitInfoRead = false;
   StatusLocked = false;
-  SessionInfo.ExitInfoPath = SessionInfo.StartDir + "EXITINFO.BBS";
+  SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
   std::memset(ExitInfo, 0, sizeof ExitInfo);
   std::memset(HostConfig, 0, sizeof HostConfig);
   std::memset(ModemConfig, 0, sizeof ModemConfig);
   PutHostConfigDefaults();
   SessionInfo.AnsiFlag = true;
+  DetectHost();
 
   SessionInfo.KitStarted = true;
   CurrentAttr = 7;
   RemoteAttr = 7;
   ConsoleClearWindow(CurrentAttr);
-
-  // Until the host's files are read here, the session is the sysop's own,
-  // local one, with an hour on the clock.
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 60);
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, "Demo Caller");
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, "Demo");
-  ExitInfo[exitinfo::kAttr] = 0x08;  // an ANSI terminal
+  ReadExitInfo();
+  ReadDropFiles();
+  DoorLoadLanguage();
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
   SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
+  OpenRemoteLink();
 
   BindTextChannel();
   DoorCheckSession();

@@ -8,3 +8,6 @@ void KitStartup();
 // Finds the host, reads the caller's records, opens the link, binds the text
 // channel and draws the first screen. Later calls change nothing.
 void DoorInit();
+
+// Starts the link to a remote caller (again after a DOS shell).
+void OpenRemoteLink();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/hostfs.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -23,7 +24,7 @@ TEST(DoorBinary, ShowsTheWallAndQuits) {
   // The wall file was made in the program's own directory, and the activity
   // file in the node directory.
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), EmptyWall());
-  EXPECT_EQ(ReadFile(dir + "USERDOES.1"), "Writing lines in QuipWaller 1.5\r\n");
+  EXPECT_EQ(ReadFile(HostNativePath(dir + "USERDOES.1")), "Writing lines in QuipWaller 1.5\r\n");
   std::string screen = ReadFile(dump);
   EXPECT_EQ(DumpRow(screen, 23).substr(16, 47), "   HANDLE       NAME     ANONYMOUS     QUiT    ");
   EXPECT_EQ(DumpAttr(screen, 52, 23), 0x1F);
@@ -33,7 +34,7 @@ TEST(DoorBinary, ShowsTheWallAndQuits) {
   TypeKeys(p, {{400, std::string("\0K", 2)}, {400, "\r"}});
   ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_FALSE(access((dir + "USERDOES.1").c_str(), F_OK) == 0);
+  EXPECT_FALSE(access(HostNativePath(dir + "USERDOES.1").c_str(), F_OK) == 0);
   // The last dump is the cleared screen.
   EXPECT_EQ(DumpRow(ReadFile(dump), 23), std::string(80, ' '));
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), EmptyWall());
@@ -52,7 +53,7 @@ TEST(DoorBinary, ALineTypedLandsOnTheWallAndInTheLog) {
   EXPECT_EQ(run.exitCode, 0);
   const std::string wall = ReadFile(dir + "QUIPWALL.DAT");
   EXPECT_EQ(wall.substr(wall.size() - 9 - 18), "Demo \xE8 \r\n7H2i2 *t*h2e*r2e\r\n");
-  const std::string log = ReadFile(dir + "VESK.LOG");
+  const std::string log = ReadFile(dir + "QUIPWALL.LOG");
   EXPECT_NE(log.find(" RA01 \xEDQUiPWALLER\xED Demo Caller wrote: Hi there\r\n"), std::string::npos) << log;
 }
 
@@ -75,7 +76,7 @@ TEST(DoorBinary, BadNumberInConfigurationIsARunTimeError) {
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1"});
   ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 201);
-  const std::string log = ReadFile(dir + "VESK.LOG");
+  const std::string log = ReadFile(dir + "QUIPWALL.LOG");
   EXPECT_NE(log.find(" RA01 Runtime error 201 at "), std::string::npos) << log;
   EXPECT_NE(log.find(" within door, back to the BBS.\r\n"), std::string::npos) << log;
   EXPECT_FALSE(access((dir + "QUIPWALL.DAT").c_str(), F_OK) == 0);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "common/quip_config.h"
 #include "test_env.h"
 
@@ -96,11 +98,13 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
-std::string MakeNodeDir(const std::string& binary, bool withConfig) {
+std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
   WriteFile(dir + name, ReadFile(binary));
   chmod((dir + name).c_str(), 0755);
   if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
+  std::string error;
+  if (!nodefiles::WriteNode(dir, settings, error)) ADD_FAILURE() << error;
   return dir;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/node_files.h"
+
 struct KeyStep {
   int afterMs;       // pause before these keys
   std::string keys;  // bytes as key codes (00h + scan code for extended keys)
@@ -32,5 +34,9 @@ unsigned char DumpAttr(const std::string& dump, int col, int row);
 bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs);
 
 // A scratch node directory holding a copy of the binary (so that its home
-// directory is the node) and, unless noConfig, the default QUIPWALL.CFG.
-std::string MakeNodeDir(const std::string& binary, bool withConfig = true);
+// directory is the node), the default QUIPWALL.CFG unless withConfig is
+// false, and the host's files for a caller (a local one by default) on node 1
+// of a multi-line host whose system directory is the node; the host logs to
+// QUIPWALL.LOG there.
+std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
+                        const nodefiles::Settings& settings = {});

@@ -9,7 +9,12 @@
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "kit/link/com.h"
+#include "kit/session/session_end.h"
+#include "platform/halt.h"
+#include "tools/node_files.h"
 #include "kit/link/screen_writer.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
@@ -58,6 +63,18 @@ void RemoveScratchDirs() {
   if (getpid() != scratchOwner) return;  // a forked child leaves them to the test
   for (const std::string& d : scratchDirs) nftw(d.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
+// Every end of the program goes through here in tests. A death test's child
+// ends as the program would; anywhere else an end would let the test program
+// exit with code 0, which reads as a pass, so it fails loudly instead.
+void TestExitProc() {
+  if (::testing::internal::InDeathTestChild()) {
+    DoorExitHandler();
+    return;
+  }
+  std::fprintf(stderr, "the program ended (code %d) in the middle of a test\n", ProgramExit.code);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 std::string MakeScratchDir() {
@@ -86,7 +103,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-TestEnv StartTestSession() {
+TestEnv ResetTestPlatform() {
   TestEnv env{MakeScratchDir()};
   ConsoleReset();
   KeyboardReset();
@@ -105,7 +122,25 @@ TestEnv StartTestSession() {
   SessionInfo.StartCwd = env.dir;
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
+  SetExitProc(TestExitProc);
+  unsetenv("RA");
+  return env;
+}
+
+TestEnv StartTestSession() {
+  TestEnv env = ResetTestPlatform();
+  // A local caller on a single-line host whose files live in host/ below the
+  // scratch directory (found through RA), logging beside the door.
+  std::string error;
+  nodefiles::Settings settings;
+  const std::string host = env.dir + "host/";
+  if (!nodefiles::Set(settings, "multiline", "0", error) ||
+      !nodefiles::Set(settings, "log", env.dir + "VESK.LOG", error) ||
+      !nodefiles::WriteNode(host, settings, error))
+    ADD_FAILURE() << error;
+  setenv("RA", host.c_str(), 1);
   DoorInit();
+  ConsoleReset();
   return env;
 }
 

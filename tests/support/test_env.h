@@ -15,7 +15,10 @@ std::string MakeScratchDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
-// Resets everything and starts the kit as DoorInit would for a local caller.
+// Resets the platform and the kit's state, with a fresh scratch directory as
+// HomeDir and StartDir; the kit is not started and no host files exist.
+TestEnv ResetTestPlatform();
+// The same, then a local caller's host files (found through RA) and DoorInit.
 TestEnv StartTestSession();
 // Keys the test "types" when the manual clock reaches the given millisecond.
 void ScheduleKeys(unsigned long atMs, const std::string& keys);

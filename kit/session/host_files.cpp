@@ -1,0 +1,197 @@
+#include "kit/session/host_files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/link/text_helpers.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/session_info.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+// The host opens its shared files with DOS share modes (read-only, denying
+// writers). POSIX has no such modes, so a plain read-only open stands in; the
+// host and the other nodes take no locks on these files either.
+
+namespace {
+
+constexpr size_t kDropLineMax = 80;
+
+std::string RaVariable() {
+  const char* value = std::getenv("RA");
+  return value ? value : "";
+}
+
+// Reads until size bytes or the end of the file: the count read, or -1 on a
+// read error (errno set).
+ssize_t ReadBlock(int fd, uint8_t* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, buf + done, size - done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// A host record: as much of the file as fits into the image. A shorter file
+// leaves the rest of the image as it was; a read error ends the program.
+void ReadRecordFile(int fd, uint8_t* image, size_t size) {
+  if (ReadBlock(fd, image, size) < 0) RunError(DosErrorFromErrno(errno, false));
+  close(fd);
+}
+
+int OpenFirst(const std::string& first, const std::string& second) {
+  int fd = HostOpenRead(first);
+  if (fd < 0) fd = HostOpenRead(second);
+  return fd;
+}
+
+[[noreturn]] void NoUsableHost() {
+  StdWriteLn(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
+                                        : " \xFE No BBS system detected, halting !");
+  Halt(0);
+}
+
+// Text-file reading as DOS does it: lines end in CR LF (a bare CR or LF also
+// ends one) and Ctrl-Z ends the file.
+struct TextReader {
+  int fd;
+  uint8_t buf[128] = {};
+  size_t pos = 0;
+  size_t fill = 0;
+  bool ended = false;
+};
+
+int PeekByte(TextReader& t) {
+  if (t.ended) return -1;
+  if (t.pos == t.fill) {
+    ssize_t n = ReadBlock(t.fd, t.buf, sizeof t.buf);
+    if (n < 0) RunError(DosErrorFromErrno(errno, false));
+    t.pos = 0;
+    t.fill = static_cast<size_t>(n);
+    if (n == 0) {
+      t.ended = true;
+      return -1;
+    }
+  }
+  if (t.buf[t.pos] == 0x1A) {
+    t.ended = true;
+    return -1;
+  }
+  return t.buf[t.pos];
+}
+
+// One line into a counted buffer of kDropLineMax characters; the rest of a
+// longer line is skipped. Characters past the new length keep what an earlier
+// line left there.
+void ReadTextLine(TextReader& t, uint8_t* line) {
+  size_t len = 0;
+  for (;;) {
+    int c = PeekByte(t);
+    if (c < 0) break;
+    ++t.pos;
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (PeekByte(t) == '\n') ++t.pos;
+      break;
+    }
+    if (len < kDropLineMax) line[1 + len++] = static_cast<uint8_t>(c);
+  }
+  line[0] = static_cast<uint8_t>(len);
+}
+
+void ReadDorInfo() {
+  const std::string dir = HostConfig[hostconfig::kMultiLine] ? SessionInfo.StartDir : SessionInfo.SystemDir;
+  int fd = HostOpenRead(dir + "DORINFO1.DEF");
+  if (fd < 0) return;
+  TextReader reader{fd};
+  uint8_t line[1 + kDropLineMax] = {};
+  for (int i = 0; i < 4; ++i) ReadTextLine(reader, line);
+  SessionInfo.ComNumber = static_cast<uint8_t>(line[4] - '0');
+  close(fd);
+}
+
+void ReadUserOn() {
+  int fd = HostOpenRead(SessionInfo.SystemDir + "USERON.BBS");
+  if (fd < 0) return;
+  const std::string caller = ExitInfoString(exitinfo::kCallerName);
+  uint8_t rec[kUserOnSize];
+  // A read error or a cut-off last record ends the search; what was found
+  // so far stands.
+  for (int32_t number = 0; ReadBlock(fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec); ++number) {
+    if (RecString(rec, sizeof rec, 0) != caller) continue;
+    SessionInfo.NodeNumber = rec[72];
+    SessionInfo.UserOnRecord = number;
+    std::memcpy(SessionInfo.UserOnImage, rec, sizeof rec);
+    SessionInfo.UserOnFound = true;
+  }
+  close(fd);
+}
+
+}  // namespace
+
+std::string FullHostPath(std::string_view path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const size_t rest = drive ? 2 : 0;
+  if (path.size() > rest && (path[rest] == '\\' || path[rest] == '/')) return CutText(path);
+  std::string cwd = HostCurrentDir();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return CutText(cwd + std::string(path.substr(rest)));
+}
+
+void DetectHost() {
+  const std::string ra = RaVariable();
+  const char last = LastChar(ra);
+  const std::string raConfig = ra + (last == ':' || last == '\\' || last == '/' ? "" : "\\") + "CONFIG.RA";
+  if (!HostExists("CONFIG.RA") && !HostExists(raConfig)) NoUsableHost();
+
+  SessionInfo.SystemDir = DirWithSlash(ra);
+  int fd = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
+  if (fd < 0) {
+    StdWriteLn("\xFE Error opening CONFIG.RA!");
+  } else {
+    ReadRecordFile(fd, HostConfig, kHostConfigSize);
+    SessionInfo.HostConfigRead = true;
+  }
+
+  SessionInfo.SystemDir = DirWithSlash(HostConfigString(hostconfig::kSystemDir));
+  if (HostConfig[hostconfig::kMultiLine] == 0)
+    SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.SystemDir + "EXITINFO.BBS");
+  if (RecWord(HostConfig, hostconfig::kVersion) < 0x0200) NoUsableHost();
+
+  fd = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA");
+  if (fd < 0) {
+    StdWriteLn("\xFE Error opening MODEM.RA");
+  } else {
+    ReadRecordFile(fd, ModemConfig, kModemConfigSize);
+    SessionInfo.ModemConfigRead = true;
+  }
+  SessionInfo.HostFound = true;
+}
+
+void ReadExitInfo() {
+  int fd = HostOpenRead(SessionInfo.ExitInfoPath);
+  if (fd < 0) {
+    StdWriteLn("\xFE Error opening EXITINFO.BBS! (READ)");
+    Halt(0);
+  }
+  ReadRecordFile(fd, ExitInfo, kExitInfoSize);
+  if (RecWord(ExitInfo, exitinfo::kMinutesLeft) == 0) SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);
+  SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
+  SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;
+  SessionInfo.ExitInfoRead = true;
+}
+
+void ReadDropFiles() {
+  ReadDorInfo();
+  ReadUserOn();
+}
