@@ -33,7 +33,9 @@ bool Init(uint16_t port) {
   // The host has set the speed; the door only needs the bytes as they are.
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  t.c_cc[VMIN] = 0;
+  // With VMIN 1 a non-blocking read with nothing waiting fails with EAGAIN;
+  // a read of 0 bytes then only means the line has hung up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &t);
   int bits = 0;

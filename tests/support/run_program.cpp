@@ -14,7 +14,8 @@
 #include "common/quip_config.h"
 #include "test_env.h"
 
-RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args) {
+RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                            int passFd) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return RunningProgram{-1, -1, -1};
   pid_t pid = fork();
@@ -25,6 +26,14 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    if (passFd >= 0) {
+      if (passFd != 3) {
+        dup2(passFd, 3);
+        close(passFd);
+      } else {
+        fcntl(3, F_SETFD, 0);
+      }
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));

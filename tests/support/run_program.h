@@ -22,7 +22,10 @@ struct RunningProgram {
   int outFd;
 };
 
-RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args);
+// passFd, when given, is handed to the program as descriptor 3 (a caller's
+// connection inherited from the host).
+RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                            int passFd = -1);
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
 // Closes its keyboard and waits up to timeoutMs for the end.
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);

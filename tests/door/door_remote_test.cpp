@@ -1,0 +1,182 @@
+// The real door with a remote caller: over a socket the host hands over, and
+// over a pseudo-terminal, with a scripted caller on the other end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/hostfs.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+#include "tools/node_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The caller's end of the line.
+struct Caller {
+  int fd;
+  std::string received;
+
+  // Reads until `text` has arrived (true) or the time is up or the line closed.
+  bool WaitFor(const std::string& text, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (received.find(text) == std::string::npos) {
+      if (Clock::now() > deadline || !ReadSome(50)) {
+        if (received.find(text) != std::string::npos) return true;
+        if (Clock::now() > deadline) return false;
+      }
+    }
+    return true;
+  }
+  // False once the line has closed.
+  bool ReadSome(int waitMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    received.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  // Waits until the door lets go of the line.
+  bool WaitForClose(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline)
+      if (!ReadSome(50)) return true;
+    return false;
+  }
+};
+
+nodefiles::Settings RemoteCaller() {
+  nodefiles::Settings s;
+  std::string error;
+  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
+              nodefiles::Set(s, "handle", "Countess", error))
+      << error;
+  return s;
+}
+
+std::string EmptyWall() {
+  std::string s;
+  for (int i = 0; i < 11; ++i) s += " \r\n(\r\n";
+  return s;
+}
+
+enum class Line { Socket, Telnet, Pty };
+
+struct Session {
+  std::string dir;
+  RunningProgram door;
+  Caller caller;
+};
+
+Session Start(Line line) {
+  Session s{MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller()), {}, {-1, {}}};
+  if (line != Line::Pty) {
+    int sv[2];
+    // The caller's end must not leak into the door, or hanging it up would
+    // leave the line open there.
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    s.door = StartProgram(s.dir + "quipwall", s.dir,
+                          {"1", line == Line::Telnet ? "--telnet" : "--socket", "3", "--screen-dump", s.dir + "screen.bin"},
+                          sv[1]);
+    close(sv[1]);
+    s.caller.fd = sv[0];
+  } else {
+    int master = -1, slave = -1;
+    char name[256];
+    EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    s.door = StartProgram(s.dir + "quipwall", s.dir, {"--device", name, "1", "--screen-dump", s.dir + "screen.bin"});
+    close(slave);
+    s.caller.fd = master;
+  }
+  return s;
+}
+
+class RemoteDoor : public ::testing::TestWithParam<Line> {};
+
+TEST_P(RemoteDoor, ACallerWritesALine) {
+  Session s = Start(GetParam());
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000)) << ReadFile(s.dir + "QUIPWALL.LOG");
+  // An ANSI caller: colour and cursor codes arrive with the wall.
+  EXPECT_NE(s.caller.received.find("\x1b["), std::string::npos);
+  s.caller.received.clear();
+  // A telnet client's negotiation on the way is taken out.
+  if (GetParam() == Line::Telnet) s.caller.Type("\xFF\xFB\x18\xFF\xF1");
+  s.caller.Type("\x1b[C");  // Right: QUIT wraps to HANDLE
+  ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.caller.Type("\x1b[D");  // Left: back to QUIT ...
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.caller.Type("\x1b[C");  // ... and to HANDLE again
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.caller.Type("\r");
+  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  s.caller.Type("Hi all\r");
+  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string wall = ReadFile(s.dir + "QUIPWALL.DAT");
+  EXPECT_NE(wall.find("Countess \xE8 \r\n"), std::string::npos);
+  const std::string log = ReadFile(s.dir + "QUIPWALL.LOG");
+  EXPECT_NE(log.find("\xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"), std::string::npos) << log;
+  const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
+  EXPECT_EQ(record.size(), 2363u);
+  EXPECT_EQ(record[1307], 5);  // the time it was written back, HH:MM
+  close(s.caller.fd);
+}
+
+TEST_P(RemoteDoor, HangingUpInTheMiddleOfALineEndsTheDoor) {
+  Session s = Start(GetParam());
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  s.caller.Type("\x1b[C");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  s.caller.Type("\r");
+  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  s.caller.Type("Half a li");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string before = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
+  close(s.caller.fd);
+  const auto hungUp = Clock::now();
+  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_LT(Clock::now() - hungUp, std::chrono::seconds(1));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" RA01 Carrier lost.\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
+  const std::string after = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
+  ASSERT_EQ(after.size(), 2363u);
+  EXPECT_EQ(after[1307], 5);
+  EXPECT_EQ(before[1307], 0);  // written back only at the end
+}
+
+std::string LineName(const ::testing::TestParamInfo<Line>& i) {
+  const char* const names[] = {"Socket", "Telnet", "Pty"};
+  return names[static_cast<int>(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RemoteDoor, ::testing::Values(Line::Socket, Line::Telnet, Line::Pty), LineName);
+
+TEST(RemoteLink, NoPortNamedMeansNoLink) {
+  nodefiles::Settings s = RemoteCaller();
+  std::string error;
+  ASSERT_TRUE(nodefiles::Set(s, "files", "config,modem,exitinfo,useron", error)) << error;
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Unable to initialize fossil driver!!\r\n\x07\x07\x07"), std::string::npos) << run.output;
+  EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, 36), "Unable to initialize fossil driver!!");
+}
+
+}  // namespace
