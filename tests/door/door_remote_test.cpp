@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,6 +166,24 @@ std::string LineName(const ::testing::TestParamInfo<Line>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RemoteDoor, ::testing::Values(Line::Socket, Line::Telnet, Line::Pty), LineName);
+
+TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
+  for (int signo : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signo);
+    Session s = Start(Line::Socket);
+    ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+    kill(s.door.pid, signo);
+    const auto sent = Clock::now();
+    ProgramRun run = FinishProgram(s.door, 5000);
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_EQ(run.exitCode, 0);
+    const bool logged = ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
+    EXPECT_EQ(logged, signo == SIGHUP);
+    EXPECT_EQ(ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"))[1307], 5);
+    EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
+    close(s.caller.fd);
+  }
+}
 
 TEST(RemoteLink, NoPortNamedMeansNoLink) {
   nodefiles::Settings s = RemoteCaller();
