@@ -2,6 +2,8 @@
 // killed while it writes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,31 @@ TEST(WallKill, AWriterKilledMidwayLeavesAWholeFile) {
     ASSERT_EQ(lines.size(), 22u) << "round " << round;
     for (int i = 1; i < 22; i += 2) EXPECT_TRUE(lines[i] == "(" || lines[i] == std::string(200, '7'));
   }
+}
+
+TEST(WallFull, AFailedWriteEndsAsARunTimeErrorAndKeepsTheOldWall) {
+  TestEnv env = StartTestSession();
+  CreateWallIfMissing();
+  AddWallEntry("Old \xE8 ", "7o");
+  const std::string before = ReadFile(env.dir + "QUIPWALL.DAT");
+  // No room for the new file: writes past a few bytes fail, as on a full disk.
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 16;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        AddWallEntry("New \xE8 ", "7n");
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.DAT"), before);
+  // Nothing is left behind beside it.
+  int others = 0;
+  if (DIR* d = opendir(env.dir.c_str())) {
+    while (dirent* e = readdir(d)) others += std::string(e->d_name).find(".tmp") != std::string::npos;
+    closedir(d);
+  }
+  EXPECT_EQ(others, 0);
 }
 
 }  // namespace
