@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "kit/link/com.h"
+#include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
@@ -66,39 +70,160 @@ std::string ChooseDisplayFile(std::string_view name) {
   return found;
 }
 
+namespace {
+
+// Where the picture of an open display file ends: a trailing SAUCE record
+// (128 bytes starting "SAUCE00", perhaps after a "COMNT" block, with the
+// end-of-file byte before them) is the art's description, not part of it.
+off_t PictureEnd(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return -1;
+  off_t end = st.st_size;
+  char sauce[128];
+  if (end < 128 || pread(fd, sauce, sizeof sauce, end - 128) != 128 || std::memcmp(sauce, "SAUCE00", 7) != 0)
+    return end;
+  end -= 128;
+  const int comments = static_cast<uint8_t>(sauce[104]);
+  char tag[5];
+  const off_t block = 5 + 64 * static_cast<off_t>(comments);
+  if (comments > 0 && end >= block && pread(fd, tag, 5, end - block) == 5 && std::memcmp(tag, "COMNT", 5) == 0)
+    end -= block;
+  char eof = 0;
+  if (end > 0 && pread(fd, &eof, 1, end - 1) == 1 && eof == '\x1a') --end;
+  return end;
+}
+
+// The more prompt; true when the caller answered with the no key.
+bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
+  const uint8_t attr = CurrentAttr;
+  StdWrite("`A7:" + (prompt.size() > 4 ? prompt.substr(4) : std::string()));
+  const char yes = UpCaseChar(prompt.size() > 0 ? prompt[0] : 'Y');
+  const char no = UpCaseChar(prompt.size() > 1 ? prompt[1] : 'N');
+  const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
+  char key = 0;
+  for (;;) {
+    uint8_t k = DoorReadKey();
+    if (k == 0) {
+      DoorReadKey();
+      continue;
+    }
+    key = UpCaseChar(static_cast<char>(k == 13 ? static_cast<uint8_t>(yes) : k));
+    if (key == yes) lines = 1;
+    if (key == nonStop) paging = false;
+    if (key == yes || key == no || key == nonStop) break;
+  }
+  std::string erase = "`A" + NumToText(attr) + ":";
+  for (size_t i = 4; i < prompt.size(); ++i) erase += "\x08 \x08";
+  StdWrite(erase);
+  return key == no;
+}
+
+// Counts bytes of the buffer against the caller's screen; gives how many may
+// be written before the screen is full.
+size_t CountPage(const std::string& buffer, uint8_t& column, uint8_t& line, uint16_t screenLength) {
+  size_t n = 0;
+  while (n < buffer.size() && line < screenLength) {
+    const char b = buffer[n++];
+    if (column == 80) {
+      ++line;
+      column = 0;
+      continue;
+    }
+    switch (b) {
+      case '\x07':
+        break;
+      case '\x08':
+        if (column > 1) --column;
+        break;
+      case '\x0a':
+        ++line;
+        break;
+      case '\x0c':
+        column = 0;
+        line = 0;
+        break;
+      case '\x0d':
+        column = 1;
+        break;
+      default:
+        ++column;
+        break;
+    }
+  }
+  return n;
+}
+
+void EndTopLevel() {
+  DoorSetAbortKeys({});
+  DoorFlushKeys();
+  DisplayActive = false;
+}
+
+}  // namespace
+
 uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t paging) {
   const bool nested = DisplayActive;
   DisplayActive = true;
   DisplayPaging = paging;
   const std::string path = ChooseDisplayFile(name);
-  int fd = path.empty() ? -1 : HostOpenRead(path);
+  const int fd = path.empty() ? -1 : HostOpenRead(path);
   if (fd < 0) {
     DisplayActive = nested;
     return 1;
   }
+  const off_t end = PictureEnd(fd);
+  if (end < 0) RunError(DosErrorFromErrno(errno, false));
+  std::string prompt = DoorPromptText(68).substr(0, 80);
   if (!nested) DoorSetAbortKeys(keys);
-  char block[kTextBufferSize];
+  // A screen of 0 or 1 lines cannot be paged: such a caller gets no prompts.
+  const uint16_t screenLength = RecWord(ExitInfo, exitinfo::kScreenLength);
+  bool paged = paging != 0 && screenLength >= 2;
+  std::string buffer;
+  off_t at = 0;
+  uint8_t column = 1, line = 1;
   for (;;) {
+    if (at >= end && buffer.empty()) break;
     if (!keys.empty() && DoorAbortRequested()) break;
-    ssize_t n = read(fd, block, sizeof block);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RunError(kErrDiskRead);
+    if (buffer.empty()) {
+      char block[kTextBufferSize];
+      const size_t want = static_cast<size_t>(std::min<off_t>(sizeof block, end - at));
+      ssize_t n = pread(fd, block, want, at);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RunError(DosErrorFromErrno(errno, false));
+      }
+      if (n == 0) {
+        at = end;  // the file shrank under us
+        continue;
+      }
+      at += n;
+      buffer.assign(block, static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    StdWrite(std::string_view(block, static_cast<size_t>(n)));
+    if (!paged) {
+      StdWrite(buffer);
+      buffer.clear();
+      continue;
+    }
+    const size_t count = CountPage(buffer, column, line, screenLength);
+    StdWrite(std::string_view(buffer).substr(0, count));
+    buffer.erase(0, count);
+    if (line == screenLength && MorePrompt(prompt, line, paged)) {
+      close(fd);
+      if (!nested) EndTopLevel();
+      return 2;
+    }
   }
   close(fd);
   uint8_t result = 0;
   if (!keys.empty() && !nested && DoorAbortRequested()) result = DoorTakeAbortKey();
-  if (!nested) ComDrain();
+  if (!nested) {
+    // The caller has the whole picture before the display ends.
+    FlushDoorOutput();
+    ComDrain();
+  }
   const bool abortAtEnd = DoorAbortRequested();
   if (abortAtEnd && !nested) result = DoorTakeAbortKey();
-  if (!nested) {
-    DoorSetAbortKeys({});
-    DoorFlushKeys();
-    DisplayActive = false;
-  }
+  if (!nested) EndTopLevel();
   return result;
 }
 

@@ -1,0 +1,167 @@
+#include "kit/output/display_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "platform/keyboard.h"
+#include "support/memory_link.h"
+#include "support/test_env.h"
+
+namespace {
+
+class DisplayFile : public ::testing::Test {
+ protected:
+  TestEnv env;
+  std::string home, savedCwd;
+  void SetUp() override {
+    env = StartTestSession();
+    UseMemoryLink();
+    TakeSent();
+    // The node directory is the current one; the door's home is elsewhere.
+    home = MakeScratchDir();
+    SessionInfo.HomeDir = home;
+    char buf[4096];
+    savedCwd = getcwd(buf, sizeof buf) ? buf : "/";
+    ASSERT_EQ(chdir(env.dir.c_str()), 0);
+    SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(savedCwd.c_str()), 0); }
+  void Caller(bool ansi, bool avatar) {
+    SessionInfo.AnsiFlag = ansi;
+    SessionInfo.AvatarFlag = avatar;
+  }
+};
+
+std::string Lines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DisplayFile, TheVariantIsChosenForTheCaller) {
+  struct Case {
+    const char* name;
+    bool ansi, avatar;
+    std::vector<std::string> files;  // "n:" node (language) directory, "h:" home
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ANSI prefers the node's .ANS over home's .VSK", true, false, {"n:pic.ANS", "h:pic.VSK"}, "n:pic.ANS"},
+      {"plain caller skips a .VSK with no .ASC beside it", false, false, {"n:pic.VSK", "h:pic.VSK"}, "h:pic.VSK"},
+      {"plain caller takes the .ASC", false, false, {"n:pic.VSK", "n:pic.ASC"}, "n:pic.ASC"},
+      {"AVATAR before ANSI", true, true, {"h:pic.ANS", "h:pic.AVT"}, "h:pic.AVT"},
+      {"names match whatever their case", true, false, {"h:PIC.ans"}, "h:PIC.ans"},
+      {"the bare name last", true, false, {"n:pic"}, "n:pic"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Caller(c.ansi, c.avatar);
+    for (const std::string& f : c.files) WriteFile((f[0] == 'n' ? env.dir : home) + f.substr(2), f);
+    EXPECT_EQ(DoorDisplayFile("pic", "", 0), 0) << c.name;
+    EXPECT_EQ(TakeSent(), c.shown) << c.name;
+  }
+}
+
+TEST_F(DisplayFile, ANameWithADotIsOpenedAsItIs) {
+  WriteFile(env.dir + "odd.txt", "just this");
+  WriteFile(env.dir + "odd.txt.ANS", "not this");
+  EXPECT_EQ(DoorDisplayFile("odd.txt", "", 0), 0);
+  EXPECT_EQ(TakeSent(), "just this");
+  EXPECT_EQ(DoorDisplayFile("missing", "", 0), 1);
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_FALSE(DisplayActive);
+}
+
+TEST_F(DisplayFile, NoPagingMeansNoPrompt) {
+  WriteFile(env.dir + "long.ANS", Lines(100));
+  EXPECT_EQ(DoorDisplayFile("long", "", 0), 0);
+  EXPECT_EQ(TakeSent(), Lines(100));
+}
+
+TEST_F(DisplayFile, MorePromptAfter23LinesOnA24LineScreen) {
+  WriteFile(env.dir + "long.ANS", Lines(60));
+  KeyboardPush("\r\r");
+  EXPECT_EQ(DoorDisplayFile("long", "", 1), 0);
+  const std::string sent = TakeSent();
+  const size_t first = sent.find("Continue? [Yes/no/=]");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(Count(sent.substr(0, first), "\n"), 23);
+  const size_t second = sent.find("Continue?", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(Count(sent.substr(first, second - first), "\n"), 23);
+  EXPECT_EQ(Count(sent, "Continue?"), 2);
+  EXPECT_NE(sent.find("line 60\r\n"), std::string::npos);
+}
+
+TEST_F(DisplayFile, NonStopAndNoKeys) {
+  WriteFile(env.dir + "long.ANS", Lines(80));
+  // Keys typed while abort keys are armed and output runs are lost: these
+  // come once the prompt waits.
+  ScheduleKeys(100, "=");
+  EXPECT_EQ(DoorDisplayFile("long", "Ss", 1), 0);
+  const std::string sent = TakeSent();
+  EXPECT_EQ(Count(sent, "Continue?"), 1);
+  EXPECT_NE(sent.find("line 80\r\n"), std::string::npos);
+  ScheduleKeys(200, "n");
+  EXPECT_EQ(DoorDisplayFile("long", "Ss", 1), 2);
+  EXPECT_EQ(TakeSent().find("line 30"), std::string::npos);
+  EXPECT_TRUE(AbortKeys.empty());
+}
+
+TEST_F(DisplayFile, AFormFeedStartsTheCountAgain) {
+  WriteFile(env.dir + "ff.ANS", "top\r\n\x0c" + Lines(40));
+  KeyboardPush("n");
+  EXPECT_EQ(DoorDisplayFile("ff", "", 1), 2);
+  const std::string sent = TakeSent();
+  const size_t prompt = sent.find("Continue?");
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_EQ(Count(sent.substr(sent.find('\x0c'), prompt - sent.find('\x0c')), "\n"), 24);
+}
+
+TEST_F(DisplayFile, AbortKeysStopTheDisplay) {
+  WriteFile(env.dir + "pic.ANS", std::string(2000, '#'));
+  KeyboardPush("x");
+  EXPECT_EQ(DoorDisplayFile("pic", "Ss", 0), 0);  // x is dropped
+  EXPECT_EQ(TakeSent().size(), 2000u);
+  KeyboardPush("s");
+  EXPECT_EQ(DoorDisplayFile("pic", "Ss", 0), 0x73);
+  EXPECT_LT(TakeSent().size(), 200u);
+  EXPECT_TRUE(AbortKeys.empty());
+  // Without abort keys a key typed meanwhile is the result.
+  KeyboardPush("q");
+  EXPECT_EQ(DoorDisplayFile("pic", "", 0), 'q');
+}
+
+TEST_F(DisplayFile, TheSauceRecordIsNotShown) {
+  std::string sauce = "SAUCE00" + std::string(121, ' ');
+  // A 1Ah inside the picture (here an AVATAR colour argument) is picture.
+  const std::string art = "art\x16\x01\x1a" "data";
+  struct Case {
+    const char* name;
+    std::string file, shown;
+  };
+  std::string withComment = sauce;
+  withComment[104] = 1;
+  const Case cases[] = {
+      {"plain record", art + "\x1a" + sauce, art},
+      {"comment block", art + "\x1a" + "COMNT" + std::string(64, 'c') + withComment, art},
+      {"no end-of-file byte", art + sauce, art},
+      {"not a record", art + "SAUCE01" + std::string(121, ' '), art + "SAUCE01" + std::string(121, ' ')},
+      {"too short", "SAUCE00", "SAUCE00"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(env.dir + "art.ANS", c.file);
+    EXPECT_EQ(DoorDisplayFile("art", "", 0), 0) << c.name;
+    EXPECT_EQ(TakeSent(), c.shown) << c.name;
+  }
+}
+
+}  // namespace
