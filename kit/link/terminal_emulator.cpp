@@ -340,3 +340,9 @@ void ResetTerminalEmulator() {
   AvatarInsert = false;
   AnsiState = AnsiStateRec{};
 }
+
+std::string AvatarTakePending() {
+  std::string bytes(reinterpret_cast<const char*>(AvatarPending.bytes), AvatarPending.len);
+  AvatarPending.len = 0;
+  return bytes;
+}

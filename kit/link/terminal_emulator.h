@@ -22,3 +22,7 @@ void LocalConsoleWrite(uint8_t c);
 // the saved ANSI cursor. The running door never needs it (the stages' state
 // lasts the whole run); tests use it to start from a known state.
 void ResetTerminalEmulator();
+
+// Gives up an AVATAR sequence still being collected: its bytes, which the
+// caller of this must show as text.
+std::string AvatarTakePending();

@@ -209,11 +209,13 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
     buffer.erase(0, count);
     if (line == screenLength && MorePrompt(prompt, line, paged)) {
       close(fd);
+      FlushAvatarPending();
       if (!nested) EndTopLevel();
       return 2;
     }
   }
   close(fd);
+  FlushAvatarPending();
   uint8_t result = 0;
   if (!keys.empty() && !nested && DoorAbortRequested()) result = DoorTakeAbortKey();
   if (!nested) {

@@ -29,6 +29,15 @@ void WriteLocalConsole(std::string_view text) {
   }
 }
 
+// Text past the AVATAR stage: the expander, the caller, the local console.
+void AfterAvatar(const std::string& t) {
+  std::string s;
+  for (char b : t) s += DoorExpandCode(b);
+  if (s.empty()) return;
+  ComSendString(s);
+  for (char b : s) AnsiStage(static_cast<uint8_t>(b));
+}
+
 // One byte through the pipeline.
 void ProcessByte(char c) {
   if (!AbortKeys.empty() && AbortKeys[0] == '\0') return;
@@ -41,13 +50,8 @@ void ProcessByte(char c) {
       PutKeyBack(key);
     }
   }
-  std::string t = AvatarStage(static_cast<uint8_t>(c));
-  if (t.empty()) return;
-  std::string s;
-  for (char b : t) s += DoorExpandCode(b);
-  if (s.empty()) return;
-  ComSendString(s);
-  for (char b : s) AnsiStage(static_cast<uint8_t>(b));
+  const std::string t = AvatarStage(static_cast<uint8_t>(c));
+  if (!t.empty()) AfterAvatar(t);
 }
 
 bool IsCodeLetter(char c) {
@@ -140,6 +144,11 @@ void StdWriteLn(std::string_view text) {
 }
 
 void StdWriteLiteral(std::string_view text) { StdWrite(QuoteForOutput(text)); }
+
+void FlushAvatarPending() {
+  const std::string t = AvatarTakePending();
+  if (!t.empty()) AfterAvatar(t);
+}
 
 void FlushDoorOutput() {
   if (bound) Transfer();

@@ -33,6 +33,10 @@ void StdWriteLn(std::string_view text = {});
 // (a caller's line, a name from a record).
 void StdWriteLiteral(std::string_view text);
 
+// An AVATAR sequence left unfinished (a display file that ends inside one)
+// is shown as the text it is, rather than swallowing what comes next.
+void FlushAvatarPending();
+
 // Processes what is waiting in DoorOutput's buffer (the flush of a write).
 void FlushDoorOutput();
 
