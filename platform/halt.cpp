@@ -44,6 +44,11 @@ void Halt(int code) {
   Finish();
 }
 
+void HaltRearm() {
+  halting = false;
+  ProgramExit = ExitStatus{0, false, 0, 0};
+}
+
 void RunErrorAt(int code, const void* where) {
   uintptr_t rel = reinterpret_cast<uintptr_t>(where) - reinterpret_cast<uintptr_t>(&__executable_start);
   ProgramExit.errorAt = true;

@@ -36,6 +36,10 @@ ExitProc SetExitProc(ExitProc proc);
 void AddPlatformTeardown(void (*step)());
 
 [[noreturn]] void Halt(int code);
+
+// For a harness that catches an end (its exit procedure does not return) and
+// goes on: the next Halt runs the exit procedure again.
+void HaltRearm();
 // The location is taken from the caller's return address.
 [[noreturn]] void RunError(int code);
 [[noreturn]] void RunErrorAt(int code, const void* where);

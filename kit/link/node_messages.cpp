@@ -3,6 +3,7 @@
 
 #include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
+#include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_info.h"
@@ -27,8 +28,7 @@ void ShowNodeMessages() {
       if (c == '\x01') {
         StdWrite(run);
         run.clear();
-        while (DoorReadKey() != 13) {
-        }
+        DoorWaitForKey("\r");
       } else {
         run += c;
       }

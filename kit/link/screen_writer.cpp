@@ -162,7 +162,11 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
         StdWrite(" ");
         if (CursorX() <= before) break;
       }
-      while (CursorX() > x) StdWrite("\x08");
+      while (CursorX() > x) {
+        const int before = CursorX();
+        StdWrite("\x08");
+        if (CursorX() >= before) break;  // the backspace was dropped (an abort)
+      }
       break;
   }
 }

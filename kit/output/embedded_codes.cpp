@@ -1,7 +1,300 @@
 #include "kit/output/embedded_codes.h"
 
-// Codes are expanded once display files and language texts land; until then
-// every character stands for itself.
-std::string DoorExpandCode(char c) { return std::string(1, c); }
+#include <cstdint>
+#include <utility>
 
-std::string QuoteForOutput(std::string_view text) { return std::string(text); }
+#include "kit/link/com.h"
+#include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/code_info.h"
+#include "kit/output/display_file.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/session/key_input.h"
+#include "kit/session/run_command.h"
+#include "kit/session/session_info.h"
+#include "platform/console.h"
+
+bool BackquoteCodes = true;
+bool ControlCodes = true;
+std::string IncludeAbortKeys = "sS";
+uint8_t IncludePaging = 1;
+
+namespace {
+
+constexpr size_t kPendingMax = 10;
+constexpr size_t kColourMax = 3;
+constexpr size_t kPromptMax = 4;
+constexpr size_t kIncludeMax = 81;
+constexpr size_t kCommandMax = 81;
+// A text being collected starts as this placeholder, so that a text that is
+// not empty is one in progress.
+constexpr char kPlaceholder[] = "x";
+
+constexpr char kCtrlA = 0x01, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlK = 0x0B, kCtrlW = 0x17, kCtrlX = 0x18,
+               kCtrlZ = 0x1A;
+
+struct CodeStateRec {
+  std::string pending;  // the backquote code so far
+  bool ctrlK = false;
+  bool ctrlF = false;
+  std::string colour;
+  std::string prompt;
+  std::string include;
+  std::string command;
+};
+CodeStateRec CodeState;
+
+// --------------------------------------------------------- backquote codes
+
+bool IsCodeLetter(char c) {
+  const char u = UpCaseChar(c);
+  return (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' || u == 'X' || u == 'Y';
+}
+
+bool IsParamChar(char c) { return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9'); }
+
+bool IsCodeChar(char c) { return c == '`' || IsCodeLetter(c) || IsParamChar(c); }
+
+bool IsRelative(std::string_view p) { return !p.empty() && (p[0] == '+' || p[0] == '-'); }
+
+// A column or row for DoorGotoXY: a relative value is added to where the
+// cursor is and stops at 1; the screen operations take the low byte. A 0
+// (which DoorGotoXY cannot reach, and which a plain caller's cursor would
+// chase for ever) is taken as 1.
+uint8_t Position(std::string_view p, int current) {
+  int64_t v = TextToNum(p);
+  if (IsRelative(p)) {
+    v += current;
+    if (v < 1) v = 1;
+  }
+  const uint8_t b = static_cast<uint8_t>(v);
+  return b == 0 ? 1 : b;
+}
+
+uint8_t LowByte(std::string_view p) { return static_cast<uint8_t>(TextToNum(p)); }
+
+// letter and parameter text of a complete code.
+void RunBackquoteCode(char letter, std::string_view p) {
+  // G and D need two numbers; without a comma the code names neither
+  // properly, and it is ignored.
+  const size_t comma = p.find(',');
+  const std::string_view first = p.substr(0, comma);
+  const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
+  switch (UpCaseChar(letter)) {
+    case 'A':
+      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) CurrentAttr = LowByte(p);
+      DoorSendAttr();
+      break;
+    case 'B': DoorTextBackground(LowByte(p)); break;
+    case 'F': DoorTextColor(LowByte(p)); break;
+    case 'X': DoorGotoXY(Position(p, ConsoleWhereX()), static_cast<uint8_t>(ConsoleWhereY())); break;
+    case 'Y': DoorGotoXY(static_cast<uint8_t>(ConsoleWhereX()), Position(p, ConsoleWhereY())); break;
+    case 'G':
+      if (comma != std::string_view::npos)
+        DoorGotoXY(Position(first, ConsoleWhereX()), Position(second, ConsoleWhereY()));
+      break;
+    case 'D':
+      if (comma != std::string_view::npos) DoorRepeatChar(static_cast<char>(LowByte(first)), LowByte(second));
+      break;
+    case 'E': DoorClrEol(); break;
+    case 'H': DoorHighVideo(); break;
+    case 'L': DoorLowVideo(); break;
+    case 'S': DoorClrScr(); break;
+    default: break;  // C: the channel centres the write; nothing to do here
+  }
+}
+
+// Ends a broken code: what was collected goes out as it stands.
+std::string GiveBack() {
+  std::string out = CodeState.pending == "``" ? std::string("`") : CodeState.pending;
+  CodeState.pending.clear();
+  return out;
+}
+
+// Takes c when it is a backquote or continues a pending code.
+bool BackquoteLayer(char c, std::string& out) {
+  std::string& pending = CodeState.pending;
+  if (!BackquoteCodes || (pending.empty() && c != '`')) return false;
+  if (!IsCodeChar(c)) {
+    out = pending + c;
+    pending.clear();
+    return true;
+  }
+  if (pending.size() < kPendingMax) pending += c;  // a longer code loses the rest
+  if (pending.size() == 2 && !IsCodeLetter(pending[1])) {
+    out = GiveBack();
+    return true;
+  }
+  if (pending.size() > 2 && !IsParamChar(pending.back())) {
+    out = GiveBack();
+    return true;
+  }
+  if (c != ':') return true;
+  // Complete: the letter and the parameter text, without the backquote and
+  // the last character (the colon, or the tenth character when it was lost).
+  const std::string code = pending.substr(1, pending.size() - 2);
+  pending.clear();
+  // The code's own writes (a plain caller's cursor moves, a repeat, node
+  // messages after a clear) come back through here. A control code still
+  // being collected must neither take them in (a swallowed backspace would
+  // leave a cursor move waiting for ever) nor be spoilt by them: they are
+  // expanded on their own, and the collection goes on afterwards.
+  CodeStateRec outer = std::move(CodeState);
+  CodeState = CodeStateRec{};
+  RunBackquoteCode(code[0], std::string_view(code).substr(1));
+  CodeState = std::move(outer);
+  return true;
+}
+
+// ----------------------------------------------------------- control codes
+
+// Appends to a text being collected; beyond its maximum characters are lost.
+void Collect(std::string& text, size_t max, char c) {
+  if (text.size() < max) text += c;
+}
+
+std::string Collected(const std::string& text) { return text.substr(1); }
+
+// A file that includes itself, directly or round a circle, would nest
+// without end; includes deeper than this are not shown.
+constexpr int kIncludeDepthMax = 8;
+int includeDepth = 0;
+
+void RunInclude(const std::string& name) {
+  if (includeDepth >= kIncludeDepthMax) return;
+  ++includeDepth;
+  if (DisplayActive) {
+    DoorDisplayFile(name, {}, DisplayPaging);
+  } else {
+    DoorDisplayFile(name, IncludeAbortKeys, IncludePaging);
+  }
+  --includeDepth;
+}
+
+void RunCommand(const std::string& command) {
+  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  ConsoleClearWindow(CurrentAttr);
+  DoorRunCommand(command);
+  DoorRestoreScreen(screen);
+}
+
+// The bytes the control codes act on. After Ctrl-K each stands for itself:
+// that is how a text shows them (QuoteForOutput).
+bool ActsAsCode(char c) {
+  return c == kCtrlA || c == kCtrlF || c == kCtrlG || c == kCtrlK || c == kCtrlW || c == kCtrlX || c == kCtrlZ;
+}
+
+std::string CtrlKCode(char c) {
+  if (ActsAsCode(c)) return std::string(1, c);
+  switch (c) {
+    case 'X':
+      if (!SessionInfo.LocalMode) ComSetDTR(false);
+      return {};
+    case '[': CodeState.colour = kPlaceholder; return {};
+    case '\\': DoorClrEol(); return {};
+    case ']': CodeState.prompt = kPlaceholder; return {};
+    case '!': CodeState.include = kPlaceholder; return {};
+    default: return CtrlKInfo(c);
+  }
+}
+
+std::string ControlLayer(char c) {
+  CodeStateRec& s = CodeState;
+  if (!s.include.empty()) {
+    if (c != '|') {
+      Collect(s.include, kIncludeMax, c);
+      return {};
+    }
+    // Cleared first: the included file's own characters are ordinary output,
+    // and may hold an include of their own.
+    const std::string name = Collected(s.include);
+    s.include.clear();
+    RunInclude(name);
+    return {};
+  }
+  if (!s.command.empty()) {
+    if (c != '|') {
+      Collect(s.command, kCommandMax, c);
+      return {};
+    }
+    // Cleared before the run as well, so that nothing written meanwhile is
+    // taken into a command text that is already complete.
+    const std::string command = Collected(s.command);
+    s.command.clear();
+    RunCommand(command);
+    return {};
+  }
+  if (!s.colour.empty()) {
+    s.colour += UpCaseChar(c);
+    if (s.colour.size() == kColourMax) {
+      CurrentAttr = HexToByte(Collected(s.colour));
+      s.colour.clear();
+      DoorSendAttr();
+    }
+    return {};
+  }
+  if (!s.prompt.empty()) {
+    s.prompt += UpCaseChar(c);
+    if (s.prompt.size() < kPromptMax) return {};
+    const int32_t n = TextToNum(Collected(s.prompt));
+    s.prompt.clear();
+    // A negative number names no prompt, like one that is not a number.
+    return DoorPromptText(static_cast<uint16_t>(n < 0 ? 0 : n));
+  }
+  if (s.ctrlK) {
+    s.ctrlK = false;
+    return CtrlKCode(UpCaseChar(c));
+  }
+  if (s.ctrlF) {
+    s.ctrlF = false;
+    return CtrlFInfo(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  switch (c) {
+    case kCtrlA: DoorWaitForKey("\r"); return {};
+    case kCtrlF: s.ctrlF = true; return {};
+    case kCtrlG: ComSendChar(kCtrlG); return {};
+    case kCtrlK: s.ctrlK = true; return {};
+    case kCtrlW: DoorDelay(1000); return {};
+    case kCtrlX:
+      if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
+      return {};
+    case kCtrlZ: return {};
+    default: return std::string(1, c);
+  }
+}
+
+}  // namespace
+
+std::string DoorExpandCode(char c) {
+  std::string out;
+  if (BackquoteLayer(c, out)) return out;
+  if (!ControlCodes) return std::string(1, c);
+  return ControlLayer(c);
+}
+
+std::string DoorFlagText(uint8_t flags) {
+  std::string text;
+  for (unsigned v = flags; v != 0; v >>= 1) text += (v & 1) ? 'X' : '-';
+  return PadRight(text, 8, '-');
+}
+
+uint8_t DoorWaitForKey(std::string_view keys) {
+  for (;;) {
+    uint8_t key = DoorReadKey();
+    if (key == 0) DoorReadKey();
+    if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
+  }
+}
+
+std::string QuoteForOutput(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '`' && BackquoteCodes) out += '`';
+    if (ControlCodes && ActsAsCode(c)) out += kCtrlK;
+    out += c;
+  }
+  return out;
+}
+
+void ResetEmbeddedCodes() { CodeState = CodeStateRec{}; }

@@ -1,12 +1,46 @@
 // The embedded-code expander: backquote codes and the Ctrl-K / Ctrl-F codes in
 // written text, expanded on the way to both screens.
+//
+// Backquote codes: "`", a code letter, a parameter text, ":" (colour, cursor,
+// clear, repeat). Control codes: Ctrl-K (0Bh) or Ctrl-F (06h) and one
+// character, which insert a piece of information or start a longer code (a
+// colour, a prompt number, an include name, a command text), and a few control
+// characters that act by themselves (01h, 06h, 07h, 0Bh, 17h, 18h, 1Ah).
+// The collection state lasts the whole run, so a code may be split across
+// writes.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+// Kit settings: built in, changed by nothing in the program.
+extern bool BackquoteCodes;
+extern bool ControlCodes;
+extern std::string IncludeAbortKeys;  // abort keys of a top-level include
+extern uint8_t IncludePaging;         // paging of a top-level include
+
 // One character in, the text it stands for out (empty while a code is being
-// collected).
+// collected). The text a code produces is not examined again.
 std::string DoorExpandCode(char c);
 
-// The text that, written through the channel, shows exactly the given text.
+// Eight characters, bit 0 first: "X" for a set bit, "-" for a clear one.
+std::string DoorFlagText(uint8_t flags);
+
+// Reads keys until one of keys is pressed and returns it; an extended key
+// (0 and a second byte) counts as 0.
+uint8_t DoorWaitForKey(std::string_view keys);
+
+// The text that, written through the channel, shows exactly the given text on
+// both screens, so that a name or a caller's line can never act as a code:
+// - with backquote codes on, every backquote is doubled (two backquotes show
+//   one);
+// - with control codes on, each byte the control codes act on (01h, 06h, 07h,
+//   0Bh, 17h, 18h, 1Ah) is preceded by Ctrl-K: Ctrl-K followed by one of them
+//   stands for that byte itself.
+// AVATAR and ANSI sequences (0Ch, 16h, 19h, ESC) are the terminal's business,
+// not codes, and pass as they are.
 std::string QuoteForOutput(std::string_view text);
+
+// Forgets any half-collected code. The running door never needs it (the state
+// lasts the whole run); tests use it to start from a known state.
+void ResetEmbeddedCodes();

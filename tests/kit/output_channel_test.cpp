@@ -54,12 +54,19 @@ TEST_F(OutputChannel, BothScreensGetTheText) {
 }
 
 TEST_F(OutputChannel, CentringLooksAtEachPiece) {
-  ConsoleGotoXY(1, 3);
+  ConsoleGotoXY(30, 3);
   StdWrite("`C:" + std::string(90, 'y'));  // longer than a line: column 1
-  EXPECT_EQ(CellChar(1, 3), '`');
+  EXPECT_EQ(CellChar(1, 3), 'y');
   ConsoleGotoXY(70, 7);
-  StdWrite("`c:\r\n");  // nothing visible: the middle of the line
-  EXPECT_EQ(CellChar(41, 7), '`');
+  StdWrite("`c:");  // nothing visible: the middle of the line
+  EXPECT_EQ(ConsoleWhereX(), 41);
+  ConsoleGotoXY(1, 9);
+  StdWriteLn("`C:hello");  // five letters from column 39
+  EXPECT_EQ(ScreenRow(9).substr(38, 5), "hello");
+  // A piece of 128 bytes ends a write; the next piece is looked at on its own.
+  ConsoleGotoXY(1, 11);
+  StdWrite(std::string(128, '.') + "`C:ab");
+  EXPECT_EQ(ScreenRow(12).substr(39, 2), "ab");
 }
 
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {

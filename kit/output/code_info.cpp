@@ -1,0 +1,223 @@
+#include "kit/output/code_info.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "kit/link/text_helpers.h"
+#include "kit/output/embedded_codes.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+constexpr size_t kUserRecordSize = 1016;
+constexpr size_t kGroupRecordSize = 153;
+constexpr size_t kGroupNameOffset = 2;
+
+std::string Word(size_t offset) { return NumToText(RecWord(ExitInfo, offset)); }
+std::string SignedWord(size_t offset) { return NumToText(static_cast<int16_t>(RecWord(ExitInfo, offset))); }
+std::string Long(size_t offset) { return NumToText(RecLong(ExitInfo, offset)); }
+bool Bit(size_t offset, int bit) { return (ExitInfo[offset] >> bit) & 1; }
+std::string OnOff(bool on) { return DoorPromptText(on ? 117 : 118); }
+
+// 0 = Sunday.
+int DayOfWeek() {
+  static const int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  const LocalDateTime now = NowLocal();
+  int y = now.year;
+  if (now.month < 3) --y;
+  return (y + y / 4 - y / 100 + y / 400 + kMonthOffset[(now.month - 1) % 12] + now.day) % 7;
+}
+
+std::string WeekdayName() { return DoorPromptText(static_cast<uint16_t>(251 + DayOfWeek())); }
+
+// Fills buf from a file the code has opened; a short or failed read there is
+// a fatal read error, as is a failing close.
+void ReadRecord(int fd, uint8_t* buf, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buf + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) RunError(kErrDiskRead);
+    got += static_cast<size_t>(n);
+  }
+}
+
+void CloseChecked(int fd) {
+  if (close(fd) != 0 && errno != EINTR) RunError(kErrDiskRead);
+}
+
+std::string MessageBaseFile(const char* name) {
+  return DirWithSlash(HostConfigString(hostconfig::kMsgBaseDir)) + name;
+}
+
+// A word of MSGINFO.BBS: lowest (0), highest (2) or count (4).
+std::string MsgInfoWord(size_t offset) {
+  const int fd = HostOpenRead(MessageBaseFile("MSGINFO.BBS"));
+  if (fd < 0) return "0";
+  uint8_t rec[6];
+  ReadRecord(fd, rec, sizeof rec);
+  CloseChecked(fd);
+  return NumToText(RecWord(rec, offset));
+}
+
+std::string UserCount() {
+  const int fd = HostOpenRead(MessageBaseFile("USERS.BBS"));
+  if (fd < 0) return "0";
+  struct stat st {};
+  if (fstat(fd, &st) != 0) RunError(kErrDiskRead);
+  CloseChecked(fd);
+  const uint64_t records = static_cast<uint64_t>(st.st_size) / kUserRecordSize;
+  return NumToText(records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records));
+}
+
+// The name of a file or message group; empty when the file or the record is
+// not there. Group 0 has no record.
+std::string GroupName(const char* file, uint16_t group) {
+  int fd = HostOpenRead(SessionInfo.StartDir + file);
+  if (fd < 0) fd = HostOpenRead(SessionInfo.SystemDir + file);
+  if (fd < 0) return {};
+  std::string name;
+  if (group != 0) {
+    uint8_t rec[kGroupRecordSize];
+    const off_t at = static_cast<off_t>(group - 1) * static_cast<off_t>(kGroupRecordSize);
+    size_t got = 0;
+    while (got < sizeof rec) {
+      ssize_t n = pread(fd, rec + got, sizeof rec - got, at + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == sizeof rec) name = RecString(rec, sizeof rec, kGroupNameOffset);
+  }
+  close(fd);
+  return name;
+}
+
+// Downloads per upload. The divisor is the uploads plus one; a record whose
+// uploads make that 0 (or overflow) gives 0 rather than a division fault.
+std::string Ratio(size_t downOffset, size_t upOffset) {
+  const int64_t down = RecLong(ExitInfo, downOffset);
+  const int64_t divisor = int64_t{RecLong(ExitInfo, upOffset)} + 1;
+  if (divisor == 0) return "0";
+  const int64_t q = down / divisor;
+  return NumToText(q > INT32_MAX ? INT32_MAX : static_cast<int32_t>(q));
+}
+
+std::string FirstWord(const std::string& name) { return name.substr(0, name.find(' ')); }
+
+// No language file is read yet, so the language in use is always the
+// built-in one.
+std::string LanguageName() { return "Default"; }
+
+struct FieldCode {
+  char code;
+  size_t offset;
+};
+
+const FieldCode kTextFields[] = {
+    {'A', exitinfo::kCallerName}, {'B', exitinfo::kLocation},   {'3', exitinfo::kHandle},
+    {'$', exitinfo::kAddress1},   {'%', exitinfo::kAddress2},   {'&', exitinfo::kAddress3},
+    {'D', exitinfo::kDataPhone},  {'E', exitinfo::kVoicePhone}, {'G', exitinfo::kLastTime},
+    {']', exitinfo::kComment},
+};
+
+const FieldCode kLongFields[] = {
+    {'L', exitinfo::kCredit},  {'N', exitinfo::kLastRead},   {'P', exitinfo::kNoCalls},
+    {'Q', exitinfo::kUploads}, {'R', exitinfo::kUploadsK},   {'S', exitinfo::kDownloads},
+    {'T', exitinfo::kDownloadsK},
+};
+
+const FieldCode kWordFields[] = {
+    {'M', exitinfo::kMsgsPosted}, {'O', exitinfo::kSecurity},      {'V', exitinfo::kScreenLength},
+    {'[', exitinfo::kDownloadLimit}, {'*', exitinfo::kFileGroup}, {'+', exitinfo::kMsgGroup},
+};
+
+const FieldCode kDateFields[] = {
+    {'F', exitinfo::kLastDate}, {'4', exitinfo::kFirstDate}, {'5', exitinfo::kBirthDate}, {'6', exitinfo::kSubDate},
+};
+
+struct BitCode {
+  char code;
+  size_t offset;
+  int bit;
+};
+
+// What the unnamed bits mean (675 bits 2, 6, 7; 676 bits 0, 2, 7) is the
+// host's business; they are only tested here.
+const BitCode kOnOffBits[] = {
+    {'X', exitinfo::kAttr, 3},  {'Y', exitinfo::kAttr, 2},  {'Z', exitinfo::kAttr, 1},
+    {'0', exitinfo::kAttr, 6},  {'1', exitinfo::kAttr, 7},  {'2', exitinfo::kAttr2, 0},
+    {'8', exitinfo::kAttr2, 1}, {';', exitinfo::kAttr2, 2}, {'(', exitinfo::kAttr2, 7},
+};
+
+}  // namespace
+
+std::string CtrlKInfo(char c) {
+  switch (c) {
+    case '1': return Word(exitinfo::kMsgArea);
+    case '2': return Word(exitinfo::kFileArea);
+    case 'A': return Long(exitinfo::kTotalCalls);
+    case 'B': return ExitInfoString(exitinfo::kLastCaller);
+    case 'C': return MsgInfoWord(4);
+    case 'D': return MsgInfoWord(0);
+    case 'E': return MsgInfoWord(2);
+    case 'F': return Word(exitinfo::kNoPages);
+    case 'G': return WeekdayName();
+    case 'S': return WeekdayName().substr(0, 3);
+    case 'H': return UserCount();
+    case 'I': return TimeText(false, false);
+    case 'J': return FormatDate(DateText(), 0);
+    case 'M': return SignedWord(exitinfo::kMinutesUsed);
+    case 'N':
+    case 'P': return "00";
+    case 'O': return Word(exitinfo::kMinutesLeft);
+    case 'R': return Word(exitinfo::kSpeed);
+    case 'V': return ExitInfoString(exitinfo::kEventStart);
+    case 'W': return PadLeft(NumToText(SessionInfo.NodeNumber), 2, '0');
+    default: return {};
+  }
+}
+
+std::string CtrlFInfo(char c) {
+  for (const FieldCode& f : kTextFields)
+    if (f.code == c) return ExitInfoString(f.offset);
+  for (const FieldCode& f : kLongFields)
+    if (f.code == c) return Long(f.offset);
+  for (const FieldCode& f : kWordFields)
+    if (f.code == c) return Word(f.offset);
+  for (const FieldCode& f : kDateFields)
+    if (f.code == c) return FormatDate(ExitInfoString(f.offset), 0);
+  for (const BitCode& b : kOnOffBits)
+    if (b.code == c) return OnOff(Bit(b.offset, b.bit));
+  switch (c) {
+    case 'U': return SignedWord(exitinfo::kMinutesUsed);
+    case '?': return Ratio(exitinfo::kDownloads, exitinfo::kUploads);
+    case '@': return Ratio(exitinfo::kDownloadsK, exitinfo::kUploadsK);
+    case '=': return OnOff(!ExitInfoString(exitinfo::kForwardTo).empty());
+    case 'H':
+    case 'I':
+    case 'J':
+    case 'K': return DoorFlagText(ExitInfo[exitinfo::kFlagsA + static_cast<size_t>(c - 'H')]);
+    case '!': return std::string(1, static_cast<char>(ExitInfo[exitinfo::kProtocol]));
+    case '\'': return DoorPromptText(static_cast<uint16_t>(651 + ExitInfo[exitinfo::kSex]));
+    case '<': return DoorPromptText(static_cast<uint16_t>(476 + ExitInfo[exitinfo::kDateStyle]));
+    case '>': {
+      const std::string to = ExitInfoString(exitinfo::kForwardTo);
+      return to.empty() ? DoorPromptText(489) : to;
+    }
+    case 'C': return "Unknown";
+    case 'W': return FirstWord(ExitInfoString(exitinfo::kCallerName));
+    case '\\': return LanguageName();
+    case '#': return GroupName("FGROUPS.RA", RecWord(ExitInfo, exitinfo::kFileGroup));
+    case ')': return GroupName("MGROUPS.RA", RecWord(ExitInfo, exitinfo::kMsgGroup));
+    default: return {};
+  }
+}

@@ -1,0 +1,13 @@
+// The information that the Ctrl-K and Ctrl-F codes stand for: fields of the
+// caller's exit record, the date and time, and counts and names read from the
+// host's message base and group files.
+#pragma once
+#include <string>
+
+// The text for the character after Ctrl-K (already upper-cased); empty for a
+// character that is no information code.
+std::string CtrlKInfo(char c);
+
+// The text for the character after Ctrl-F (letters already upper-cased);
+// empty for a character that is no information code.
+std::string CtrlFInfo(char c);

@@ -1,0 +1,109 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/link/com.h"
+#include "kit/link/screen_writer.h"
+#include "kit/link/terminal_emulator.h"
+#include "kit/output/display_file.h"
+#include "kit/output/embedded_codes.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "kit/session/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/halt.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+
+std::jmp_buf FuzzEnd;
+
+namespace {
+
+std::string sent;
+constexpr size_t kSentLimit = 1 << 20;
+
+const ComDriver kFuzzLink = {
+    [](uint16_t) { return true; },
+    [] {},
+    [] { return true; },
+    [] { return false; },
+    []() -> uint8_t { return 0; },
+    [](const char* data, size_t len) {
+      if (sent.size() < kSentLimit) sent.append(data, len);
+    },
+    [] {},
+    [] { return true; },
+    [] {},
+    [](bool) {},
+    [](bool) {},
+    [] { return -1; },
+};
+
+// A wait for a key always ends: the keyboard has an Enter whenever it is empty.
+void FeedKeys() {
+  if (!KeyboardKeyWaiting()) KeyboardPush("\r");
+}
+
+[[noreturn]] void CatchEnd() { std::longjmp(FuzzEnd, 1); }
+
+std::string scratch;
+
+}  // namespace
+
+void FuzzSessionStart() {
+  if (scratch.empty()) {
+    char tmpl[] = "/tmp/quipfuzz.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    scratch = std::string(d ? d : "/tmp") + "/";
+    if (chdir(scratch.c_str()) != 0) std::abort();
+  }
+  HaltRearm();
+  SetExitProc(reinterpret_cast<ExitProc>(CatchEnd));
+  ConsoleReset();
+  KeyboardReset();
+  ClockUseManual(12UL * 3600 * 1000);
+  PlatformSetIdleHook(FeedKeys);
+  ResetKeyInput();
+  ResetTerminalEmulator();
+  ResetEmbeddedCodes();
+  AbortKeys.clear();
+  DisplayActive = false;
+  std::memset(ExitInfo, 0, sizeof ExitInfo);
+  std::memset(HostConfig, 0, sizeof HostConfig);
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
+  SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+  StatusPage() = 10;
+  SessionInfo = SessionInfoRec{};
+  SessionInfo.HomeDir = SessionInfo.StartDir = SessionInfo.SystemDir = scratch;
+  SessionInfo.KitStarted = true;
+  SessionInfo.LocalMode = false;
+  SessionInfo.AnsiFlag = true;
+  InstallDefaultHotkeys();
+  CurrentAttr = RemoteAttr = 7;
+  ComSetDriver(&kFuzzLink);
+  ComPort = 0;
+  ComInit();
+  BindTextChannel();
+  OnTimeLeft = nullptr;
+  OnInactivity = nullptr;
+  sent.clear();
+}
+
+std::string FuzzTakeSent() {
+  std::string s;
+  s.swap(sent);
+  return s;
+}
+
+std::string FuzzNoPaths(const uint8_t* data, size_t size) {
+  std::string s(reinterpret_cast<const char*>(data), size);
+  for (char& c : s)
+    if (c == '/' || c == '\\') c = '_';
+  return s;
+}
