@@ -22,3 +22,9 @@ void DoorSetActivity(std::string_view text) {
 }
 
 void DoorClearActivity() { HostDelete(ActivityFilePath()); }
+
+// The paging records come with the node records proper; until then the
+// hours decide and the sysop is taken as available.
+uint8_t DoorPageStatus() { return 1; }
+void DoorSetPageStatus(uint8_t) {}
+bool DoorSysopAvailable() { return true; }

@@ -4,3 +4,6 @@
 #include <string_view>
 
 void DoorRunCommand(std::string_view commandLine);
+
+// Writes this caller's USERON.BBS record back from UserOnImage.
+void DoorWriteUserOn();
