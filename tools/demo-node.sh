@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the door and lays out a local demo node in build/demo-node: the host's
 # files for a local caller (speed 0, ANSI, an hour left) on node 1, and the
-# door program with QUIPWALL.CFG and a wall of sample lines beside it. Then
-# starts the door there on node 1.
+# door program with QUIPWALL.CFG, its background screens and a wall of sample
+# lines beside it. Then starts the door there on node 1.
 # Usage: tools/demo-node.sh [--no-run] [door options]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +15,8 @@ ninja -C "$build" quipwall write_config make_node $( [ -f "$here/setup/main.cpp"
 mkdir -p "$node"
 cp "$build/quipwall" "$node/quipwall"
 [ -x "$build/quipsetup" ] && cp "$build/quipsetup" "$node/quipsetup"
+# The wall's picture, one file per emulation, found in the door's directory.
+cp "$here"/door/art/quipwall.{ANS,AVT,ASC} "$node/"
 [ -f "$node/QUIPWALL.CFG" ] || "$build/write_config" "$node/QUIPWALL.CFG"
 "$build/make_node" "$node" name="Ada Lovelace" handle="Countess" location="London" \
   minutes=60 security=100 log=QUIPWALL.LOG >/dev/null

@@ -1,11 +1,13 @@
 // The host files of one BBS node, built from readable settings, for demo
 // nodes and tests: CONFIG.RA, MODEM.RA, EXITINFO.BBS, DORINFO1.DEF and
-// USERON.BBS as a Remote Access host leaves them when it starts a door.
+// USERON.BBS as a Remote Access host leaves them when it starts a door, and
+// the host's languages: LANGUAGE.RA and the .RAL prompt files it names.
 //
 // Settings are key=value pairs; every field has a default, and together the
 // defaults make a local session (speed 0) for "Demo Caller" on node 1 of a
-// multi-line host whose system directory is the node directory. Bytes of the
-// records that no setting names are zero.
+// multi-line host whose system directory is the node directory, with one
+// language (English, ENGLISH.RAL holding no prompts). Bytes of the records
+// that no setting names are zero.
 //
 // Self-contained (standard library and POSIX only) so that the make_node tool
 // and the tests can both use it.
@@ -31,6 +33,7 @@ constexpr size_t kConfigSize = 6331;
 constexpr size_t kModemSize = 1159;
 constexpr size_t kExitInfoSize = 2363;
 constexpr size_t kUserOnSize = 214;
+constexpr size_t kLanguageSize = 466;
 
 enum class Rec { Config, Modem, ExitInfo, Other };
 enum class Kind {
@@ -157,6 +160,11 @@ inline const Field kFields[] = {
   {"listed",       Rec::Other, 0, Kind::Flag,  0,  "1",         "the caller has a USERON.BBS record"},
   {"other",        Rec::Other, 0, Kind::Other, 0,  "",          "NAME@NODE: one more USERON.BBS record before the"
                                                                    " caller's (repeatable)"},
+  {"lang",         Rec::Other, 0, Kind::Other, 0,  "",          "NAME,FILE.RAL[,TEXTDIR]: one LANGUAGE.RA record,"
+                                                                   " stored as given (repeatable, in record order)"},
+  {"ral",          Rec::Other, 0, Kind::Other, 0,  "",          "FILE.RAL,SOURCE: writes a .RAL file from a readable"
+                                                                   " source, see below (repeatable)"},
+  {"languages",    Rec::Other, 0, Kind::Flag,  0,  "1",         "write LANGUAGE.RA (0: the host has no languages)"},
   {"files",        Rec::Other, 0, Kind::Other, 0,  "config,modem,exitinfo,dorinfo,useron",
                                                                   "the files to write (comma list)"},
 };
@@ -167,7 +175,38 @@ inline const char* const kFileKinds[] = {"config", "modem", "exitinfo", "dorinfo
 struct Settings {
   std::map<std::string, std::string> values;  // what was set; the rest is the default
   std::vector<std::string> others;            // extra USERON.BBS records, NAME@NODE
+  std::vector<std::string> languages;         // LANGUAGE.RA records, NAME,FILE[,TEXTDIR]
+  std::vector<std::string> rals;              // .RAL files to write, FILE,SOURCE
 };
+
+struct LanguageEntry {
+  std::string name, ral, textDir;
+};
+
+// "NAME,FILE" or "NAME,FILE,TEXTDIR": the name ends at the first comma and
+// the directory starts after the last, so a file name may hold commas only
+// when a directory follows.
+inline bool ParseLanguage(std::string_view text, LanguageEntry& out, std::string& error) {
+  const size_t first = text.find(',');
+  if (first == std::string_view::npos) {
+    error = "lang: expected NAME,FILE.RAL[,TEXTDIR], got " + std::string(text);
+    return false;
+  }
+  const size_t last = text.rfind(',');
+  out.name = std::string(text.substr(0, first));
+  if (last == first) {
+    out.ral = std::string(text.substr(first + 1));
+    out.textDir.clear();
+  } else {
+    out.ral = std::string(text.substr(first + 1, last - first - 1));
+    out.textDir = std::string(text.substr(last + 1));
+  }
+  if (out.name.size() > 20 || out.ral.size() > 60 || out.textDir.size() > 60) {
+    error = "lang: name over 20 or file or directory over 60 characters: " + std::string(text);
+    return false;
+  }
+  return true;
+}
 
 inline const Field* FindField(std::string_view key) {
   for (const Field& f : kFields)
@@ -248,6 +287,19 @@ inline bool Set(Settings& s, std::string_view key, std::string_view value, std::
              n <= 255;
         if (ok) s.others.emplace_back(value);
         if (!ok) error = "other: expected NAME@NODE, got " + std::string(value);
+        return ok;
+      }
+      if (k == "lang") {
+        LanguageEntry entry;
+        if (!ParseLanguage(value, entry, error)) return false;
+        s.languages.emplace_back(value);
+        return true;
+      }
+      if (k == "ral") {
+        const size_t comma = value.find(',');
+        ok = comma != std::string_view::npos && comma > 0 && comma + 1 < value.size();
+        if (ok) s.rals.emplace_back(value);
+        if (!ok) error = "ral: expected FILE.RAL,SOURCE, got " + std::string(value);
         return ok;
       }
       ok = ValidFileList(value);
@@ -422,6 +474,122 @@ inline std::string DorInfoDef(const Settings& s) {
   return out;
 }
 
+// One LANGUAGE.RA record: name at 0, .RAL file at 22, text directory at 144.
+inline std::string LanguageRaRecord(const LanguageEntry& e) {
+  std::string rec(kLanguageSize, '\0');
+  PutText(rec, 0, 20, e.name);
+  PutText(rec, 22, 60, e.ral);
+  PutText(rec, 144, 60, e.textDir);
+  return rec;
+}
+
+inline std::string LanguageRa(const std::vector<LanguageEntry>& entries) {
+  std::string out;
+  for (const LanguageEntry& e : entries) out += LanguageRaRecord(e);
+  return out;
+}
+
+struct RalPrompt {
+  unsigned colour = 0;
+  std::string text;
+};
+
+// A .RAL file holding the given prompts (number -> prompt); numbers not given
+// are empty prompts. The kit reads the last prompt of a file one byte past
+// its end, so one empty prompt follows the highest number given. A prompt at
+// file position p is stored as p + p div 255, which the kit turns back into p.
+inline bool RalBytes(const std::map<unsigned, RalPrompt>& prompts, std::string& out, std::string& error) {
+  const unsigned count = prompts.empty() ? 0 : prompts.rbegin()->first + 1;
+  if (count > 65535) {
+    error = "ral: prompt numbers go up to 65534";
+    return false;
+  }
+  std::string index(2 + 2 * static_cast<size_t>(count), '\0');
+  std::string data;
+  PutNumber(index, 0, 2, count);
+  for (unsigned k = 1; k <= count; ++k) {
+    const size_t at = index.size() + data.size();
+    const size_t stored = at + at / 255;
+    if (stored > 65535) {
+      error = "ral: the prompts do not fit the 16-bit positions";
+      return false;
+    }
+    PutNumber(index, 2 * static_cast<size_t>(k), 2, static_cast<long long>(stored));
+    auto it = prompts.find(k);
+    data += static_cast<char>(it == prompts.end() ? 0 : it->second.colour);
+    if (it != prompts.end()) data += it->second.text;
+  }
+  out = index + data;
+  return true;
+}
+
+// A .RAL source: one prompt a line, "NUMBER TEXT" or "NUMBER [COLOUR] TEXT",
+// the text running to the end of the line after one blank (blanks kept).
+// In the text \xHH is the byte HH (\xFF for FFh) and \\ a backslash; a text
+// that starts with "[digits]" writes its '[' as \x5B. Blank lines and lines
+// starting with '#' are skipped.
+inline bool RalFromSource(std::string_view source, std::string& out, std::string& error) {
+  std::map<unsigned, RalPrompt> prompts;
+  int number = 0;
+  size_t pos = 0;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto hexValue = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  while (pos < source.size()) {
+    size_t end = source.find('\n', pos);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    auto fail = [&](const std::string& what) {
+      error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    size_t i = 0;
+    while (i < line.size() && isDigit(line[i])) ++i;
+    if (i == 0 || i > 5 || (i < line.size() && line[i] != ' ')) return fail("expected NUMBER [COLOUR] TEXT");
+    const unsigned n = static_cast<unsigned>(std::stoul(std::string(line.substr(0, i))));
+    if (n < 1 || n > 65534) return fail("prompt numbers are 1 to 65534");
+    if (prompts.count(n)) return fail("prompt " + std::to_string(n) + " given twice");
+    RalPrompt p;
+    std::string_view rest = i < line.size() ? line.substr(i + 1) : std::string_view();
+    if (!rest.empty() && rest[0] == '[') {
+      size_t j = 1;
+      while (j < rest.size() && isDigit(rest[j])) ++j;
+      if (j > 1 && j <= 4 && j < rest.size() && rest[j] == ']' && (j + 1 == rest.size() || rest[j + 1] == ' ')) {
+        p.colour = static_cast<unsigned>(std::stoul(std::string(rest.substr(1, j - 1))));
+        if (p.colour > 255) return fail("colour above 255");
+        rest = j + 1 < rest.size() ? rest.substr(j + 2) : std::string_view();
+      }
+    }
+    for (size_t k = 0; k < rest.size(); ++k) {
+      if (rest[k] != '\\') {
+        p.text += rest[k];
+        continue;
+      }
+      if (k + 1 < rest.size() && rest[k + 1] == '\\') {
+        p.text += '\\';
+        ++k;
+      } else if (k + 3 < rest.size() && rest[k + 1] == 'x' && hexValue(rest[k + 2]) >= 0 &&
+                 hexValue(rest[k + 3]) >= 0) {
+        p.text += static_cast<char>(hexValue(rest[k + 2]) * 16 + hexValue(rest[k + 3]));
+        k += 3;
+      } else {
+        return fail("unknown escape (\\xHH and \\\\ are known)");
+      }
+    }
+    if (p.text.size() > 255) return fail("text longer than 255 bytes");
+    prompts[n] = p;
+  }
+  return RalBytes(prompts, out, error);
+}
+
 // The native form of a directory from the host's records: drive letter
 // dropped, backslashes as slashes, relative to the node directory; always
 // with a trailing slash.
@@ -433,6 +601,16 @@ inline std::string NativeDir(std::string_view hostDir, const std::string& nodeDi
   if (p.empty() || p[0] != '/') p = nodeDir + p;
   if (p.back() != '/') p += '/';
   return p;
+}
+
+// The native form of a file name from the host's records, relative to the
+// node directory (where the door runs) unless absolute.
+inline std::string NativeFile(std::string_view hostFile, const std::string& nodeDir) {
+  std::string p(hostFile);
+  if (p.size() >= 2 && p[1] == ':') p.erase(0, 2);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return !p.empty() && p[0] == '/' ? p : nodeDir + p;
 }
 
 inline bool MakeDirs(const std::string& dir, std::string& error) {
@@ -455,9 +633,55 @@ inline bool WriteBytes(const std::string& path, const std::string& bytes, std::s
   return ok;
 }
 
+// The host's languages, unless languages=0: LANGUAGE.RA in sysdir from the
+// lang settings, or without any one record "English" naming ENGLISH.RAL in
+// sysdir (by its full name when that fits the 60 characters of the field),
+// written holding no prompts. Then the .RAL files of the ral settings, which
+// win over that one.
+inline bool WriteLanguages(const Settings& s, const std::string& node, const std::string& sysdir,
+                           std::string& error) {
+  if (Value(s, "languages") == "1") {
+    std::vector<LanguageEntry> entries;
+    for (const std::string& text : s.languages) {
+      LanguageEntry e;
+      if (!ParseLanguage(text, e, error)) return false;
+      entries.push_back(e);
+    }
+    if (entries.empty()) {
+      const std::string full = sysdir + "ENGLISH.RAL";
+      entries.push_back({"English", full.size() <= 60 ? full : "ENGLISH.RAL", ""});
+      std::string empty;
+      if (!RalBytes({}, empty, error) || !WriteBytes(NativeFile(entries[0].ral, node), empty, error)) return false;
+    }
+    if (!WriteBytes(sysdir + "LANGUAGE.RA", LanguageRa(entries), error)) return false;
+  }
+  for (const std::string& r : s.rals) {
+    const size_t comma = r.find(',');
+    const std::string file = NativeFile(r.substr(0, comma), node);
+    const std::string sourcePath = r.substr(comma + 1);
+    std::ifstream in(sourcePath, std::ios::binary);
+    if (!in) {
+      error = sourcePath + ": " + std::strerror(errno);
+      return false;
+    }
+    std::stringstream source;
+    source << in.rdbuf();
+    std::string bytes;
+    if (!RalFromSource(source.str(), bytes, error)) {
+      error = sourcePath + ": " + error;
+      return false;
+    }
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && !MakeDirs(file.substr(0, slash + 1), error)) return false;
+    if (!WriteBytes(file, bytes, error)) return false;
+  }
+  return true;
+}
+
 // Writes the node's files: CONFIG.RA and MODEM.RA in dir, EXITINFO.BBS and
 // DORINFO1.DEF in dir on a multi-line host and in sysdir otherwise,
-// USERON.BBS in sysdir. Directories are created as needed.
+// USERON.BBS and LANGUAGE.RA in sysdir, the .RAL files where named.
+// Directories are created as needed.
 inline bool WriteNode(const std::string& dir, const Settings& s, std::string& error) {
   if (!MakeDirs(dir, error)) return false;
   char real[PATH_MAX];
@@ -489,7 +713,7 @@ inline bool WriteNode(const std::string& dir, const Settings& s, std::string& er
   };
   for (const Out& o : outs)
     if (WantsFile(s, o.kind) && !WriteBytes(o.path, o.bytes, error)) return false;
-  return true;
+  return WriteLanguages(s, node, sysdir, error);
 }
 
 inline std::string Usage() {
@@ -498,9 +722,12 @@ inline std::string Usage() {
        "\n"
        "Writes the files a Remote Access host leaves for a door on one node:\n"
        "CONFIG.RA (6331 bytes), MODEM.RA (1159), EXITINFO.BBS (2363),\n"
-       "DORINFO1.DEF (text) and USERON.BBS (214-byte records). CONFIG.RA and\n"
-       "MODEM.RA go to DIR; EXITINFO.BBS and DORINFO1.DEF to DIR when multiline=1,\n"
-       "else to sysdir; USERON.BBS to sysdir. Directories are created.\n"
+       "DORINFO1.DEF (text), USERON.BBS (214-byte records) and LANGUAGE.RA\n"
+       "(466-byte records) with the .RAL prompt files. CONFIG.RA and MODEM.RA go\n"
+       "to DIR; EXITINFO.BBS and DORINFO1.DEF to DIR when multiline=1, else to\n"
+       "sysdir; USERON.BBS and LANGUAGE.RA to sysdir; a .RAL file where it is\n"
+       "named (a relative name below DIR, where the door runs). Directories are\n"
+       "created.\n"
        "\n"
        "Settings are applied in order, later ones winning. -f FILE reads key=value\n"
        "lines from FILE ('#' starts a comment line). Numbers are decimal or 0x hex;\n"
@@ -508,7 +735,7 @@ inline std::string Usage() {
        "minutes, no status line) for \"Demo Caller\" on node 1, with sysdir = DIR.\n"
        "\n"
        "settings (default in brackets):\n";
-  const char* heading[] = {"CONFIG.RA", "MODEM.RA", "EXITINFO.BBS", "DORINFO1.DEF, USERON.BBS, files"};
+  const char* heading[] = {"CONFIG.RA", "MODEM.RA", "EXITINFO.BBS", "DORINFO1.DEF, USERON.BBS, languages, files"};
   int shown = -1;
   for (const Field& f : kFields) {
     if (!f.help) continue;
@@ -520,7 +747,16 @@ inline std::string Usage() {
     if (left.size() < 17) left.resize(17, ' ');
     u << left << f.help << " [" << f.def << "]\n";
   }
-  u << "\nexample: make_node node1 name=\"Ada Lovelace\" handle=Ada speed=2400 com=2\n";
+  u << "\n"
+       "Without lang=, LANGUAGE.RA has one record, English, naming ENGLISH.RAL in\n"
+       "sysdir, which is written holding no prompts (the kit's own texts stand).\n"
+       "A .RAL source has one prompt a line, \"NUMBER TEXT\" or \"NUMBER [COLOUR]\n"
+       "TEXT\", the text running to the end of the line after one blank, blanks\n"
+       "kept; in it \\xHH is the byte HH (\\xFF for FFh) and \\\\ a backslash. Lines\n"
+       "starting with '#' are skipped. Prompts not given are empty, and one empty\n"
+       "prompt follows the highest number (the kit cannot read a file's last one).\n"
+       "\nexample: make_node node1 name=\"Ada Lovelace\" handle=Ada speed=2400 com=2\n"
+       "         make_node node1 lang=Deutsch,DEUTSCH.RAL,TXT ral=DEUTSCH.RAL,deutsch.txt\n";
   return u.str();
 }
 

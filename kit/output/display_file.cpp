@@ -48,7 +48,7 @@ std::string ChooseDisplayFile(std::string_view name) {
   auto tryReplacing = [&](const std::string& path) { found = IsDisplayable(path) ? path : std::string(); };
 
   // The language text directory comes first, with its own preferences.
-  const std::string d1;  // no language record yet: the current directory
+  const std::string d1 = DirWithSlash(LanguageRecordTextDir());
   tryIfNone(d1 + n + ".VSK");
   if (rip) tryReplacing(d1 + n + ".RIP");
   if (avt) tryIfNone(d1 + n + ".AVT");

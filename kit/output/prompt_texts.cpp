@@ -1,6 +1,11 @@
 #include "kit/output/prompt_texts.h"
 
-#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kit/link/text_helpers.h"
 
 namespace {
 
@@ -99,6 +104,61 @@ const BuiltinText kBuiltinTexts[] = {
     {653, "Female"},
 };
 
+// True only when all size bytes were read: a read that runs past the end of
+// the file fails like a read error.
+bool ReadAt(off_t at, void* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(RalFile, static_cast<char*>(buf) + done, size - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+off_t StartOf(uint16_t stored) { return static_cast<off_t>(stored - stored / 256); }
+
+// Prompt n from the open file, coloured; false when a read failed.
+bool ReadPrompt(uint16_t n, std::string& text) {
+  uint8_t word[2];
+  if (!ReadAt(static_cast<off_t>(2) * n, word, sizeof word)) return false;
+  const off_t first = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));
+  off_t second;
+  if (n == PromptCount) {
+    // The last prompt runs to the end of the file; the length below then
+    // counts one byte more than the file holds, and such a read fails.
+    struct stat st {};
+    if (fstat(RalFile, &st) != 0) return false;
+    second = st.st_size + 1;
+  } else {
+    if (!ReadAt(static_cast<off_t>(2) * n + 2, word, sizeof word)) return false;
+    second = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));
+  }
+  const size_t length = static_cast<size_t>((second - first - 1) & 0xFF);
+  uint8_t buf[1 + 255];
+  if (!ReadAt(first, buf, 1 + length)) return false;
+  const uint8_t colour = buf[0];
+  text.assign(reinterpret_cast<const char*>(buf + 1), length);
+  // An FFh anywhere, the dropped tail included, marks a text that starts with
+  // key letters: its colour goes after the first space, keeping them in front.
+  const bool keyLetters = text.find('\xFF') != std::string::npos;
+  while (!text.empty() && (text.back() == '\0' || text.back() == '\xFF')) text.pop_back();
+  // A text that is empty here is a prompt the file does not have, whatever
+  // its colour byte says: it takes the built-in text, uncoloured.
+  if (PromptColours && colour != 0 && !text.empty()) {
+    const std::string code = "`A" + NumToText(colour) + ":";
+    size_t at = 0;
+    if (keyLetters) {
+      const size_t blank = text.find(' ');
+      if (blank != std::string::npos) at = blank + 1;
+    }
+    text.insert(at, code);
+    text = CutText(text);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string BuiltinPromptText(uint16_t number) {
@@ -107,8 +167,13 @@ std::string BuiltinPromptText(uint16_t number) {
   return {};
 }
 
-// The caller's language file is read once language files land; until then
-// every prompt is its built-in text.
-std::string DoorPromptText(uint16_t number) { return BuiltinPromptText(number); }
-void DoorLoadLanguage() {}
-void DoorCloseLanguage() {}
+// Nothing is cached and every read is positioned explicitly, so a lookup
+// made by a hotkey handler inside a key poll disturbs no other.
+std::string DoorPromptText(uint16_t number) {
+  std::string text;
+  if (number >= 1 && number <= PromptCount && RalFile >= 0) {
+    if (!ReadPrompt(number, text)) return {};
+  }
+  if (text.empty()) text = BuiltinPromptText(number);
+  return text;
+}

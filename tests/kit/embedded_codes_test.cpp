@@ -554,7 +554,9 @@ TEST_F(EmbeddedCodes, ScrambledCodesNeverHang) {
     }
   }
   ResetEmbeddedCodes();
-  SessionInfo.LocalMode = false;
+  // Command codes ran programs in between, which let go of the link: the
+  // caller's line is opened again.
+  UseMemoryLink();
   TakeSent();
   EXPECT_EQ(Show("ok"), "ok");
   EXPECT_EQ(LocalText(5, 2), "ok");

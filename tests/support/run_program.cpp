@@ -107,12 +107,19 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
-std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings) {
+std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
+                        const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
   WriteFile(dir + name, ReadFile(binary));
   chmod((dir + name).c_str(), 0755);
   if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
+  if (!backgroundsDir.empty())
+    for (const char* ext : {".ANS", ".AVT", ".ASC"}) {
+      const std::string file = "quipwall" + std::string(ext);
+      if (access((backgroundsDir + file).c_str(), R_OK) != 0) ADD_FAILURE() << "no " << backgroundsDir << file;
+      WriteFile(dir + file, ReadFile(backgroundsDir + file));
+    }
   std::string error;
   if (!nodefiles::WriteNode(dir, settings, error)) ADD_FAILURE() << error;
   return dir;

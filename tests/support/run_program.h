@@ -40,6 +40,8 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
 // directory is the node), the default QUIPWALL.CFG unless withConfig is
 // false, and the host's files for a caller (a local one by default) on node 1
 // of a multi-line host whose system directory is the node; the host logs to
-// QUIPWALL.LOG there.
+// QUIPWALL.LOG there. With a backgroundsDir (ending in a separator), the
+// wall's background screens quipwall.ANS, .AVT and .ASC are copied from it
+// beside the binary; by default there are none and the wall has no picture.
 std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
-                        const nodefiles::Settings& settings = {});
+                        const nodefiles::Settings& settings = {}, const std::string& backgroundsDir = "");
