@@ -113,10 +113,6 @@ std::string Ratio(size_t downOffset, size_t upOffset) {
 
 std::string FirstWord(const std::string& name) { return name.substr(0, name.find(' ')); }
 
-// No language file is read yet, so the language in use is always the
-// built-in one.
-std::string LanguageName() { return "Default"; }
-
 struct FieldCode {
   char code;
   size_t offset;
@@ -215,7 +211,7 @@ std::string CtrlFInfo(char c) {
     }
     case 'C': return "Unknown";
     case 'W': return FirstWord(ExitInfoString(exitinfo::kCallerName));
-    case '\\': return LanguageName();
+    case '\\': return LanguageRecordName();
     case '#': return GroupName("FGROUPS.RA", RecWord(ExitInfo, exitinfo::kFileGroup));
     case ')': return GroupName("MGROUPS.RA", RecWord(ExitInfo, exitinfo::kMsgGroup));
     default: return {};

@@ -1,12 +1,133 @@
 #include "kit/session/hotkeys.h"
 
+#include <random>
+#include <string_view>
+
+#include "kit/link/com.h"
+#include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/display_file.h"
+#include "kit/output/output_channel.h"
+#include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
+#include "kit/session/run_command.h"
+#include "kit/session/security_limits.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
 #include "kit/session/status_line.h"
+#include "platform/console.h"
+#include "platform/halt.h"
+#include "platform/keyboard.h"
 
 HotkeyHandler HotkeyTable[kHotkeyCount];
 bool HotkeysEnabled = true;
 
 namespace {
+
+constexpr size_t kRowWidth = 80;
+constexpr size_t kFunctionKeyStride = 61;
+constexpr size_t kNoiseLength = 51;
+// AVATAR and control codes, and the backquote that starts a colour code.
+constexpr std::string_view kNeverSent("\x01\x06\x0B\x0C\x11\x13\x16\x17\x19\x1A`", 11);
+
+uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
+
+// The sysop's answer on the status rows comes from the keyboard alone: no
+// session checks and nothing from the caller while it is awaited.
+uint8_t LocalKey() { return KeyboardReadByte(); }
+
+void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(top, kRowWidth)); }
+
+void QuitToHost() { Halt(0); }
+
+void PagingOverride() {
+  if (StatusLocked) return;
+  // There is no PC speaker to silence here.
+  const uint8_t saved = CurrentAttr;
+  CurrentAttr = StatusLineColor();
+  StatusRowsPrompt("Paging options: Paging Hours/Off/oN. (H/O/N)");
+  PutTextAt(0, 24, std::string(kRowWidth, ' '));
+  for (;;) {
+    const char k = UpCaseChar(static_cast<char>(LocalKey()));
+    if (k == 27) break;
+    if (k == 'H' || k == 'O' || k == 'N') {
+      DoorSetPageStatus(k == 'H' ? 1 : k == 'O' ? 2 : 3);
+      break;
+    }
+  }
+  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+  CurrentAttr = saved;
+}
+
+void ChangeSecurity() {
+  if (StatusLocked) return;
+  const uint8_t saved = CurrentAttr;
+  CurrentAttr = StatusLineColor();
+  PutTextAt(0, 24, std::string(kRowWidth, ' '));
+  uint32_t v = RecWord(ExitInfo, exitinfo::kSecurity);
+  bool first = true;
+  uint8_t k = 0;
+  do {
+    StatusRowsPrompt("Enter new security: " + NumToText(static_cast<int32_t>(v)) + "_");
+    do {
+      k = LocalKey();
+    } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
+    // Typing replaces the value shown; Backspace and Enter work on it.
+    if (first && k != 8 && k != 13) v = 0;
+    first = false;
+    if (k == 8) {
+      v /= 10;
+    } else if (k >= '0' && k <= '9') {
+      if (v * 10 + (k - '0') <= 65535) v = v * 10 + (k - '0');
+    }
+  } while (k != 13 && k != 27);
+  if (k == 13) ApplySecurityLimits(static_cast<uint16_t>(v));
+  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+  CurrentAttr = saved;
+}
+
+void SendLineNoise() { StdWrite(LineNoise()); }
+
+void HangUp() {
+  if (SessionInfo.LocalMode) Halt(0);
+  // The next session check finds the carrier gone and ends the session.
+  ComSetDTR(false);
+}
+
+void DosShell() {
+  StdWrite(SessionInfo.ShellStartText);
+  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  DoorStatusLine(10);
+  ConsoleClearWindow(CurrentAttr);
+  DoorRunCommand(HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
+  DoorRestoreScreen(screen);
+  StdWrite(SessionInfo.ShellEndText);
+}
+
+void LockOut() {
+  SetRecWord(ExitInfo, exitinfo::kSecurity, 0);
+  if (!SessionInfo.LocalMode) ComPurge();
+  DoorSetAbortKeys("");
+  StdWrite("`a255:`a7:");
+  DoorClrScr();
+  if (DoorDisplayFile("LockOut", "", 0) != 0) StdWriteLn(DoorPromptText(37));
+  DoorLog("User disconnected after lockout message.");
+  ComDrain();
+  // All the time left is used up; a signed step holds at most 32767 minutes.
+  for (uint16_t left = MinutesLeft(); left > 0; left = MinutesLeft()) {
+    const int16_t step = left > 32767 ? 32767 : static_cast<int16_t>(left);
+    DoorAdjustTime(static_cast<int16_t>(-step));
+  }
+  ComSetDTR(false);
+  Halt(0);
+}
+
+void ToggleSysopNext() {
+  uint8_t& next = ExitInfo[exitinfo::kSysopNext];
+  next = next == 0 ? 1 : 0;
+  if (!StatusLocked) DoorStatusLine(11);
+}
 
 void OneMinuteMore() {
   DoorAdjustTime(1);
@@ -19,11 +140,64 @@ void OneMinuteLess() {
   DoorCheckSession();
 }
 
+void RunFunctionKey(int n) {
+  const std::string cmd =
+      Trim(HostConfigString(hostconfig::kFunctionKeys + kFunctionKeyStride * static_cast<size_t>(n - 1)));
+  if (cmd.empty() || cmd[0] == '?') return;
+  if (cmd[0] == '#') {
+    DoorDisplayFile(std::string_view(cmd).substr(1), "sS", 1);
+    return;
+  }
+  DoorClrScr();
+  StdWriteLn(DoorPromptText(473));
+  DoorRunCommand(cmd);
+}
+
+template <int N>
+void FunctionKey() {
+  RunFunctionKey(N);
+}
+
 }  // namespace
+
+std::string LineNoise() {
+  // Any source will do: the noise only has to look like a bad line.
+  static std::minstd_rand random{std::random_device{}()};
+  std::uniform_int_distribution<int> draw(0, 254);
+  std::string noise;
+  while (noise.size() < kNoiseLength) {
+    int c = draw(random);
+    // Control characters come more often than on a fair draw, as on a line.
+    if (c > 32) c = draw(random);
+    if (c > 32) c = draw(random);
+    // Bytes the output stages would act on are never sent.
+    if (kNeverSent.find(static_cast<char>(c)) != std::string_view::npos) continue;
+    noise += static_cast<char>(c);
+  }
+  return noise;
+}
 
 void InstallDefaultHotkeys() {
   for (HotkeyHandler& h : HotkeyTable) h = nullptr;
-  HotkeyTable[72] = OneMinuteMore;
-  HotkeyTable[80] = OneMinuteLess;
+  HotkeyTable[16] = QuitToHost;       // Alt-Q
+  HotkeyTable[24] = PagingOverride;   // Alt-O
+  HotkeyTable[31] = ChangeSecurity;   // Alt-S
+  HotkeyTable[34] = SendLineNoise;    // Alt-G
+  HotkeyTable[35] = HangUp;           // Alt-H
+  HotkeyTable[36] = DosShell;         // Alt-J
+  HotkeyTable[38] = LockOut;          // Alt-L
+  HotkeyTable[49] = ToggleSysopNext;  // Alt-N
+  HotkeyTable[72] = OneMinuteMore;    // Up
+  HotkeyTable[80] = OneMinuteLess;    // Down
+  HotkeyTable[104] = FunctionKey<1>;  // Alt-F1 to Alt-F10
+  HotkeyTable[105] = FunctionKey<2>;
+  HotkeyTable[106] = FunctionKey<3>;
+  HotkeyTable[107] = FunctionKey<4>;
+  HotkeyTable[108] = FunctionKey<5>;
+  HotkeyTable[109] = FunctionKey<6>;
+  HotkeyTable[110] = FunctionKey<7>;
+  HotkeyTable[111] = FunctionKey<8>;
+  HotkeyTable[112] = FunctionKey<9>;
+  HotkeyTable[113] = FunctionKey<10>;
   HotkeysEnabled = true;
 }

@@ -2,9 +2,76 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "kit/link/text_helpers.h"
 #include "kit/session/session_info.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
 #include "platform/hostfs.h"
+
+namespace {
+
+constexpr size_t kHoursLength = 5;  // HH:MM
+constexpr size_t kHoursStride = kHoursLength + 1;
+
+std::string PageStatPath() { return SessionInfo.SystemDir + "PageStat.RA"; }
+
+// The first line of a text file, at most 255 characters (the rest of a longer
+// line is not read). A read error ends the program.
+std::string ReadFirstLine(int fd) {
+  std::string line;
+  char buf[128];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      RunError(DosErrorFromErrno(err, false));
+    }
+    if (n == 0) return line;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buf[i];
+      if (c == '\r' || c == '\n' || c == 0x1A) return line;
+      if (line.size() < kMaxText) line += c;
+    }
+    if (line.size() >= kMaxText) return line;
+  }
+}
+
+// A decimal number after optional blanks and sign, and nothing after it.
+bool ParseDecimal(const std::string& text, int32_t& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+    if (n > int64_t{INT32_MAX} + 1) return false;
+  }
+  if (negative) n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  value = static_cast<int32_t>(n);
+  return true;
+}
+
+// 0 = Sunday.
+int DayOfWeek(int year, int month, int day) {
+  static constexpr int kMonthShift[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) --year;
+  return (year + year / 4 - year / 100 + year / 400 + kMonthShift[(month - 1) % 12] + day) % 7;
+}
+
+std::string PagingHours(size_t offset, int day) {
+  return HostConfigString(offset + static_cast<size_t>(day) * kHoursStride).substr(0, kHoursLength);
+}
+
+}  // namespace
 
 std::string ActivityFilePath() {
   std::string dir = HostConfigString(hostconfig::kNodeDir);
@@ -23,8 +90,37 @@ void DoorSetActivity(std::string_view text) {
 
 void DoorClearActivity() { HostDelete(ActivityFilePath()); }
 
-// The paging records come with the node records proper; until then the
-// hours decide and the sysop is taken as available.
-uint8_t DoorPageStatus() { return 1; }
-void DoorSetPageStatus(uint8_t) {}
-bool DoorSysopAvailable() { return true; }
+uint8_t DoorPageStatus() {
+  int fd = HostOpenRead(PageStatPath());
+  if (fd < 0) return 1;
+  const std::string line = ReadFirstLine(fd);
+  close(fd);
+  int32_t n = 0;
+  return ParseDecimal(line, n) ? static_cast<uint8_t>(n) : 1;
+}
+
+void DoorSetPageStatus(uint8_t status) {
+  int fd = HostCreate(PageStatPath());
+  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
+  if (!HostWriteAll(fd, NumToText(status) + "\r\n")) {
+    const int err = errno;
+    close(fd);
+    RunError(DosErrorFromErrno(err, true));
+  }
+  if (close(fd) != 0) RunError(DosErrorFromErrno(errno, true));
+}
+
+bool DoorSysopAvailable() {
+  const LocalDateTime t = NowLocal();
+  const int day = DayOfWeek(t.year, t.month, t.day);
+  const uint8_t status = DoorPageStatus();
+  if (status == 2) return false;
+  if (status == 3) return true;
+  // 1, and any value the host does not define: the paging hours decide.
+  const std::string start = PagingHours(hostconfig::kPageStart, day);
+  const std::string end = PagingHours(hostconfig::kPageEnd, day);
+  const std::string now = PadLeft(NumToText(t.hour), 2, '0') + ":" + PadLeft(NumToText(t.minute), 2, '0');
+  if (start < end) return now > start && now < end;
+  // Hours that run past midnight, equal hours, or none set.
+  return now > start || now < end;
+}

@@ -1,6 +1,229 @@
 #include "kit/session/run_command.h"
 
-// Waiting for the DOS shell: until it lands no command is run, and the session
-// simply carries on as it would after a program that could not be started.
-void DoorRunCommand(std::string_view) {}
-void DoorWriteUserOn() {}
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kit/link/com.h"
+#include "kit/link/text_helpers.h"
+#include "kit/session/host_files.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+#include "kit/session/startup.h"
+#include "kit/session/status_line.h"
+#include "platform/child_program.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+// Fields of a USERON.BBS record.
+constexpr size_t kUserOnName = 0;       // string[35]
+constexpr size_t kUserOnHandle = 36;    // string[35]
+constexpr size_t kUserOnLocation = 75;  // string[25]
+constexpr size_t kUserOnStatus = 101;
+constexpr size_t kUserOnStatusText = 103;  // string[10]
+constexpr size_t kStatusTextBytes = 11;
+
+constexpr size_t kReplacementMax = 40;
+
+std::string EnvValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The command interpreter: COMSPEC where the host environment sets one, else
+// the sysop's own shell.
+std::string CommandInterpreter() {
+  std::string shell = EnvValue("COMSPEC");
+  if (shell.empty()) shell = EnvValue("SHELL");
+  return shell.empty() ? "/bin/sh" : shell;
+}
+
+std::string FirstName() {
+  const std::string name = ExitInfoString(exitinfo::kCallerName);
+  const size_t space = name.find(' ');
+  return space == std::string::npos ? name : name.substr(0, space);
+}
+
+std::string LastName() {
+  const std::string name = ExitInfoString(exitinfo::kCallerName);
+  const size_t space = name.find(' ');
+  return space == std::string::npos ? name : name.substr(space + 1);
+}
+
+// The replacement for one code letter (upper case); false for a letter that
+// is no code.
+bool Replacement(char code, RunFlags& flags, std::string& text) {
+  text.clear();
+  switch (code) {
+    case '!':
+    case '0':
+    case '1':
+    case 'A':
+    case 'D':
+      break;
+    case '#':
+      flags.clearChat = true;
+      break;
+    case 'B':
+      text = SessionInfo.LocalMode ? "0" : NumToText(RecWord(ExitInfo, exitinfo::kSpeed));
+      break;
+    case 'C':
+      text = CommandInterpreter();
+      break;
+    case 'F':
+      text = FirstName();
+      break;
+    case 'G':
+      text = SessionInfo.AnsiFlag ? "1" : "0";
+      break;
+    case 'H':
+      flags.keepPort = true;
+      break;
+    case 'L':
+      text = LastName();
+      break;
+    case 'M':
+      flags.swap = true;
+      break;
+    case 'N':
+      text = NumToText(SessionInfo.NodeNumber);
+      break;
+    case 'P':
+      text = NumToText(SessionInfo.ComNumber);
+      break;
+    case 'R':
+      text = NumToText(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kUserRecord)));
+      break;
+    case 'T':
+      text = NumToText(RecWord(ExitInfo, exitinfo::kMinutesLeft));
+      break;
+    default:
+      return false;
+  }
+  text = CutText(text, kReplacementMax);
+  return true;
+}
+
+// Leading spaces go; the program runs up to the next space; one space after
+// it goes; the rest is the parameter text.
+void SplitCommandLine(const std::string& line, std::string& program, std::string& params) {
+  program.clear();
+  params.clear();
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return;
+  const size_t end = line.find(' ', start);
+  program = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (end != std::string::npos) params = line.substr(end + 1);
+}
+
+// A text for a log line, which a control byte would break.
+std::string ForLog(std::string text) {
+  for (char& c : text)
+    if (static_cast<uint8_t>(c) < 0x20) c = '?';
+  return text;
+}
+
+}  // namespace
+
+std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags) {
+  std::string line = CutText(commandLine);
+  std::string text;
+  // The last character is never the start of a code: it has no letter after it.
+  size_t i = 0;
+  while (i + 1 < line.size()) {
+    if (line[i] == '*' && Replacement(UpCaseChar(line[i + 1]), flags, text)) {
+      line = CutText(line.substr(0, i) + text + line.substr(i + 2));
+      i += text.size();  // what was put in is not scanned again
+    } else {
+      ++i;
+    }
+  }
+  return line;
+}
+
+void DoorRunCommand(std::string_view commandLine) {
+  uint8_t* image = SessionInfo.UserOnImage;
+  const uint8_t noteStatus = image[kUserOnStatus];
+  uint8_t noteStatusText[kStatusTextBytes];
+  std::memcpy(noteStatusText, image + kUserOnStatusText, kStatusTextBytes);
+
+  RunFlags flags;
+  const std::string line = ExpandCommandLine(commandLine, flags);
+
+  const bool wasFrozen = MinutesFrozen;
+  MinutesFrozen = true;
+  WriteExitInfo();
+  DoorStatusLine(10);
+  // The program runs where the door was started; if that directory is gone
+  // it runs where the door is now.
+  const std::string noteDir = HostCurrentDir();
+  HostChangeDir(SessionInfo.StartCwd);
+  std::string program, params;
+  SplitCommandLine(line, program, params);
+  DoorWriteUserOn();
+  // There is no memory to give back: the program gets an address space of
+  // its own. The parameter text is split at its blanks into the program's
+  // arguments, the way a DOS program reads its command tail; no shell reads
+  // it, so nothing in it is taken as a command, a variable or a pattern.
+  if (!flags.keepPort) ComDeinit();
+  std::vector<std::string> args;
+  for (size_t at = 0; at < params.size();) {
+    const size_t start = params.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const size_t end = params.find(' ', start);
+    args.push_back(params.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    at = end == std::string::npos ? params.size() : end;
+  }
+  // A program that cannot be started leaves its reason in the log; the
+  // session resumes just as after a run.
+  if (!program.empty() && !RunChildProgram(program, args)) {
+    const int err = errno;
+    DoorLog("Unable to run " + ForLog(program) + ": " + std::strerror(err));
+  }
+  // A link kept open is left as it is: starting it again would reopen the
+  // device and lose what the caller has typed meanwhile.
+  if (!flags.keepPort) OpenRemoteLink();
+  IdleTicks = 0;
+  IdleNotified = 0;
+  // The time the program took is not the caller's: the next session check
+  // counts from here.
+  if (LastTick != 0) LastTick = TickCount();
+  HostChangeDir(noteDir);
+  ReadExitInfo();
+  if (flags.clearChat) ExitInfo[exitinfo::kWantsChat] = 0;
+  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+  MinutesFrozen = wasFrozen;
+  image[kUserOnStatus] = noteStatus;
+  if (noteStatus == 255) std::memcpy(image + kUserOnStatusText, noteStatusText, kStatusTextBytes);
+  DoorWriteUserOn();
+}
+
+void DoorWriteUserOn() {
+  if (!SessionInfo.UserOnFound) return;
+  uint8_t* image = SessionInfo.UserOnImage;
+  SetRecString(image, kUserOnSize, kUserOnName, 35, ExitInfoString(exitinfo::kCallerName));
+  SetRecString(image, kUserOnSize, kUserOnHandle, 35, ExitInfoString(exitinfo::kHandle));
+  SetRecString(image, kUserOnSize, kUserOnLocation, 25, ExitInfoString(exitinfo::kLocation));
+  int fd = HostOpenReadWrite(SessionInfo.SystemDir + "UserOn.BBS");
+  if (fd < 0) return;
+  const off_t at = static_cast<off_t>(SessionInfo.UserOnRecord) * static_cast<off_t>(kUserOnSize);
+  size_t done = 0;
+  while (done < kUserOnSize) {
+    ssize_t n = pwrite(fd, image + done, kUserOnSize - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      close(fd);
+      RunError(DosErrorFromErrno(err, true));
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}

@@ -1,29 +1,231 @@
 #include "kit/session/status_line.h"
 
 #include <string>
+#include <string_view>
 
 #include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
+#include "kit/output/embedded_codes.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
+#include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 bool StatusLocked = false;
+uint16_t ShownTimeLeft = 0;
+bool ShownWantsChat = false;
+uint32_t ClockTick = 0;
 
 namespace {
 
-// The texts of rows 24 and 25 for page p; the page contents come with the
-// sysop's status pages.
-void PageTexts(uint8_t p, std::string& a, std::string& b) {
-  (void)p;
-  a.clear();
-  b.clear();
+constexpr size_t kRowWidth = 80;
+constexpr int kTopRow = 23;  // 0-based rows of the status line
+constexpr int kBottomRow = 24;
+constexpr int kTimeColumn = 22;  // "Security: " + 5 + " Time: "
+constexpr int kChatColumn = 56;
+constexpr int kClockColumn = 67;
+
+// The fixed texts of pages 6, 7 and 9 are kept scrambled, so that they do not
+// stand in the program file as plain text: byte i is stored XOR (5Ch + 7i).
+constexpr char kKitLine[] =
+    "\x18\x0C\x05\x03\x58\x1D\xF3\xE4\xF8\xEF\x82\xDE\xD9\xC3\xD6\xE5"
+    "\xB8\xBB\xBF\xC1\xBE\xAA\xA5\xB6\x24\x60\x7B\x6D\x0C\x07\x58\x50"
+    "\x4E\x30\x23\x3E\x36\x7F\x55\x43\x44\x4B";
+constexpr char kPagesLine[] =
+    "\x0F\x17\x0B\x05\x0D\x0C\xA6\xFD\xF5\xFC\xC7\xDA\x90\xF1\x8F\xE8"
+    "\x8A\xEB\xF6\xC1\x80\x8A\x9A\x8D\x24\x4D\x2B\x35\x00\x49\x41\x15"
+    "\x4F\x37\x2B\x25\x2D\x2C\x46\x01\x1D\x15\xE7\xA9\xD6\xA6\xAE";
+constexpr char kNoEmsi[] =
+    "\x12\x0C\x4A\x34\x35\x2C\xCF\xAD\xE7\xFE\xD1\xDA\xD9\xD8\xD0\xE5"
+    "\xA3\xBD\xFA\x95\x80\x86\x85\xDD\x67\x6A\x7E\x75";
+constexpr char kEmsiFirst[] = "\x19\x2E\x39\x38\x58\x0C\xE3\xFE\xE7\xF2\xCD\xC7\x8A\x97";
+constexpr char kEmsiMore[] = "\x19\x2E\x39\x38\x58\x57\xE5\xE2\xFA\xEF\x8C\x80\x8A\x97";
+constexpr char kHelpFirst[] =
+    "\x1D\x0F\x1E\x5C\x30\x5F\xEE\xEC\xFA\xFC\x82\xDC\xC0\x97\x9E\x84"
+    "\xA0\xA7\xF7\xAD\xC8\x83\x99\x9E\x6F\x2B\x7D\x6C\x54\x07\x0E\x74"
+    "\x50\x37\x67\x1B\x78\x1B\x29\x3E\x54\x08\xEA\xEC\xFC\xFB\xBE\x85"
+    "\xED\xDF\xCE\xEC\x9B\xEF\xA5\xB8\x87\x9E\x80\x90\x74\x7E\x2E\x35"
+    "\x5D\x4F\x5E\x1C\x77\x1F\x36\x2C\x33\x32\x0C\x0E";
+constexpr char kHelpSecond[] =
+    "\x1D\x0F\x1E\x5C\x36\x5F\xF5\xF4\xE7\xF4\xD2\x89\xDE\xD2\xC6\xB1"
+    "\xEC\xF3\x9B\x8D\x9C\xC2\xB1\xDD\x6A\x64\x7B\x6A\x45\x07\x0E\x74"
+    "\x50\x37\x67\x00\x78\x2E\x13\x04\x00\x5B\xA2\xC8\xFC\xE3\xB3\xE3"
+    "\x9D\x9D\x94\x87\xF9\xFF\xF6\xB0\x85\x88\x80\x96\x73\x27\x2E\x40"
+    "\x6C\x0C\x6E\x5E\x4F\x51\x66\x39\x3D\x36\x07";
+
+template <size_t N>
+std::string Unscramble(const char (&bytes)[N]) {
+  std::string text(bytes, N - 1);
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>(static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(0x5C + 7 * i));
+  return text;
 }
 
-uint8_t StatusColor() {
-  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusBack] * 16 + HostConfig[1524]);
+// Every intermediate text of a page is held to the width of a row.
+std::string Row(std::string_view text) { return CutText(text, kRowWidth); }
+// t padded on the right to n (a longer t stays whole).
+std::string R(std::string_view t, int n) { return Row(PadRightSpaces(t, n)); }
+std::string Cut(std::string_view t, size_t n) { return CutText(t, n); }
+std::string N(int32_t v) { return NumToText(v); }
+std::string D(size_t offset) { return FormatDate(ExitInfoString(offset), 4); }
+
+uint16_t ExitWord(size_t offset) { return RecWord(ExitInfo, offset); }
+int32_t ExitLong(size_t offset) { return RecLong(ExitInfo, offset); }
+bool ExitFlag(size_t offset) { return ExitInfo[offset] != 0; }
+uint16_t MinutesLeft() { return ExitWord(exitinfo::kMinutesLeft); }
+bool WantsChat() { return ExitFlag(exitinfo::kWantsChat); }
+
+std::string Centred(std::string_view text) {
+  return std::string(static_cast<size_t>(40 - static_cast<int>(text.size() / 2)), ' ') + std::string(text);
+}
+
+std::string MinutesField() { return R(N(MinutesLeft()) + " mins ", 10); }
+std::string ClockField() { return "[Time:" + TimeText(false, false) + "]"; }
+
+void CallerAndConnection(std::string& a, std::string& b) {
+  a = Row(ExitInfoString(exitinfo::kCallerName) + " of " + ExitInfoString(exitinfo::kLocation) + " at " +
+          N(ExitWord(exitinfo::kSpeed)));
+  if (ExitFlag(exitinfo::kErrorFree)) {
+    const std::string suffix = RecString(ModemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
+    a = Row(a + (suffix.empty() || suffix[0] != '/' ? "/" : "") + suffix);
+  }
+  a = Row(a + " bps");
+  if (ExitFlag(exitinfo::kEmsiSession)) a = Row(R(Cut(a, 50), 51) + "[EMSI]");
+  a = Row(R(Cut(a, 57), 58) + "[PAGE " + (DoorSysopAvailable() ? "ON" : "OFF") + "]");
+  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(SessionInfo.NodeNumber), 2) + "]");
+
+  b = Row("Security: " + R(N(ExitWord(exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft()) + " mins ");
+  if (ExitFlag(exitinfo::kSysopNext)) b = Row(R(b, 38) + "[SN]");
+  if (ExitFlag(exitinfo::kRipFlag)) {
+    b = Row(R(b, 43) + "[RIP]");
+  } else if (SessionInfo.AnsiFlag) {
+    b = Row(R(b, 43) + "[ANSI]");
+    if (SessionInfo.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
+  }
+  b = Row(R(b, 69) + "[F9]=Help");
+}
+
+void CallerRecord(std::string& a, std::string& b) {
+  a = Row(Cut(R("Voice#: " + ExitInfoString(exitinfo::kVoicePhone), 22), 29) +
+          "Last Call    : " + ExitInfoString(exitinfo::kLastTime) + " on " + D(exitinfo::kLastDate) +
+          "  First Call : " + D(exitinfo::kFirstDate));
+  b = Row(Cut(R("Data #: " + ExitInfoString(exitinfo::kDataPhone), 22), 29) +
+          "Times Called : " + N(ExitLong(exitinfo::kNoCalls)));
+  const LocalDateTime now = NowLocal();
+  const std::string birth = ExitInfoString(exitinfo::kBirthDate);
+  b = Row(R(b, 47) + "Age : " + N(CallerAge(birth, now.year, now.month, now.day)));
+  b = Row(R(b, 58) + "Birthdate : " + D(exitinfo::kBirthDate));
+}
+
+void Transfers(std::string& a, std::string& b) {
+  a = Row(R("UpLoads: " + N(ExitLong(exitinfo::kUploadsK)) + "k, " + N(ExitLong(exitinfo::kUploads)) + " files", 32) +
+          "Downloads: " + N(ExitLong(exitinfo::kDownloadsK)) + "k, " + N(ExitLong(exitinfo::kDownloads)) + " files");
+  b = "Flags: (A):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA]) +
+      "  (B):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 1]) +
+      "  (C):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 2]) +
+      "  (D):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 3]);
+  b = Row(b);
+}
+
+void SystemPage(std::string& a, std::string& b) {
+  a = Row("Last Caller: " + ExitInfoString(exitinfo::kLastCaller) +
+          "    Total System Calls : " + N(ExitLong(exitinfo::kTotalCalls)));
+  a = Row(R(a, 67) + ClockField());
+  if (ExitInfo[exitinfo::kEventPending] == 1) {
+    b = Row("Next Event: " + ExitInfoString(exitinfo::kEventStart) + ", " +
+            "errlvl: " + N(ExitInfo[exitinfo::kEventCode]));
+  } else {
+    b = "Next Event: none, errlvl: 0";
+  }
+  const std::string comment = Trim(ExitInfoString(exitinfo::kComment));
+  if (!comment.empty()) b = Row(b + ", Com: " + comment);
+}
+
+void Messages(std::string& a, std::string& b) {
+  a = Row(R("Msgs posted    : " + N(ExitWord(exitinfo::kMsgsPosted)), 29) +
+          "Highread : " + N(ExitLong(exitinfo::kLastRead)));
+  const std::string language = LanguageRecordName();
+  a = Row(R(a, 65 - static_cast<int>(language.size())) + language);
+  a = Row(R(a, 67) + "Group : " + N(ExitWord(exitinfo::kGroup)));
+  b = Row(R("Netmail credit : " + N(ExitLong(exitinfo::kCredit)), 29) +
+          "Handle   : " + ExitInfoString(exitinfo::kHandle));
+}
+
+void Emsi(std::string& a, std::string& b) {
+  b.clear();
+  if (!ExitFlag(exitinfo::kEmsiSession)) {
+    a = Unscramble(kNoEmsi);
+    return;
+  }
+  const std::string second = ExitInfoString(exitinfo::kEmsiText2);
+  a = Row(Unscramble(kEmsiFirst) + second);
+  // A long second text goes on with its last word on the bottom row.
+  if (second.find(' ') != std::string::npos) {
+    const size_t space = a.rfind(' ');
+    if (space != std::string::npos) {
+      b = a.substr(space + 1);
+      a.erase(space + 1);
+    }
+  }
+  const std::string first = ExitInfoString(exitinfo::kEmsiText1);
+  b = Row(Unscramble(kEmsiMore) + b);
+  b = Row(R(b, 79 - static_cast<int>(first.size())) + first);
+}
+
+void PageTexts(uint8_t p, std::string& a, std::string& b) {
+  a.clear();
+  b.clear();
+  switch (p) {
+    case 1: CallerAndConnection(a, b); break;
+    case 2: CallerRecord(a, b); break;
+    case 3: Transfers(a, b); break;
+    case 4: SystemPage(a, b); break;
+    case 5: Messages(a, b); break;
+    case 6:
+      a = Row(Centred(Unscramble(kKitLine)));
+      b = Row(Centred(Unscramble(kPagesLine)));
+      break;
+    case 7: Emsi(a, b); break;
+    case 8:
+      a = "   ";
+      b = "   ";
+      break;
+    case 9:
+      a = Unscramble(kHelpFirst);
+      b = Unscramble(kHelpSecond);
+      break;
+    default: break;
+  }
+}
+
+void PutChatFlag() {
+  CurrentAttr = StatusHighlightColor();
+  PutTextAt(kChatColumn, kBottomRow, "[WANTS CHAT]");
 }
 
 }  // namespace
+
+uint8_t StatusLineColor() {
+  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusBack] * 16 + HostConfig[hostconfig::kStatusText]);
+}
+
+uint8_t StatusHighlightColor() {
+  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusHighBack] * 16 + HostConfig[hostconfig::kStatusHighText] +
+                              128);
+}
+
+int CallerAge(std::string_view date, int todayYear, int todayMonth, int todayDay) {
+  auto part = [&](size_t at) { return at < date.size() ? TextToNum(date.substr(at, 2)) : 0; };
+  const int32_t month = part(0), day = part(3), year = part(6);
+  const int thisYear = todayYear % 100;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year > 99 || year >= thisYear) return 0;
+  int age = thisYear - year - 1;
+  if (todayMonth > month || (todayMonth == month && todayDay >= day)) ++age;
+  return age;
+}
 
 void DoorStatusLine(uint8_t p) {
   if (p == StatusPage()) return;
@@ -35,11 +237,12 @@ void DoorStatusLine(uint8_t p) {
   std::string a, b;
   PageTexts(p, a, b);
   const uint8_t saved = CurrentAttr;
-  CurrentAttr = p == 10 ? 7 : StatusColor();
+  CurrentAttr = p == 10 ? 7 : StatusLineColor();
   if (!(p == 10 && StatusPage() == 10)) {
-    PutTextAt(0, 23, PadRightSpaces(CutText(a, 80), 80));
-    PutTextAt(0, 24, PadRightSpaces(CutText(b, 80), 80));
+    PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
+    PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
+  if (p == 1 && WantsChat()) PutChatFlag();
   CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
@@ -54,4 +257,23 @@ void DoorStatusLine(uint8_t p) {
   StatusPage() = p;
 }
 
-void StatusLineRefresh() {}
+void StatusLineRefresh() {
+  const uint8_t saved = CurrentAttr;
+  if (StatusPage() == 1 && (MinutesLeft() != ShownTimeLeft || WantsChat() != ShownWantsChat)) {
+    CurrentAttr = StatusLineColor();
+    PutTextAt(kTimeColumn, kBottomRow, MinutesField());
+    // A flag that went off stays shown until the next full redraw.
+    if (WantsChat()) PutChatFlag();
+    ShownTimeLeft = MinutesLeft();
+    ShownWantsChat = WantsChat();
+  }
+  if (StatusPage() == 4) {
+    const uint32_t now = TickCount();
+    if (now < ClockTick || now - ClockTick > kTicksPerMinute) {
+      ClockTick = now;
+      CurrentAttr = StatusLineColor();
+      PutTextAt(kClockColumn, kTopRow, ClockField());
+    }
+  }
+  CurrentAttr = saved;
+}

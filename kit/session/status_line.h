@@ -2,12 +2,28 @@
 // to the caller. Page 10 is no status line at all.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
+// Set by the door after start-up: F1-F10 keep the page, Alt-O and Alt-S are off.
 extern bool StatusLocked;
+
+// What the page-1 refresh last wrote, and the tick of the last page-4 clock.
+extern uint16_t ShownTimeLeft;
+extern bool ShownWantsChat;
+extern uint32_t ClockTick;
 
 // p equal to the page shown: nothing; 11-20 forced redraw of page p-10;
 // 1-10 draw page p; anything else nothing.
 void DoorStatusLine(uint8_t p);
 
-// The periodic refresh, run at every session check.
+// The periodic refresh, run at every session check: the page-1 time and
+// wants-chat fields and the page-4 clock.
 void StatusLineRefresh();
+
+// The host's status colours; the highlight blinks.
+uint8_t StatusLineColor();
+uint8_t StatusHighlightColor();
+
+// The caller's age from a birth date MM-DD-YY and today's date, 0 when the
+// birth date cannot be one.
+int CallerAge(std::string_view birthDate, int todayYear, int todayMonth, int todayDay);

@@ -290,7 +290,7 @@ TEST_F(InformationCodes, CtrlFTable) {
       {"?", "2"},         {"@", "4"},         {"F", "20-12-26 "},   {"4", "02-01-93 "}, {"5", "04-07-70 "},
       {"6", "31-12-27 "}, {"H", "X-------"},  {"I", "-------X"},    {"J", "X-X--X-X"}, {"K", "--------"},
       {"!", "Z"},         {"'", "Female"},    {"<", "DD-MM-YY"},    {">", "Nobody"},   {"C", "Unknown"},
-      {"W", "Ann"},       {"\\", "Default"},  {"7", ""},            {"\r", ""},
+      {"W", "Ann"},       {"\\", "English"},  {"7", ""},            {"\r", ""},
   };
   for (const InfoCase& c : cases) {
     EXPECT_EQ(Show("<\x06" + c.code + ">"), "<" + c.text + ">") << c.code;

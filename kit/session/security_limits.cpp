@@ -1,0 +1,70 @@
+#include "kit/session/security_limits.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kit/session/session_info.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+uint16_t Word(const uint8_t* bytes, size_t offset) {
+  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+// True with a whole record, false at the end of the file; a partial record
+// at the end is no record.
+bool ReadRecord(int fd, uint8_t (&rec)[kLimitsRecordSize]) {
+  size_t got = 0;
+  while (got < kLimitsRecordSize) {
+    const ssize_t n = read(fd, rec + got, kLimitsRecordSize - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RunError(DosErrorFromErrno(errno, false));
+    }
+    if (n == 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+LimitsRecord ParseLimitsRecord(const uint8_t* bytes) {
+  LimitsRecord rec{};
+  rec.Security = Word(bytes, 0);
+  rec.MinutesPerDay = Word(bytes, 2);
+  for (size_t i = 0; i < kLimitSpeeds; ++i) rec.DownloadK[i] = Word(bytes, 4 + 2 * i);
+  return rec;
+}
+
+uint16_t LimitsDownloadK(const LimitsRecord& rec, uint16_t speed) {
+  static constexpr uint16_t kSpeeds[10] = {300, 1200, 2400, 4800, 7200, 9600, 12000, 14400, 16800, 19200};
+  if (speed == 0) return rec.DownloadK[11];
+  for (size_t i = 0; i < 10; ++i)
+    if (speed == kSpeeds[i]) return rec.DownloadK[i];
+  return rec.DownloadK[10];
+}
+
+void ApplySecurityLimits(uint16_t level) {
+  int fd = HostOpenRead(SessionInfo.StartDir + "LIMITS.RA");
+  if (fd < 0) fd = HostOpenRead(SessionInfo.SystemDir + "LIMITS.RA");
+  if (fd >= 0) {
+    // The best record is the highest level not above the new one; a record
+    // for level 0 never wins over the all-zero start.
+    LimitsRecord best{};
+    uint8_t bytes[kLimitsRecordSize];
+    while (ReadRecord(fd, bytes)) {
+      const LimitsRecord rec = ParseLimitsRecord(bytes);
+      if (rec.Security > best.Security && rec.Security <= level) best = rec;
+    }
+    close(fd);
+    const int32_t used = static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed));
+    const int32_t perDay = best.MinutesPerDay;
+    SetRecWord(ExitInfo, exitinfo::kMinutesLeft, perDay <= used ? 1 : static_cast<uint16_t>(perDay - used));
+    SetRecWord(ExitInfo, exitinfo::kDownloadLimit, LimitsDownloadK(best, RecWord(ExitInfo, exitinfo::kSpeed)));
+  }
+  SetRecWord(ExitInfo, exitinfo::kSecurity, level);
+}
