@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -183,6 +184,67 @@ TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
     EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
     close(s.caller.fd);
   }
+}
+
+// The sysop's hotkeys, typed on the local keyboard (the door's standard
+// input) while a caller is on the socket.
+TEST(SysopKeys, AltHHangsUp) {
+  Session s = Start(Line::Socket);
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
+  EXPECT_TRUE(s.caller.WaitForClose(3000));
+  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
+  close(s.caller.fd);
+}
+
+TEST(SysopKeys, AltLLocksTheCallerOut) {
+  Session s = Start(Line::Socket);
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  TypeKeys(s.door, {{0, std::string("\0\x26", 2)}});
+  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_NE(s.caller.received.find("Sorry, but your access to this system has been suspended by the sysop."),
+            std::string::npos);
+  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" User disconnected after lockout message.\r\n"),
+            std::string::npos);
+  const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
+  ASSERT_EQ(record.size(), 2363u);
+  EXPECT_EQ(record.substr(691, 2), std::string(2, '\0'));   // security 0
+  EXPECT_EQ(record.substr(1293, 2), std::string(2, '\0'));  // no time left
+  close(s.caller.fd);
+}
+
+TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
+  // The sysop's "shell": a script that changes the caller's minutes in the
+  // exit record, as a program run from the door may.
+  const std::string shellDir = MakeScratchDir();
+  const std::string shell = shellDir + "shell.sh";
+  WriteFile(shell, "#!/bin/sh\nprintf '\\052\\000' | dd of=EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
+                   "echo ran > shell.ran\n");
+  chmod(shell.c_str(), 0755);
+  setenv("COMSPEC", shell.c_str(), 1);
+  Session s = Start(Line::Socket);
+  unsetenv("COMSPEC");
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  TypeKeys(s.door, {{0, std::string("\0\x24", 2)}});
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!HostExists(s.dir + "shell.ran") && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(HostExists(s.dir + "shell.ran"));
+  // The door is back on the wall screen: the caller can still quit.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  s.caller.received.clear();
+  s.caller.Type("\r");
+  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
+  ASSERT_EQ(record.size(), 2363u);
+  EXPECT_EQ(static_cast<uint8_t>(record[1293]), 42);  // read back after the shell, then written
+  close(s.caller.fd);
 }
 
 TEST(RemoteLink, NoPortNamedMeansNoLink) {
