@@ -186,6 +186,53 @@ TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
   }
 }
 
+// Each emulation's caller gets the wall's background made for it, byte for
+// byte, and the sysop's screen shows the same picture under the wall.
+TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
+  const std::string art = std::string(QUIP_SOURCE_DIR) + "/door/art/";
+  struct Case {
+    const char* ansi;
+    const char* avatar;
+    const char* file;
+  };
+  const Case cases[] = {{"1", "0", "quipwall.ANS"}, {"0", "1", "quipwall.AVT"}, {"0", "0", "quipwall.ASC"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    nodefiles::Settings settings = RemoteCaller();
+    std::string error;
+    ASSERT_TRUE(nodefiles::Set(settings, "ansi", c.ansi, error) && nodefiles::Set(settings, "avatar", c.avatar, error))
+        << error;
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings, art);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3", "--screen-dump", dir + "screen.bin"}, sv[1]);
+    close(sv[1]);
+    Caller caller{sv[0], {}};
+    const std::string picture = ReadFile(art + c.file);
+    ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+    EXPECT_NE(caller.received.find(picture), std::string::npos);
+    // The picture's title rows are the same on the sysop's screen as in the
+    // plain picture's text. (A plain caller's cursor cannot move up, so there
+    // the wall is written below the picture and scrolls it: only the bytes
+    // are checked.)
+    const std::string plain = ReadFile(art + "quipwall.ASC");
+    const bool positioned = std::string(c.file) != "quipwall.ASC";
+    if (positioned) ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
+    const std::string dump = ReadFile(dir + "screen.bin");
+    const size_t row5 = [&plain] {
+      size_t at = 1;  // after the form feed
+      for (int r = 1; r < 5; ++r) at = plain.find("\r\n", at) + 2;
+      return at;
+    }();
+    const std::string text = plain.substr(row5, plain.find("\r\n", row5) - row5);
+    if (positioned) EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
+    caller.Type("\r");  // QUIT
+    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    close(sv[0]);
+  }
+}
+
 // The sysop's hotkeys, typed on the local keyboard (the door's standard
 // input) while a caller is on the socket.
 TEST(SysopKeys, AltHHangsUp) {
