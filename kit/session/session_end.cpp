@@ -60,7 +60,12 @@ std::string LogLine(std::string_view text) {
 }
 
 void DoorLog(std::string_view text) {
-  const std::string line = LogLine(CutText(text)) + "\r\n";
+  // A log line is one line of text: a control byte that came with a name or
+  // a caller's text (a line end, an escape) is shown as "?".
+  std::string clean = CutText(text);
+  for (char& c : clean)
+    if (static_cast<uint8_t>(c) < 0x20 || c == '\x7f') c = '?';
+  const std::string line = LogLine(clean) + "\r\n";
   int fd = HostOpenAppend(LogFileName());
   if (fd < 0) return;
   HostWriteAll(fd, line);

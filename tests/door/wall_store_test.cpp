@@ -129,6 +129,19 @@ TEST_F(Wall, EntriesAreDrawnInTheirColours) {
   EXPECT_EQ(CurrentAttr & 15, 0);  // the lone attribute byte still set its colour
 }
 
+// A line or a name holding what would be an embedded code shows as it
+// stands: it can never act on the screen it is drawn on.
+TEST_F(Wall, CodesInALineAreShownNotActedOn) {
+  for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{" ", "("};
+  const std::string text = "`A14:x`G10,2:\x0bX\x06A";
+  std::string coded;
+  for (char c : text) coded += std::string{'/', c};
+  WallStore.entries[5] = WallEntry{"`C:me ", coded};
+  DrawWall();
+  EXPECT_EQ(ScreenRow(15).substr(6, 6 + text.size()), "`C:me " + text);
+  for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(CellAttr(13 + static_cast<int>(i), 15), 7) << i;
+}
+
 TEST_F(Wall, ScrolledDrawLeavesNoTraceOfLongerLines) {
   for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{"Name \xE8 ", std::string(2 * 60, '7')};
   WallStore.entries[3] = WallEntry{"N ", "7a"};

@@ -56,6 +56,9 @@ TEST(DoorLog, LineStylesAndTheNodeInTheName) {
   DoorLog("one");
   DoorLog("two");
   EXPECT_EQ(ReadFile(env.dir + "RA3.LOG"), "> 10:55:02  one\r\n> 10:55:02  two\r\n");
+  // Control bytes never reach the log: each line stays one line of text.
+  DoorLog(std::string("a\r\nb\x1b[2J\x00" "c\x07", 11));
+  EXPECT_EQ(ReadFile(env.dir + "RA3.LOG").substr(34), "> 10:55:02  a??b?[2J?c?\r\n");
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "no/such/dir/x.log");
   DoorLog("lost quietly");  // no crash, nothing shown
 }
