@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -17,7 +18,9 @@
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                             int passFd) {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return RunningProgram{-1, -1, -1};
+  // Close-on-exec, so that programs started at the same time from other
+  // threads do not hold each other's keyboards and outputs open.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -39,7 +42,13 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    // Another thread's child, between its fork and its exec, may briefly
+    // still hold the freshly written program open: try again a few times.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      execv(binary.c_str(), argv.data());
+      if (errno != ETXTBSY) break;
+      usleep(20000);
+    }
     _exit(127);
   }
   close(in[0]);
@@ -111,8 +120,13 @@ std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefi
                         const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
-  WriteFile(dir + name, ReadFile(binary));
-  chmod((dir + name).c_str(), 0755);
+  // Written through a close-on-exec descriptor: a program started meanwhile
+  // from another thread must not hold the new file open for writing, or its
+  // own exec fails with "text file busy".
+  const std::string image = ReadFile(binary);
+  int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << dir + name;
+  if (fd >= 0) close(fd);
   if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
   if (!backgroundsDir.empty())
     for (const char* ext : {".ANS", ".AVT", ".ASC"}) {
