@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -41,6 +42,12 @@ struct Caller {
     if (poll(&p, 1, waitMs) <= 0) return true;
     char buf[4096];
     ssize_t n = read(fd, buf, sizeof buf);
+    // A pseudo-terminal reads EIO both before the door has opened its end
+    // and after it has let go: before anything arrived, it is the former.
+    if (n < 0 && errno == EIO && received.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return true;
+    }
     if (n <= 0) return false;
     received.append(buf, static_cast<size_t>(n));
     return true;
