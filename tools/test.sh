@@ -32,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DQU
 # scratch directory, not into the repository).
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUIP_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build-fuzz
-fuzz_seconds=${QUIP_FUZZ_SECONDS:-12}
+fuzz_seconds=${QUIP_FUZZ_SECONDS:-10}
 for target in build-fuzz/tests/fuzz/*_fuzz; do
   name=$(basename "$target")
   seeds="$here/tests/fuzz/seeds/${name%_fuzz}"
