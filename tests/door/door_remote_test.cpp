@@ -313,6 +313,32 @@ TEST(SysopKeys, AltLLocksTheCallerOut) {
   close(s.caller.fd);
 }
 
+// A caller whose language is another one gets that language's prompts.
+TEST(SysopKeys, TheLockoutSpeaksTheCallersLanguage) {
+  const std::string source = MakeScratchDir() + "deutsch.txt";
+  WriteFile(source, "37 Ihr Zugang wurde vom Sysop gesperrt.\n");
+  nodefiles::Settings settings = RemoteCaller();
+  std::string error;
+  ASSERT_TRUE(nodefiles::Set(settings, "lang", "English,ENGLISH.RAL", error) &&
+              nodefiles::Set(settings, "lang", "Deutsch,DEUTSCH.RAL", error) &&
+              nodefiles::Set(settings, "ral", "DEUTSCH.RAL," + source, error) &&
+              nodefiles::Set(settings, "language", "2", error))
+      << error;
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
+  close(sv[1]);
+  Caller caller{sv[0], {}};
+  ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+  TypeKeys(door, {{0, std::string("\0\x26", 2)}});
+  EXPECT_TRUE(caller.WaitForClose(5000));
+  EXPECT_NE(caller.received.find("Ihr Zugang wurde vom Sysop gesperrt."), std::string::npos);
+  EXPECT_EQ(caller.received.find("suspended by the sysop"), std::string::npos);
+  EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+  close(sv[0]);
+}
+
 TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
   // The sysop's "shell": a script that changes the caller's minutes in the
   // exit record, as a program run from the door may.
