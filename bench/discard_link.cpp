@@ -1,0 +1,100 @@
+#include "discard_link.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "kit/link/com.h"
+#include "kit/link/terminal_emulator.h"
+#include "kit/output/display_file.h"
+#include "kit/output/embedded_codes.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "kit/session/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/link.h"
+#include "platform/wait.h"
+
+LinkCounts Sent;
+
+namespace {
+
+const ComDriver kDiscardLink = {
+    [](uint16_t) { return true; },
+    [] {},
+    [] { return true; },
+    [] { return false; },
+    []() -> uint8_t { return 0; },
+    [](const char* data, size_t len) {
+      Sent.bytes += len;
+      ++Sent.sends;
+      if (Sent.keep) Sent.kept.append(data, len);
+    },
+    [] {},
+    [] { return true; },
+    [] {},
+    [](bool) {},
+    [](bool) {},
+    [] { return -1; },
+};
+
+void Start(EmulationKind emulation, const ComDriver* link) {
+  const std::string& dir = BenchScratchDir();
+  ConsoleReset();
+  KeyboardReset();
+  ClockUseReal();
+  PlatformSetIdleHook(nullptr);
+  ResetKeyInput();
+  ResetTerminalEmulator();
+  ResetEmbeddedCodes();
+  AbortKeys.clear();
+  DisplayActive = false;
+  std::memset(ExitInfo, 0, sizeof ExitInfo);
+  std::memset(HostConfig, 0, sizeof HostConfig);
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
+  SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+  StatusPage() = 10;
+  SessionInfo = SessionInfoRec{};
+  SessionInfo.HomeDir = SessionInfo.StartDir = SessionInfo.SystemDir = dir;
+  SessionInfo.KitStarted = true;
+  SessionInfo.LocalMode = false;
+  SessionInfo.AnsiFlag = emulation != EmulationKind::Plain;
+  SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
+  InstallDefaultHotkeys();
+  CurrentAttr = RemoteAttr = 7;
+  ComSetDriver(link);
+  ComPort = 0;
+  ComInit();
+  BindTextChannel();
+  OnTimeLeft = nullptr;
+  OnInactivity = nullptr;
+  Sent = LinkCounts{};
+}
+
+}  // namespace
+
+const std::string& BenchScratchDir() {
+  // Never destroyed: the clean-up at exit still needs the name.
+  static const std::string* dir = [] {
+    char tmpl[] = "/tmp/quipbench.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    if (!d || chdir(d) != 0) std::abort();
+    auto* name = new std::string(std::string(d) + "/");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*dir, ignored);
+    });
+    return name;
+  }();
+  return *dir;
+}
+
+void BenchSessionStart(EmulationKind emulation) { Start(emulation, &kDiscardLink); }
+
+void BenchSessionStartSocket(EmulationKind emulation, int fd) { Start(emulation, SocketLink(fd, false)); }

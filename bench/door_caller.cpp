@@ -1,0 +1,476 @@
+// door_caller: a scripted remote caller for whole-process figures. It lays out
+// a scratch node (host files for a 38400 bps caller, QUIPWALL.CFG, a full
+// wall, a background picture), starts the real door there with a connected
+// socket on descriptor 3, as a host does, and plays one scene:
+//
+//   startup     exec until the wall is drawn and the door waits for a key
+//               ("QUiT" of the menu bar received), over --runs runs; the
+//               door's peak RSS and CPU time per run
+//   idle-wall   the wall screen with its spinners, the caller sending nothing,
+//               for --seconds: the door's CPU time in that window
+//   idle-entry  the same inside line entry (HANDLE picked, nothing typed)
+//   output      a generated ANSI background of --art-bytes shown with paging
+//               off, the caller reading as fast as it can: exec until all of
+//               it has arrived
+//
+// Figures are printed as "name: value" lines. --wrap 'CMD ARGS' starts the
+// door under another program (time, strace, perf, valgrind); --during 'CMD'
+// runs a shell command over the idle window, {pid} standing for the door.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/quip_config.h"
+#include "door/wall_store.h"
+#include "sample_data.h"
+#include "tools/node_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string mode;
+  std::string door = QUIPWALL_BIN;
+  std::string art = std::string(QUIP_SOURCE_DIR) + "/door/art/quipwall.ANS";
+  size_t artBytes = 0;  // 0: use `art`
+  bool avatar = false;
+  int runs = 31;
+  double seconds = 20;
+  std::vector<std::string> wrap;
+  std::string during;
+  bool keep = false;
+};
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "door_caller: %s\n", why.c_str());
+  std::exit(1);
+}
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  if (!f) Fail("cannot write " + path);
+  chmod(path.c_str(), mode);
+}
+
+// The node: the door program with its files beside it, and the host's files.
+std::string MakeNode(const Options& o) {
+  char tmpl[] = "/tmp/quipnode.XXXXXX";
+  if (!mkdtemp(tmpl)) Fail("mkdtemp");
+  const std::string dir = std::string(tmpl) + "/";
+  WriteAll(dir + "quipwall", ReadAll(o.door), 0755);
+  const DoorConfigRec cfg = DefaultDoorConfig();
+  WriteAll(dir + kConfigFileName, FormatDoorConfig(cfg));
+  WriteAll(dir + kWallFileName, FormatWall(SampleWall(cfg)));
+  if (o.artBytes > 0) {
+    WriteAll(dir + "quipwall.ANS", SampleAnsiArt(o.artBytes));
+  } else if (!o.art.empty() && access(o.art.c_str(), R_OK) == 0) {
+    WriteAll(dir + "quipwall.ANS", ReadAll(o.art));
+  }
+  nodefiles::Settings s;
+  std::string error;
+  const bool ok = nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
+                  nodefiles::Set(s, "handle", "Countess", error) &&
+                  nodefiles::Set(s, "avatar", o.avatar ? "1" : "0", error) && nodefiles::WriteNode(dir, s, error);
+  if (!ok) Fail(error);
+  return dir;
+}
+
+struct Door {
+  pid_t pid = -1;
+  int fd = -1;  // the caller's end of the line
+  Clock::time_point started;
+  std::string node;
+};
+
+Door StartDoor(const Options& o, const std::string& node) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) Fail("socketpair");
+  std::vector<std::string> args = o.wrap;
+  args.push_back(node + "quipwall");
+  args.push_back("1");
+  args.push_back("--socket");
+  args.push_back("3");
+  Door d;
+  d.node = node;
+  d.started = Clock::now();
+  d.pid = fork();
+  if (d.pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (sv[1] == 3) {
+      fcntl(3, F_SETFD, 0);
+    } else {
+      dup2(sv[1], 3);
+    }
+    if (chdir(node.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(sv[1]);
+  d.fd = sv[0];
+  return d;
+}
+
+// What the caller has received: a byte count and the text, or only its last
+// bytes when the text is large.
+struct Received {
+  size_t total = 0;
+  std::string text;
+  bool keepAll = true;
+  bool closed = false;
+  std::string watch;  // with keepAll off: seen once this has arrived
+  bool seen = false;
+};
+
+// One read, waiting up to waitMs; false when nothing came.
+bool ReadSome(Door& d, Received& r, int waitMs) {
+  pollfd p{d.fd, POLLIN, 0};
+  if (poll(&p, 1, waitMs) <= 0) return false;
+  static char buf[1 << 20];
+  const ssize_t n = read(d.fd, buf, sizeof buf);
+  if (n <= 0) {
+    r.closed = true;
+    return false;
+  }
+  r.total += static_cast<size_t>(n);
+  r.text.append(buf, static_cast<size_t>(n));
+  if (!r.watch.empty() && r.text.find(r.watch) != std::string::npos) r.seen = true;
+  if (!r.keepAll && r.text.size() > 4096) r.text.erase(0, r.text.size() - 64);
+  return true;
+}
+
+bool WaitFor(Door& d, Received& r, const std::string& text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (r.text.find(text) == std::string::npos) {
+    if (r.closed || Clock::now() > deadline) return false;
+    ReadSome(d, r, 20);
+  }
+  return true;
+}
+
+// Reads until nothing has come for quietMs.
+void WaitQuiet(Door& d, Received& r, int quietMs, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto last = Clock::now();
+  while (Clock::now() < deadline && !r.closed) {
+    if (ReadSome(d, r, 10)) last = Clock::now();
+    if (MsSince(last) >= quietMs) return;
+  }
+  Fail("the door did not go quiet");
+}
+
+void Type(Door& d, const std::string& keys) {
+  if (write(d.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) Fail("write to the door");
+}
+
+struct Ended {
+  int status = -1;
+  rusage usage{};
+};
+
+// Hangs up and waits for the door to end.
+Ended HangUp(Door& d) {
+  close(d.fd);
+  d.fd = -1;
+  Ended e;
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    const pid_t r = wait4(d.pid, &e.status, WNOHANG, &e.usage);
+    if (r == d.pid) break;
+    if (Clock::now() > deadline) {
+      kill(d.pid, SIGKILL);
+      wait4(d.pid, &e.status, 0, &e.usage);
+      Fail("the door did not end after the hang-up");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return e;
+}
+
+double CpuMs(const rusage& u) {
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// The door itself: the child, or under a wrapper the process running the
+// node's copy of the program.
+pid_t DoorPid(const Door& d) {
+  char real[PATH_MAX];
+  if (!realpath((d.node + "quipwall").c_str(), real)) return d.pid;
+  const std::string want = real;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (DIR* proc = opendir("/proc")) {
+      while (dirent* e = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        char exe[PATH_MAX];
+        const ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), exe, sizeof exe - 1);
+        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == want) {
+          closedir(proc);
+          return pid;
+        }
+      }
+      closedir(proc);
+    }
+    if (d.pid > 0 && kill(d.pid, 0) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return d.pid;
+}
+
+// Nanoseconds the process has run on a CPU (user and system), from the
+// scheduler's own count; the tick-based utime + stime when that is missing.
+long long CpuNs(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  if (sched >> ns) return ns;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return (utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
+}
+
+// The door's peak resident set since its exec, in KiB (VmHWM). The rusage
+// of a child counts the caller's own pages from before the exec as well.
+long PeakRssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+void Print(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
+
+const std::string kWallDrawn = "QUiT";
+
+void Startup(const Options& o) {
+  const std::string node = MakeNode(o);
+  std::vector<double> ms, cpu;
+  long maxRss = 0, maxHwm = 0;
+  for (int i = 0; i < o.runs; ++i) {
+    Door d = StartDoor(o, node);
+    Received r;
+    if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
+    ms.push_back(MsSince(d.started));
+    maxHwm = std::max(maxHwm, PeakRssKiB(DoorPid(d)));
+    const Ended e = HangUp(d);
+    cpu.push_back(CpuMs(e.usage));
+    maxRss = std::max(maxRss, e.usage.ru_maxrss);
+  }
+  std::printf("runs: %d\n", o.runs);
+  Print("startup_median", Percentile(ms, 0.5), "ms");
+  Print("startup_min", Percentile(ms, 0), "ms");
+  Print("startup_p90", Percentile(ms, 0.9), "ms");
+  Print("startup_max", Percentile(ms, 1), "ms");
+  Print("cpu_per_run_median", Percentile(cpu, 0.5), "ms (user+sys, start to hang-up)");
+  Print("peak_rss_max", static_cast<double>(maxHwm) / 1024.0, "MiB (VmHWM, wall drawn, over the runs)");
+  Print("ru_maxrss_max", static_cast<double>(maxRss) / 1024.0, "MiB (wait4, counts the caller's pages before exec)");
+  if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
+}
+
+// Measures the door's CPU over the idle window while the caller drains
+// whatever it draws (the spinners) and types nothing.
+void IdleWindow(const Options& o, Door& d, Received& r) {
+  const pid_t pid = DoorPid(d);
+  pid_t during = -1;
+  if (!o.during.empty()) {
+    std::string cmd = o.during;
+    for (size_t at; (at = cmd.find("{pid}")) != std::string::npos;) cmd.replace(at, 5, std::to_string(pid));
+    during = fork();
+    if (during == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  const size_t before = r.total;
+  const long long cpu0 = CpuNs(pid);
+  const auto t0 = Clock::now();
+  const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+  while (Clock::now() < end && !r.closed) ReadSome(d, r, 50);
+  const long long cpu1 = CpuNs(pid);
+  const double wallMs = MsSince(t0);
+  if (r.closed) Fail("the door hung up during the idle window");
+  if (during > 0) waitpid(during, nullptr, 0);
+  const double cpuMs = static_cast<double>(cpu1 - cpu0) / 1e6;
+  Print("window", wallMs / 1000.0, "s");
+  Print("cpu_in_window", cpuMs, "ms (user+sys)");
+  Print("cpu_share", 100.0 * cpuMs / wallMs, "% of wall-clock time");
+  std::printf("bytes_drawn_in_window: %zu\n", r.total - before);
+}
+
+void Idle(const Options& o, bool inEntry) {
+  const std::string node = MakeNode(o);
+  Door d = StartDoor(o, node);
+  Received r;
+  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s");
+  if (inEntry) {
+    r.text.clear();
+    Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
+    if (!WaitFor(d, r, "   HANDLE   ", 5000)) Fail("the menu did not move");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Type(d, "\r");
+    // The spinners stop in line entry: a second without output means the
+    // door is waiting for the first typed key.
+    WaitQuiet(d, r, 1000, 10000);
+  } else {
+    WaitQuiet(d, r, 0, 1000);
+  }
+  IdleWindow(o, d, r);
+  if (inEntry) {
+    r.text.clear();
+    Type(d, "x");
+    if (!WaitFor(d, r, "x", 3000)) Fail("line entry did not echo a key");
+    Type(d, "\x1b");
+    if (!WaitFor(d, r, kWallDrawn, 5000)) Fail("Esc did not return to the wall");
+    std::printf("line_entry_checked: yes (a typed key echoed, Esc back to the wall)\n");
+  }
+  const long hwm = PeakRssKiB(DoorPid(d));
+  const Ended e = HangUp(d);
+  Print("door_cpu_whole_run", CpuMs(e.usage), "ms (user+sys, start to end)");
+  Print("peak_rss", static_cast<double>(hwm) / 1024.0, "MiB (VmHWM)");
+  if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
+}
+
+void Output(const Options& o) {
+  Options withArt = o;
+  if (withArt.artBytes == 0) withArt.artBytes = 4u << 20;
+  const std::string node = MakeNode(withArt);
+  Door d = StartDoor(withArt, node);
+  Received r;
+  r.keepAll = false;
+  r.watch = kWallDrawn;
+  double artMs = -1;
+  const auto deadline = Clock::now() + std::chrono::seconds(600);
+  while (!r.seen) {
+    if (r.closed || Clock::now() > deadline) Fail("the wall never came after the picture");
+    if (ReadSome(d, r, 100) && artMs < 0 && r.total >= withArt.artBytes) artMs = MsSince(d.started);
+  }
+  const double wallMs = MsSince(d.started);
+  const long hwm = PeakRssKiB(DoorPid(d));
+  const Ended e = HangUp(d);
+  const double mib = static_cast<double>(withArt.artBytes) / (1024.0 * 1024.0);
+  std::printf("picture_bytes: %zu\n", withArt.artBytes);
+  std::printf("received_bytes: %zu\n", r.total);
+  Print("exec_to_picture_received", artMs, "ms");
+  Print("exec_to_wall_drawn", wallMs, "ms");
+  Print("throughput", mib / (artMs / 1000.0), "MiB/s (picture bytes / exec to picture received)");
+  Print("door_cpu", CpuMs(e.usage), "ms (user+sys)");
+  Print("door_user", e.usage.ru_utime.tv_sec * 1000.0 + e.usage.ru_utime.tv_usec / 1000.0, "ms");
+  Print("door_sys", e.usage.ru_stime.tv_sec * 1000.0 + e.usage.ru_stime.tv_usec / 1000.0, "ms");
+  Print("peak_rss", static_cast<double>(hwm) / 1024.0, "MiB (VmHWM)");
+  if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
+}
+
+std::vector<std::string> SplitBlanks(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: door_caller startup|idle-wall|idle-entry|output [--door PATH] [--art FILE | --no-art]\n"
+               "       [--art-bytes N] [--avatar] [--runs N] [--seconds S] [--wrap 'CMD ARGS']\n"
+               "       [--during 'SHELL CMD with {pid}'] [--keep]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  if (argc < 2) Usage();
+  Options o;
+  o.mode = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    if (a == "--door") {
+      o.door = value();
+    } else if (a == "--art") {
+      o.art = value();
+    } else if (a == "--no-art") {
+      o.art.clear();
+    } else if (a == "--art-bytes") {
+      o.artBytes = std::strtoull(value().c_str(), nullptr, 0);
+    } else if (a == "--avatar") {
+      o.avatar = true;
+    } else if (a == "--runs") {
+      o.runs = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--seconds") {
+      o.seconds = std::atof(value().c_str());
+    } else if (a == "--wrap") {
+      o.wrap = SplitBlanks(value());
+    } else if (a == "--during") {
+      o.during = value();
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else {
+      Usage();
+    }
+  }
+  if (o.mode == "startup") {
+    Startup(o);
+  } else if (o.mode == "idle-wall") {
+    Idle(o, false);
+  } else if (o.mode == "idle-entry") {
+    Idle(o, true);
+  } else if (o.mode == "output") {
+    Output(o);
+  } else {
+    Usage();
+  }
+  return 0;
+}
