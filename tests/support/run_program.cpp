@@ -17,6 +17,8 @@
 
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                             int passFd) {
+  // Keys typed at a program that has already ended must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   // Close-on-exec, so that programs started at the same time from other
   // threads do not hold each other's keyboards and outputs open.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -78,6 +79,9 @@ void TestExitProc() {
 }  // namespace
 
 std::string MakeScratchDir() {
+  // Tests that run several programs at once make directories from threads.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
   if (scratchDirs.empty()) {
     scratchOwner = getpid();
     std::atexit(RemoveScratchDirs);
