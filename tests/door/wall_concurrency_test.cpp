@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +139,36 @@ TEST(WallFull, AFailedWriteEndsAsARunTimeErrorAndKeepsTheOldWall) {
     closedir(d);
   }
   EXPECT_EQ(others, 0);
+}
+
+// The same on a real full disk: a small tmpfs with no room left.
+TEST(WallFull, AFullDiskLeavesTheOldWall) {
+  TestEnv env = StartTestSession();
+  const std::string disk = env.dir + "disk/";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  SessionInfo.HomeDir = disk;
+  CreateWallIfMissing();
+  AddWallEntry("Old \xE8 ", "7o");
+  const std::string before = ReadFile(disk + "QUIPWALL.DAT");
+  // Fill what is left of the disk.
+  {
+    std::FILE* f = std::fopen((disk + "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(512, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  EXPECT_EXIT(AddWallEntry("New \xE8 ", "7n"), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(ReadFile(disk + "QUIPWALL.DAT"), before);
+  int others = 0;
+  if (DIR* d = opendir(disk.c_str())) {
+    while (dirent* e = readdir(d)) others += std::string(e->d_name).find(".tmp") != std::string::npos;
+    closedir(d);
+  }
+  EXPECT_EQ(others, 0);
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
