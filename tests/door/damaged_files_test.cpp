@@ -33,8 +33,25 @@ bool Allowed(int code) {
 
 void RunDamaged(const Damaged& r, uint32_t seed) {
   const std::string art = std::string(QUIP_SOURCE_DIR) + "/door/art/";
-  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, {}, art);
+  // A node where every file gets read: status page 1 (PAGESTAT.RA) and a
+  // background whose codes read the message base, the user file and both
+  // group files.
+  nodefiles::Settings settings;
+  std::string error;
+  EXPECT_TRUE(nodefiles::Set(settings, "status", "1", error) && nodefiles::Set(settings, "filegroup", "2", error) &&
+              nodefiles::Set(settings, "msggroup", "1", error))
+      << error;
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings, art);
   WriteFile(dir + "QUIPWALL.DAT", "Ann \xE8 \r\n/hi\r\n");
+  WriteFile(dir + "quipwall.ANS", "\x0b" "C\x0b" "D\x0b" "E\x0b" "H\x06#\x06)" + ReadFile(art + "quipwall.ANS"));
+  WriteFile(dir + "MSGINFO.BBS", std::string("\x01\x00\x09\x00\x05\x00", 6));
+  WriteFile(dir + "USERS.BBS", std::string(2 * 1016, '\0'));
+  std::string groups(2 * 153, '\0');
+  groups[2] = 5;
+  groups.replace(3, 5, "Files");
+  WriteFile(dir + "FGROUPS.RA", groups);
+  WriteFile(dir + "MGROUPS.RA", groups);
+  WriteFile(dir + "PAGESTAT.RA", "3\r\n");
   const std::string path = HostNativePath(dir + r.file);
   const std::string original = ReadFile(path);
   std::string damaged;
@@ -64,7 +81,7 @@ void RunDamaged(const Damaged& r, uint32_t seed) {
     // Written back: only the fields a session changes may differ.
     for (size_t i = 0; i < 2363; ++i) {
       const bool changeable = (i >= 1293 && i < 1295) || (i >= 721 && i < 723) || (i >= 1307 && i < 1313) ||
-                              i == 2263 || i == 1156;
+                              i == 2263 || i == 1156;  // minutes, written time, status page, language
       if (!changeable) EXPECT_EQ(recordAfter[i], recordBefore[i]) << "offset " << i;
     }
   }
@@ -73,8 +90,9 @@ void RunDamaged(const Damaged& r, uint32_t seed) {
 }
 
 TEST(DamagedFiles, TheDoorNeverCrashesOnWhatItReads) {
-  const char* files[] = {"CONFIG.RA", "MODEM.RA", "EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS", "LANGUAGE.RA",
-                         "ENGLISH.RAL", "QUIPWALL.CFG", "QUIPWALL.DAT", "quipwall.ANS"};
+  const char* files[] = {"CONFIG.RA",  "MODEM.RA",    "EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS",
+                         "LANGUAGE.RA", "ENGLISH.RAL", "QUIPWALL.CFG", "QUIPWALL.DAT", "quipwall.ANS",
+                         "MSGINFO.BBS", "USERS.BBS",   "FGROUPS.RA",   "MGROUPS.RA",   "PAGESTAT.RA"};
   std::vector<Damaged> runs;
   for (const char* f : files) {
     for (size_t cut : {0, 1, 2, 7, 100, 1000, 2362}) runs.push_back(Damaged{f, Damage::Cut, cut});
