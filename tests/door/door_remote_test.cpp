@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -241,6 +243,15 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
 // itself with exit code 0, logs the carrier loss, writes the exit record back
 // and leaves the wall whole. Runs go ten at a time; the seed is fixed so a
 // failure can be run again.
+// The slowest end after a hang-up, reported (not judged) for the record.
+std::atomic<long> slowestEndMs{0};
+void NoteEnd(Clock::duration d) {
+  const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  long seen = slowestEndMs.load();
+  while (ms > seen && !slowestEndMs.compare_exchange_weak(seen, ms)) {
+  }
+}
+
 TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
   std::mt19937 random(20261222);
   struct Plan {
@@ -266,7 +277,9 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
     if (plan.scenario == 3) s.caller.Type("\r");  // QUIT: flash, then the fade
     std::this_thread::sleep_for(std::chrono::milliseconds(plan.scenario == 3 ? 100 + plan.delayMs / 2 : plan.delayMs));
     close(s.caller.fd);
+    const auto hungUp = Clock::now();
     ProgramRun run = FinishProgram(s.door, 5000);
+    NoteEnd(Clock::now() - hungUp);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
     const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
@@ -280,6 +293,8 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
     for (size_t i = at; i < at + kAtOnce && i < plans.size(); ++i) batch.emplace_back(runOne, plans[i]);
     for (std::thread& t : batch) t.join();
   }
+  ::testing::Test::RecordProperty("slowest_end_ms", std::to_string(slowestEndMs.load()));
+  std::printf("slowest end after a hang-up: %ld ms\n", slowestEndMs.load());
 }
 
 // The sysop's hotkeys, typed on the local keyboard (the door's standard
