@@ -20,8 +20,15 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm lt{};
-  localtime_r(&ts.tv_sec, &lt);
+  // The kit reads the clock at every key check: the local time of a second
+  // is worked out once.
+  static time_t cachedSecond = -1;
+  static tm cachedLocal{};
+  if (ts.tv_sec != cachedSecond) {
+    localtime_r(&ts.tv_sec, &cachedLocal);
+    cachedSecond = ts.tv_sec;
+  }
+  const tm& lt = cachedLocal;
   if (out) {
     *out = LocalDateTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
                          lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
