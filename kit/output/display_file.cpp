@@ -179,25 +179,37 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
   const uint16_t screenLength = RecWord(ExitInfo, exitinfo::kScreenLength);
   bool paged = paging != 0 && screenLength >= 2;
   std::string buffer;
+  std::string ahead;  // read from the file, not yet in the buffer
+  size_t aheadAt = 0;
+  constexpr size_t kReadAhead = 64 * 1024;
   off_t at = 0;
   uint8_t column = 1, line = 1;
   for (;;) {
     if (at >= end && buffer.empty()) break;
     if (!keys.empty() && DoorAbortRequested()) break;
     if (buffer.empty()) {
-      char block[kTextBufferSize];
-      const size_t want = static_cast<size_t>(std::min<off_t>(sizeof block, end - at));
-      ssize_t n = pread(fd, block, want, at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        RunError(DosErrorFromErrno(errno, false));
+      // The picture goes out 128 bytes at a time; the file is read ahead in
+      // larger blocks so that each piece costs no system call.
+      if (aheadAt >= ahead.size()) {
+        ahead.resize(kReadAhead);
+        const size_t want = static_cast<size_t>(std::min<off_t>(kReadAhead, end - at));
+        ssize_t n = pread(fd, ahead.data(), want, at);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          RunError(DosErrorFromErrno(errno, false));
+        }
+        if (n == 0) {
+          at = end;  // the file shrank under us
+          ahead.clear();
+          continue;
+        }
+        ahead.resize(static_cast<size_t>(n));
+        aheadAt = 0;
       }
-      if (n == 0) {
-        at = end;  // the file shrank under us
-        continue;
-      }
-      at += n;
-      buffer.assign(block, static_cast<size_t>(n));
+      const size_t take = std::min(kTextBufferSize, ahead.size() - aheadAt);
+      buffer.assign(ahead, aheadAt, take);
+      aheadAt += take;
+      at += static_cast<off_t>(take);
     }
     if (!paged) {
       StdWrite(buffer);
