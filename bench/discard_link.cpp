@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "harness_session.h"
 #include "kit/link/com.h"
 #include "kit/link/terminal_emulator.h"
 #include "kit/output/display_file.h"
@@ -45,35 +46,9 @@ const ComDriver kDiscardLink = {
 };
 
 void Start(EmulationKind emulation, const ComDriver* link) {
-  const std::string& dir = BenchScratchDir();
-  ConsoleReset();
-  KeyboardReset();
   ClockUseReal();
   PlatformSetIdleHook(nullptr);
-  ResetKeyInput();
-  ResetTerminalEmulator();
-  ResetEmbeddedCodes();
-  AbortKeys.clear();
-  DisplayActive = false;
-  std::memset(ExitInfo, 0, sizeof ExitInfo);
-  std::memset(HostConfig, 0, sizeof HostConfig);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
-  SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
-  StatusPage() = 10;
-  SessionInfo = SessionInfoRec{};
-  SessionInfo.HomeDir = SessionInfo.StartDir = SessionInfo.SystemDir = dir;
-  SessionInfo.KitStarted = true;
-  SessionInfo.LocalMode = false;
-  SessionInfo.AnsiFlag = emulation != EmulationKind::Plain;
-  SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
-  InstallDefaultHotkeys();
-  CurrentAttr = RemoteAttr = 7;
-  ComSetDriver(link);
-  ComPort = 0;
-  ComInit();
-  BindTextChannel();
-  OnTimeLeft = nullptr;
-  OnInactivity = nullptr;
+  HarnessSessionStart(BenchScratchDir(), link, emulation != EmulationKind::Plain, emulation == EmulationKind::Avatar);
   Sent = LinkCounts{};
 }
 

@@ -259,17 +259,7 @@ TEST_F(BackgroundOnScreen, AnAnsiTerminalShowsThePicture) {
   std::string utf8;
   for (char ch : ReadFile(kArtDir + "quipwall.ANS")) {
     const auto b = static_cast<uint8_t>(ch);
-    const char32_t u = b < 0x80 ? b : Cp437ToUnicode(b);
-    if (u < 0x80) {
-      utf8 += static_cast<char>(u);
-    } else if (u < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (u >> 6));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (u >> 12));
-      utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    utf8 += Utf8(b < 0x80 ? b : Cp437ToUnicode(b));
   }
   vterm_input_write(vt, utf8.data(), utf8.size());
   int faults = 0;

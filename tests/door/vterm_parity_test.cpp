@@ -68,21 +68,6 @@ void FreeTerminal(CallerTerminal* t) {
 
 void Feed(CallerTerminal* t, const std::string& bytes) { vterm_input_write(t->vt, bytes.data(), bytes.size()); }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 std::string SaveRestore(const std::string& seq) {
   if (seq == "\x1b[s") return "\x1b" "7";
   if (seq == "\x1b[u") return "\x1b" "8";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "harness_session.h"
 #include "kit/link/com.h"
 #include "kit/link/screen_writer.h"
 #include "kit/link/terminal_emulator.h"
@@ -65,33 +66,9 @@ void FuzzSessionStart() {
   }
   HaltRearm();
   SetExitProc(reinterpret_cast<ExitProc>(CatchEnd));
-  ConsoleReset();
-  KeyboardReset();
   ClockUseManual(12UL * 3600 * 1000);
   PlatformSetIdleHook(FeedKeys);
-  ResetKeyInput();
-  ResetTerminalEmulator();
-  ResetEmbeddedCodes();
-  AbortKeys.clear();
-  DisplayActive = false;
-  std::memset(ExitInfo, 0, sizeof ExitInfo);
-  std::memset(HostConfig, 0, sizeof HostConfig);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
-  SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
-  StatusPage() = 10;
-  SessionInfo = SessionInfoRec{};
-  SessionInfo.HomeDir = SessionInfo.StartDir = SessionInfo.SystemDir = scratch;
-  SessionInfo.KitStarted = true;
-  SessionInfo.LocalMode = false;
-  SessionInfo.AnsiFlag = true;
-  InstallDefaultHotkeys();
-  CurrentAttr = RemoteAttr = 7;
-  ComSetDriver(&kFuzzLink);
-  ComPort = 0;
-  ComInit();
-  BindTextChannel();
-  OnTimeLeft = nullptr;
-  OnInactivity = nullptr;
+  HarnessSessionStart(scratch, &kFuzzLink, true, false);
   sent.clear();
 }
 

@@ -26,6 +26,9 @@ void ClearScheduledKeys();
 // A look at the screen when the manual clock reaches the given millisecond.
 void ScheduleCheck(unsigned long atMs, void (*check)());
 
+// A code point as UTF-8 (for feeding a terminal emulator).
+std::string Utf8(char32_t c);
+
 // The text of one row of the local console (80 characters).
 std::string ScreenRow(int row);
 // Character and attribute of one cell.

@@ -1,0 +1,43 @@
+#include "harness_session.h"
+
+#include <cstring>
+
+#include "kit/link/screen_writer.h"
+#include "kit/link/terminal_emulator.h"
+#include "kit/output/display_file.h"
+#include "kit/output/embedded_codes.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
+#include "kit/session/session_info.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+void HarnessSessionStart(const std::string& dir, const ComDriver* link, bool ansi, bool avatar) {
+  ConsoleReset();
+  KeyboardReset();
+  ResetKeyInput();
+  ResetTerminalEmulator();
+  ResetEmbeddedCodes();
+  AbortKeys.clear();
+  DisplayActive = false;
+  std::memset(ExitInfo, 0, sizeof ExitInfo);
+  std::memset(HostConfig, 0, sizeof HostConfig);
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
+  SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+  StatusPage() = 10;
+  SessionInfo = SessionInfoRec{};
+  SessionInfo.HomeDir = SessionInfo.StartDir = SessionInfo.SystemDir = dir;
+  SessionInfo.KitStarted = true;
+  SessionInfo.LocalMode = false;
+  SessionInfo.AnsiFlag = ansi;
+  SessionInfo.AvatarFlag = avatar;
+  InstallDefaultHotkeys();
+  CurrentAttr = RemoteAttr = 7;
+  ComSetDriver(link);
+  ComPort = 0;
+  ComInit();
+  BindTextChannel();
+  OnTimeLeft = nullptr;
+  OnInactivity = nullptr;
+}

@@ -1,0 +1,11 @@
+// The kit started in one process without host files, for the fuzz targets
+// and the benchmarks: a remote caller on the given link, the door's home (and
+// start and system directory) at dir, the exit record with plenty of time,
+// no status line, the text channel bound. The clock, the idle hook and the
+// exit procedure are the caller's to choose.
+#pragma once
+#include <string>
+
+#include "kit/link/com.h"
+
+void HarnessSessionStart(const std::string& dir, const ComDriver* link, bool ansi, bool avatar);
