@@ -43,6 +43,7 @@ const ComDriver kDiscardLink = {
     [](bool) {},
     [](bool) {},
     [] { return -1; },
+    [] { return true; }  // never has input,
 };
 
 void Start(EmulationKind emulation, const ComDriver* link) {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console_view.h"
 #include "platform/hostfs.h"
+#include "platform/input_news.h"
 #include "platform/link.h"
 #include "platform/wait.h"
 
@@ -104,6 +105,7 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   PlatformBeforeWait();
   const bool view = ConsoleViewActive();
   if (view) ConsoleViewStop();
+  NewsPause();
   const bool quietStdio = LinkUsesStdio();
   // The keyboard reads a non-blocking standard input; most programs expect a
   // blocking one, and the flag belongs to the shared open file.
@@ -128,6 +130,7 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   sigaction(SIGQUIT, &oldQuit, nullptr);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
     if (savedFlags[fd] != -1) fcntl(fd, F_SETFL, savedFlags[fd]);
+  NewsResume();
   if (view) ConsoleViewStart();
   ClockAdvanceMs(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 

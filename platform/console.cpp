@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstring>
+
 ConsoleState LocalScreen;
 unsigned ConsoleBells = 0;
 
@@ -15,13 +17,13 @@ void BlankRow(int row, int left, int right, uint8_t attr) {
 void ShiftRows(int top, int bottom, bool up, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   if (top > bottom) return;
+  const size_t width = static_cast<size_t>(s.winRight - s.winLeft + 1) * sizeof(Cell);
   if (up) {
-    for (int r = top; r < bottom; ++r)
-      for (int c = s.winLeft; c <= s.winRight; ++c) s.cells[r - 1][c - 1] = s.cells[r][c - 1];
+    for (int r = top; r < bottom; ++r) std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r][s.winLeft - 1], width);
     BlankRow(bottom, s.winLeft, s.winRight, attr);
   } else {
     for (int r = bottom; r > top; --r)
-      for (int c = s.winLeft; c <= s.winRight; ++c) s.cells[r - 1][c - 1] = s.cells[r - 2][c - 1];
+      std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r - 2][s.winLeft - 1], width);
     BlankRow(top, s.winLeft, s.winRight, attr);
   }
   Touch();
@@ -110,6 +112,20 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
   } else {
     s.curX = s.winLeft;
     LineFeed(attr);
+  }
+  Touch();
+}
+
+void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  for (char ch : glyphs) {
+    s.cells[s.curY - 1][s.curX - 1] = Cell{static_cast<uint8_t>(ch), attr};
+    if (s.curX < s.winRight) {
+      ++s.curX;
+    } else {
+      s.curX = s.winLeft;
+      LineFeed(attr);
+    }
   }
   Touch();
 }

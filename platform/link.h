@@ -21,6 +21,9 @@ struct LinkDriver {
   void (*setBreak)(bool on);
   void (*setDtr)(bool raise);
   int (*pollFd)();        // descriptor to wait on for input, -1 for none
+  // True when charReady() answered false and will go on doing so until the
+  // input news count moves (input_news.h); null or false: always ask.
+  bool (*quietUntilNews)();
 };
 
 // The link named on the command line (see PlatformStart), or the serial

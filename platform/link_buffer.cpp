@@ -63,24 +63,49 @@ void LinkFillIn(LinkIo& io) {
     io.inHead = 0;
   }
   if (io.hungUp || io.in.size() - io.inHead >= kReadChunk) return;
+  if (io.news != NewsKind::None && io.inQuiet && NewsCount() == io.inQuietAt) return;
+  // Taken before the read: input arriving after it moves the count again.
+  const uint32_t stamp = NewsCount();
+  io.inQuiet = false;
   char buf[kReadChunk];
   for (;;) {
     ssize_t n = read(io.inFd, buf, sizeof buf);
     if (n > 0) {
       io.in.append(buf, static_cast<size_t>(n));
+      // A short read took all there was; a full one may have left more.
+      io.inQuiet = static_cast<size_t>(n) < sizeof buf;
+      io.inQuietAt = stamp;
       return;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      io.inQuiet = true;
+      io.inQuietAt = stamp;
+      return;
+    }
     io.hungUp = true;  // end of input, or the line is gone (EIO on a pty)
     return;
   }
+}
+
+void LinkWatchInput(LinkIo& io) {
+  io.news = NewsWatch(io.inFd);
+  io.inQuiet = false;
+}
+
+void LinkUnwatchInput(LinkIo& io) {
+  if (io.news != NewsKind::None) NewsUnwatch(io.inFd);
+  io.news = NewsKind::None;
 }
 
 bool LinkHasInput(LinkIo& io) {
   if (io.inHead < io.in.size()) return true;
   LinkFillIn(io);
   return io.inHead < io.in.size();
+}
+
+bool LinkInputQuiet(const LinkIo& io) {
+  return io.inHead >= io.in.size() && (io.hungUp || (io.news != NewsKind::None && io.inQuiet && NewsCount() == io.inQuietAt));
 }
 
 uint8_t LinkTakeInput(LinkIo& io) {

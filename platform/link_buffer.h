@@ -1,7 +1,10 @@
 // Buffered, non-blocking output and input on one descriptor pair, shared by
 // the link drivers.
 #pragma once
+#include <cstdint>
 #include <string>
+
+#include "platform/input_news.h"
 
 struct LinkIo {
   int inFd = -1;
@@ -10,6 +13,11 @@ struct LinkIo {
   std::string out;         // written, not yet sent
   std::string in;          // received, not yet read
   size_t inHead = 0;
+  // Input news for inFd (see input_news.h): a read that emptied the
+  // descriptor at news count inQuietAt needs no repeating until the count moves.
+  NewsKind news = NewsKind::None;
+  bool inQuiet = false;
+  uint32_t inQuietAt = 0;
 };
 
 // Sends what is buffered, waiting for the descriptor as long as the peer
@@ -19,6 +27,12 @@ void LinkQueueOut(LinkIo& io, const char* data, size_t len);
 // Reads whatever is waiting without blocking; marks hang-up at end of input.
 void LinkFillIn(LinkIo& io);
 bool LinkHasInput(LinkIo& io);
+// Nothing buffered, and the descriptor was found empty at the present news
+// count: no input can be waiting.
+bool LinkInputQuiet(const LinkIo& io);
 uint8_t LinkTakeInput(LinkIo& io);
 // Puts fd in non-blocking mode.
 void LinkNonBlocking(int fd);
+// Starts and stops the input news of io.inFd.
+void LinkWatchInput(LinkIo& io);
+void LinkUnwatchInput(LinkIo& io);

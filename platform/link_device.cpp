@@ -41,12 +41,16 @@ bool Init(uint16_t port) {
   int bits = 0;
   modemLines = ioctl(fd, TIOCMGET, &bits) == 0;
   io.inFd = io.outFd = fd;
+  // A terminal signals its input but not its hang-up: carrier is always
+  // looked at.
+  LinkWatchInput(io);
   return true;
 }
 
 void Deinit() {
   if (fd < 0) return;
   LinkFlushOut(io);
+  LinkUnwatchInput(io);
   close(fd);
   fd = -1;
 }
@@ -93,15 +97,18 @@ void SetDtr(bool raise) {
   // No modem lines (a pseudo-terminal): dropping DTR hangs up by letting go
   // of the line, which the other side sees as the end.
   LinkFlushOut(io);
+  LinkUnwatchInput(io);
   close(fd);
   fd = -1;
   io.hungUp = true;
 }
 
+bool QuietUntilNews() { return LinkInputQuiet(io); }
+
 int PollFd() { return fd >= 0 && !io.hungUp ? fd : -1; }
 
 const LinkDriver kDeviceDriver = {Init, Deinit, Carrier, CharReady, ReadChar, Send, Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr, PollFd};
+                                  OutputEmpty, Purge, SetBreak, SetDtr, PollFd, QuietUntilNews};
 
 }  // namespace
 

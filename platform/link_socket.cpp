@@ -11,6 +11,10 @@ namespace {
 LinkIo io;
 int socketFd = -1;
 bool telnet = false;
+// The news count at which a look found the peer still there: a socket's news
+// includes the hang-up, so until the count moves the answer stands.
+bool upKnown = false;
+uint32_t upAt = 0;
 
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.
 enum class Telnet { Data, Iac, Option, Sub, SubIac, AfterCr };
@@ -75,15 +79,24 @@ bool Init(uint16_t) {
   socklen_t len = sizeof type;
   if (getsockopt(socketFd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
   LinkNonBlocking(socketFd);
+  upKnown = false;
+  LinkWatchInput(io);
   return true;
 }
 
-void Deinit() { LinkFlushOut(io); }
+void Deinit() {
+  LinkFlushOut(io);
+  LinkUnwatchInput(io);
+}
 
 bool Carrier() {
   if (io.hungUp) return false;
+  if (io.news == NewsKind::InputAndHangUp && upKnown && NewsCount() == upAt) return true;
+  const uint32_t stamp = NewsCount();
   pollfd p{socketFd, POLLIN | POLLRDHUP, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
+  upKnown = !io.hungUp;
+  upAt = stamp;
   return !io.hungUp;
 }
 
@@ -124,14 +137,17 @@ void SetDtr(bool raise) {
   if (raise || socketFd < 0) return;
   // Dropping DTR hangs up: the caller's side sees the connection close.
   LinkFlushOut(io);
+  LinkUnwatchInput(io);
   shutdown(socketFd, SHUT_RDWR);
   io.hungUp = true;
 }
 
+bool QuietUntilNews() { return cookedHead >= cooked.size() && LinkInputQuiet(io); }
+
 int PollFd() { return io.hungUp ? -1 : socketFd; }
 
 const LinkDriver kSocketDriver = {Init, Deinit, Carrier, CharReady, ReadChar, Send, Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr, PollFd};
+                                  OutputEmpty, Purge, SetBreak, SetDtr, PollFd, QuietUntilNews};
 
 }  // namespace
 

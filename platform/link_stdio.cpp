@@ -16,10 +16,14 @@ bool Init(uint16_t) {
   io.outFd = STDOUT_FILENO;
   LinkNonBlocking(STDIN_FILENO);
   LinkNonBlocking(STDOUT_FILENO);
+  LinkWatchInput(io);
   return true;
 }
 
-void Deinit() { LinkFlushOut(io); }
+void Deinit() {
+  LinkFlushOut(io);
+  LinkUnwatchInput(io);
+}
 
 bool Carrier() {
   if (io.hungUp) return false;
@@ -41,10 +45,12 @@ void SetDtr(bool raise) {
   close(STDOUT_FILENO);
   io.hungUp = true;
 }
+bool QuietUntilNews() { return LinkInputQuiet(io); }
+
 int PollFd() { return io.hungUp ? -1 : STDIN_FILENO; }
 
 const LinkDriver kStdioDriver = {Init, Deinit, Carrier, CharReady, ReadChar, Send, Flush,
-                                 OutputEmpty, Purge, SetBreak, SetDtr, PollFd};
+                                 OutputEmpty, Purge, SetBreak, SetDtr, PollFd, QuietUntilNews};
 
 }  // namespace
 

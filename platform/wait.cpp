@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console_view.h"
 #include "platform/halt.h"
+#include "platform/input_news.h"
 #include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 
@@ -58,6 +59,8 @@ void PollInputs(int timeoutMs) {
   int r = poll(fds.data(), fds.size(), timeoutMs);
   (void)r;
   DrainSignalPipe();
+  // After a wait every reader looks again for itself.
+  NewsBump();
 }
 
 }  // namespace
@@ -107,6 +110,7 @@ void PlatformDelayMs(unsigned ms) {
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
     if (pendingSignal) break;
   }
+  NewsBump();
   PlatformTakeSignals();
 }
 

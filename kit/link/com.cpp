@@ -70,6 +70,7 @@ void ComSendString(std::string_view text) {
 
 uint8_t ComReadChar() { return Live() ? driver->readChar() : 0; }
 bool ComCharReady() { return Live() && driver->charReady(); }
+bool ComQuietUntilNews() { return !Live() || (driver->quietUntilNews && driver->quietUntilNews()); }
 bool ComCarrier() { return Live() && driver->carrier(); }
 
 void ComDrain() {

@@ -25,6 +25,9 @@ void ComSendChar(char c);
 void ComSendString(std::string_view text);
 uint8_t ComReadChar();
 bool ComCharReady();
+// True when ComCharReady() is false and stays so until the input news count
+// moves (the driver says so).
+bool ComQuietUntilNews();
 bool ComCarrier();
 void ComDrain();
 void ComPurge();

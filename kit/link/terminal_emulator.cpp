@@ -29,7 +29,7 @@ struct AvatarPendingRec {
 };
 AvatarPendingRec AvatarPending{};
 
-bool StartsSequence(uint8_t c) { return c == 0x0C || c == 0x16 || c == 0x19; }
+bool StartsSequence(uint8_t c) { return AvatarStartsSequence(c); }
 
 bool SequenceComplete(const uint8_t* s, size_t len) {
   if (s[0] == 0x0C) return len == 1;
@@ -260,6 +260,8 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 
 }  // namespace
 
+bool AvatarIdle() { return AvatarPending.len == 0; }
+
 std::string AvatarStage(uint8_t c) {
   AvatarPendingRec& p = AvatarPending;
   if (p.len == 0 && !StartsSequence(c)) return std::string(1, static_cast<char>(c));
@@ -304,8 +306,11 @@ void AnsiStage(uint8_t c) {
     return;
   }
   if (c == '[') {
+    // A parameter slot is cleared when the count first reaches it; the final
+    // byte reads the first two whatever the count.
     a.count = 0;
-    for (uint8_t& v : a.params) v = 0;
+    a.params[0] = 0;
+    a.params[1] = 0;
     return;
   }
   if (c >= '0' && c <= '9') {
@@ -326,11 +331,27 @@ void AnsiStage(uint8_t c) {
     if (a.count == 0) a.count = 1;
     // More than the table holds: the count stops one past it, which marks
     // the rest of the sequence's parameters as dropped.
-    if (a.count <= kAnsiParams) ++a.count;
+    if (a.count <= kAnsiParams && ++a.count <= kAnsiParams) a.params[a.count - 1] = 0;
     return;
   }
   a.inSequence = false;
   ExecuteFinal(c);
+}
+
+void AnsiStageText(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!AnsiState.inSequence && !AvatarInsert) {
+      size_t end = i;
+      while (end < text.size() && text[end] != '\x1b' && ConsoleIsGlyph(static_cast<uint8_t>(text[end]))) ++end;
+      if (end > i) {
+        ConsoleWriteGlyphs(text.substr(i, end - i), CurrentAttr);
+        i = end;
+        continue;
+      }
+    }
+    AnsiStage(static_cast<uint8_t>(text[i++]));
+  }
 }
 
 void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, CurrentAttr); }

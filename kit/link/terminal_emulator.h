@@ -4,16 +4,23 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern bool AvatarInsert;  // AVATAR insert mode
 
 // First stage: collects AVATAR sequences, executes each complete one locally
 // and sends it to the caller whole; every other byte comes back as text.
 std::string AvatarStage(uint8_t c);
+// While no sequence is being collected, every byte but these comes back from
+// AvatarStage as it is, with nothing else done.
+bool AvatarIdle();
+inline bool AvatarStartsSequence(uint8_t c) { return c == 0x0C || c == 0x16 || c == 0x19; }
 
 // Last stage: interprets ESC sequences on the local console and writes every
 // other byte to LocalConsole.
 void AnsiStage(uint8_t c);
+// The same for a run of bytes; plain text goes onto the console a run at once.
+void AnsiStageText(std::string_view text);
 
 // The local console's own output stream: a character in CurrentAttr.
 void LocalConsoleWrite(uint8_t c);

@@ -272,6 +272,14 @@ std::string DoorExpandCode(char c) {
   return ControlLayer(c);
 }
 
+bool ExpanderIdle() {
+  const CodeStateRec& s = CodeState;
+  return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.colour.empty() && s.prompt.empty() && s.include.empty() &&
+         s.command.empty();
+}
+
+bool ExpanderActsOn(char c) { return (BackquoteCodes && c == '`') || (ControlCodes && ActsAsCode(c)); }
+
 std::string DoorFlagText(uint8_t flags) {
   std::string text;
   for (unsigned v = flags; v != 0; v >>= 1) text += (v & 1) ? 'X' : '-';

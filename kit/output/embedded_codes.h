@@ -22,6 +22,11 @@ extern uint8_t IncludePaging;         // paging of a top-level include
 // One character in, the text it stands for out (empty while a code is being
 // collected). The text a code produces is not examined again.
 std::string DoorExpandCode(char c);
+// While no code is being collected, every character but those it acts on
+// comes back from DoorExpandCode as it is, with nothing else done. Only bytes
+// up to 1Ah and the backquote can be acted on.
+bool ExpanderIdle();
+bool ExpanderActsOn(char c);
 
 // Eight characters, bit 0 first: "X" for a set bit, "-" for a clear one.
 std::string DoorFlagText(uint8_t flags);

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "kit/link/com.h"
 #include "platform/link.h"
 #include "kit/link/screen_writer.h"
@@ -35,23 +38,59 @@ void AfterAvatar(const std::string& t) {
   for (char b : t) s += DoorExpandCode(b);
   if (s.empty()) return;
   ComSendString(s);
-  for (char b : s) AnsiStage(static_cast<uint8_t>(b));
+  AnsiStageText(s);
 }
 
-// One byte through the pipeline.
-void ProcessByte(char c) {
-  if (!AbortKeys.empty() && AbortKeys[0] == '\0') return;
-  if (!AbortKeys.empty() && DoorKeyPressed()) {
-    uint8_t key = DoorReadKey();
-    if (key == 0) {
-      DoorReadKey();
-    } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
-      AbortKeys.insert(AbortKeys.begin(), '\0');
-      PutKeyBack(key);
-    }
+// The key check made before a character while abort keys are armed.
+void CheckAbortKey() {
+  if (!DoorKeyPressed()) return;
+  uint8_t key = DoorReadKey();
+  if (key == 0) {
+    DoorReadKey();
+  } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+    AbortKeys.insert(AbortKeys.begin(), '\0');
+    PutKeyBack(key);
   }
-  const std::string t = AvatarStage(static_cast<uint8_t>(c));
-  if (!t.empty()) AfterAvatar(t);
+}
+
+// Characters that both stages pass on unchanged go to the caller and the local
+// console a run at a time: a run is a stretch of the piece itself. Anything
+// else (a sequence, a code, a key check that finds something) first lets the
+// run go, so both sides still get everything in the order written.
+void ProcessPiece(std::string_view piece) {
+  size_t runStart = 0, at = 0;
+  auto release = [&] {
+    if (at > runStart) {
+      const std::string_view run = piece.substr(runStart, at - runStart);
+      ComSendString(run);
+      AnsiStageText(run);
+    }
+    runStart = at;
+  };
+  bool stagesIdle = AvatarIdle() && ExpanderIdle();
+  while (at < piece.size()) {
+    if (!AbortKeys.empty()) {
+      // Once aborted, the rest is dropped.
+      if (AbortKeys[0] == '\0') break;
+      if (DoorKeyMayBeWaiting()) {
+        release();
+        CheckAbortKey();
+        stagesIdle = AvatarIdle() && ExpanderIdle();
+      }
+    }
+    const char c = piece[at];
+    const auto u = static_cast<uint8_t>(c);
+    if (stagesIdle && ((u > 0x1A && c != '`') || (!AvatarStartsSequence(u) && !ExpanderActsOn(c)))) {
+      ++at;
+      continue;
+    }
+    release();
+    runStart = ++at;
+    const std::string t = AvatarStage(u);
+    if (!t.empty()) AfterAvatar(t);
+    stagesIdle = AvatarIdle() && ExpanderIdle();
+  }
+  release();
 }
 
 bool IsCodeLetter(char c) {
@@ -80,9 +119,9 @@ size_t VisibleLength(std::string copy) {
   return copy.size();
 }
 
-void CentreIfAsked(const std::string& piece) {
+void CentreIfAsked(std::string_view piece) {
   if (piece.size() < 3 || piece[0] != '`' || UpCaseChar(piece[1]) != 'C' || piece[2] != ':') return;
-  const size_t length = VisibleLength(piece);
+  const size_t length = VisibleLength(std::string(piece));
   const int column = length <= 80 ? 41 - static_cast<int>(length / 2) : 1;
   DoorGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(ConsoleWhereY()));
 }
@@ -91,16 +130,22 @@ void CentreIfAsked(const std::string& piece) {
 void Transfer() {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.
-  std::string piece(DoorOutput.buffer, DoorOutput.fill);
+  char copy[kTextBufferSize];
+  const size_t n = DoorOutput.fill;
+  std::memcpy(copy, DoorOutput.buffer, n);
   DoorOutput.fill = 0;
+  const std::string_view piece(copy, n);
   CentreIfAsked(piece);
-  for (char c : piece) ProcessByte(c);
+  ProcessPiece(piece);
   DoorKeyPressed();
 }
 
 void Append(std::string_view text) {
-  for (char c : text) {
-    DoorOutput.buffer[DoorOutput.fill++] = c;
+  while (!text.empty()) {
+    const size_t take = std::min(text.size(), kTextBufferSize - DoorOutput.fill);
+    std::memcpy(DoorOutput.buffer + DoorOutput.fill, text.data(), take);
+    DoorOutput.fill += take;
+    text.remove_prefix(take);
     if (DoorOutput.fill == kTextBufferSize) Transfer();
   }
 }

@@ -11,6 +11,7 @@
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
+#include "platform/input_news.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 
@@ -23,6 +24,7 @@ uint16_t MinuteTicks = 0;
 uint16_t IdleTicks = 0;
 uint16_t IdleNotified = 0;
 bool MinutesFrozen = false;
+InputQuietRec InputQuiet;
 TimeLeftHook OnTimeLeft = nullptr;
 InactivityHook OnInactivity = nullptr;
 
@@ -161,6 +163,7 @@ void ResetKeyInput() {
   IdleTicks = 0;
   IdleNotified = 0;
   MinutesFrozen = false;
+  InputQuiet = InputQuietRec{};
 }
 
 void DoorCheckSession() {
@@ -209,6 +212,16 @@ bool DoorKeyPressed() {
     }
   }
   return result;
+}
+
+bool DoorKeyMayBeWaitingLook() {
+  if (!LocalKeyQueue.empty() || !RemoteKeyQueue.empty()) return true;
+  const uint32_t stamp = NewsCount();
+  const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
+  const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
+  InputQuiet.known = !any && KeyboardQuietUntilNews() && (!useLink || ComQuietUntilNews());
+  InputQuiet.at = stamp;
+  return any;
 }
 
 uint8_t DoorReadKey() {

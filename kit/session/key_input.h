@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/input_news.h"
+
 constexpr uint16_t kTicksPerMinute = 1092;
 constexpr size_t kKeyQueueLimit = 250;
 
@@ -23,6 +25,19 @@ extern TimeLeftHook OnTimeLeft;
 extern InactivityHook OnInactivity;
 
 bool DoorKeyPressed();
+// Whether DoorKeyPressed could find a key now, asked without the session
+// checks: the key queues, the keyboard and the caller's link, each answered
+// without a system call when nothing has come in since the last look.
+struct InputQuietRec {
+  bool known = false;  // both found empty at news count `at`
+  uint32_t at = 0;
+};
+extern InputQuietRec InputQuiet;
+bool DoorKeyMayBeWaitingLook();
+inline bool DoorKeyMayBeWaiting() {
+  if (LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.known && InputQuiet.at == NewsCount()) return false;
+  return DoorKeyMayBeWaitingLook();
+}
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
 void DoorCheckSession();

@@ -44,6 +44,7 @@ const ComDriver kFuzzLink = {
     [](bool) {},
     [](bool) {},
     [] { return -1; },
+    [] { return true; }  // never has input,
 };
 
 // A wait for a key always ends: the keyboard has an Enter whenever it is empty.

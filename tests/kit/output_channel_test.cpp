@@ -90,6 +90,55 @@ TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
   EXPECT_FALSE(DoorKeyPressed());
 }
 
+// The key check comes before every character, also in the middle of a piece:
+// a key typed while a code of the piece waits stops the output one character
+// later.
+TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter) {
+  AbortKeys = "Ss";
+  ScheduleKeys(100, "s");
+  StdWrite("abc\x17" "defg");  // Ctrl-W waits a second
+  EXPECT_EQ(TakeSent(), "abcd");
+  EXPECT_EQ(AbortKeys[0], '\0');
+  EXPECT_EQ(DoorReadKey(), 's');
+}
+
+// Plain text goes on in runs; sequences and codes between the runs keep their
+// places. Written whole or a byte at a time, both sides end up the same.
+TEST_F(OutputChannel, TextWrittenWholeOrByteByByteEndsTheSame) {
+  const std::string text =
+      "plain \x1b[1;33mbright\x1b[0m\r\n"
+      "\x16\x01\x1e" "avatar \x19-\x05 \x16\x08\x05\x0a" "at 10,5 "
+      "`A31:code`X3:`E:\x0b[1F]colour\x06" "A "
+      "tab\tbs\x08\x07" "bell \x1b[2Cgap\x1b[s\x1b[1;1Htop\x1b[u end\r\n"
+      "``quoted `Z bad code\x0c" "after clear\x16\x19\x02" "ab\x03 pattern";
+  auto run = [&](bool whole, bool abortKeys) {
+    StartTestSession();
+    UseMemoryLink();
+    TakeSent();
+    AbortKeys = abortKeys ? "Ss" : "";
+    if (whole) {
+      StdWrite(text);
+    } else {
+      for (char c : text) StdWrite(std::string(1, c));
+    }
+    AbortKeys.clear();
+    std::string screen;
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        screen += static_cast<char>(CellChar(col, row));
+        screen += static_cast<char>(CellAttr(col, row));
+      }
+    return std::make_pair(TakeSent(), screen);
+  };
+  for (bool abortKeys : {false, true}) {
+    const auto whole = run(true, abortKeys);
+    const auto single = run(false, abortKeys);
+    EXPECT_EQ(whole.first, single.first) << abortKeys;
+    EXPECT_TRUE(whole.second == single.second) << abortKeys;
+    EXPECT_NE(whole.first.find("bright"), std::string::npos);
+  }
+}
+
 TEST_F(OutputChannel, BeforeBindingTextGoesToTheLocalConsoleOnly) {
   RestoreConsoleStreams();
   StdWriteLn("early");

@@ -308,6 +308,7 @@ const ComDriver kWatchedDriver = {
     [](bool) {},
     [](bool) {},
     [] { return -1; },
+    nullptr,
 };
 
 class RunOnALink : public ::testing::Test {

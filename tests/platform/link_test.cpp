@@ -1,6 +1,8 @@
 #include "platform/link.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +50,67 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   EXPECT_FALSE(link->carrier());
   link->deinit();
   close(p.door);
+}
+
+// A link that was found empty answers without asking the kernel until news
+// comes; what arrives next is still seen at the very next look.
+TEST(SocketLink, AnEmptyLinkStillSeesWhatComesNext) {
+  Pair p = MakePair();
+  const LinkDriver* link = SocketLink(p.door, false);
+  ASSERT_TRUE(link->init(0));
+  EXPECT_FALSE(link->charReady());
+  EXPECT_TRUE(link->quietUntilNews());
+  EXPECT_FALSE(link->charReady());
+  ASSERT_EQ(write(p.caller, "s", 1), 1);
+  EXPECT_FALSE(link->quietUntilNews());
+  EXPECT_EQ(Drain(link), "s");
+  EXPECT_TRUE(link->carrier());
+  EXPECT_TRUE(link->carrier());
+  shutdown(p.caller, SHUT_WR);
+  EXPECT_FALSE(link->carrier());
+  link->deinit();
+  close(p.caller);
+  close(p.door);
+}
+
+// Input is read 512 bytes at a time and the news of it comes once: a full
+// read must not be taken for an empty link.
+TEST(SocketLink, MuchInputArrivingAtOnceIsAllRead) {
+  Pair p = MakePair();
+  const LinkDriver* link = SocketLink(p.door, false);
+  ASSERT_TRUE(link->init(0));
+  EXPECT_FALSE(link->charReady());
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(write(p.caller, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(Drain(link), sent);
+  link->deinit();
+  close(p.caller);
+  close(p.door);
+}
+
+// A terminal announces its input but not its hang-up: carrier is looked at
+// every time.
+TEST(DeviceLink, APtySeesInputAndTheHangUp) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const LinkDriver* link = DeviceLink(ptsname(master));
+  ASSERT_TRUE(link->init(0));
+  EXPECT_FALSE(link->charReady());
+  EXPECT_TRUE(link->carrier());
+  ASSERT_EQ(write(master, "hi", 2), 2);
+  std::string got;
+  for (int i = 0; i < 5000 && got.size() < 2; ++i) {
+    got += Drain(link);
+    if (got.size() < 2) usleep(1000);
+  }
+  EXPECT_EQ(got, "hi");
+  EXPECT_TRUE(link->carrier());
+  close(master);
+  EXPECT_FALSE(link->carrier());
+  link->deinit();
 }
 
 TEST(SocketLink, DroppingDtrHangsUp) {

@@ -26,6 +26,7 @@ const ComDriver kMemoryDriver = {
       if (!raise) MemoryLink.carrier = false;
     },
     [] { return -1; },
+    nullptr  // tests put input in at any moment: always ask,
 };
 }  // namespace
 
