@@ -222,7 +222,9 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     // are checked.)
     const std::string plain = ReadFile(art + "quipwall.ASC");
     const bool positioned = std::string(c.file) != "quipwall.ASC";
-    if (positioned) ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
+    if (positioned) {
+      ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
+    }
     const std::string dump = ReadFile(dir + "screen.bin");
     const size_t row5 = [&plain] {
       size_t at = 1;  // after the form feed
@@ -230,12 +232,37 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
       return at;
     }();
     const std::string text = plain.substr(row5, plain.find("\r\n", row5) - row5);
-    if (positioned) EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
+    if (positioned) {
+      EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
+    }
     caller.Type("\r");  // QUIT
     EXPECT_TRUE(caller.WaitForClose(5000));
     EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
     close(sv[0]);
   }
+}
+
+// The background is shown with the abort keys S and s: a caller who presses
+// S while a long picture is still coming gets the wall at once, not the rest.
+TEST(RemoteEmulations, PressingSCutsALongBackgroundShort) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+  std::string picture;
+  for (int i = 0; picture.size() < 8u * 1024 * 1024; ++i)
+    picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
+  WriteFile(dir + "quipwall.ANS", picture);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
+  close(sv[1]);
+  Caller caller{sv[0], {}};
+  ASSERT_TRUE(caller.WaitFor(std::string(70, 'z'), 10000));  // well under way
+  caller.Type("S");
+  ASSERT_TRUE(caller.WaitFor("QUiT", 10000));
+  EXPECT_LT(caller.received.size(), picture.size() / 2);
+  caller.Type("\r");  // QUIT
+  EXPECT_TRUE(caller.WaitForClose(5000));
+  EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+  close(sv[0]);
 }
 
 // A caller hanging up at a random moment: while the background is drawn, on
@@ -284,7 +311,9 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
     EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
     const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
     EXPECT_EQ(record.size(), 2363u);
-    if (record.size() == 2363u) EXPECT_EQ(record[1307], 5);
+    if (record.size() == 2363u) {
+      EXPECT_EQ(record[1307], 5);
+    }
     EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
   };
   const size_t kAtOnce = 5;

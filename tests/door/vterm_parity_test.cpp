@@ -52,7 +52,7 @@ struct CallerTerminal {
 };
 
 CallerTerminal* NewTerminal() {
-  auto* t = new CallerTerminal{vterm_new(25, 80), nullptr, nullptr};
+  auto* t = new CallerTerminal{vterm_new(25, 80), nullptr, nullptr, false, {}, true};
   vterm_set_utf8(t->vt, 1);
   t->screen = vterm_obtain_screen(t->vt);
   t->state = vterm_obtain_state(t->vt);

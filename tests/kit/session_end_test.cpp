@@ -88,7 +88,9 @@ TEST_F(WriteBack, OnlyTheChangedFieldsDifferAndExtraBytesStay) {
   for (size_t i = 0; i < now.size(); ++i) {
     const bool changed = (i >= exitinfo::kMinutesLeft && i < exitinfo::kMinutesLeft + 2) || i == 691 || i == 692 ||
                          (i >= exitinfo::kWrittenTime && i < exitinfo::kWrittenTime + 6);
-    if (!changed) EXPECT_EQ(now[i], original[i]) << "offset " << i;
+    if (!changed) {
+      EXPECT_EQ(now[i], original[i]) << "offset " << i;
+    }
   }
   EXPECT_EQ(now.substr(exitinfo::kWrittenTime, 6), "\x05" "09:07");
   EXPECT_EQ(now.substr(exitinfo::kMinutesLeft, 2), std::string(2, '\0'));
