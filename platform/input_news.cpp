@@ -19,9 +19,13 @@ constexpr int kNewsSignal = SIGURG;
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
+// What the descriptor had before: the open file may be shared with the host,
+// which gets its flags, owner and signal back.
 struct Watched {
   int fd;
   int savedFlags;
+  f_owner_ex savedOwner;
+  int savedSignal;
 };
 std::vector<Watched> watched;
 bool handlerInstalled = false;
@@ -55,7 +59,8 @@ bool Arm(int fd, int flags) {
 
 void Disarm(const Watched& w) {
   fcntl(w.fd, F_SETFL, (fcntl(w.fd, F_GETFL) & ~O_ASYNC) | (w.savedFlags & O_ASYNC));
-  fcntl(w.fd, F_SETSIG, 0);
+  fcntl(w.fd, F_SETSIG, w.savedSignal);
+  fcntl(w.fd, F_SETOWN_EX, &w.savedOwner);
 }
 
 }  // namespace
@@ -64,15 +69,15 @@ NewsKind NewsWatch(int fd) {
   if (fd < 0) return NewsKind::None;
   const NewsKind kind = KindOf(fd);
   if (kind == NewsKind::None) return kind;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags == -1) return NewsKind::None;
-  InstallHandler();
   NewsUnwatch(fd);
-  if (!Arm(fd, flags)) {
-    Disarm(Watched{fd, flags});
+  Watched w{fd, fcntl(fd, F_GETFL), {}, fcntl(fd, F_GETSIG)};
+  if (w.savedFlags == -1 || w.savedSignal == -1 || fcntl(fd, F_GETOWN_EX, &w.savedOwner) != 0) return NewsKind::None;
+  InstallHandler();
+  if (!Arm(fd, w.savedFlags)) {
+    Disarm(w);
     return NewsKind::None;
   }
-  watched.push_back(Watched{fd, flags});
+  watched.push_back(w);
   NewsBump();
   return kind;
 }

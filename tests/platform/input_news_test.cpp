@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,6 +48,24 @@ TEST(InputNews, SocketsAndPipesAnnounceInputAndTheHangUp) {
     EXPECT_FALSE(HasAsync(e.reader));
     close(e.reader);
   }
+}
+
+// The open file may be the host's too: what it had set is put back.
+TEST(InputNews, TheDescriptorGetsItsOwnSettingsBack) {
+  const Ends e = SocketEnds();
+  f_owner_ex other{F_OWNER_PGRP, getpgrp()};
+  ASSERT_EQ(fcntl(e.reader, F_SETOWN_EX, &other), 0);
+  ASSERT_EQ(fcntl(e.reader, F_SETSIG, SIGUSR2), 0);
+  ASSERT_EQ(NewsWatch(e.reader), NewsKind::InputAndHangUp);
+  NewsUnwatch(e.reader);
+  f_owner_ex now{};
+  ASSERT_EQ(fcntl(e.reader, F_GETOWN_EX, &now), 0);
+  EXPECT_EQ(now.type, F_OWNER_PGRP);
+  EXPECT_EQ(now.pid, getpgrp());
+  EXPECT_EQ(fcntl(e.reader, F_GETSIG), SIGUSR2);
+  EXPECT_FALSE(HasAsync(e.reader));
+  close(e.reader);
+  close(e.writer);
 }
 
 TEST(InputNews, ATerminalAnnouncesItsInput) {
