@@ -41,6 +41,12 @@ void InstallHandler() {
   sigaction(kNewsSignal, &sa, nullptr);
   // The kernel falls back on SIGIO when it cannot queue the signal chosen.
   sigaction(SIGIO, &sa, nullptr);
+  // A host may start the door with signals blocked; news must get through.
+  sigset_t news;
+  sigemptyset(&news);
+  sigaddset(&news, kNewsSignal);
+  sigaddset(&news, SIGIO);
+  sigprocmask(SIG_UNBLOCK, &news, nullptr);
   handlerInstalled = true;
 }
 

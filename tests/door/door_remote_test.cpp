@@ -243,26 +243,34 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
 }
 
 // The background is shown with the abort keys S and s: a caller who presses
-// S while a long picture is still coming gets the wall at once, not the rest.
+// S while a long picture is still coming gets the wall at once, not the rest;
+// also when the host started the door with signals blocked.
 TEST(RemoteEmulations, PressingSCutsALongBackgroundShort) {
-  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
   std::string picture;
   for (int i = 0; picture.size() < 8u * 1024 * 1024; ++i)
     picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
-  WriteFile(dir + "quipwall.ANS", picture);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
-  close(sv[1]);
-  Caller caller{sv[0], {}};
-  ASSERT_TRUE(caller.WaitFor(std::string(70, 'z'), 10000));  // well under way
-  caller.Type("S");
-  ASSERT_TRUE(caller.WaitFor("QUiT", 10000));
-  EXPECT_LT(caller.received.size(), picture.size() / 2);
-  caller.Type("\r");  // QUIT
-  EXPECT_TRUE(caller.WaitForClose(5000));
-  EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
-  close(sv[0]);
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "signals blocked" : "signals as usual");
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    WriteFile(dir + "quipwall.ANS", picture);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    sigset_t all, before;
+    sigfillset(&all);
+    if (blocked) sigprocmask(SIG_BLOCK, &all, &before);  // the door inherits the mask
+    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
+    if (blocked) sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(sv[1]);
+    Caller caller{sv[0], {}};
+    ASSERT_TRUE(caller.WaitFor(std::string(70, 'z'), 10000));  // well under way
+    caller.Type("S");
+    ASSERT_TRUE(caller.WaitFor("QUiT", 10000));
+    EXPECT_LT(caller.received.size(), picture.size() / 2);
+    caller.Type("\r");  // QUIT
+    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    close(sv[0]);
+  }
 }
 
 // A caller hanging up at a random moment: while the background is drawn, on
