@@ -25,14 +25,16 @@ extern TimeLeftHook OnTimeLeft;
 extern InactivityHook OnInactivity;
 
 bool DoorKeyPressed();
-// Whether DoorKeyPressed could find a key now, asked without the session
-// checks: the key queues, the keyboard and the caller's link, each answered
-// without a system call when nothing has come in since the last look.
+// The keyboard and the caller's link were both found empty, and can have
+// nothing new for as long as the input news count stays at `at`.
 struct InputQuietRec {
-  bool known = false;  // both found empty at news count `at`
+  bool known = false;
   uint32_t at = 0;
 };
 extern InputQuietRec InputQuiet;
+// Whether DoorKeyPressed could find a key now, asked without the session
+// checks: the key queues, the keyboard and the caller's link. It costs no
+// system call while nothing has come in since the last look.
 bool DoorKeyMayBeWaitingLook();
 inline bool DoorKeyMayBeWaiting() {
   if (LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.known && InputQuiet.at == NewsCount()) return false;
