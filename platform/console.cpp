@@ -10,22 +10,34 @@ namespace {
 void Touch() { ++LocalScreen.generation; }
 
 void BlankRow(int row, int left, int right, uint8_t attr) {
-  for (int c = left; c <= right; ++c) LocalScreen.cells[row - 1][c - 1] = Cell{' ', attr};
+  for (int c = left; c <= right; ++c) LocalScreen.At(row - 1, c - 1) = Cell{' ', attr};
 }
 
-// Moves rows [from, to] of the window one up (dir < 0) or down (dir > 0).
+// Moves rows [top, bottom] of the window one up or down; the row that comes in
+// is blank. Across the full width only the row order changes.
 void ShiftRows(int top, int bottom, bool up, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   if (top > bottom) return;
-  const size_t width = static_cast<size_t>(s.winRight - s.winLeft + 1) * sizeof(Cell);
-  if (up) {
-    for (int r = top; r < bottom; ++r) std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r][s.winLeft - 1], width);
-    BlankRow(bottom, s.winLeft, s.winRight, attr);
+  uint8_t* order = s.rowAt.data();
+  if (s.winLeft == 1 && s.winRight == kScreenCols) {
+    if (up) {
+      const uint8_t leaving = order[top - 1];
+      std::memmove(order + top - 1, order + top, static_cast<size_t>(bottom - top));
+      order[bottom - 1] = leaving;
+    } else {
+      const uint8_t leaving = order[bottom - 1];
+      std::memmove(order + top, order + top - 1, static_cast<size_t>(bottom - top));
+      order[top - 1] = leaving;
+    }
   } else {
-    for (int r = bottom; r > top; --r)
-      std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r - 2][s.winLeft - 1], width);
-    BlankRow(top, s.winLeft, s.winRight, attr);
+    const size_t width = static_cast<size_t>(s.winRight - s.winLeft + 1) * sizeof(Cell);
+    if (up) {
+      for (int r = top; r < bottom; ++r) std::memcpy(&s.At(r - 1, s.winLeft - 1), &s.At(r, s.winLeft - 1), width);
+    } else {
+      for (int r = bottom; r > top; --r) std::memcpy(&s.At(r - 1, s.winLeft - 1), &s.At(r - 2, s.winLeft - 1), width);
+    }
   }
+  BlankRow(up ? bottom : top, s.winLeft, s.winRight, attr);
   Touch();
 }
 
@@ -43,6 +55,7 @@ void LineFeed(uint8_t attr) {
 
 void ConsoleReset() {
   ConsoleState& s = LocalScreen;
+  s.rowAt = kRowsInOrder;
   for (int r = 1; r <= kScreenRows; ++r) BlankRow(r, 1, kScreenCols, 7);
   s.winLeft = 1;
   s.winTop = 1;
@@ -106,7 +119,7 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
     default:
       break;
   }
-  s.cells[s.curY - 1][s.curX - 1] = Cell{c, attr};
+  s.At(s.curY - 1, s.curX - 1) = Cell{c, attr};
   if (s.curX < s.winRight) {
     ++s.curX;
   } else {
@@ -119,7 +132,7 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
 void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   for (char ch : glyphs) {
-    s.cells[s.curY - 1][s.curX - 1] = Cell{static_cast<uint8_t>(ch), attr};
+    s.At(s.curY - 1, s.curX - 1) = Cell{static_cast<uint8_t>(ch), attr};
     if (s.curX < s.winRight) {
       ++s.curX;
     } else {
@@ -153,11 +166,11 @@ void ConsoleScrollUp(uint8_t attr) { ShiftRows(LocalScreen.winTop, LocalScreen.w
 
 Cell ConsoleGetCell(int col, int row) {
   if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return Cell{' ', 7};
-  return LocalScreen.cells[row - 1][col - 1];
+  return LocalScreen.At(row - 1, col - 1);
 }
 
 void ConsolePutCell(int col, int row, Cell cell) {
   if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return;
-  LocalScreen.cells[row - 1][col - 1] = cell;
+  LocalScreen.At(row - 1, col - 1) = cell;
   Touch();
 }

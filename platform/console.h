@@ -3,6 +3,7 @@
 // console. This grid is the video memory that the kit writes directly; the
 // console view shows it on the sysop's terminal and the screen dump saves it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -14,8 +15,20 @@ struct Cell {
   uint8_t attr;
 };
 
+constexpr std::array<uint8_t, kScreenRows> kRowsInOrder = [] {
+  std::array<uint8_t, kScreenRows> rows{};
+  for (int r = 0; r < kScreenRows; ++r) rows[r] = static_cast<uint8_t>(r);
+  return rows;
+}();
+
 struct ConsoleState {
+  // Row storage; rowAt tells which stored row is shown on each screen row, so
+  // that scrolling the full width moves no cells. Reach cells through At.
   Cell cells[kScreenRows][kScreenCols];
+  std::array<uint8_t, kScreenRows> rowAt = kRowsInOrder;
+  // A cell by 0-based row and column.
+  Cell& At(int row, int col) { return cells[rowAt[row]][col]; }
+  const Cell& At(int row, int col) const { return cells[rowAt[row]][col]; }
   // Window, absolute 1-based and inclusive.
   int winLeft, winTop, winRight, winBottom;
   // Cursor, absolute 1-based.

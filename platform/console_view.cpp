@@ -396,7 +396,7 @@ void ConsoleViewRefresh() {
   if (cols > kScreenCols) cols = kScreenCols;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
-      Cell cell = LocalScreen.cells[r][c];
+      Cell cell = LocalScreen.At(r, c);
       Cell& was = view.drawn[r][c];
       if (view.drawnValid && was.ch == cell.ch && was.attr == cell.attr) continue;
       DrawCell(r, c, cell);

@@ -15,8 +15,8 @@ std::string ScreenImage() {
   image.reserve(kScreenRows * kScreenCols * 2);
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenCols; ++c) {
-      image.push_back(static_cast<char>(LocalScreen.cells[r][c].ch));
-      image.push_back(static_cast<char>(LocalScreen.cells[r][c].attr));
+      image.push_back(static_cast<char>(LocalScreen.At(r, c).ch));
+      image.push_back(static_cast<char>(LocalScreen.At(r, c).attr));
     }
   return image;
 }

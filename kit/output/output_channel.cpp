@@ -53,11 +53,18 @@ void CheckAbortKey() {
   }
 }
 
+// A character both stages pass on unchanged while neither is collecting.
+bool PassesThrough(char c) {
+  const auto u = static_cast<uint8_t>(c);
+  return (u > 0x1A && c != '`') || (!AvatarStartsSequence(u) && !ExpanderActsOn(c));
+}
+
 // Characters that both stages pass on unchanged go to the caller and the local
 // console a run at a time: a run is a stretch of the piece itself. Anything
 // else (a sequence, a code, a key check that finds something) first lets the
 // run go, so both sides still get everything in the order written.
 void ProcessPiece(std::string_view piece) {
+  const size_t n = piece.size();
   size_t runStart = 0, at = 0;
   auto release = [&] {
     if (at > runStart) {
@@ -67,28 +74,33 @@ void ProcessPiece(std::string_view piece) {
     }
     runStart = at;
   };
-  bool stagesIdle = AvatarIdle() && ExpanderIdle();
-  while (at < piece.size()) {
+  while (at < n) {
     if (!AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (AbortKeys[0] == '\0') break;
       if (DoorKeyMayBeWaiting()) {
         release();
         CheckAbortKey();
-        stagesIdle = AvatarIdle() && ExpanderIdle();
       }
     }
-    const char c = piece[at];
-    const auto u = static_cast<uint8_t>(c);
-    if (stagesIdle && ((u > 0x1A && c != '`') || (!AvatarStartsSequence(u) && !ExpanderActsOn(c)))) {
+    // The character at `at` has had its key check.
+    if (AvatarIdle() && ExpanderIdle() && PassesThrough(piece[at])) {
       ++at;
+      if (AbortKeys.empty()) {
+        while (at < n && PassesThrough(piece[at])) ++at;
+      } else if (AbortKeys[0] != '\0' && InputQuiet.known && InputQuiet.at == NewsCount() &&
+                 LocalKeyQueue.empty() && RemoteKeyQueue.empty()) {
+        // Nothing can come in but through the news count: the key check of
+        // each further character is a look at it.
+        const uint32_t quietAt = InputQuiet.at;
+        while (at < n && PassesThrough(piece[at]) && NewsCount() == quietAt) ++at;
+      }
       continue;
     }
     release();
     runStart = ++at;
-    const std::string t = AvatarStage(u);
+    const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
     if (!t.empty()) AfterAvatar(t);
-    stagesIdle = AvatarIdle() && ExpanderIdle();
   }
   release();
 }

@@ -82,11 +82,15 @@ void RunDamaged(const Damaged& r, uint32_t seed) {
     for (size_t i = 0; i < 2363; ++i) {
       const bool changeable = (i >= 1293 && i < 1295) || (i >= 721 && i < 723) || (i >= 1307 && i < 1313) ||
                               i == 2263 || i == 1156;  // minutes, written time, status page, language
-      if (!changeable) EXPECT_EQ(recordAfter[i], recordBefore[i]) << "offset " << i;
+      if (!changeable) {
+        EXPECT_EQ(recordAfter[i], recordBefore[i]) << "offset " << i;
+      }
     }
   }
   const std::string wall = ReadFile(dir + "QUIPWALL.DAT");
-  if (r.file != "QUIPWALL.DAT") EXPECT_EQ(wall, "Ann \xE8 \r\n/hi\r\n");
+  if (r.file != "QUIPWALL.DAT") {
+    EXPECT_EQ(wall, "Ann \xE8 \r\n/hi\r\n");
+  }
 }
 
 TEST(DamagedFiles, TheDoorNeverCrashesOnWhatItReads) {

@@ -92,7 +92,9 @@ TEST_P(WallConcurrency, EveryLineIsKeptOnceAndTheFileStaysWhole) {
   EXPECT_EQ(added, std::min(n, 11));
   EXPECT_EQ(static_cast<int>(authors.size()), added);
   // With more writers than places, the empty entries have all gone.
-  if (n >= 11) EXPECT_EQ(lines[0].rfind("node", 0), 0u);
+  if (n >= 11) {
+    EXPECT_EQ(lines[0].rfind("node", 0), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, WallConcurrency, ::testing::Values(8, 20));

@@ -82,6 +82,45 @@ TEST_F(Console, ClearsAndLineEdits) {
   EXPECT_EQ(ConsoleWhereY(), 1);
 }
 
+// Scrolling the full width only reorders rows; after more scrolls than the
+// window has rows, and line edits on top, every row still shows what it
+// should and the rows outside the window are untouched.
+TEST_F(Console, FullWidthScrollsKeepEveryRowInItsPlace) {
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ConsolePutCell(c, r, Cell{static_cast<uint8_t>('A' + r - 1), static_cast<uint8_t>(r)});
+  ConsoleSetWindow(1, 2, 80, 24);
+  ConsoleGotoXY(1, 23);
+  // 30 rows written at the bottom: rows 2-24 show the last 23 of them.
+  for (int i = 0; i < 30; ++i) ConsoleWriteText("\r\n" + std::to_string(i), 0x1F);
+  auto two = [](int n) { return n < 10 ? std::to_string(n) + " " : std::to_string(n); };
+  for (int r = 2; r <= 24; ++r) EXPECT_EQ(Row(r, 1, 2), two(r + 5)) << r;
+  EXPECT_EQ(Row(1), std::string(80, 'A'));
+  EXPECT_EQ(Row(25), std::string(80, 'Y'));
+  EXPECT_EQ(ConsoleGetCell(1, 25).attr, 25);
+  EXPECT_EQ(ConsoleGetCell(80, 10).attr, 0x1F);  // the blank part of a new row
+  ConsoleGotoXY(1, 4);  // screen row 5
+  ConsoleInsertLine(0x70);
+  EXPECT_EQ(Row(5), std::string(80, ' '));
+  EXPECT_EQ(Row(6, 1, 2), "10");
+  EXPECT_EQ(Row(24, 1, 2), "28");  // 29 fell off the bottom of the window
+  ConsoleGotoXY(1, 1);  // screen row 2
+  ConsoleDeleteLine(0x07);
+  EXPECT_EQ(Row(2, 1, 2), "8 ");
+  EXPECT_EQ(Row(4), std::string(80, ' '));
+  EXPECT_EQ(Row(24), std::string(80, ' '));
+  EXPECT_EQ(Row(25), std::string(80, 'Y'));
+  // A window narrower than the screen moves only its own columns.
+  std::string before[26];
+  for (int r = 1; r <= 25; ++r) before[r] = Row(r);
+  ConsoleSetWindow(2, 2, 2, 24);
+  ConsoleScrollUp(7);
+  for (int r = 1; r <= 25; ++r) {
+    std::string expected = before[r];
+    if (r >= 2 && r <= 24) expected[1] = r < 24 ? before[r + 1][1] : ' ';
+    EXPECT_EQ(Row(r), expected) << r;
+  }
+}
+
 TEST_F(Console, EveryChangeIsSeen) {
   uint64_t g = LocalScreen.generation;
   ConsolePutCell(5, 5, Cell{'x', 7});

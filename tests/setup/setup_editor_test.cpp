@@ -289,8 +289,8 @@ TEST_F(SetupEditor, LeftAndRightElsewhereAndOtherKeysChangeNothing) {
     Press(kLeft + kRight + "a" + std::string("\0;", 2) + "\x01" + "\x7f");
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) {
-        ASSERT_EQ(CellChar(col, row), before.cells[row - 1][col - 1].ch) << col << "," << row;
-        ASSERT_EQ(CellAttr(col, row), before.cells[row - 1][col - 1].attr) << col << "," << row;
+        ASSERT_EQ(CellChar(col, row), before.At(row - 1, col - 1).ch) << col << "," << row;
+        ASSERT_EQ(CellAttr(col, row), before.At(row - 1, col - 1).attr) << col << "," << row;
       }
     EXPECT_EQ(FormatDoorConfig(SetupConfig), kDefaultFile);
     EXPECT_FALSE(SetupState.QuitFlag);
