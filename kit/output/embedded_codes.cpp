@@ -181,8 +181,12 @@ void RunCommand(const std::string& command) {
 // The bytes the control codes act on. After Ctrl-K each stands for itself:
 // that is how a text shows them (QuoteForOutput).
 bool ActsAsCode(char c) {
-  return c == kCtrlA || c == kCtrlF || c == kCtrlG || c == kCtrlK || c == kCtrlW || c == kCtrlX || c == kCtrlZ;
+  const auto u = static_cast<uint8_t>(c);
+  return u <= 0x1A && (kControlCodeBytes >> u & 1u) != 0;
 }
+static_assert((kControlCodeBytes >> kCtrlA & 1u) && (kControlCodeBytes >> kCtrlF & 1u) &&
+              (kControlCodeBytes >> kCtrlG & 1u) && (kControlCodeBytes >> kCtrlK & 1u) &&
+              (kControlCodeBytes >> kCtrlW & 1u) && (kControlCodeBytes >> kCtrlX & 1u) && (kControlCodeBytes >> kCtrlZ & 1u));
 
 std::string CtrlKCode(char c) {
   if (ActsAsCode(c)) return std::string(1, c);
@@ -277,8 +281,6 @@ bool ExpanderIdle() {
   return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.colour.empty() && s.prompt.empty() && s.include.empty() &&
          s.command.empty();
 }
-
-bool ExpanderActsOn(char c) { return (BackquoteCodes && c == '`') || (ControlCodes && ActsAsCode(c)); }
 
 std::string DoorFlagText(uint8_t flags) {
   std::string text;

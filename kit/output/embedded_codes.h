@@ -26,7 +26,14 @@ std::string DoorExpandCode(char c);
 // comes back from DoorExpandCode as it is, with nothing else done. Only bytes
 // up to 1Ah and the backquote can be acted on.
 bool ExpanderIdle();
-bool ExpanderActsOn(char c);
+// The bytes the control codes act on (Ctrl-A, F, G, K, W, X and Z), as bits.
+constexpr uint32_t kControlCodeBytes = (1u << 0x01) | (1u << 0x06) | (1u << 0x07) | (1u << 0x0B) | (1u << 0x17) |
+                                       (1u << 0x18) | (1u << 0x1A);
+inline bool ExpanderActsOn(char c) {
+  const auto u = static_cast<uint8_t>(c);
+  if (u > 0x1A) return BackquoteCodes && c == '`';
+  return ControlCodes && (kControlCodeBytes >> u & 1u) != 0;
+}
 
 // Eight characters, bit 0 first: "X" for a set bit, "-" for a clear one.
 std::string DoorFlagText(uint8_t flags);

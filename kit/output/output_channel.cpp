@@ -54,9 +54,8 @@ void CheckAbortKey() {
 }
 
 // A character both stages pass on unchanged while neither is collecting.
-bool PassesThrough(char c) {
-  const auto u = static_cast<uint8_t>(c);
-  return (u > 0x1A && c != '`') || (!AvatarStartsSequence(u) && !ExpanderActsOn(c));
+inline bool PassesThrough(char c) {
+  return !AvatarStartsSequence(static_cast<uint8_t>(c)) && !ExpanderActsOn(c);
 }
 
 // Characters that both stages pass on unchanged go to the caller and the local
