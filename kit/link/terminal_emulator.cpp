@@ -294,7 +294,11 @@ std::string AvatarStage(uint8_t c) {
   return {};
 }
 
-void AnsiStage(uint8_t c) {
+namespace {
+
+// One byte of the ANSI stage; inlined into the run loop, where sequences are
+// a good part of every picture.
+[[gnu::always_inline]] inline void AnsiByte(uint8_t c) {
   AnsiStateRec& a = AnsiState;
   if (c == 0x1B) {
     a.inSequence = true;
@@ -338,6 +342,10 @@ void AnsiStage(uint8_t c) {
   ExecuteFinal(c);
 }
 
+}  // namespace
+
+void AnsiStage(uint8_t c) { AnsiByte(c); }
+
 void AnsiStageText(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
@@ -350,7 +358,7 @@ void AnsiStageText(std::string_view text) {
         continue;
       }
     }
-    AnsiStage(static_cast<uint8_t>(text[i++]));
+    AnsiByte(static_cast<uint8_t>(text[i++]));
   }
 }
 
