@@ -46,6 +46,18 @@ void DrainSignalPipe() {
   }
 }
 
+// A wait that ended on input or a signal makes every reader look again for
+// itself; so does about one wait a second whatever happened, for what no
+// signal announces (a terminal resized while the door was busy).
+constexpr int kWaitsPerForcedLook = 18;
+int quietWaits = 0;
+
+void AfterWait(bool somethingHappened) {
+  if (!somethingHappened && ++quietWaits < kWaitsPerForcedLook) return;
+  quietWaits = 0;
+  NewsBump();
+}
+
 // Polls the input descriptors for at most timeoutMs.
 void PollInputs(int timeoutMs) {
   std::vector<pollfd> fds;
@@ -56,11 +68,10 @@ void PollInputs(int timeoutMs) {
     if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
   }
   if (signalPipe[0] >= 0) fds.push_back(pollfd{signalPipe[0], POLLIN, 0});
-  int r = poll(fds.data(), fds.size(), timeoutMs);
-  (void)r;
-  DrainSignalPipe();
-  // After a wait every reader looks again for itself.
-  NewsBump();
+  const int r = poll(fds.data(), fds.size(), timeoutMs);
+  // The signal pipe is the last descriptor; a quiet wait leaves it alone.
+  if (r != 0) DrainSignalPipe();
+  AfterWait(r != 0);
 }
 
 }  // namespace
@@ -107,10 +118,12 @@ void PlatformDelayMs(unsigned ms) {
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  bool interrupted = false;
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    interrupted = true;
     if (pendingSignal) break;
   }
-  NewsBump();
+  AfterWait(interrupted);
   PlatformTakeSignals();
 }
 
