@@ -5,8 +5,9 @@
 // That is what lets the kit look for a key before every character it writes.
 //
 // Only descriptors the kernel does signal are watched: sockets, pipes and
-// terminals (a terminal signals input, not a hang-up). Every wait also bumps
-// the count, so a look can never stay stale past the next wait.
+// terminals (a terminal signals input, not a hang-up). A wait that ends on
+// input or a signal bumps the count too, and so does about one wait a second
+// whatever happened, so no look stays stale for long.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -33,5 +34,5 @@ void NewsResume();
 // The count; a look takes it before it asks the kernel.
 extern std::atomic<uint32_t> NewsCounter;
 inline uint32_t NewsCount() { return NewsCounter.load(std::memory_order_relaxed); }
-// Counts one more piece of news: every wait calls it.
+// Counts one more piece of news (the waits call it).
 void NewsBump();
