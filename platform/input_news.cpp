@@ -30,7 +30,7 @@ struct Watched {
 std::vector<Watched> watched;
 bool handlerInstalled = false;
 
-void OnNews(int) { NewsCounter.fetch_add(1, std::memory_order_relaxed); }
+void OnNews(int) { NewsBump(); }
 
 void InstallHandler() {
   if (handlerInstalled) return;
@@ -98,7 +98,7 @@ void NewsUnwatch(int fd) {
 }
 
 void NewsUnwatchAll() {
-  for (const Watched& w : watched) Disarm(w);
+  NewsPause();
   watched.clear();
 }
 

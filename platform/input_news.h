@@ -36,3 +36,17 @@ extern std::atomic<uint32_t> NewsCounter;
 inline uint32_t NewsCount() { return NewsCounter.load(std::memory_order_relaxed); }
 // Counts one more piece of news (the waits call it).
 void NewsBump();
+
+// A reader's note that a look found nothing new (its descriptor empty, a peer
+// still there) at news count `at`: the answer stands until the count moves.
+struct NewsQuietRec {
+  bool known = false;
+  uint32_t at = 0;
+  bool Holds() const { return known && NewsCount() == at; }
+  // stamp: the count taken before the look; quiet: what the look found, and
+  // that the news of the descriptor can be trusted for it.
+  void Note(uint32_t stamp, bool quiet) {
+    known = quiet;
+    at = stamp;
+  }
+};

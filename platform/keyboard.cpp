@@ -16,18 +16,17 @@ enum class Source { None, Terminal, RawStdin };
 Source source = Source::None;
 std::string pending;  // bytes not yet handed out
 size_t head = 0;
-// Standard input's news (input_news.h): emptied at count quietAt.
+// Standard input's news (input_news.h), and a look that emptied it.
 NewsKind news = NewsKind::None;
-bool quiet = false;
-uint32_t quietAt = 0;
+NewsQuietRec quiet;
 
 void Pull() {
-  if (news != NewsKind::None && quiet && NewsCount() == quietAt) return;
+  if (quiet.Holds()) return;
   const uint32_t stamp = NewsCount();
-  quiet = false;
+  bool emptied = false;
   if (source == Source::Terminal) {
     ConsoleViewReadKeys(pending);
-    quiet = true;
+    emptied = true;
   } else if (source == Source::RawStdin) {
     char buf[256];
     for (;;) {
@@ -35,17 +34,17 @@ void Pull() {
       if (n > 0) {
         pending.append(buf, static_cast<size_t>(n));
         if (static_cast<size_t>(n) < sizeof buf) {
-          quiet = true;
+          emptied = true;
           break;
         }
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) quiet = true;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) emptied = true;
       if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) source = Source::None;
       break;
     }
   }
-  quietAt = stamp;
+  quiet.Note(stamp, emptied && news != NewsKind::None);
   if (head > 4096 && head * 2 > pending.size()) {
     pending.erase(0, head);
     head = 0;
@@ -62,7 +61,7 @@ void KeyboardStart() {
     if (flags != -1 && fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) source = Source::RawStdin;
   }
   news = source == Source::None ? NewsKind::None : NewsWatch(STDIN_FILENO);
-  quiet = false;
+  quiet = NewsQuietRec{};
 }
 
 bool KeyboardKeyWaiting() {
@@ -73,7 +72,7 @@ bool KeyboardKeyWaiting() {
 
 bool KeyboardQuietUntilNews() {
   if (head < pending.size()) return false;
-  return source == Source::None || (news != NewsKind::None && quiet && NewsCount() == quietAt);
+  return source == Source::None || quiet.Holds();
 }
 
 uint8_t KeyboardReadByte() {
@@ -89,7 +88,7 @@ void KeyboardPush(std::string_view bytes) {
 void KeyboardReset() {
   if (news != NewsKind::None) NewsUnwatch(STDIN_FILENO);
   news = NewsKind::None;
-  quiet = false;
+  quiet = NewsQuietRec{};
   source = Source::None;
   pending.clear();
   head = 0;

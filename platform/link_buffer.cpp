@@ -63,24 +63,23 @@ void LinkFillIn(LinkIo& io) {
     io.inHead = 0;
   }
   if (io.hungUp || io.in.size() - io.inHead >= kReadChunk) return;
-  if (io.news != NewsKind::None && io.inQuiet && NewsCount() == io.inQuietAt) return;
+  if (io.inQuiet.Holds()) return;
   // Taken before the read: input arriving after it moves the count again.
   const uint32_t stamp = NewsCount();
-  io.inQuiet = false;
+  const bool watched = io.news != NewsKind::None;
+  io.inQuiet.Note(stamp, false);
   char buf[kReadChunk];
   for (;;) {
     ssize_t n = read(io.inFd, buf, sizeof buf);
     if (n > 0) {
       io.in.append(buf, static_cast<size_t>(n));
       // A short read took all there was; a full one may have left more.
-      io.inQuiet = static_cast<size_t>(n) < sizeof buf;
-      io.inQuietAt = stamp;
+      io.inQuiet.Note(stamp, watched && static_cast<size_t>(n) < sizeof buf);
       return;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      io.inQuiet = true;
-      io.inQuietAt = stamp;
+      io.inQuiet.Note(stamp, watched);
       return;
     }
     io.hungUp = true;  // end of input, or the line is gone (EIO on a pty)
@@ -90,12 +89,14 @@ void LinkFillIn(LinkIo& io) {
 
 void LinkWatchInput(LinkIo& io) {
   io.news = NewsWatch(io.inFd);
-  io.inQuiet = false;
+  io.inQuiet = NewsQuietRec{};
 }
 
-void LinkUnwatchInput(LinkIo& io) {
+void LinkRelease(LinkIo& io) {
+  LinkFlushOut(io);
   if (io.news != NewsKind::None) NewsUnwatch(io.inFd);
   io.news = NewsKind::None;
+  io.inQuiet = NewsQuietRec{};
 }
 
 bool LinkHasInput(LinkIo& io) {
@@ -105,7 +106,7 @@ bool LinkHasInput(LinkIo& io) {
 }
 
 bool LinkInputQuiet(const LinkIo& io) {
-  return io.inHead >= io.in.size() && (io.hungUp || (io.news != NewsKind::None && io.inQuiet && NewsCount() == io.inQuietAt));
+  return io.inHead >= io.in.size() && (io.hungUp || io.inQuiet.Holds());
 }
 
 uint8_t LinkTakeInput(LinkIo& io) {

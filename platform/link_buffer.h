@@ -14,10 +14,9 @@ struct LinkIo {
   std::string in;          // received, not yet read
   size_t inHead = 0;
   // Input news for inFd (see input_news.h): a read that emptied the
-  // descriptor at news count inQuietAt needs no repeating until the count moves.
+  // descriptor needs no repeating until the count moves.
   NewsKind news = NewsKind::None;
-  bool inQuiet = false;
-  uint32_t inQuietAt = 0;
+  NewsQuietRec inQuiet;
 };
 
 // Sends what is buffered, waiting for the descriptor as long as the peer
@@ -33,6 +32,7 @@ bool LinkInputQuiet(const LinkIo& io);
 uint8_t LinkTakeInput(LinkIo& io);
 // Puts fd in non-blocking mode.
 void LinkNonBlocking(int fd);
-// Starts and stops the input news of io.inFd.
+// Starts the input news of io.inFd.
 void LinkWatchInput(LinkIo& io);
-void LinkUnwatchInput(LinkIo& io);
+// Lets go of the link: what is buffered is sent, the news stops.
+void LinkRelease(LinkIo& io);

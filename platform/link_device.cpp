@@ -49,8 +49,7 @@ bool Init(uint16_t port) {
 
 void Deinit() {
   if (fd < 0) return;
-  LinkFlushOut(io);
-  LinkUnwatchInput(io);
+  LinkRelease(io);
   close(fd);
   fd = -1;
 }
@@ -96,8 +95,7 @@ void SetDtr(bool raise) {
   if (ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &dtr) == 0 || raise) return;
   // No modem lines (a pseudo-terminal): dropping DTR hangs up by letting go
   // of the line, which the other side sees as the end.
-  LinkFlushOut(io);
-  LinkUnwatchInput(io);
+  LinkRelease(io);
   close(fd);
   fd = -1;
   io.hungUp = true;

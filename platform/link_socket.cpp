@@ -11,10 +11,9 @@ namespace {
 LinkIo io;
 int socketFd = -1;
 bool telnet = false;
-// The news count at which a look found the peer still there: a socket's news
-// includes the hang-up, so until the count moves the answer stands.
-bool upKnown = false;
-uint32_t upAt = 0;
+// A look found the peer still there: a socket's news includes the hang-up, so
+// until the count moves the answer stands.
+NewsQuietRec up;
 
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.
 enum class Telnet { Data, Iac, Option, Sub, SubIac, AfterCr };
@@ -79,24 +78,20 @@ bool Init(uint16_t) {
   socklen_t len = sizeof type;
   if (getsockopt(socketFd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
   LinkNonBlocking(socketFd);
-  upKnown = false;
+  up = NewsQuietRec{};
   LinkWatchInput(io);
   return true;
 }
 
-void Deinit() {
-  LinkFlushOut(io);
-  LinkUnwatchInput(io);
-}
+void Deinit() { LinkRelease(io); }
 
 bool Carrier() {
   if (io.hungUp) return false;
-  if (io.news == NewsKind::InputAndHangUp && upKnown && NewsCount() == upAt) return true;
+  if (up.Holds()) return true;
   const uint32_t stamp = NewsCount();
   pollfd p{socketFd, POLLIN | POLLRDHUP, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
-  upKnown = !io.hungUp;
-  upAt = stamp;
+  up.Note(stamp, io.news == NewsKind::InputAndHangUp && !io.hungUp);
   return !io.hungUp;
 }
 
@@ -136,8 +131,7 @@ void SetBreak(bool) {}
 void SetDtr(bool raise) {
   if (raise || socketFd < 0) return;
   // Dropping DTR hangs up: the caller's side sees the connection close.
-  LinkFlushOut(io);
-  LinkUnwatchInput(io);
+  LinkRelease(io);
   shutdown(socketFd, SHUT_RDWR);
   io.hungUp = true;
 }

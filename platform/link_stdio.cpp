@@ -20,10 +20,7 @@ bool Init(uint16_t) {
   return true;
 }
 
-void Deinit() {
-  LinkFlushOut(io);
-  LinkUnwatchInput(io);
-}
+void Deinit() { LinkRelease(io); }
 
 bool Carrier() {
   if (io.hungUp) return false;

@@ -87,8 +87,7 @@ void ProcessPiece(std::string_view piece) {
       ++at;
       if (AbortKeys.empty()) {
         while (at < n && PassesThrough(piece[at])) ++at;
-      } else if (AbortKeys[0] != '\0' && InputQuiet.known && InputQuiet.at == NewsCount() &&
-                 LocalKeyQueue.empty() && RemoteKeyQueue.empty()) {
+      } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
         // Nothing can come in but through the news count: the key check of
         // each further character is a look at it.
         const uint32_t quietAt = InputQuiet.at;

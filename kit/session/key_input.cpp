@@ -24,7 +24,7 @@ uint16_t MinuteTicks = 0;
 uint16_t IdleTicks = 0;
 uint16_t IdleNotified = 0;
 bool MinutesFrozen = false;
-InputQuietRec InputQuiet;
+NewsQuietRec InputQuiet;
 TimeLeftHook OnTimeLeft = nullptr;
 InactivityHook OnInactivity = nullptr;
 
@@ -163,7 +163,7 @@ void ResetKeyInput() {
   IdleTicks = 0;
   IdleNotified = 0;
   MinutesFrozen = false;
-  InputQuiet = InputQuietRec{};
+  InputQuiet = NewsQuietRec{};
 }
 
 void DoorCheckSession() {
@@ -219,8 +219,7 @@ bool DoorKeyMayBeWaitingLook() {
   const uint32_t stamp = NewsCount();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
-  InputQuiet.known = !any && KeyboardQuietUntilNews() && (!useLink || ComQuietUntilNews());
-  InputQuiet.at = stamp;
+  InputQuiet.Note(stamp, !any && KeyboardQuietUntilNews() && (!useLink || ComQuietUntilNews()));
   return any;
 }
 

@@ -25,21 +25,16 @@ extern TimeLeftHook OnTimeLeft;
 extern InactivityHook OnInactivity;
 
 bool DoorKeyPressed();
-// The keyboard and the caller's link were both found empty, and can have
-// nothing new for as long as the input news count stays at `at`.
-struct InputQuietRec {
-  bool known = false;
-  uint32_t at = 0;
-};
-extern InputQuietRec InputQuiet;
+// The keyboard and the caller's link were both found empty; that holds until
+// the input news count moves.
+extern NewsQuietRec InputQuiet;
+// No key is queued and none can have come in since that look.
+inline bool KeysQuietNow() { return LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.Holds(); }
 // Whether DoorKeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
 // system call while nothing has come in since the last look.
 bool DoorKeyMayBeWaitingLook();
-inline bool DoorKeyMayBeWaiting() {
-  if (LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.known && InputQuiet.at == NewsCount()) return false;
-  return DoorKeyMayBeWaitingLook();
-}
+inline bool DoorKeyMayBeWaiting() { return !KeysQuietNow() && DoorKeyMayBeWaitingLook(); }
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
 void DoorCheckSession();
