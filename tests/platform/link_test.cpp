@@ -1,8 +1,7 @@
 #include "platform/link.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,12 +91,12 @@ TEST(SocketLink, MuchInputArrivingAtOnceIsAllRead) {
 // A terminal announces its input but not its hang-up: carrier is looked at
 // every time.
 TEST(DeviceLink, APtySeesInputAndTheHangUp) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const LinkDriver* link = DeviceLink(ptsname(master));
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const LinkDriver* link = DeviceLink(name);
   ASSERT_TRUE(link->init(0));
+  close(slave);  // the door's end is its own
   EXPECT_FALSE(link->charReady());
   EXPECT_TRUE(link->carrier());
   ASSERT_EQ(write(master, "hi", 2), 2);
