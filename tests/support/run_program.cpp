@@ -8,12 +8,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/quip_config.h"
 #include "test_env.h"
+
+namespace {
+// Held while a program copy is open for writing and while forking: a child
+// forked then would inherit the copy's descriptor until its own exec, and two
+// such children each holding the other's copy could never exec at all ("text
+// file busy"). Close-on-exec alone does not help before the exec.
+std::mutex forkGuard;
+}  // namespace
 
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                             int passFd) {
@@ -23,7 +32,11 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
   // Close-on-exec, so that programs started at the same time from other
   // threads do not hold each other's keyboards and outputs open.
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
-  pid_t pid = fork();
+  pid_t pid;
+  {
+    std::lock_guard<std::mutex> lock(forkGuard);
+    pid = fork();
+  }
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
@@ -44,13 +57,7 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // Another thread's child, between its fork and its exec, may briefly
-    // still hold the freshly written program open: try again a few times.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      execv(binary.c_str(), argv.data());
-      if (errno != ETXTBSY) break;
-      usleep(20000);
-    }
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -122,13 +129,15 @@ std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefi
                         const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
-  // Written through a close-on-exec descriptor: a program started meanwhile
-  // from another thread must not hold the new file open for writing, or its
-  // own exec fails with "text file busy".
+  // No program may be started from another thread while the copy is open for
+  // writing (see forkGuard).
   const std::string image = ReadFile(binary);
-  int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << dir + name;
-  if (fd >= 0) close(fd);
+  {
+    std::lock_guard<std::mutex> lock(forkGuard);
+    int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << dir + name;
+    if (fd >= 0) close(fd);
+  }
   if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
   if (!backgroundsDir.empty())
     for (const char* ext : {".ANS", ".AVT", ".ASC"}) {
