@@ -32,6 +32,15 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
   // Close-on-exec, so that programs started at the same time from other
   // threads do not hold each other's keyboards and outputs open.
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
+  // Everything the child needs is made before the fork: between fork and exec
+  // the child of this many-threaded program may only make async-signal-safe
+  // calls. An allocation there can wait for ever on a lock another thread held
+  // at the fork (the sanitizers' allocator does), and the child, never reaching
+  // its exec, then also holds every other test's descriptors open.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid;
   {
     std::lock_guard<std::mutex> lock(forkGuard);
@@ -53,10 +62,6 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
       }
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
