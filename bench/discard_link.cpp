@@ -27,26 +27,26 @@ LinkCounts Sent;
 namespace {
 
 const ComDriver kDiscardLink = {
-    [](uint16_t) { return true; },
-    [] {},
-    [] { return true; },
-    [] { return false; },
-    []() -> uint8_t { return 0; },
-    [](const char* data, size_t len) {
+    [](LinkRec&, uint16_t) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&) { return true; },
+    [](LinkRec&) { return false; },
+    [](LinkRec&) -> uint8_t { return 0; },
+    [](LinkRec&, const char* data, size_t len) {
       Sent.bytes += len;
       ++Sent.sends;
       if (Sent.keep) Sent.kept.append(data, len);
     },
-    [] {},
-    [] { return true; },
-    [] {},
-    [](bool) {},
-    [](bool) {},
-    [] { return -1; },
-    [] { return true; }  // never has input,
+    [](LinkRec&) {},
+    [](LinkRec&) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&) { return pollfd{-1, 0, 0}; },
+    [](LinkRec&) { return true; }  // never has input,
 };
 
-void Start(EmulationKind emulation, const ComDriver* link) {
+void Start(EmulationKind emulation, const LinkRec& link) {
   ClockUseReal();
   PlatformSetIdleHook(nullptr);
   HarnessSessionStart(BenchScratchDir(), link, emulation != EmulationKind::Plain, emulation == EmulationKind::Avatar);
@@ -71,6 +71,10 @@ const std::string& BenchScratchDir() {
   return *dir;
 }
 
-void BenchSessionStart(EmulationKind emulation) { Start(emulation, &kDiscardLink); }
+void BenchSessionStart(EmulationKind emulation) {
+  LinkRec discard;
+  discard.driver = &kDiscardLink;
+  Start(emulation, discard);
+}
 
 void BenchSessionStartSocket(EmulationKind emulation, int fd) { Start(emulation, SocketLink(fd, false)); }

@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/console_view.h"
 #include "platform/hostfs.h"
-#include "platform/input_news.h"
 #include "platform/link.h"
+#include "platform/look.h"
 #include "platform/wait.h"
 
 namespace {
@@ -105,15 +105,7 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   PlatformBeforeWait();
   const bool view = ConsoleViewActive();
   if (view) ConsoleViewStop();
-  NewsPause();
   const bool quietStdio = LinkUsesStdio();
-  // The keyboard reads a non-blocking standard input; most programs expect a
-  // blocking one, and the flag belongs to the shared open file.
-  int savedFlags[3] = {-1, -1, -1};
-  for (int fd = quietStdio ? STDERR_FILENO : STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags != -1 && (flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) savedFlags[fd] = flags;
-  }
   // The interrupt and quit keys reach the whole foreground group: they are
   // meant for the program, not for ending this one.
   struct sigaction ignore {}, oldInt {}, oldQuit {};
@@ -128,10 +120,9 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-    if (savedFlags[fd] != -1) fcntl(fd, F_SETFL, savedFlags[fd]);
-  NewsResume();
   if (view) ConsoleViewStart();
+  // Anything may have come in meanwhile.
+  LookAgain();
   ClockAdvanceMs(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
   errno = startError;

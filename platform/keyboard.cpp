@@ -1,53 +1,62 @@
 #include "platform/keyboard.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/console_view.h"
-#include "platform/input_news.h"
+#include "platform/look.h"
 #include "platform/wait.h"
 
 namespace {
 
 enum class Source { None, Terminal, RawStdin };
-Source source = Source::None;
-std::string pending;  // bytes not yet handed out
-size_t head = 0;
-// Standard input's news (input_news.h), and a look that emptied it.
-NewsKind news = NewsKind::None;
-NewsQuietRec quiet;
+
+// The sysop's keyboard: where keys come from, the bytes not yet handed out,
+// and a look that found nothing. Standard input's flags are never changed (the
+// open file is the host's): it is polled before each read.
+struct KeyboardRec {
+  Source source = Source::None;
+  std::string pending;
+  size_t head = 0;
+  LookQuietRec quiet;
+};
+KeyboardRec Keys;
 
 void Pull() {
-  if (quiet.Holds()) return;
-  const uint32_t stamp = NewsCount();
+  if (Keys.quiet.Holds()) return;
+  const uint32_t stamp = LookCount();
   bool emptied = false;
-  if (source == Source::Terminal) {
-    ConsoleViewReadKeys(pending);
+  if (Keys.source == Source::Terminal) {
+    ConsoleViewReadKeys(Keys.pending);
     emptied = true;
-  } else if (source == Source::RawStdin) {
-    char buf[256];
+  } else if (Keys.source == Source::RawStdin) {
     for (;;) {
-      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-      if (n > 0) {
-        pending.append(buf, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buf) {
-          emptied = true;
-          break;
-        }
-        continue;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      const int r = poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        emptied = r == 0;
+        break;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) emptied = true;
-      if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) source = Source::None;
+      char buf[256];
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Keys.source = Source::None;  // end of input: no more keys
+        break;
+      }
+      Keys.pending.append(buf, static_cast<size_t>(n));
+      emptied = static_cast<size_t>(n) < sizeof buf;
       break;
     }
   }
-  quiet.Note(stamp, emptied && news != NewsKind::None);
-  if (head > 4096 && head * 2 > pending.size()) {
-    pending.erase(0, head);
-    head = 0;
+  Keys.quiet.Note(stamp, emptied);
+  if (Keys.head > 4096 && Keys.head * 2 > Keys.pending.size()) {
+    Keys.pending.erase(0, Keys.head);
+    Keys.head = 0;
   }
 }
 
@@ -55,48 +64,39 @@ void Pull() {
 
 void KeyboardStart() {
   if (ConsoleViewActive()) {
-    source = Source::Terminal;
+    Keys.source = Source::Terminal;
   } else if (!isatty(STDIN_FILENO)) {
-    int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags != -1 && fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) source = Source::RawStdin;
+    Keys.source = Source::RawStdin;
   }
-  news = source == Source::None ? NewsKind::None : NewsWatch(STDIN_FILENO);
-  quiet = NewsQuietRec{};
+  Keys.quiet = LookQuietRec{};
 }
 
 bool KeyboardKeyWaiting() {
-  if (head < pending.size()) return true;
+  if (Keys.head < Keys.pending.size()) return true;
   Pull();
-  return head < pending.size();
+  return Keys.head < Keys.pending.size();
 }
 
-bool KeyboardQuietUntilNews() {
-  if (head < pending.size()) return false;
-  return source == Source::None || quiet.Holds();
+bool KeyboardQuietSinceLook() {
+  if (Keys.head < Keys.pending.size()) return false;
+  return Keys.source == Source::None || Keys.quiet.Holds();
 }
 
 uint8_t KeyboardReadByte() {
   while (!KeyboardKeyWaiting()) PlatformWaitForTick();
-  return static_cast<uint8_t>(pending[head++]);
+  return static_cast<uint8_t>(Keys.pending[Keys.head++]);
 }
 
 void KeyboardPush(std::string_view bytes) {
-  pending.append(bytes);
-  NewsBump();
+  Keys.pending.append(bytes);
+  LookAgain();
 }
 
-void KeyboardReset() {
-  if (news != NewsKind::None) NewsUnwatch(STDIN_FILENO);
-  news = NewsKind::None;
-  quiet = NewsQuietRec{};
-  source = Source::None;
-  pending.clear();
-  head = 0;
-}
+void KeyboardReset() { Keys = KeyboardRec{}; }
 
 int KeyboardPollFd() {
-  if (head < pending.size()) return -1;
-  if (source == Source::Terminal) return ConsoleViewInputFd();
-  if (source == Source::RawStdin) return STDIN_FILENO;
+  if (Keys.head < Keys.pending.size()) return -1;
+  if (Keys.source == Source::Terminal) return ConsoleViewInputFd();
+  if (Keys.source == Source::RawStdin) return STDIN_FILENO;
   return -1;
 }

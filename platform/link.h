@@ -1,34 +1,129 @@
 // The caller's link, in the role of the FOSSIL driver: a serial port or a
 // pseudo-terminal (--device PATH), a stream socket inherited from the host
 // (--socket FD), a telnet connection the host has negotiated (--telnet FD), or
-// the program's own standard input and output (--stdio). Output is buffered
-// and sent whole before every wait.
+// the program's own standard input and output (--stdio).
+//
+// One record, LinkRec, holds a link: what the command line named, its buffers,
+// its telnet state, how far the peer has taken its output, and what the host's
+// descriptors were like when the door got them, to give back at the end. A
+// driver is a table of operations on that record; the kit's tests plug in
+// their own.
+//
+// The host's descriptors keep their flags: the door never sets O_NONBLOCK,
+// O_ASYNC, an owner or a signal on an open file it shares with the host (a
+// door killed outright could not put them back). Sockets are read and written
+// with MSG_DONTWAIT; pipes are polled before a read, and before a write of at
+// most PIPE_BUF bytes; a terminal is opened again for the door's own use.
 #pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/look.h"
+
+struct LinkRec;
+
 struct LinkDriver {
-  bool (*init)(uint16_t port);  // false: the link cannot be started
-  void (*deinit)();
-  bool (*carrier)();
-  bool (*charReady)();
-  uint8_t (*readChar)();  // only after charReady answered true
-  void (*send)(const char* data, size_t len);
-  void (*flush)();        // sends everything buffered (bounded wait)
-  bool (*outputEmpty)();
-  void (*purge)();        // throws away output not yet sent
-  void (*setBreak)(bool on);
-  void (*setDtr)(bool raise);
-  int (*pollFd)();        // descriptor to wait on for input, -1 for none
+  bool (*init)(LinkRec& link, uint16_t port);  // false: the link cannot be started
+  void (*deinit)(LinkRec& link);
+  bool (*carrier)(LinkRec& link);
+  bool (*charReady)(LinkRec& link);
+  uint8_t (*readChar)(LinkRec& link);  // only after charReady answered true
+  void (*send)(LinkRec& link, const char* data, size_t len);
+  void (*flush)(LinkRec& link);  // sends what is buffered (see LinkFlushOut)
+  bool (*outputEmpty)(LinkRec& link);
+  void (*purge)(LinkRec& link);  // throws away output not yet sent
+  void (*setBreak)(LinkRec& link, bool on);
+  void (*setDtr)(LinkRec& link, bool raise);
+  // What a wait watches: input, and room for output while some is pending
+  // (fd -1: nothing).
+  pollfd (*watch)(LinkRec& link);
   // True when charReady() answered false and will go on doing so until the
-  // input news count moves (input_news.h); null or false: always ask.
-  bool (*quietUntilNews)();
+  // look count moves (look.h); null or false: always ask.
+  bool (*quietSinceLook)(LinkRec& link);
+};
+
+// How the door reads and writes one of its descriptors without blocking.
+enum class LinkFdWay {
+  None,
+  Socket,  // MSG_DONTWAIT on each call; the open file is left alone
+  Own,     // an open file of the door's own, non-blocking
+  Polled,  // someone else's pipe or file: poll first, then at most PIPE_BUF
+};
+
+struct LinkFd {
+  int fd = -1;
+  LinkFdWay way = LinkFdWay::None;
+  bool ownFd = false;  // opened by the door, closed at the end
+};
+
+// A descriptor as the host lent it: put back on every way out.
+struct LentFdRec {
+  int fd = -1;
+  int flags = -1;  // F_GETFL
+  f_owner_ex owner{};
+  int signal = 0;  // F_GETSIG
+  bool terminal = false;  // a terminal's settings were saved too
+  termios mode{};
+};
+
+// How far the peer has taken the output: bytes the kernel took from the door,
+// less what still waits unread at the peer (or unsent in the kernel). A peer
+// that takes nothing for the stall limit while output waits counts as gone.
+struct LinkProgressRec {
+  uint64_t written = 0;
+  int64_t taken = 0;  // written less queued, at the last look
+  bool takenKnown = false;
+  bool waiting = false;  // output is held up now
+  int64_t sinceMs = 0;   // the last progress, or when the wait began
+  int64_t lookedMs = 0;  // the last look at the queue
+  int64_t stallMs = 0;
+  int diagFd = -1;        // netlink socket for a Unix socket's peer
+  unsigned peerInode = 0;
+};
+
+struct LinkIo {
+  LinkFd in, out;
+  bool hungUp = false;     // the peer is gone, or the link was dropped
+  std::string outBuf;      // written, not yet sent, from outHead
+  size_t outHead = 0;
+  size_t blockAt = 0;      // a send waits once this much is pending
+  std::string inBuf;       // received, not yet read, from inHead
+  size_t inHead = 0;
+  LookQuietRec inQuiet;    // a look found the input empty
+  LookQuietRec upQuiet;    // a look found the peer still there
+  LinkProgressRec progress;
+  int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
+};
+
+// Telnet input state: commands are taken out, CR NUL and CR LF become CR.
+enum class TelnetState { Data, Iac, Option, Sub, SubIac, AfterCr };
+struct TelnetRec {
+  TelnetState state = TelnetState::Data;
+  std::string cooked;  // filtered bytes not yet read
+  size_t head = 0;
+};
+
+struct LinkRec {
+  const LinkDriver* driver = nullptr;
+  // As named on the command line.
+  int givenFd = -1;        // --socket, --telnet
+  bool telnet = false;
+  std::string devicePath;  // --device; empty: /dev/ttyS<port>
+  // While started.
+  bool modemLines = false;  // a serial port with DCD and DTR
+  LinkIo io;
+  TelnetRec telnetIn;
+  LentFdRec lent[2];
 };
 
 // The link named on the command line (see PlatformStart), or the serial
 // device for the host's port when none was named.
-const LinkDriver* LinkFromCommandLine();
+LinkRec LinkFromCommandLine();
 // True when the caller is on standard input and output (--stdio).
 bool LinkUsesStdio();
 
@@ -36,11 +131,19 @@ bool LinkUsesStdio();
 // used (0 when argv[i] is not a link option).
 int LinkParseOption(int argc, char** argv, int i);
 
-// The drivers themselves, for the option parser and tests.
-const LinkDriver* DeviceLink(const std::string& path);  // empty path: /dev/ttyS<port>
-const LinkDriver* SocketLink(int fd, bool telnet);
-const LinkDriver* StdioLink();
+// The links themselves, for the option parser and tests.
+LinkRec DeviceLink(const std::string& path);  // empty path: /dev/ttyS<port>
+LinkRec SocketLink(int fd, bool telnet);
+LinkRec StdioLink();
 
-// Seconds without progress after which a peer that takes no output is
-// taken as gone.
+// Seconds without progress after which a peer that takes no output is taken
+// as gone; the environment variable QUIP_TEST_STALL_SECONDS (for tests only)
+// sets another.
 constexpr int kLinkStallSeconds = 60;
+
+// Monotonic milliseconds: the clock of the links' waits and give-up times.
+int64_t LinkNowMs();
+
+// Every started link's descriptors back as the host lent them, from a fatal
+// signal's handler (async-signal-safe calls only).
+void LinkHandBackAll();

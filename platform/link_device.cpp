@@ -1,6 +1,7 @@
 // A serial port or a pseudo-terminal, through termios. Carrier comes from DCD
 // where the device has modem lines; a pseudo-terminal has none and is
-// connected for as long as it is not hung up.
+// connected for as long as it is not hung up. The door opens the device
+// itself; the line's settings are the host's and go back as they were.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,26 +11,24 @@
 #include <string>
 
 #include "platform/link.h"
-#include "platform/link_buffer.h"
+#include "platform/link_io.h"
 
 namespace {
 
-LinkIo io;
-std::string devicePath;
-int fd = -1;
-bool modemLines = false;
+int Fd(const LinkRec& link) { return link.io.out.fd; }
 
-bool Init(uint16_t port) {
-  io = LinkIo{};
-  std::string path = devicePath.empty() ? "/dev/ttyS" + std::to_string(port) : devicePath;
-  fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+bool Init(LinkRec& link, uint16_t port) {
+  const std::string path = link.devicePath.empty() ? "/dev/ttyS" + std::to_string(port) : link.devicePath;
+  // The open file is the door's own: non-blocking is its own business.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) {
+  link.lent[0] = LinkNoteLent(fd, true);
+  if (!link.lent[0].terminal) {
     close(fd);
-    fd = -1;
+    link.lent[0] = LentFdRec{};
     return false;
   }
+  termios t = link.lent[0].mode;
   // The host has set the speed; the door only needs the bytes as they are.
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
@@ -39,78 +38,88 @@ bool Init(uint16_t port) {
   t.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &t);
   int bits = 0;
-  modemLines = ioctl(fd, TIOCMGET, &bits) == 0;
-  io.inFd = io.outFd = fd;
-  // A terminal signals its input but not its hang-up: carrier is always
-  // looked at.
-  LinkWatchInput(io);
+  link.modemLines = ioctl(fd, TIOCMGET, &bits) == 0;
+  const LinkFd f{fd, LinkFdWay::Own, true};
+  LinkIoStart(link.io, f, f);
+  LinkRegisterStarted(link);
   return true;
 }
 
-void Deinit() {
-  if (fd < 0) return;
-  LinkRelease(io);
-  close(fd);
-  fd = -1;
+// Lets go of the line, its settings back as the host had them.
+void Release(LinkRec& link) {
+  if (Fd(link) >= 0) LinkFlushOut(link.io, false);
+  LinkGiveBack(link.lent[0]);
+  LinkUnregisterStarted(link);
+  link.lent[0] = LentFdRec{};
+  LinkIoRelease(link.io);
 }
 
-bool Carrier() {
-  if (fd < 0 || io.hungUp) return false;
-  if (modemLines) {
-    int bits = 0;
-    if (ioctl(fd, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) != 0;
+void Deinit(LinkRec& link) { Release(link); }
+
+bool Carrier(LinkRec& link) {
+  LinkIo& io = link.io;
+  if (Fd(link) < 0 || io.hungUp) return false;
+  if (io.upQuiet.Holds()) return true;
+  const uint32_t stamp = LookCount();
+  bool up = true;
+  int bits = 0;
+  if (link.modemLines && ioctl(Fd(link), TIOCMGET, &bits) == 0) {
+    up = (bits & TIOCM_CAR) != 0;
+  } else {
+    pollfd p{Fd(link), POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
+    up = !io.hungUp;
   }
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
-  return !io.hungUp;
+  io.upQuiet.Note(stamp, up);
+  return up;
 }
 
-bool CharReady() { return fd >= 0 && LinkHasInput(io); }
-uint8_t ReadChar() { return LinkTakeInput(io); }
-void Send(const char* data, size_t len) {
-  if (fd >= 0) LinkQueueOut(io, data, len);
+bool CharReady(LinkRec& link) { return Fd(link) >= 0 && LinkHasInput(link.io); }
+uint8_t ReadChar(LinkRec& link) { return LinkTakeInput(link.io); }
+void Send(LinkRec& link, const char* data, size_t len) {
+  if (Fd(link) >= 0) LinkQueueOut(link.io, data, len);
 }
-void Flush() {
-  if (fd >= 0) LinkFlushOut(io);
+void Flush(LinkRec& link) {
+  if (Fd(link) >= 0) LinkFlushOut(link.io, true);
 }
 
-bool OutputEmpty() {
-  if (!io.out.empty()) return false;
+bool OutputEmpty(LinkRec& link) {
+  if (LinkOutPending(link.io)) return false;
   int queued = 0;
-  return fd < 0 || ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+  return Fd(link) < 0 || ioctl(Fd(link), TIOCOUTQ, &queued) != 0 || queued == 0;
 }
 
-void Purge() {
-  io.out.clear();
-  if (fd >= 0) tcflush(fd, TCOFLUSH);
+void Purge(LinkRec& link) {
+  LinkDropOut(link.io);
+  if (Fd(link) >= 0) tcflush(Fd(link), TCOFLUSH);
 }
 
-void SetBreak(bool on) {
-  if (fd >= 0) ioctl(fd, on ? TIOCSBRK : TIOCCBRK);
+void SetBreak(LinkRec& link, bool on) {
+  if (Fd(link) >= 0) ioctl(Fd(link), on ? TIOCSBRK : TIOCCBRK);
 }
 
-void SetDtr(bool raise) {
-  if (fd < 0) return;
+void SetDtr(LinkRec& link, bool raise) {
+  if (Fd(link) < 0) return;
   int dtr = TIOCM_DTR;
-  if (ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &dtr) == 0 || raise) return;
+  if (ioctl(Fd(link), raise ? TIOCMBIS : TIOCMBIC, &dtr) == 0 || raise) return;
   // No modem lines (a pseudo-terminal): dropping DTR hangs up by letting go
   // of the line, which the other side sees as the end.
-  LinkRelease(io);
-  close(fd);
-  fd = -1;
-  io.hungUp = true;
+  Release(link);
+  link.io.hungUp = true;
 }
 
-bool QuietUntilNews() { return LinkInputQuiet(io); }
+bool QuietSinceLook(LinkRec& link) { return LinkInputQuiet(link.io); }
 
-int PollFd() { return fd >= 0 && !io.hungUp ? fd : -1; }
+pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
-const LinkDriver kDeviceDriver = {Init, Deinit, Carrier, CharReady, ReadChar, Send, Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr, PollFd, QuietUntilNews};
+const LinkDriver kDeviceDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
+                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook};
 
 }  // namespace
 
-const LinkDriver* DeviceLink(const std::string& path) {
-  devicePath = path;
-  return &kDeviceDriver;
+LinkRec DeviceLink(const std::string& path) {
+  LinkRec link;
+  link.driver = &kDeviceDriver;
+  link.devicePath = path;
+  return link;
 }

@@ -2,12 +2,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/link.h"
 
 namespace {
-const LinkDriver* chosen = nullptr;
-bool stdioChosen = false;
+// The link the command line named, if any.
+struct ChosenLinkRec {
+  bool named = false;
+  LinkRec link;
+  bool stdio = false;
+};
+ChosenLinkRec Chosen;
+
+void Choose(LinkRec link) {
+  Chosen.named = true;
+  Chosen.link = std::move(link);
+}
 
 bool ParseFd(const char* text, int& fd) {
   char* end = nullptr;
@@ -18,25 +29,25 @@ bool ParseFd(const char* text, int& fd) {
 }
 }  // namespace
 
-const LinkDriver* LinkFromCommandLine() { return chosen ? chosen : DeviceLink(""); }
-bool LinkUsesStdio() { return stdioChosen; }
+LinkRec LinkFromCommandLine() { return Chosen.named ? Chosen.link : DeviceLink(""); }
+bool LinkUsesStdio() { return Chosen.stdio; }
 
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
   if (std::strcmp(a, "--stdio") == 0) {
-    chosen = StdioLink();
-    stdioChosen = true;
+    Choose(StdioLink());
+    Chosen.stdio = true;
     return 1;
   }
   const bool hasValue = i + 1 < argc;
   if (std::strcmp(a, "--device") == 0 && hasValue) {
-    chosen = DeviceLink(argv[i + 1]);
+    Choose(DeviceLink(argv[i + 1]));
     return 2;
   }
   int fd = -1;
   if ((std::strcmp(a, "--socket") == 0 || std::strcmp(a, "--telnet") == 0) && hasValue &&
       ParseFd(argv[i + 1], fd)) {
-    chosen = SocketLink(fd, a[2] == 't');
+    Choose(SocketLink(fd, a[2] == 't'));
     return 2;
   }
   return 0;

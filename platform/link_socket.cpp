@@ -1,152 +1,151 @@
-// A stream socket inherited from the host, raw or with telnet framing.
+// A stream socket inherited from the host, raw or with telnet framing. The
+// socket's open file is the host's: it is only ever read and written with
+// MSG_DONTWAIT, and its flags, owner and signal go back as they were found.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/link.h"
-#include "platform/link_buffer.h"
+#include "platform/link_io.h"
 
 namespace {
 
-LinkIo io;
-int socketFd = -1;
-bool telnet = false;
-// A look found the peer still there: a socket's news includes the hang-up, so
-// until the count moves the answer stands.
-NewsQuietRec up;
-
-// Telnet input state: commands are taken out, CR NUL and CR LF become CR.
-enum class Telnet { Data, Iac, Option, Sub, SubIac, AfterCr };
-Telnet state = Telnet::Data;
-std::string cooked;  // filtered bytes not yet read
-size_t cookedHead = 0;
-
-void Cook() {
-  while (cookedHead >= cooked.size() && LinkHasInput(io)) {
-    if (cookedHead > 0) {
-      cooked.clear();
-      cookedHead = 0;
+void Cook(LinkRec& link) {
+  TelnetRec& t = link.telnetIn;
+  LinkIo& io = link.io;
+  while (t.head >= t.cooked.size() && LinkHasInput(io)) {
+    if (t.head > 0) {
+      t.cooked.clear();
+      t.head = 0;
     }
-    while (io.inHead < io.in.size()) {
-      const uint8_t b = static_cast<uint8_t>(io.in[io.inHead++]);
-      switch (state) {
-        case Telnet::Data:
-        case Telnet::AfterCr:
+    while (io.inHead < io.inBuf.size()) {
+      const uint8_t b = static_cast<uint8_t>(io.inBuf[io.inHead++]);
+      switch (t.state) {
+        case TelnetState::Data:
+        case TelnetState::AfterCr:
           if (b == 0xFF) {
-            state = Telnet::Iac;
-          } else if (state == Telnet::AfterCr && (b == 0x00 || b == 0x0A)) {
-            state = Telnet::Data;
+            t.state = TelnetState::Iac;
+          } else if (t.state == TelnetState::AfterCr && (b == 0x00 || b == 0x0A)) {
+            t.state = TelnetState::Data;
           } else {
-            cooked += static_cast<char>(b);
-            state = b == 0x0D ? Telnet::AfterCr : Telnet::Data;
+            t.cooked += static_cast<char>(b);
+            t.state = b == 0x0D ? TelnetState::AfterCr : TelnetState::Data;
           }
           break;
-        case Telnet::Iac:
+        case TelnetState::Iac:
           if (b == 0xFF) {
-            cooked += '\xFF';
-            state = Telnet::Data;
+            t.cooked += '\xFF';
+            t.state = TelnetState::Data;
           } else if (b >= 0xFB && b <= 0xFE) {  // WILL, WONT, DO, DONT: one option byte follows
-            state = Telnet::Option;
+            t.state = TelnetState::Option;
           } else if (b == 0xFA) {  // subnegotiation, up to IAC SE
-            state = Telnet::Sub;
+            t.state = TelnetState::Sub;
           } else {
-            state = Telnet::Data;
+            t.state = TelnetState::Data;
           }
           break;
-        case Telnet::Option:
-          state = Telnet::Data;
+        case TelnetState::Option:
+          t.state = TelnetState::Data;
           break;
-        case Telnet::Sub:
-          if (b == 0xFF) state = Telnet::SubIac;
+        case TelnetState::Sub:
+          if (b == 0xFF) t.state = TelnetState::SubIac;
           break;
-        case Telnet::SubIac:
-          state = b == 0xF0 ? Telnet::Data : Telnet::Sub;
+        case TelnetState::SubIac:
+          t.state = b == 0xF0 ? TelnetState::Data : TelnetState::Sub;
           break;
       }
     }
   }
 }
 
-bool Init(uint16_t) {
-  io = LinkIo{};
-  io.inFd = io.outFd = socketFd;
-  state = Telnet::Data;
-  cooked.clear();
-  cookedHead = 0;
-  if (socketFd < 0) return false;
+bool Init(LinkRec& link, uint16_t) {
+  link.telnetIn = TelnetRec{};
+  const int fd = link.givenFd;
+  if (fd < 0) return false;
   int type = 0;
   socklen_t len = sizeof type;
-  if (getsockopt(socketFd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
-  LinkNonBlocking(socketFd);
-  up = NewsQuietRec{};
-  LinkWatchInput(io);
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
+  link.lent[0] = LinkNoteLent(fd, false);
+  const LinkFd f = LinkOpenFd(fd, true);
+  LinkIoStart(link.io, f, f);
+  LinkRegisterStarted(link);
   return true;
 }
 
-void Deinit() { LinkRelease(io); }
+void Deinit(LinkRec& link) {
+  LinkIoRelease(link.io);
+  LinkGiveBack(link.lent[0]);
+  LinkUnregisterStarted(link);
+}
 
-bool Carrier() {
+bool Carrier(LinkRec& link) {
+  LinkIo& io = link.io;
   if (io.hungUp) return false;
-  if (up.Holds()) return true;
-  const uint32_t stamp = NewsCount();
-  pollfd p{socketFd, POLLIN | POLLRDHUP, 0};
+  if (io.upQuiet.Holds()) return true;
+  const uint32_t stamp = LookCount();
+  pollfd p{link.givenFd, POLLIN | POLLRDHUP, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
-  up.Note(stamp, io.news == NewsKind::InputAndHangUp && !io.hungUp);
+  io.upQuiet.Note(stamp, !io.hungUp);
   return !io.hungUp;
 }
 
-bool CharReady() {
-  if (!telnet) return LinkHasInput(io);
-  Cook();
-  return cookedHead < cooked.size();
+bool CharReady(LinkRec& link) {
+  if (!link.telnet) return LinkHasInput(link.io);
+  Cook(link);
+  return link.telnetIn.head < link.telnetIn.cooked.size();
 }
 
-uint8_t ReadChar() {
-  if (!telnet) return LinkTakeInput(io);
-  Cook();
-  return cookedHead < cooked.size() ? static_cast<uint8_t>(cooked[cookedHead++]) : 0;
+uint8_t ReadChar(LinkRec& link) {
+  if (!link.telnet) return LinkTakeInput(link.io);
+  Cook(link);
+  TelnetRec& t = link.telnetIn;
+  return t.head < t.cooked.size() ? static_cast<uint8_t>(t.cooked[t.head++]) : 0;
 }
 
-void Send(const char* data, size_t len) {
-  if (!telnet) {
-    LinkQueueOut(io, data, len);
+void Send(LinkRec& link, const char* data, size_t len) {
+  if (!link.telnet) {
+    LinkQueueOut(link.io, data, len);
     return;
   }
   size_t start = 0;
   for (size_t i = 0; i < len; ++i) {
     if (data[i] == '\xFF') {
-      LinkQueueOut(io, data + start, i + 1 - start);
-      LinkQueueOut(io, "\xFF", 1);  // a data byte FFh is sent twice
+      LinkQueueOut(link.io, data + start, i + 1 - start);
+      LinkQueueOut(link.io, "\xFF", 1);  // a data byte FFh is sent twice
       start = i + 1;
     }
   }
-  LinkQueueOut(io, data + start, len - start);
+  LinkQueueOut(link.io, data + start, len - start);
 }
 
-void Flush() { LinkFlushOut(io); }
-bool OutputEmpty() { return io.out.empty(); }
-void Purge() { io.out.clear(); }
-void SetBreak(bool) {}
+void Flush(LinkRec& link) { LinkFlushOut(link.io, true); }
+bool OutputEmpty(LinkRec& link) { return !LinkOutPending(link.io); }
+void Purge(LinkRec& link) { LinkDropOut(link.io); }
+void SetBreak(LinkRec&, bool) {}
 
-void SetDtr(bool raise) {
-  if (raise || socketFd < 0) return;
+void SetDtr(LinkRec& link, bool raise) {
+  if (raise || link.givenFd < 0) return;
   // Dropping DTR hangs up: the caller's side sees the connection close.
-  LinkRelease(io);
-  shutdown(socketFd, SHUT_RDWR);
-  io.hungUp = true;
+  LinkIoRelease(link.io);
+  shutdown(link.givenFd, SHUT_RDWR);
+  link.io.hungUp = true;
 }
 
-bool QuietUntilNews() { return cookedHead >= cooked.size() && LinkInputQuiet(io); }
+bool QuietSinceLook(LinkRec& link) {
+  return link.telnetIn.head >= link.telnetIn.cooked.size() && LinkInputQuiet(link.io);
+}
 
-int PollFd() { return io.hungUp ? -1 : socketFd; }
+pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
-const LinkDriver kSocketDriver = {Init, Deinit, Carrier, CharReady, ReadChar, Send, Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr, PollFd, QuietUntilNews};
+const LinkDriver kSocketDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
+                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook};
 
 }  // namespace
 
-const LinkDriver* SocketLink(int fd, bool withTelnet) {
-  socketFd = fd;
-  telnet = withTelnet;
-  return &kSocketDriver;
+LinkRec SocketLink(int fd, bool withTelnet) {
+  LinkRec link;
+  link.driver = &kSocketDriver;
+  link.givenFd = fd;
+  link.telnet = withTelnet;
+  return link;
 }

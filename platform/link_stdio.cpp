@@ -1,54 +1,62 @@
 // The caller on the program's own standard input and output, for hosts that
-// redirect a door's standard streams to the caller.
+// redirect a door's standard streams to the caller. Both are the host's open
+// files: their flags go back as they were found.
 #include <poll.h>
 #include <unistd.h>
 
 #include "platform/link.h"
-#include "platform/link_buffer.h"
+#include "platform/link_io.h"
 
 namespace {
 
-LinkIo io;
-
-bool Init(uint16_t) {
-  io = LinkIo{};
-  io.inFd = STDIN_FILENO;
-  io.outFd = STDOUT_FILENO;
-  LinkNonBlocking(STDIN_FILENO);
-  LinkNonBlocking(STDOUT_FILENO);
-  LinkWatchInput(io);
+bool Init(LinkRec& link, uint16_t) {
+  link.lent[0] = LinkNoteLent(STDIN_FILENO, false);
+  link.lent[1] = LinkNoteLent(STDOUT_FILENO, false);
+  LinkIoStart(link.io, LinkOpenFd(STDIN_FILENO, false), LinkOpenFd(STDOUT_FILENO, true));
+  LinkRegisterStarted(link);
   return true;
 }
 
-void Deinit() { LinkRelease(io); }
+void Deinit(LinkRec& link) {
+  LinkIoRelease(link.io);
+  for (const LentFdRec& lent : link.lent) LinkGiveBack(lent);
+  LinkUnregisterStarted(link);
+}
 
-bool Carrier() {
+bool Carrier(LinkRec& link) {
+  LinkIo& io = link.io;
   if (io.hungUp) return false;
-  pollfd p{STDOUT_FILENO, 0, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
+  if (io.upQuiet.Holds()) return true;
+  const uint32_t stamp = LookCount();
+  pollfd p{io.out.fd, 0, 0};
+  if (io.out.fd < 0 || (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))) io.hungUp = true;
+  io.upQuiet.Note(stamp, !io.hungUp);
   return !io.hungUp;
 }
 
-bool CharReady() { return LinkHasInput(io); }
-uint8_t ReadChar() { return LinkTakeInput(io); }
-void Send(const char* data, size_t len) { LinkQueueOut(io, data, len); }
-void Flush() { LinkFlushOut(io); }
-bool OutputEmpty() { return io.out.empty(); }
-void Purge() { io.out.clear(); }
-void SetBreak(bool) {}
-void SetDtr(bool raise) {
+bool CharReady(LinkRec& link) { return LinkHasInput(link.io); }
+uint8_t ReadChar(LinkRec& link) { return LinkTakeInput(link.io); }
+void Send(LinkRec& link, const char* data, size_t len) { LinkQueueOut(link.io, data, len); }
+void Flush(LinkRec& link) { LinkFlushOut(link.io, true); }
+bool OutputEmpty(LinkRec& link) { return !LinkOutPending(link.io); }
+void Purge(LinkRec& link) { LinkDropOut(link.io); }
+void SetBreak(LinkRec&, bool) {}
+void SetDtr(LinkRec& link, bool raise) {
   if (raise) return;
-  LinkFlushOut(io);
+  LinkIoRelease(link.io);
   close(STDOUT_FILENO);
-  io.hungUp = true;
+  link.io.hungUp = true;
 }
-bool QuietUntilNews() { return LinkInputQuiet(io); }
+bool QuietSinceLook(LinkRec& link) { return LinkInputQuiet(link.io); }
+pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
-int PollFd() { return io.hungUp ? -1 : STDIN_FILENO; }
-
-const LinkDriver kStdioDriver = {Init, Deinit, Carrier, CharReady, ReadChar, Send, Flush,
-                                 OutputEmpty, Purge, SetBreak, SetDtr, PollFd, QuietUntilNews};
+const LinkDriver kStdioDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
+                                 OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook};
 
 }  // namespace
 
-const LinkDriver* StdioLink() { return &kStdioDriver; }
+LinkRec StdioLink() {
+  LinkRec link;
+  link.driver = &kStdioDriver;
+  return link;
+}

@@ -7,7 +7,6 @@
 #include "platform/console.h"
 #include "platform/console_view.h"
 #include "platform/halt.h"
-#include "platform/input_news.h"
 #include "platform/keyboard.h"
 #include "platform/link.h"
 #include "platform/screen_dump.h"
@@ -17,12 +16,12 @@ namespace {
 
 void FinalDump() { ScreenDumpNow(); }
 void StopView() { ConsoleViewStop(); }
-// The file flags of standard input and of the caller's link belong to open
-// files that others share: they are put back on every way out.
-void StopNews() { NewsUnwatchAll(); }
+// The caller's link goes back as the host lent it on every way out, even
+// one that skipped the link's own release.
+void HandBackLinks() { LinkHandBackAll(); }
 
 void OnFatalSignal(int signo) {
-  NewsUnwatchAll();
+  LinkHandBackAll();
   ConsoleViewEmergencyRestore();
   signal(signo, SIG_DFL);
   raise(signo);
@@ -49,7 +48,7 @@ void PlatformStart(int& argc, char** argv) {
   ConsoleReset();
   AddPlatformTeardown(FinalDump);
   AddPlatformTeardown(StopView);
-  AddPlatformTeardown(StopNews);
+  AddPlatformTeardown(HandBackLinks);
   // A caller on standard input and output leaves the sysop no screen and no
   // keyboard here.
   if (!LinkUsesStdio()) {

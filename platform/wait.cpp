@@ -12,14 +12,14 @@
 #include "platform/clock.h"
 #include "platform/console_view.h"
 #include "platform/halt.h"
-#include "platform/input_news.h"
+#include "platform/look.h"
 #include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 
 namespace {
 
 struct WaitSource {
-  int (*fd)();
+  pollfd (*watch)();
   void (*beforeWait)();
 };
 std::vector<WaitSource> sources;
@@ -46,37 +46,63 @@ void DrainSignalPipe() {
   }
 }
 
-// A wait that ended on input or a signal makes every reader look again for
-// itself; so does about one wait a second whatever happened, for what no
-// signal announces (a terminal resized while the door was busy).
+// A wait that ended on input, room for output or a signal makes every reader
+// look again; a quiet one means nothing came on what it watched, and the
+// readers' last looks stand. About one wait a second makes them look again
+// whatever happened, for what a poll does not report (a terminal resized
+// while the door was busy).
 constexpr int kWaitsPerForcedLook = 18;
 int quietWaits = 0;
 
 void AfterWait(bool somethingHappened) {
-  if (!somethingHappened && ++quietWaits < kWaitsPerForcedLook) return;
+  if (!somethingHappened && ++quietWaits < kWaitsPerForcedLook) {
+    LookFreshAt(TickCount());
+    return;
+  }
   quietWaits = 0;
-  NewsBump();
+  LookAgain();
 }
 
 // Polls the input descriptors for at most timeoutMs.
 void PollInputs(int timeoutMs) {
   std::vector<pollfd> fds;
-  int kfd = KeyboardPollFd();
-  if (kfd >= 0) fds.push_back(pollfd{kfd, POLLIN, 0});
   for (const WaitSource& s : sources) {
-    int fd = s.fd ? s.fd() : -1;
-    if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+    const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
+    if (p.fd >= 0) fds.push_back(p);
   }
-  if (signalPipe[0] >= 0) fds.push_back(pollfd{signalPipe[0], POLLIN, 0});
-  const int r = poll(fds.data(), fds.size(), timeoutMs);
-  // The signal pipe is the last descriptor; a quiet wait leaves it alone.
-  if (r != 0) DrainSignalPipe();
-  AfterWait(r != 0);
+  const WaitNews news = PlatformWaitOn(fds.data(), static_cast<int>(fds.size()), timeoutMs);
+  bool any = news.keyboard || news.signal;
+  for (const pollfd& p : fds) any = any || p.revents != 0;
+  AfterWait(any);
 }
 
 }  // namespace
 
-void PlatformAddWaitSource(int (*fd)(), void (*beforeWait)()) { sources.push_back(WaitSource{fd, beforeWait}); }
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)()) {
+  sources.push_back(WaitSource{watch, beforeWait});
+}
+
+WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs) {
+  pollfd all[8];
+  int n = 0;
+  for (int i = 0; i < count && n < 6; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
+  const int kfd = KeyboardPollFd();
+  const int keyAt = kfd >= 0 ? n : -1;
+  if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
+  const int signalAt = signalPipe[0] >= 0 ? n : -1;
+  if (signalAt >= 0) all[n++] = pollfd{signalPipe[0], POLLIN, 0};
+  WaitNews news;
+  if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
+    for (int i = 0; i < count; ++i) fds[i].revents = 0;
+    news.signal = pendingSignal != 0;
+    return news;
+  }
+  for (int i = 0; i < count; ++i) fds[i].revents = all[i].revents;
+  news.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
+  if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
+  news.signal = pendingSignal != 0;
+  return news;
+}
 void PlatformClearWaitSources() { sources.clear(); }
 
 void PlatformBeforeWait() {
@@ -115,15 +141,15 @@ void PlatformDelayMs(unsigned ms) {
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
     if (idleHook) idleHook();
+    LookAgain();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  bool interrupted = false;
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    interrupted = true;
     if (pendingSignal) break;
   }
-  AfterWait(interrupted);
+  // Nothing was watched meanwhile: every reader looks again.
+  LookAgain();
   PlatformTakeSignals();
 }
 

@@ -3,27 +3,39 @@
 // terminal redrawn); the sleep itself is a poll() on the input descriptors, so
 // an idle program costs no CPU.
 #pragma once
+#include <poll.h>
 
-// A source of input or pending output: its descriptor to wait on (-1 for
-// none) and a step to run before every wait (say, sending buffered output).
-void PlatformAddWaitSource(int (*fd)(), void (*beforeWait)());
+// A source of input or pending output: what to wait on (fd -1 for nothing)
+// and a step to run before every wait (say, sending buffered output).
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)());
 void PlatformClearWaitSources();
 
 // Brings the observers up to date without waiting.
 void PlatformBeforeWait();
 
-// Sleeps until the BIOS tick count changes, a key or link byte arrives, or a
-// signal comes. With the manual clock it advances the clock to the next tick.
+// Sleeps until the BIOS tick count changes, a key or link byte arrives, the
+// link can take pending output, or a signal comes. With the manual clock it
+// advances the clock to the next tick.
 void PlatformWaitForTick();
 
 // A plain wait of ms milliseconds (no session checks); input does not end it.
 void PlatformDelayMs(unsigned ms);
 
+// A wait on the given descriptors (their revents are filled in), the sysop's
+// keyboard and the signal pipe, for at most timeoutMs; says whether a key or
+// a signal came. Takes no signal itself.
+struct WaitNews {
+  bool keyboard = false;
+  bool signal = false;
+};
+WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs);
+
 // Tests: called at every wait, after the manual clock moved.
 void PlatformSetIdleHook(void (*hook)());
 
-// Termination signals (SIGHUP, SIGINT, SIGTERM) are taken at the next wait and
-// handed to this handler; without one the program halts with exit code 0.
+// Termination signals (SIGHUP, SIGINT, SIGTERM) are taken at the next wait (or
+// while output waits for a slow caller) and handed to this handler; without
+// one the program halts with exit code 0.
 void PlatformSetSignalHandler(void (*handler)(int signo));
 void PlatformInstallSignals();
 // Runs the handler for a signal that has arrived, if any.

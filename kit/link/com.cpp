@@ -1,102 +1,128 @@
 #include "kit/link/com.h"
 
+#include "kit/output/output_channel.h"
 #include "kit/session/session_info.h"
-#include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/wait.h"
-#include "kit/output/output_channel.h"
 
 uint16_t ComPort = kNoPort;
 
 namespace {
-const ComDriver* driver = nullptr;  // set by the command line or a test
-bool started = false;               // init succeeded and deinit not yet called
 
-bool Live() { return ComPort != kNoPort && started && driver; }
+// The caller's link as the kit holds it.
+struct ComLinkRec {
+  LinkRec link;          // set by the command line or a test
+  bool started = false;  // init succeeded and deinit not yet called
+  bool waitSourceAdded = false;
+  int64_t giveUpAtMs = 0;  // see ComGiveUpAfter; 0: none
+};
+ComLinkRec Com;
+
+bool Live() { return ComPort != kNoPort && Com.started && Com.link.driver; }
+const ComDriver& Driver() { return *Com.link.driver; }
 
 // The link's descriptor and buffered output join every wait of the program.
-int LinkFd() { return Live() ? driver->pollFd() : -1; }
+pollfd LinkWatchForWait() { return Live() ? Driver().watch(Com.link) : pollfd{-1, 0, 0}; }
 void LinkFlush() {
-  if (Live()) driver->flush();
+  if (Live()) Driver().flush(Com.link);
 }
-bool waitSourceAdded = false;
 
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
+
 }  // namespace
 
-void ComSetDriver(const ComDriver* d) { driver = d; }
-const ComDriver* ComActiveDriver() { return Live() ? driver : nullptr; }
+void ComSetLink(const LinkRec& link) {
+  Com.link = link;
+  Com.started = false;
+}
+void ComSetDriver(const ComDriver* d) {
+  LinkRec link;
+  link.driver = d;
+  ComSetLink(link);
+}
+const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
 
 void ComInit() {
   if (ComPort == kNoPort) return;
-  if (!driver || !driver->init(ComPort)) {
+  if (!Com.link.driver || !Driver().init(Com.link, ComPort)) {
     StdWriteLn("Unable to initialize fossil driver!!");
     StdWrite("\x07\x07\x07");
     Halt(0);
   }
-  started = true;
-  if (!waitSourceAdded) {
-    PlatformAddWaitSource(LinkFd, LinkFlush);
-    waitSourceAdded = true;
+  Com.link.io.giveUpAtMs = Com.giveUpAtMs;
+  Com.started = true;
+  if (!Com.waitSourceAdded) {
+    PlatformAddWaitSource(LinkWatchForWait, LinkFlush);
+    Com.waitSourceAdded = true;
   }
 }
 
 void ComDeinit() {
   if (!Live()) return;
-  driver->flush();
-  driver->deinit();
-  started = false;
+  Driver().flush(Com.link);
+  Driver().deinit(Com.link);
+  Com.started = false;
 }
 
 uint16_t ComStatus() {
   if (!Live()) return 0;
   uint16_t s = 0;
-  if (driver->carrier()) s |= kStatusCarrier;
-  if (driver->charReady()) s |= kStatusCharReady;
-  if (driver->outputEmpty()) s |= kStatusOutputEmpty;
+  if (Driver().carrier(Com.link)) s |= kStatusCarrier;
+  if (Driver().charReady(Com.link)) s |= kStatusCharReady;
+  if (Driver().outputEmpty(Com.link)) s |= kStatusOutputEmpty;
   return s;
 }
 
 void ComSendChar(char c) {
-  if (!Live() || SessionInfo.LocalMode || !driver->carrier()) return;
-  driver->send(&c, 1);
+  if (!Live() || SessionInfo.LocalMode || !Driver().carrier(Com.link)) return;
+  Driver().send(Com.link, &c, 1);
 }
 
 void ComSendString(std::string_view text) {
-  if (text.empty() || !Live() || SessionInfo.LocalMode || !driver->carrier()) return;
-  driver->send(text.data(), text.size());
+  if (text.empty() || !Live() || SessionInfo.LocalMode || !Driver().carrier(Com.link)) return;
+  Driver().send(Com.link, text.data(), text.size());
 }
 
-uint8_t ComReadChar() { return Live() ? driver->readChar() : 0; }
-bool ComCharReady() { return Live() && driver->charReady(); }
-bool ComQuietUntilNews() { return !Live() || (driver->quietUntilNews && driver->quietUntilNews()); }
-bool ComCarrier() { return Live() && driver->carrier(); }
+uint8_t ComReadChar() { return Live() ? Driver().readChar(Com.link) : 0; }
+bool ComCharReady() { return Live() && Driver().charReady(Com.link); }
+bool ComQuietSinceLook() { return !Live() || (Driver().quietSinceLook && Driver().quietSinceLook(Com.link)); }
+bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 
 void ComDrain() {
   if (!Live()) return;
-  driver->flush();
-  unsigned waited = 0;
-  while (driver->carrier() && !driver->outputEmpty() && waited < kDrainLimitMs) {
+  // The wait is bounded; each flush within it stops at the same time.
+  int64_t& until = Com.link.io.giveUpAtMs;
+  const int64_t limitAt = LinkNowMs() + kDrainLimitMs;
+  if (until == 0 || until > limitAt) until = limitAt;
+  Driver().flush(Com.link);
+  while (Live() && Driver().carrier(Com.link) && !Driver().outputEmpty(Com.link) && LinkNowMs() < until) {
     PlatformDelayMs(10);
-    driver->flush();
-    waited += 10;
+    if (Live()) Driver().flush(Com.link);
   }
+  Com.link.io.giveUpAtMs = Com.giveUpAtMs;
 }
 
 void ComPurge() {
   if (!Live()) return;
-  driver->purge();
+  Driver().purge(Com.link);
   if (ModemConfig[10]) {
-    driver->setBreak(true);
+    Driver().setBreak(Com.link, true);
     PlatformDelayMs(250);
-    driver->setBreak(false);
+    Driver().setBreak(Com.link, false);
     PlatformDelayMs(250);
   }
 }
 
 void ComSetDTR(bool raise) {
   if (!Live()) return;
-  driver->flush();
-  driver->setDtr(raise);
+  Driver().flush(Com.link);
+  Driver().setDtr(Com.link, raise);
+}
+
+void ComGiveUpAfter(unsigned ms) {
+  const int64_t at = LinkNowMs() + ms;
+  if (Com.giveUpAtMs == 0 || at < Com.giveUpAtMs) Com.giveUpAtMs = at;
+  int64_t& linkAt = Com.link.io.giveUpAtMs;
+  if (linkAt == 0 || Com.giveUpAtMs < linkAt) linkAt = Com.giveUpAtMs;
 }

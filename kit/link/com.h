@@ -1,5 +1,5 @@
 // The serial link to the caller: the operations the kit needs of a FOSSIL
-// driver, carried here by a link driver (a serial device, a socket, a telnet
+// driver, carried here by a link (a serial device, a socket, a telnet
 // connection, standard I/O, or a test's memory link). With no port selected
 // (ComPort 255) every operation does nothing and reports nothing there.
 #pragma once
@@ -14,7 +14,10 @@ extern uint16_t ComPort;
 // What a link offers: the platform's link drivers, or a test's.
 using ComDriver = LinkDriver;
 
-// The link the next ComInit starts; nullptr: no link can be started.
+// The link the next ComInit starts: one from the platform (its record says
+// which descriptor or device), or a test's driver on a fresh record; nullptr:
+// no link can be started.
+void ComSetLink(const LinkRec& link);
 void ComSetDriver(const ComDriver* driver);
 const ComDriver* ComActiveDriver();
 
@@ -25,13 +28,18 @@ void ComSendChar(char c);
 void ComSendString(std::string_view text);
 uint8_t ComReadChar();
 bool ComCharReady();
-// True when ComCharReady() is false and stays so until the input news count
-// moves (the driver says so).
-bool ComQuietUntilNews();
+// True when ComCharReady() is false and stays so until the look count moves
+// (the driver says so).
+bool ComQuietSinceLook();
 bool ComCarrier();
 void ComDrain();
 void ComPurge();
 void ComSetDTR(bool raise);
+
+// From now on, waiting for the caller to take output (ComDrain, a flush, the
+// link's release) stops after ms milliseconds at the latest; a later, longer
+// limit does not lengthen an earlier one. For the end of the program.
+void ComGiveUpAfter(unsigned ms);
 
 // Status word bits, as a FOSSIL driver reports them.
 constexpr uint16_t kStatusCarrier = 0x0080;

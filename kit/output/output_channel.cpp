@@ -88,10 +88,10 @@ void ProcessPiece(std::string_view piece) {
       if (AbortKeys.empty()) {
         while (at < n && PassesThrough(piece[at])) ++at;
       } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
-        // Nothing can come in but through the news count: the key check of
+        // Nothing can come in until the look count moves: the key check of
         // each further character is a look at it.
         const uint32_t quietAt = InputQuiet.at;
-        while (at < n && PassesThrough(piece[at]) && NewsCount() == quietAt) ++at;
+        while (at < n && PassesThrough(piece[at]) && LookCount() == quietAt) ++at;
       }
       continue;
     }

@@ -11,7 +11,7 @@
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/input_news.h"
+#include "platform/look.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 
@@ -24,7 +24,7 @@ uint16_t MinuteTicks = 0;
 uint16_t IdleTicks = 0;
 uint16_t IdleNotified = 0;
 bool MinutesFrozen = false;
-NewsQuietRec InputQuiet;
+LookQuietRec InputQuiet;
 TimeLeftHook OnTimeLeft = nullptr;
 InactivityHook OnInactivity = nullptr;
 
@@ -51,6 +51,25 @@ bool AwaitRemoteAfterEsc() {
     PlatformDelayMs(10);
   }
   return ComCharReady();
+}
+
+void ReadLocalKey();
+
+// After ESC [ the third byte is awaited for at most a second, with the session
+// checks and the sysop's keys served meanwhile; true when it came.
+constexpr uint32_t kBracketWaitTicks = 18;
+bool AwaitRemoteAfterBracket() {
+  uint32_t last = TickCount(), passed = 0;
+  while (!ComCharReady()) {
+    if (passed >= kBracketWaitTicks) return false;
+    DoorCheckSession();
+    if (KeyboardKeyWaiting() && LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
+    PlatformWaitForTick();
+    const uint32_t now = TickCount();
+    passed += now >= last ? now - last : now + kTicksPerDay - last;
+    last = now;
+  }
+  return true;
 }
 
 void AppendRemote(std::string_view keys) { RemoteKeyQueue.append(keys); }
@@ -91,9 +110,9 @@ void TranslateRemote(uint8_t c) {
         AppendRemote(std::string{'\x1b', static_cast<char>(second)});
         return;
       }
-      while (!ComCharReady()) {
-        DoorCheckSession();
-        PlatformWaitForTick();
+      if (!AwaitRemoteAfterBracket()) {
+        AppendRemote("\x1b[");
+        return;
       }
       uint8_t third = ComReadChar();
       switch (third) {
@@ -163,11 +182,14 @@ void ResetKeyInput() {
   IdleTicks = 0;
   IdleNotified = 0;
   MinutesFrozen = false;
-  InputQuiet = NewsQuietRec{};
+  InputQuiet = LookQuietRec{};
 }
 
 void DoorCheckSession() {
+  // Once the exit handler runs, nothing here may end the program again.
+  if (SessionInfo.Ending) return;
   const uint32_t now = TickCount();
+  LookAtTick(now);
   if (now > LastTick && LastTick != 0) {
     const uint32_t d = now - LastTick;
     IdleTicks = static_cast<uint16_t>(IdleTicks + d);
@@ -194,6 +216,8 @@ void DoorCheckSession() {
 
 bool DoorKeyPressed() {
   if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
+  // The exit handler's own output runs no hotkeys and ends nothing.
+  if (SessionInfo.Ending) return !LocalKeyQueue.empty() || !RemoteKeyQueue.empty();
   DoorCheckSession();
   if (KeyboardKeyWaiting() && LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
   if (!SessionInfo.LocalMode && ComCharReady() && RemoteKeyQueue.size() < kKeyQueueLimit)
@@ -216,10 +240,10 @@ bool DoorKeyPressed() {
 
 bool DoorKeyMayBeWaitingLook() {
   if (!LocalKeyQueue.empty() || !RemoteKeyQueue.empty()) return true;
-  const uint32_t stamp = NewsCount();
+  const uint32_t stamp = LookCount();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
-  InputQuiet.Note(stamp, !any && KeyboardQuietUntilNews() && (!useLink || ComQuietUntilNews()));
+  InputQuiet.Note(stamp, !any && KeyboardQuietSinceLook() && (!useLink || ComQuietSinceLook()));
   return any;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/input_news.h"
+#include "platform/look.h"
 
 constexpr uint16_t kTicksPerMinute = 1092;
 constexpr size_t kKeyQueueLimit = 250;
@@ -26,8 +26,8 @@ extern InactivityHook OnInactivity;
 
 bool DoorKeyPressed();
 // The keyboard and the caller's link were both found empty; that holds until
-// the input news count moves.
-extern NewsQuietRec InputQuiet;
+// the look count moves (output sent, a tick, a wait: platform/look.h).
+extern LookQuietRec InputQuiet;
 // No key is queued and none can have come in since that look.
 inline bool KeysQuietNow() { return LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.Holds(); }
 // Whether DoorKeyPressed could find a key now, asked without the session

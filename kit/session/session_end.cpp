@@ -90,6 +90,10 @@ void WriteExitInfo() {
 
 void DoorExitHandler() {
   if (SessionInfo.KitStarted) {
+    // From here on the session checks end nothing: a carrier lost or the time
+    // running out while the last output goes must not cut this handler short.
+    SessionInfo.Ending = true;
+    ComGiveUpAfter(SessionInfo.EndHurried ? kHurriedDrainMs : kDrainMs);
     const uint8_t page = StatusPage();
     DoorStatusLine(10);
     StatusPage() = page;

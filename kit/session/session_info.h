@@ -32,6 +32,8 @@ struct SessionInfoRec {
   bool ModemConfigRead = false;
   bool ExitInfoRead = false;
   bool ExitInfoWritten = false;
+  bool Ending = false;       // the exit handler is running
+  bool EndHurried = false;   // a termination signal ends the session: the last output waits little
   std::string ShellStartText;
   std::string ShellEndText;
 };

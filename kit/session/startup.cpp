@@ -35,8 +35,16 @@ void PutHostConfigDefaults() {
 }
 
 // Termination signals end the session through the exit handler; a hang-up
-// is this platform's carrier loss.
+// is this platform's carrier loss. The caller then gets little time to take
+// the last output: whoever sent the signal may not wait long before a SIGKILL,
+// and the exit record must be back by then. A signal while the exit handler
+// runs only shortens that wait.
 void OnSignal(int signo) {
+  SessionInfo.EndHurried = true;
+  if (SessionInfo.Ending) {
+    ComGiveUpAfter(kHurriedDrainMs);
+    return;
+  }
   if (signo == SIGHUP && SessionInfo.KitStarted) DoorLog("Carrier lost.");
   Halt(0);
 }
@@ -46,7 +54,7 @@ void OnSignal(int signo) {
 void KitStartup() {
   SetExitProc(DoorExitHandler);
   PlatformSetSignalHandler(OnSignal);
-  ComSetDriver(LinkFromCommandLine());
+  ComSetLink(LinkFromCommandLine());
   SessionInfo.HomeDir = DirectoryOf(HostProgramPath());
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);

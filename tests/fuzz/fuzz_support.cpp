@@ -30,21 +30,21 @@ std::string sent;
 constexpr size_t kSentLimit = 1 << 20;
 
 const ComDriver kFuzzLink = {
-    [](uint16_t) { return true; },
-    [] {},
-    [] { return true; },
-    [] { return false; },
-    []() -> uint8_t { return 0; },
-    [](const char* data, size_t len) {
+    [](LinkRec&, uint16_t) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&) { return true; },
+    [](LinkRec&) { return false; },
+    [](LinkRec&) -> uint8_t { return 0; },
+    [](LinkRec&, const char* data, size_t len) {
       if (sent.size() < kSentLimit) sent.append(data, len);
     },
-    [] {},
-    [] { return true; },
-    [] {},
-    [](bool) {},
-    [](bool) {},
-    [] { return -1; },
-    [] { return true; }  // never has input,
+    [](LinkRec&) {},
+    [](LinkRec&) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&) { return pollfd{-1, 0, 0}; },
+    [](LinkRec&) { return true; }  // never has input,
 };
 
 // A wait for a key always ends: the keyboard has an Enter whenever it is empty.
@@ -69,7 +69,9 @@ void FuzzSessionStart() {
   SetExitProc(reinterpret_cast<ExitProc>(CatchEnd));
   ClockUseManual(12UL * 3600 * 1000);
   PlatformSetIdleHook(FeedKeys);
-  HarnessSessionStart(scratch, &kFuzzLink, true, false);
+  LinkRec fuzzLink;
+  fuzzLink.driver = &kFuzzLink;
+  HarnessSessionStart(scratch, fuzzLink, true, false);
   sent.clear();
 }
 

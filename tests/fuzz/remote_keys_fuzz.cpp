@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 0;
   const bool telnet = size > 0 && (data[0] & 1);
   ComDeinit();
-  ComSetDriver(SocketLink(sv[0], telnet));
+  ComSetLink(SocketLink(sv[0], telnet));
   ComInit();
   // More bytes after the input, so that what it leaves open is finished: a
   // telnet subnegotiation (IAC SE, twice in case the input ends inside an IAC

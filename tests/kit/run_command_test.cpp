@@ -288,26 +288,26 @@ struct WatchedLink {
 WatchedLink watched;
 
 const ComDriver kWatchedDriver = {
-    [](uint16_t) {
+    [](LinkRec&, uint16_t) {
       ++watched.inits;
       watched.ranBeforeInit = HostExists(watched.marker);
       return true;
     },
-    [] {
+    [](LinkRec&) {
       ++watched.deinits;
       watched.ranBeforeDeinit = HostExists(watched.marker);
       watched.frozenAtDeinit = MinutesFrozen;
     },
-    [] { return true; },
-    [] { return false; },
-    [] { return uint8_t{0}; },
-    [](const char*, size_t) {},
-    [] {},
-    [] { return true; },
-    [] {},
-    [](bool) {},
-    [](bool) {},
-    [] { return -1; },
+    [](LinkRec&) { return true; },
+    [](LinkRec&) { return false; },
+    [](LinkRec&) { return uint8_t{0}; },
+    [](LinkRec&, const char*, size_t) {},
+    [](LinkRec&) {},
+    [](LinkRec&) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&) { return pollfd{-1, 0, 0}; },
     nullptr,
 };
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/look.h"
+
 namespace {
 
 struct Pair {
@@ -27,78 +29,83 @@ std::string ReadAvailable(int fd) {
   return s;
 }
 
-std::string Drain(const LinkDriver* link) {
+// What the caller sent, as the kit reads it after a wait (which makes every
+// reader look at its descriptor again).
+std::string Drain(LinkRec& link) {
+  LookAgain();
   std::string s;
-  while (link->charReady()) s += static_cast<char>(link->readChar());
+  while (link.driver->charReady(link)) s += static_cast<char>(link.driver->readChar(link));
   return s;
 }
 
 TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   Pair p = MakePair();
-  const LinkDriver* link = SocketLink(p.door, false);
-  ASSERT_TRUE(link->init(0));
-  EXPECT_TRUE(link->carrier());
-  link->send("hello\xFF", 6);
+  LinkRec link = SocketLink(p.door, false);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  EXPECT_TRUE(link.driver->carrier(link));
+  link.driver->send(link, "hello\xFF", 6);
   EXPECT_EQ(ReadAvailable(p.caller), "");  // buffered until flushed
-  link->flush();
-  EXPECT_TRUE(link->outputEmpty());
+  link.driver->flush(link);
+  EXPECT_TRUE(link.driver->outputEmpty(link));
   EXPECT_EQ(ReadAvailable(p.caller), "hello\xFF");
   ASSERT_EQ(write(p.caller, "\x1b[A\xFF", 4), 4);
   EXPECT_EQ(Drain(link), "\x1b[A\xFF");
   close(p.caller);
-  EXPECT_FALSE(link->carrier());
-  link->deinit();
+  EXPECT_FALSE(link.driver->carrier(link));
+  link.driver->deinit(link);
   close(p.door);
 }
 
-// A link that was found empty answers without asking the kernel until news
-// comes; what arrives next is still seen at the very next look.
-TEST(SocketLink, AnEmptyLinkStillSeesWhatComesNext) {
+// A link that was found empty answers without asking the kernel until
+// output has gone out (or a tick or a wait has passed): a caller can react
+// only to what it has been sent.
+TEST(SocketLink, AnEmptyLinkLooksAgainOnceOutputHasGone) {
   Pair p = MakePair();
-  const LinkDriver* link = SocketLink(p.door, false);
-  ASSERT_TRUE(link->init(0));
-  EXPECT_FALSE(link->charReady());
-  EXPECT_TRUE(link->quietUntilNews());
-  EXPECT_FALSE(link->charReady());
+  LinkRec link = SocketLink(p.door, false);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  EXPECT_FALSE(link.driver->charReady(link));
+  EXPECT_TRUE(link.driver->quietSinceLook(link));
   ASSERT_EQ(write(p.caller, "s", 1), 1);
-  EXPECT_FALSE(link->quietUntilNews());
+  EXPECT_FALSE(link.driver->charReady(link));  // not asked yet
+  link.driver->send(link, "?", 1);
+  link.driver->flush(link);
+  EXPECT_FALSE(link.driver->quietSinceLook(link));
+  EXPECT_TRUE(link.driver->charReady(link));
   EXPECT_EQ(Drain(link), "s");
-  EXPECT_TRUE(link->carrier());
-  EXPECT_TRUE(link->carrier());
+  EXPECT_TRUE(link.driver->carrier(link));
   shutdown(p.caller, SHUT_WR);
-  EXPECT_FALSE(link->carrier());
-  link->deinit();
+  LookAgain();
+  EXPECT_FALSE(link.driver->carrier(link));
+  link.driver->deinit(link);
   close(p.caller);
   close(p.door);
 }
 
-// Input is read 512 bytes at a time and the news of it comes once: a full
-// read must not be taken for an empty link.
+// Input is read 512 bytes at a time: a full read must not be taken for an
+// empty link.
 TEST(SocketLink, MuchInputArrivingAtOnceIsAllRead) {
   Pair p = MakePair();
-  const LinkDriver* link = SocketLink(p.door, false);
-  ASSERT_TRUE(link->init(0));
-  EXPECT_FALSE(link->charReady());
+  LinkRec link = SocketLink(p.door, false);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  EXPECT_FALSE(link.driver->charReady(link));
   std::string sent;
   for (int i = 0; i < 3000; ++i) sent += static_cast<char>('a' + i % 26);
   ASSERT_EQ(write(p.caller, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   EXPECT_EQ(Drain(link), sent);
-  link->deinit();
+  link.driver->deinit(link);
   close(p.caller);
   close(p.door);
 }
 
-// A terminal announces its input but not its hang-up: carrier is looked at
-// every time.
 TEST(DeviceLink, APtySeesInputAndTheHangUp) {
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  const LinkDriver* link = DeviceLink(name);
-  ASSERT_TRUE(link->init(0));
+  LinkRec link = DeviceLink(name);
+  ASSERT_TRUE(link.driver->init(link, 0));
   close(slave);  // the door's end is its own
-  EXPECT_FALSE(link->charReady());
-  EXPECT_TRUE(link->carrier());
+  EXPECT_FALSE(link.driver->charReady(link));
+  EXPECT_TRUE(link.driver->carrier(link));
   ASSERT_EQ(write(master, "hi", 2), 2);
   std::string got;
   for (int i = 0; i < 5000 && got.size() < 2; ++i) {
@@ -106,19 +113,20 @@ TEST(DeviceLink, APtySeesInputAndTheHangUp) {
     if (got.size() < 2) usleep(1000);
   }
   EXPECT_EQ(got, "hi");
-  EXPECT_TRUE(link->carrier());
+  EXPECT_TRUE(link.driver->carrier(link));
   close(master);
-  EXPECT_FALSE(link->carrier());
-  link->deinit();
+  LookAgain();
+  EXPECT_FALSE(link.driver->carrier(link));
+  link.driver->deinit(link);
 }
 
 TEST(SocketLink, DroppingDtrHangsUp) {
   Pair p = MakePair();
-  const LinkDriver* link = SocketLink(p.door, false);
-  ASSERT_TRUE(link->init(0));
-  link->send("bye", 3);
-  link->setDtr(false);
-  EXPECT_FALSE(link->carrier());
+  LinkRec link = SocketLink(p.door, false);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  link.driver->send(link, "bye", 3);
+  link.driver->setDtr(link, false);
+  EXPECT_FALSE(link.driver->carrier(link));
   EXPECT_EQ(ReadAvailable(p.caller), "bye");
   char b;
   EXPECT_EQ(recv(p.caller, &b, 1, 0), 0);  // the caller sees the end
@@ -129,8 +137,10 @@ TEST(SocketLink, DroppingDtrHangsUp) {
 TEST(SocketLink, RefusesWhatIsNotAStreamSocket) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  EXPECT_FALSE(SocketLink(fds[0], false)->init(0));
-  EXPECT_FALSE(SocketLink(-1, false)->init(0));
+  LinkRec pipeLink = SocketLink(fds[0], false);
+  EXPECT_FALSE(pipeLink.driver->init(pipeLink, 0));
+  LinkRec noLink = SocketLink(-1, false);
+  EXPECT_FALSE(noLink.driver->init(noLink, 0));
   close(fds[0]);
   close(fds[1]);
 }
@@ -149,8 +159,8 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
   };
   for (const Case& c : cases) {
     Pair p = MakePair();
-    const LinkDriver* link = SocketLink(p.door, true);
-    ASSERT_TRUE(link->init(0));
+    LinkRec link = SocketLink(p.door, true);
+    ASSERT_TRUE(link.driver->init(link, 0));
     // Split in two writes so the filter keeps its state between reads.
     const size_t half = c.received.size() / 2;
     ASSERT_EQ(write(p.caller, c.received.data(), half), static_cast<ssize_t>(half));
@@ -159,8 +169,8 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
               static_cast<ssize_t>(c.received.size() - half));
     got += Drain(link);
     EXPECT_EQ(got, c.keys);
-    link->send("\xFF!", 2);
-    link->flush();
+    link.driver->send(link, "\xFF!", 2);
+    link.driver->flush(link);
     EXPECT_EQ(ReadAvailable(p.caller), "\xFF\xFF!");
     close(p.caller);
     close(p.door);

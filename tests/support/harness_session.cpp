@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
-void HarnessSessionStart(const std::string& dir, const ComDriver* link, bool ansi, bool avatar) {
+void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi, bool avatar) {
   ConsoleReset();
   KeyboardReset();
   ResetKeyInput();
@@ -34,7 +34,7 @@ void HarnessSessionStart(const std::string& dir, const ComDriver* link, bool ans
   SessionInfo.AvatarFlag = avatar;
   InstallDefaultHotkeys();
   CurrentAttr = RemoteAttr = 7;
-  ComSetDriver(link);
+  ComSetLink(link);
   ComPort = 0;
   ComInit();
   BindTextChannel();

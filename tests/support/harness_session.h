@@ -8,4 +8,4 @@
 
 #include "kit/link/com.h"
 
-void HarnessSessionStart(const std::string& dir, const ComDriver* link, bool ansi, bool avatar);
+void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi, bool avatar);

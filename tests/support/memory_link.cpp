@@ -7,25 +7,25 @@ MemoryLinkRec MemoryLink;
 
 namespace {
 const ComDriver kMemoryDriver = {
-    [](uint16_t) { return true; },
-    [] {},
-    [] { return MemoryLink.carrier; },
-    [] { return !MemoryLink.incoming.empty(); },
-    [] {
+    [](LinkRec&, uint16_t) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&) { return MemoryLink.carrier; },
+    [](LinkRec&) { return !MemoryLink.incoming.empty(); },
+    [](LinkRec&) {
       uint8_t c = static_cast<uint8_t>(MemoryLink.incoming[0]);
       MemoryLink.incoming.erase(0, 1);
       return c;
     },
-    [](const char* data, size_t len) { MemoryLink.sent.append(data, len); },
-    [] {},
-    [] { return true; },
-    [] {},
-    [](bool) {},
-    [](bool raise) {
+    [](LinkRec&, const char* data, size_t len) { MemoryLink.sent.append(data, len); },
+    [](LinkRec&) {},
+    [](LinkRec&) { return true; },
+    [](LinkRec&) {},
+    [](LinkRec&, bool) {},
+    [](LinkRec&, bool raise) {
       MemoryLink.dtr = raise;
       if (!raise) MemoryLink.carrier = false;
     },
-    [] { return -1; },
+    [](LinkRec&) { return pollfd{-1, 0, 0}; },
     nullptr  // tests put input in at any moment: always ask,
 };
 }  // namespace

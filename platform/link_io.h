@@ -1,0 +1,45 @@
+// Buffered output and input on a link's descriptors, shared by the drivers:
+// nothing here blocks, and no flag of a descriptor is changed.
+#pragma once
+#include <cstdint>
+
+#include "platform/link.h"
+
+// How the door can read and write fd without blocking and without touching
+// the open file's flags; a terminal is opened again (the copy is the door's).
+LinkFd LinkOpenFd(int fd, bool forWriting);
+void LinkCloseFd(LinkFd& f);
+
+// Starts the record's buffers and progress watch on the given descriptors.
+void LinkIoStart(LinkIo& io, LinkFd in, LinkFd out);
+// Sends what is buffered. While the peer has no room it waits, watching the
+// caller's input, the sysop's keyboard and the signal pipe (a termination
+// signal is taken there). With mayYield it returns early, the rest still
+// buffered, when the caller or the sysop typed something or a second has
+// passed, so that the kit's checks run; without, it returns only when all is
+// sent. Either way it stops at the record's give-up time, and marks the link
+// hung up on an error or when the peer takes nothing for the stall limit.
+void LinkFlushOut(LinkIo& io, bool mayYield);
+void LinkQueueOut(LinkIo& io, const char* data, size_t len);
+bool LinkOutPending(const LinkIo& io);
+void LinkDropOut(LinkIo& io);
+// Reads whatever is waiting without blocking; marks hang-up at end of input.
+void LinkFillIn(LinkIo& io);
+bool LinkHasInput(LinkIo& io);
+// Nothing buffered, and the descriptor was found empty at the present look
+// count: no input can be waiting.
+bool LinkInputQuiet(const LinkIo& io);
+uint8_t LinkTakeInput(LinkIo& io);
+// Input and (while output waits) room for output on one descriptor.
+pollfd LinkWatch(const LinkIo& io);
+// Lets go of the link: what is buffered is sent (bounded by the give-up time
+// and the stall limit), descriptors the door opened are closed.
+void LinkIoRelease(LinkIo& io);
+
+// The host's descriptor as it is now (with its terminal settings when the
+// driver changes them), and back as it was.
+LentFdRec LinkNoteLent(int fd, bool withTerminal);
+void LinkGiveBack(const LentFdRec& lent);
+// The links whose descriptors a fatal signal puts back.
+void LinkRegisterStarted(LinkRec& link);
+void LinkUnregisterStarted(LinkRec& link);

@@ -1,0 +1,3 @@
+#include "platform/look.h"
+
+LookRec Look;
