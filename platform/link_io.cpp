@@ -203,7 +203,10 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     if (watchIn && input) {
       const size_t before = io.inBuf.size() - io.inHead;
       LinkFillIn(io);
-      if (mayReturn && io.inBuf.size() - io.inHead > before) return;
+      if (io.inBuf.size() - io.inHead > before) {
+        LookAgain();  // the kit's last look at the keys is out of date
+        if (mayReturn) return;
+      }
     }
     if (mayReturn && news.keyboard) return;
   }

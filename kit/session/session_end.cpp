@@ -76,6 +76,10 @@ void WriteExitInfo() {
   if (!SessionInfo.ExitInfoRead) Halt(0);
   int fd = HostOpenReadWrite(SessionInfo.ExitInfoPath);
   if (fd < 0) {
+    // At the end of the program the link is closed: the sysop's console gets
+    // the message on its own, bells and all (through the text channel a bell
+    // is the caller's alone).
+    if (SessionInfo.Ending) RestoreConsoleStreams();
     StdWriteLn("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
     StdWriteLn("Please check this out and run again.");
     StdWrite("\x07\x07\x07");

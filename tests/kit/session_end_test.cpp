@@ -8,6 +8,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "platform/screen_dump.h"
+#include "support/memory_link.h"
 #include "support/test_env.h"
 
 namespace {
@@ -118,6 +119,40 @@ TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
   const std::string first = "Error while opening: " + SessionInfo.ExitInfoPath + " (Write)";
   EXPECT_EQ(row(0).substr(0, first.size()), first);
   EXPECT_EQ(row(1).substr(0, 36), "Please check this out and run again.");
+}
+
+// A remote caller: the link is closed by then, and the messages still go
+// through the text channel, whose session checks must neither log a carrier
+// loss nor end the program before the second line and the bells.
+std::string bellsPath;
+void NoteBells() { WriteFile(bellsPath, std::to_string(ConsoleBells)); }
+
+TEST_F(WriteBack, ARemoteSessionShowsTheWholeMessageAndLogsNoCarrierLoss) {
+  SessionInfo.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
+  const std::string dump = env.dir + "screen.bin";
+  bellsPath = env.dir + "bells.txt";
+  EXPECT_EXIT(
+      {
+        UseMemoryLink();
+        ScreenDumpSetPath(dump);
+        AddPlatformTeardown(ScreenDumpNow);
+        AddPlatformTeardown(NoteBells);
+        ConsoleClearWindow(7);
+        ConsoleBells = 0;
+        Halt(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string screen = ReadFile(dump);
+  ASSERT_EQ(screen.size(), 4000u);
+  const std::string all = [&screen] {
+    std::string s;
+    for (size_t i = 0; i < screen.size(); i += 2) s += screen[i];
+    return s;
+  }();
+  EXPECT_NE(all.find("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)"), std::string::npos);
+  EXPECT_NE(all.find("Please check this out and run again."), std::string::npos);
+  EXPECT_EQ(ReadFile(bellsPath), "3");
+  EXPECT_EQ(ReadFile(env.dir + "VESK.LOG").find("Carrier lost."), std::string::npos);
 }
 
 }  // namespace

@@ -24,14 +24,15 @@ namespace {
 std::mutex forkGuard;
 }  // namespace
 
-RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd) {
+RunningProgram StartProgramOn(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                              ProgramFds given) {
   // Keys typed at a program that has already ended must not end the test.
   signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2];
+  int in[2] = {given.in, -1}, out[2] = {-1, given.out};
   // Close-on-exec, so that programs started at the same time from other
   // threads do not hold each other's keyboards and outputs open.
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
+  if ((given.in < 0 && pipe2(in, O_CLOEXEC) != 0) || (given.out < 0 && pipe2(out, O_CLOEXEC) != 0))
+    return RunningProgram{-1, -1, -1};
   // Everything the child needs is made before the fork: between fork and exec
   // the child of this many-threaded program may only make async-signal-safe
   // calls. An allocation there can wait for ever on a lock another thread held
@@ -47,28 +48,29 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
     pid = fork();
   }
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    if (passFd >= 0) {
-      if (passFd != 3) {
-        dup2(passFd, 3);
-        close(passFd);
-      } else {
-        fcntl(3, F_SETFD, 0);
-      }
-    }
+    // Out of the way first, so that no descriptor is overwritten before it
+    // has been moved to its place.
+    const int childIn = fcntl(in[0], F_DUPFD_CLOEXEC, 10);
+    const int childOut = fcntl(out[1], F_DUPFD_CLOEXEC, 10);
+    const int childPass = given.pass >= 0 ? fcntl(given.pass, F_DUPFD_CLOEXEC, 10) : -1;
+    dup2(childIn, 0);
+    dup2(childOut, 1);
+    if (childPass >= 0) dup2(childPass, 3);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  close(in[0]);
-  close(out[1]);
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  if (given.in < 0) close(in[0]);
+  if (given.out < 0) {
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+  }
   return RunningProgram{pid, in[1], out[0]};
+}
+
+RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                            int passFd) {
+  return StartProgramOn(binary, dir, args, ProgramFds{-1, -1, passFd});
 }
 
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
@@ -105,7 +107,7 @@ ProgramRun FinishProgram(RunningProgram& p, int timeoutMs) {
   char buf[4096];
   ssize_t n;
   while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
-  close(p.outFd);
+  if (p.outFd >= 0) close(p.outFd);
   return run;
 }
 

@@ -26,6 +26,16 @@ struct RunningProgram {
 // connection inherited from the host).
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                             int passFd = -1);
+// The same with the test's own descriptors as the program's standard input
+// and output (-1: a pipe of the harness, as above; keysFd or outFd is then
+// -1 in the result for the one the test gave).
+struct ProgramFds {
+  int in = -1;
+  int out = -1;
+  int pass = -1;
+};
+RunningProgram StartProgramOn(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                              ProgramFds given);
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
 // Closes its keyboard and waits up to timeoutMs for the end.
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);
