@@ -91,6 +91,7 @@ struct LinkIo {
   bool hungUp = false;     // the peer is gone, or the link was dropped
   std::string outBuf;      // written, not yet sent, from outHead
   size_t outHead = 0;
+  size_t writeAt = 0;      // a send writes what fits once this much is pending
   size_t blockAt = 0;      // a send waits once this much is pending
   std::string inBuf;       // received, not yet read, from inHead
   size_t inHead = 0;

@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr size_t kFlushAt = 4096;  // a send waits for room once this much is pending
+// A send writes what the peer takes once this much is pending, and waits for
+// room once the larger amount is: a screen's worth goes out without a wait.
+constexpr size_t kFlushAt = 4096;
+constexpr size_t kWaitAt = 16 * 1024;
 constexpr size_t kReadChunk = 512;
 // A flush that may yield hands control back to the kit this often while the
 // peer has no room, and lets the kit add this much more before it waits again.
@@ -162,7 +165,8 @@ void LinkIoStart(LinkIo& io, LinkFd in, LinkFd out) {
   io = LinkIo{};
   io.in = in;
   io.out = out;
-  io.blockAt = kFlushAt;
+  io.blockAt = kWaitAt;
+  io.writeAt = kFlushAt;
   LinkProgressStart(io.progress, LinkNowMs());
 }
 
@@ -222,9 +226,14 @@ void LinkQueueOut(LinkIo& io, const char* data, size_t len) {
   const size_t pending = Pending(io);
   if (pending >= io.blockAt) {
     LinkFlushOut(io, true);
-  } else if (pending >= kFlushAt && !WriteWhatFits(io)) {
-    io.hungUp = true;
-    LinkDropOut(io);
+  } else if (pending >= io.writeAt) {
+    if (!WriteWhatFits(io)) {
+      io.hungUp = true;
+      LinkDropOut(io);
+      return;
+    }
+    // A peer without room is asked again only when a block more is waiting.
+    io.writeAt = Pending(io) + kFlushAt;
   }
 }
 
@@ -233,7 +242,8 @@ bool LinkOutPending(const LinkIo& io) { return Pending(io) > 0; }
 void LinkDropOut(LinkIo& io) {
   io.outBuf.clear();
   io.outHead = 0;
-  io.blockAt = kFlushAt;
+  io.blockAt = kWaitAt;
+  io.writeAt = kFlushAt;
 }
 
 void LinkFillIn(LinkIo& io) {

@@ -106,10 +106,11 @@ WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs) {
 void PlatformClearWaitSources() { sources.clear(); }
 
 void PlatformBeforeWait() {
-  for (const WaitSource& s : sources)
-    if (s.beforeWait) s.beforeWait();
+  // The sysop's screen first: sending to a slow caller may take a while.
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
+  for (const WaitSource& s : sources)
+    if (s.beforeWait) s.beforeWait();
 }
 
 void PlatformTakeSignals() {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/hostfs.h"
 #include "support/run_program.h"
@@ -432,6 +434,183 @@ TEST(RemoteLink, NoPortNamedMeansNoLink) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("Unable to initialize fossil driver!!\r\n\x07\x07\x07"), std::string::npos) << run.output;
   EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, 36), "Unable to initialize fossil driver!!");
+}
+
+// A caller who reads slowly: `chunk` bytes at most every `periodMs`, on a
+// thread of its own, until stopped.
+struct SlowReader {
+  SlowReader(int readFd, size_t readChunk, int readPeriodMs) : fd(readFd), chunk(readChunk), periodMs(readPeriodMs) {}
+  int fd;
+  size_t chunk;
+  int periodMs;
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> got{0};
+  std::string tail;  // the last bytes read, for looking at what came
+  std::thread thread;
+  void Start() {
+    thread = std::thread([this] {
+      std::vector<char> buf(chunk);
+      while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, periodMs) > 0) {
+          const ssize_t n = read(fd, buf.data(), chunk);
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+          tail.append(buf.data(), static_cast<size_t>(n));
+          if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+      }
+    });
+  }
+  void Stop() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+  bool WaitForBytes(size_t n, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got < n && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return got >= n;
+  }
+};
+
+std::string LongPicture(size_t bytes) {
+  std::string picture;
+  for (int i = 0; picture.size() < bytes; ++i)
+    picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
+  return picture;
+}
+
+// A door showing a long background to a caller that takes almost nothing:
+// each termination signal still ends the session through the exit handler
+// at once, and the exit record is back before a supervisor would lose
+// patience. (FinishProgram gives up after 5 s; before, the door took minutes.)
+TEST(SlowCaller, ASignalEndsTheSessionWhileALongDisplayWaits) {
+  for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signo);
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    WriteFile(dir + "quipwall.ANS", LongPicture(4u * 1024 * 1024));
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
+    close(sv[1]);
+    SlowReader reader(sv[0], 1024, 100);
+    reader.Start();
+    ASSERT_TRUE(reader.WaitForBytes(16 * 1024, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the door is waiting for room now
+    const auto sent = Clock::now();
+    kill(door.pid, signo);
+    const ProgramRun run = FinishProgram(door, 5000);
+    const long tookMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+    std::printf("signal %d: the door ended %ld ms later\n", signo, tookMs);
+    reader.Stop();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(HostNativePath(dir + "EXITINFO.BBS"))[1307], 5);
+    const bool logged = ReadFile(dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
+    EXPECT_EQ(logged, signo == SIGHUP);
+    close(sv[0]);
+  }
+}
+
+// The abort key S reaches a door that is waiting for a slow caller to take
+// its output: the display stops and the wall is drawn (on the sysop's screen
+// at once, whatever the caller still has to read of what was sent).
+TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+  WriteFile(dir + "quipwall.ANS", LongPicture(8u * 1024 * 1024));
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3", "--screen-dump", dir + "screen.bin"}, sv[1]);
+  close(sv[1]);
+  SlowReader reader(sv[0], 32, 100);
+  reader.Start();
+  ASSERT_TRUE(reader.WaitForBytes(512, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(write(sv[0], "S", 1), 1);
+  const auto typed = Clock::now();
+  // Before, the door saw the key only once the caller had read a whole
+  // buffer of the socket's: some 13 s at this pace.
+  EXPECT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 6000));
+  std::printf("the wall was on the sysop's screen %ld ms after the key\n",
+              static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - typed).count()));
+  reader.Stop();
+  kill(door.pid, SIGTERM);
+  EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+  close(sv[0]);
+}
+
+// A caller on a Unix socket who reads one byte at a time is slow, not gone,
+// although the socket frees the door's room only a whole buffer at a time;
+// one that reads nothing at all is taken as gone. The stall limit is lowered
+// for the test (QUIP_TEST_STALL_SECONDS) from its 60 seconds.
+TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
+  for (bool reads : {true, false}) {
+    SCOPED_TRACE(reads ? "a byte every 250 ms" : "nothing read");
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    WriteFile(dir + "quipwall.ANS", LongPicture(1024 * 1024));
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    setenv("QUIP_TEST_STALL_SECONDS", "2", 1);
+    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
+    unsetenv("QUIP_TEST_STALL_SECONDS");
+    close(sv[1]);
+    SlowReader reader(sv[0], 1, 250);
+    if (reads) reader.Start();
+    // Four times the stall limit.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    int status = 0;
+    const bool ended = waitpid(door.pid, &status, WNOHANG) == door.pid;
+    reader.Stop();
+    if (ended) door.pid = -1;
+    EXPECT_EQ(ended, !reads);
+    const bool lost = ReadFile(dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
+    EXPECT_EQ(lost, !reads);
+    if (!ended) {
+      kill(door.pid, SIGTERM);
+      EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    } else {
+      close(door.keysFd);
+      close(door.outFd);
+    }
+    close(sv[0]);
+  }
+}
+
+// A caller sending ESC [ and nothing more no longer pins the node: the sysop's
+// Alt-H still hangs up.
+TEST(SysopKeys, AltHHangsUpAfterAnUnfinishedEscapeSequence) {
+  Session s = Start(Line::Socket);
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  s.caller.Type("\x1b[");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
+  EXPECT_TRUE(s.caller.WaitForClose(3000));
+  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
+  close(s.caller.fd);
+}
+
+// The exit record cannot be written back at the end of a remote session: the
+// sysop's screen shows the whole message, and no carrier loss is logged,
+// since nobody hung up.
+TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenIsReportedWhole) {
+  Session s = Start(Line::Socket);
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  const std::string record = HostNativePath(s.dir + "EXITINFO.BBS");
+  ASSERT_EQ(rename(record.c_str(), (record + ".OLD").c_str()), 0);
+  ASSERT_EQ(mkdir(record.c_str(), 0755), 0);  // not openable for writing, even by root
+  s.caller.Type("\r");
+  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_EQ(FinishProgram(s.door, 5000).exitCode, 0);
+  const std::string dump = ReadFile(s.dir + "screen.bin");
+  std::string screen;
+  for (int r = 1; r <= 25; ++r) screen += DumpRow(dump, r) + "\n";
+  EXPECT_NE(screen.find("Error while opening: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("EXITINFO.BBS (Write)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Please check this out and run again."), std::string::npos) << screen;
+  EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.LOG").find("Carrier lost."), std::string::npos);
+  close(s.caller.fd);
 }
 
 }  // namespace
