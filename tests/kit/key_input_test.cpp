@@ -53,6 +53,29 @@ TEST_F(KeyInput, EscapeAloneArrivesAfterAShortWait) {
   EXPECT_LE(TickCount() - before, 3u);  // about 100 ms of the manual clock
 }
 
+// ESC [ with nothing after it counts as typed after at most a second; a third
+// byte that comes within it still makes the arrow key.
+TEST_F(KeyInput, EscapeBracketAloneArrivesWithinASecond) {
+  MemoryLink.incoming = "\x1b[";
+  const uint32_t before = TickCount();
+  EXPECT_EQ(ReadKeys(2), "\x1b[");
+  EXPECT_LE(TickCount() - before, 20u);
+  // That took a little over a second of the clock; now A comes half a second
+  // after ESC [.
+  MemoryLink.incoming = "\x1b[";
+  ScheduleCheck(1700, [] { MemoryLink.incoming += "A"; });
+  EXPECT_EQ(ReadKeys(2), std::string("\0H", 2));
+}
+
+// While the third byte is awaited, the sysop's hotkeys and the session checks
+// go on: Alt-H hangs up, and the carrier loss ends the session.
+TEST_F(KeyInput, TheSysopsHotkeysWorkWhileEscapeBracketWaits) {
+  MemoryLink.incoming = "\x1b[";
+  KeyboardPush(std::string("\0\x23", 2));  // Alt-H
+  EXPECT_EXIT({ DoorKeyPressed(); }, ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(Log().find(" RA01 Carrier lost.\r\n"), std::string::npos);
+}
+
 TEST_F(KeyInput, QueuesHoldAtMost250AndTheRestWaits) {
   MemoryLink.incoming = std::string(300, 'x');
   for (int i = 0; i < 400; ++i) DoorKeyPressed();

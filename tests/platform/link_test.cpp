@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -175,6 +176,31 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
     close(p.caller);
     close(p.door);
   }
+}
+
+// The door makes a terminal line raw; the line's settings are the host's and
+// come back as they were when the door lets go.
+TEST(DeviceLink, TheLineGetsItsSettingsBack) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  LinkRec link = DeviceLink(name);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & ICANON, 0u);
+  link.driver->deinit(link);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  close(slave);
+  close(master);
 }
 
 }  // namespace
