@@ -283,14 +283,11 @@ uint8_t LinkTakeInput(LinkIo& io) {
 }
 
 pollfd LinkWatch(const LinkIo& io) {
-  if (io.hungUp) return pollfd{-1, 0, 0};
-  const bool out = Pending(io) > 0;
-  if (io.in.fd >= 0 && (io.in.fd == io.out.fd || !out)) {
-    return pollfd{io.in.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};
-  }
-  // Separate descriptors with output waiting: room for it is what matters;
-  // the input is looked at when the wait ends.
-  return pollfd{out ? io.out.fd : -1, POLLOUT, 0};
+  if (io.hungUp || io.in.fd < 0) return pollfd{-1, 0, 0};
+  // With input and output on separate descriptors the input is what a wait
+  // watches; pending output waits for room before the wait (LinkFlushOut).
+  const bool out = Pending(io) > 0 && io.in.fd == io.out.fd;
+  return pollfd{io.in.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};
 }
 
 void LinkIoRelease(LinkIo& io) {
