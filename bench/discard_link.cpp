@@ -26,25 +26,15 @@ LinkCounts Sent;
 
 namespace {
 
-const ComDriver kDiscardLink = {
-    [](LinkRec&, uint16_t) { return true; },
-    [](LinkRec&) {},
-    [](LinkRec&) { return true; },
-    [](LinkRec&) { return false; },
-    [](LinkRec&) -> uint8_t { return 0; },
-    [](LinkRec&, const char* data, size_t len) {
-      Sent.bytes += len;
-      ++Sent.sends;
-      if (Sent.keep) Sent.kept.append(data, len);
-    },
-    [](LinkRec&) {},
-    [](LinkRec&) { return true; },
-    [](LinkRec&) {},
-    [](LinkRec&, bool) {},
-    [](LinkRec&, bool) {},
-    [](LinkRec&) { return pollfd{-1, 0, 0}; },
-    [](LinkRec&) { return true; }  // never has input,
-};
+const ComDriver kDiscardLink = [] {
+  LinkDriver d = SilentLinkDriver();
+  d.send = [](LinkRec&, const char* data, size_t len) {
+    Sent.bytes += len;
+    ++Sent.sends;
+    if (Sent.keep) Sent.kept.append(data, len);
+  };
+  return d;
+}();
 
 void Start(EmulationKind emulation, const LinkRec& link) {
   ClockUseReal();
@@ -71,10 +61,6 @@ const std::string& BenchScratchDir() {
   return *dir;
 }
 
-void BenchSessionStart(EmulationKind emulation) {
-  LinkRec discard;
-  discard.driver = &kDiscardLink;
-  Start(emulation, discard);
-}
+void BenchSessionStart(EmulationKind emulation) { Start(emulation, LinkOfDriver(&kDiscardLink)); }
 
 void BenchSessionStartSocket(EmulationKind emulation, int fd) { Start(emulation, SocketLink(fd, false)); }

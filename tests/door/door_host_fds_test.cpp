@@ -47,15 +47,6 @@ void ExpectSame(const FdState& before, int fd, const std::string& what) {
   EXPECT_EQ(now.signal, before.signal) << what << ": signal";
 }
 
-nodefiles::Settings RemoteCaller() {
-  nodefiles::Settings s;
-  std::string error;
-  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-              nodefiles::Set(s, "handle", "Countess", error))
-      << error;
-  return s;
-}
-
 // Reads from fd until `text` has come (true), the time is up or the line ends.
 bool WaitFor(int fd, std::string& received, const std::string& text, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -66,15 +66,6 @@ struct Caller {
   }
 };
 
-nodefiles::Settings RemoteCaller() {
-  nodefiles::Settings s;
-  std::string error;
-  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-              nodefiles::Set(s, "handle", "Countess", error))
-      << error;
-  return s;
-}
-
 std::string EmptyWall() {
   std::string s;
   for (int i = 0; i < 11; ++i) s += " \r\n(\r\n";
@@ -338,15 +329,21 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
 
 // The sysop's hotkeys, typed on the local keyboard (the door's standard
 // input) while a caller is on the socket.
+// Also after a caller's ESC [ with nothing more: that no longer pins the node.
 TEST(SysopKeys, AltHHangsUp) {
-  Session s = Start(Line::Socket);
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
-  TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
-  EXPECT_TRUE(s.caller.WaitForClose(3000));
-  ProgramRun run = FinishProgram(s.door, 5000);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
-  close(s.caller.fd);
+  for (const char* typed : {"", "\x1b["}) {
+    SCOPED_TRACE(*typed ? "after ESC [" : "on the wall screen");
+    Session s = Start(Line::Socket);
+    ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+    s.caller.Type(typed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
+    EXPECT_TRUE(s.caller.WaitForClose(3000));
+    ProgramRun run = FinishProgram(s.door, 5000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
+    close(s.caller.fd);
+  }
 }
 
 TEST(SysopKeys, AltLLocksTheCallerOut) {
@@ -574,21 +571,6 @@ TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
     }
     close(sv[0]);
   }
-}
-
-// A caller sending ESC [ and nothing more no longer pins the node: the sysop's
-// Alt-H still hangs up.
-TEST(SysopKeys, AltHHangsUpAfterAnUnfinishedEscapeSequence) {
-  Session s = Start(Line::Socket);
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
-  s.caller.Type("\x1b[");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
-  EXPECT_TRUE(s.caller.WaitForClose(3000));
-  ProgramRun run = FinishProgram(s.door, 5000);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
-  close(s.caller.fd);
 }
 
 // The exit record cannot be written back at the end of a remote session: the

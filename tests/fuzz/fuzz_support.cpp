@@ -29,23 +29,13 @@ namespace {
 std::string sent;
 constexpr size_t kSentLimit = 1 << 20;
 
-const ComDriver kFuzzLink = {
-    [](LinkRec&, uint16_t) { return true; },
-    [](LinkRec&) {},
-    [](LinkRec&) { return true; },
-    [](LinkRec&) { return false; },
-    [](LinkRec&) -> uint8_t { return 0; },
-    [](LinkRec&, const char* data, size_t len) {
-      if (sent.size() < kSentLimit) sent.append(data, len);
-    },
-    [](LinkRec&) {},
-    [](LinkRec&) { return true; },
-    [](LinkRec&) {},
-    [](LinkRec&, bool) {},
-    [](LinkRec&, bool) {},
-    [](LinkRec&) { return pollfd{-1, 0, 0}; },
-    [](LinkRec&) { return true; }  // never has input,
-};
+const ComDriver kFuzzLink = [] {
+  LinkDriver d = SilentLinkDriver();
+  d.send = [](LinkRec&, const char* data, size_t len) {
+    if (sent.size() < kSentLimit) sent.append(data, len);
+  };
+  return d;
+}();
 
 // A wait for a key always ends: the keyboard has an Enter whenever it is empty.
 void FeedKeys() {
@@ -69,9 +59,7 @@ void FuzzSessionStart() {
   SetExitProc(reinterpret_cast<ExitProc>(CatchEnd));
   ClockUseManual(12UL * 3600 * 1000);
   PlatformSetIdleHook(FeedKeys);
-  LinkRec fuzzLink;
-  fuzzLink.driver = &kFuzzLink;
-  HarnessSessionStart(scratch, fuzzLink, true, false);
+  HarnessSessionStart(scratch, LinkOfDriver(&kFuzzLink), true, false);
   sent.clear();
 }
 

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ComInit();
   // More bytes after the input, so that what it leaves open is finished: a
   // telnet subnegotiation (IAC SE, twice in case the input ends inside an IAC
-  // pair) and ESC [, which waits for its third byte as long as the caller is
-  // there.
+  // pair) and ESC [, whose third byte would otherwise be waited for (a
+  // second of the manual clock).
   std::string typed(reinterpret_cast<const char*>(data), size);
   typed += "\xFF\xF0\xFF\xF0" "AA";
   if (write(sv[1], typed.data(), typed.size()) == static_cast<ssize_t>(typed.size())) {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 #include "platform/wait.h"
+#include "support/harness_session.h"
 #include "support/test_env.h"
 
 namespace {
@@ -287,29 +288,20 @@ struct WatchedLink {
 };
 WatchedLink watched;
 
-const ComDriver kWatchedDriver = {
-    [](LinkRec&, uint16_t) {
-      ++watched.inits;
-      watched.ranBeforeInit = HostExists(watched.marker);
-      return true;
-    },
-    [](LinkRec&) {
-      ++watched.deinits;
-      watched.ranBeforeDeinit = HostExists(watched.marker);
-      watched.frozenAtDeinit = MinutesFrozen;
-    },
-    [](LinkRec&) { return true; },
-    [](LinkRec&) { return false; },
-    [](LinkRec&) { return uint8_t{0}; },
-    [](LinkRec&, const char*, size_t) {},
-    [](LinkRec&) {},
-    [](LinkRec&) { return true; },
-    [](LinkRec&) {},
-    [](LinkRec&, bool) {},
-    [](LinkRec&, bool) {},
-    [](LinkRec&) { return pollfd{-1, 0, 0}; },
-    nullptr,
-};
+const ComDriver kWatchedDriver = [] {
+  LinkDriver d = SilentLinkDriver();
+  d.init = [](LinkRec&, uint16_t) {
+    ++watched.inits;
+    watched.ranBeforeInit = HostExists(watched.marker);
+    return true;
+  };
+  d.deinit = [](LinkRec&) {
+    ++watched.deinits;
+    watched.ranBeforeDeinit = HostExists(watched.marker);
+    watched.frozenAtDeinit = MinutesFrozen;
+  };
+  return d;
+}();
 
 class RunOnALink : public ::testing::Test {
  protected:

@@ -41,3 +41,27 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   OnTimeLeft = nullptr;
   OnInactivity = nullptr;
 }
+
+LinkDriver SilentLinkDriver() {
+  return LinkDriver{
+      [](LinkRec&, uint16_t) { return true; },
+      [](LinkRec&) {},
+      [](LinkRec&) { return true; },
+      [](LinkRec&) { return false; },
+      [](LinkRec&) -> uint8_t { return 0; },
+      [](LinkRec&, const char*, size_t) {},
+      [](LinkRec&) {},
+      [](LinkRec&) { return true; },
+      [](LinkRec&) {},
+      [](LinkRec&, bool) {},
+      [](LinkRec&, bool) {},
+      [](LinkRec&) { return pollfd{-1, 0, 0}; },
+      [](LinkRec&) { return true; },  // never has input
+  };
+}
+
+LinkRec LinkOfDriver(const LinkDriver* driver) {
+  LinkRec link;
+  link.driver = driver;
+  return link;
+}

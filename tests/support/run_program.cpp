@@ -132,6 +132,15 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
+nodefiles::Settings RemoteCaller() {
+  nodefiles::Settings s;
+  std::string error;
+  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
+              nodefiles::Set(s, "handle", "Countess", error))
+      << error;
+  return s;
+}
+
 std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
                         const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();

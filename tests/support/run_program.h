@@ -46,6 +46,10 @@ unsigned char DumpAttr(const std::string& dump, int col, int row);
 // Waits until the dump file exists and shows `text` somewhere on `row`.
 bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs);
 
+// The host's settings for a remote caller: Ada Lovelace (handle Countess) at
+// 38400 bps.
+nodefiles::Settings RemoteCaller();
+
 // A scratch node directory holding a copy of the binary (so that its home
 // directory is the node), the default QUIPWALL.CFG unless withConfig is
 // false, and the host's files for a caller (a local one by default) on node 1
