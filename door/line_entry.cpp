@@ -1,6 +1,7 @@
 #include "door/line_entry.h"
 
 #include "door/door_config.h"
+#include "door/echo_export.h"
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
@@ -89,6 +90,13 @@ CodedLine ClassColoured(std::string_view text) {
 }
 
 bool IsAdvert() { return DoorConfig.CensorAdverts != 0 && EntryState.DigitCount >= 7; }
+
+// The finished line goes on the wall, and to the echo area when the wall is
+// linked to one.
+void StoreLine(const CodedLine& coded) {
+  AddWallEntry(EntryState.AuthorLine, coded);
+  ExportWallLine(EntryState.AuthorLine, coded);
+}
 
 }  // namespace
 
@@ -179,12 +187,12 @@ void EnterLine(std::string_view author) {
       coded += static_cast<char>(DoorConfig.CensorColor + 40);
       coded += c;
     }
-    AddWallEntry(EntryState.AuthorLine, coded.substr(0, 255));
+    StoreLine(coded.substr(0, 255));
   } else if (!EntryState.ColourChanged) {
     DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
                   DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
-    AddWallEntry(EntryState.AuthorLine, ClassColoured(EntryState.PlainText));
+    StoreLine(ClassColoured(EntryState.PlainText));
   } else {
-    AddWallEntry(EntryState.AuthorLine, EntryState.Coded);
+    StoreLine(EntryState.Coded);
   }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "door/door_config.h"
+#include "door/echo_export.h"
 #include "door/line_entry.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
@@ -256,6 +257,7 @@ void DoorMain(int argc, char** argv) {
   DoorState.QuitChosen = false;
   SetMenuChoice(4);
   LoadDoorConfig();
+  StartEchoLink();
   CreateWallIfMissing();
   LoadWall();
   TypingColor = DoorConfig.StartingColor;

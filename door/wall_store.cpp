@@ -138,12 +138,22 @@ void LoadWall() {
   ParseWall(bytes, WallStore);
 }
 
-void AddWallEntry(std::string_view author, std::string_view coded) {
-  int fd = LockWallFile();
+int LockWall() { return LockWallFile(); }
+
+void UnlockWall(int lockFd) { close(lockFd); }
+
+void AddWallEntriesLocked(int lockFd, const std::vector<WallEntry>& entries) {
   // Lines other nodes added since this node loaded the wall are kept.
-  ParseWall(ReadAll(fd), WallStore);
-  WallStore.entries[12] = WallEntry{std::string(author.substr(0, 255)), std::string(coded.substr(0, 255))};
-  for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
+  ParseWall(ReadAll(lockFd), WallStore);
+  for (const WallEntry& e : entries) {
+    WallStore.entries[12] = WallEntry{e.author.substr(0, 255), e.line.substr(0, 255)};
+    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
+  }
   ReplaceWallFile(WallStore);
-  close(fd);
+}
+
+void AddWallEntry(std::string_view author, std::string_view coded) {
+  int fd = LockWall();
+  AddWallEntriesLocked(fd, {WallEntry{std::string(author), std::string(coded)}});
+  UnlockWall(fd);
 }

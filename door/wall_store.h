@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kWallEntries = 11;
 constexpr const char* kWallFileName = "QUIPWALL.DAT";
@@ -31,3 +32,12 @@ void ParseWall(std::string_view bytes, WallStoreRec& store);
 void CreateWallIfMissing();
 void LoadWall();
 void AddWallEntry(std::string_view author, std::string_view coded);
+
+// The exclusive lock every node takes to change QUIPWALL.DAT, for a change
+// that must read other files under it too (the echo import). Ends the
+// program as AddWallEntry does when the file cannot be opened or locked.
+int LockWall();
+void UnlockWall(int lockFd);
+// With the lock held: re-reads the wall, adds the entries as the newest, the
+// first given the oldest, drops as many of the oldest, and replaces the file.
+void AddWallEntriesLocked(int lockFd, const std::vector<WallEntry>& entries);

@@ -1,0 +1,232 @@
+#include "door/echo_import.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "door/echo_area.h"
+#include "door/echo_settings.h"
+#include "kit/session/session_info.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+constexpr const char* kMarkTitle = "QuipWall import mark";
+constexpr size_t kWallLastColumn = 74;
+constexpr size_t kWallFirstColumn = 7;
+
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? bytes.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool ValidTag(std::string_view tag) {
+  if (tag.empty() || tag.size() > kMaxBoardTag) return false;
+  for (char c : tag)
+    if (static_cast<uint8_t>(c) <= 0x20 || c == '\x7f') return false;
+  return true;
+}
+
+bool ReadMessageFile(const std::string& path, std::string& bytes) { return HostReadFile(path, bytes); }
+
+}  // namespace
+
+std::string FormatImportMark(const ImportMarkRec& mark) {
+  std::string out = std::string(kMarkTitle) + "\r\nHigh " + std::to_string(mark.high) + "\r\n";
+  for (const std::string& id : mark.seen) out += "Seen " + id + "\r\n";
+  return out;
+}
+
+bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& error) {
+  ImportMarkRec m;
+  std::vector<std::string_view> lines = SplitLines(bytes);
+  if (lines.empty() || lines[0] != kMarkTitle) {
+    error = "line 1: not a QuipWall import mark";
+    return false;
+  }
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.empty()) continue;
+    if (line.substr(0, 5) == "High ") {
+      std::string_view v = line.substr(5);
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), m.high);
+      if (ec == std::errc() && end == v.data() + v.size()) continue;
+    } else if (line.substr(0, 5) == "Seen " && line.size() > 5) {
+      m.seen.emplace_back(line.substr(5));
+      continue;
+    }
+    error = "line " + std::to_string(i + 1) + ": neither a High nor a Seen line";
+    return false;
+  }
+  mark = std::move(m);
+  return true;
+}
+
+bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) {
+  std::string_view name = msg.author;
+  if (name.size() >= 3 && name.substr(name.size() - 3) == " \xE8 ") name.remove_suffix(3);
+  else if (name.size() >= 2 && name.substr(name.size() - 2) == " \xE8") name.remove_suffix(2);
+  for (char c : name)
+    if (static_cast<uint8_t>(c) < 0x20) {
+      why = "a control byte in the author's name";
+      return false;
+    }
+  const std::string tag = ValidTag(msg.boardTag) ? msg.boardTag : FtnAddressText(msg.from);
+  std::string author = std::string(name.substr(0, kMaxForeignName)) + "@" + tag + " \xE8 ";
+
+  const std::string_view coded = msg.line;
+  CodedLine line;
+  for (size_t i = 0; i + 1 < coded.size(); i += 2) {
+    const uint8_t attr = static_cast<uint8_t>(coded[i]), c = static_cast<uint8_t>(coded[i + 1]);
+    if (attr < 40 || attr > 40 + 15) {
+      why = "a colour byte out of range in the line";
+      return false;
+    }
+    if (c < 0x20) {
+      why = "a control byte in the line";
+      return false;
+    }
+    line += coded.substr(i, 2);
+  }
+  if (line.empty()) {
+    why = "an empty line";
+    return false;
+  }
+  // The line entry takes characters from just behind the author up to
+  // column 74; a foreign line gets no more room than a typed one.
+  const size_t start = kWallFirstColumn + author.size();
+  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  line.resize(std::min(line.size(), room * 2));
+  out = WallEntry{author, line};
+  return true;
+}
+
+int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
+  std::string error;
+  switch (LoadEchoSettings(error)) {
+    case EchoLoad::NotLinked:
+      std::fprintf(err, "quipwall: the wall is not linked to an echo area (no %s in %s)\n", kEchoFileName,
+                   HostNativePath(SessionInfo.HomeDir).c_str());
+      return 1;
+    case EchoLoad::Bad:
+      std::fprintf(err, "quipwall: %s\n", error.c_str());
+      return 1;
+    case EchoLoad::Linked:
+      break;
+  }
+  const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
+
+  CreateWallIfMissing();
+  const int lock = LockWall();
+  // The mark is read and written under the wall's lock, so two imports
+  // at once take each message once between them.
+  ImportMarkRec mark;
+  std::string markBytes;
+  if (HostReadFile(markPath, markBytes)) {
+    if (!ParseImportMark(markBytes, mark, error)) {
+      std::fprintf(err, "quipwall: %s %s (mend it, or delete it to take every message in the area again)\n",
+                   markPath.c_str(), error.c_str());
+      UnlockWall(lock);
+      return 1;
+    }
+  } else if (errno != ENOENT) {
+    std::fprintf(err, "quipwall: cannot read %s: %s\n", markPath.c_str(), std::strerror(errno));
+    UnlockWall(lock);
+    return 1;
+  }
+
+  std::vector<uint32_t> numbers;
+  if (!ListAreaMessages(EchoSettings.areaDir, numbers, error)) {
+    std::fprintf(err, "quipwall: %s\n", error.c_str());
+    UnlockWall(lock);
+    return 1;
+  }
+  // An area renumbered or purged by the tosser's maintenance starts again
+  // below the mark; then every message is looked at, the MSGIDs keeping
+  // out what was taken before.
+  uint32_t from = mark.high + 1;
+  if (!numbers.empty() && numbers.back() < mark.high) from = kFirstMessageNumber;
+
+  std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
+  ImportCountsRec counts;
+  std::vector<WallEntry> entries;
+  uint32_t high = from == kFirstMessageNumber ? 0 : mark.high;
+  for (uint32_t n : numbers) {
+    if (n < from) continue;
+    const std::string name = std::to_string(n) + ".msg";
+    std::string bytes;
+    EchoLineRec msg;
+    std::string why;
+    if (!ReadMessageFile(EchoSettings.areaDir + name, bytes)) {
+      why = std::strerror(errno);
+    } else if (ParseEchoMessage(bytes, msg, why)) {
+      high = n;
+      if (msg.from == EchoSettings.address) {
+        ++counts.own;
+        continue;
+      }
+      if (seen.count(msg.msgid)) {
+        ++counts.repeated;
+        continue;
+      }
+      WallEntry entry;
+      if (ForeignWallEntry(msg, entry, why)) {
+        seen.insert(msg.msgid);
+        mark.seen.push_back(msg.msgid);
+        entries.push_back(entry);
+        ++counts.added;
+        continue;
+      }
+    }
+    // A message cut short may still be being written; the mark stays below
+    // it unless a later message was read whole.
+    std::fprintf(err, "quipwall: skipped %s%s: %s\n", EchoSettings.areaDir.c_str(), name.c_str(), why.c_str());
+    ++counts.damaged;
+  }
+  while (mark.seen.size() > kRememberedMsgids) mark.seen.pop_front();
+  mark.high = high;
+
+  if (!entries.empty()) AddWallEntriesLocked(lock, entries);
+  // The wall first, then the mark: a kill between the two can at worst
+  // bring a line in again, never lose one.
+  int code = 0;
+  if (!ReplaceSmallFile(markPath, FormatImportMark(mark), error)) {
+    std::fprintf(err, "quipwall: the lines are on the wall, but the import mark was not saved: %s\n", error.c_str());
+    code = 1;
+  }
+  UnlockWall(lock);
+  std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
+               counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own, counts.repeated,
+               counts.damaged);
+  if (countsOut) *countsOut = counts;
+  return code;
+}
+
+namespace {
+void ReportImportHalt() {
+  if (ProgramExit.code == 0) return;
+  std::fprintf(stderr, "quipwall: the wall file %s could not be read or written (DOS error %d); it is unchanged\n",
+               HostNativePath(WallFilePath()).c_str(), ProgramExit.code);
+  ProgramExit.code = 1;
+}
+}  // namespace
+
+int WallImportCommand() {
+  const std::string program = HostProgramPath();
+  SessionInfo.HomeDir = program.substr(0, program.find_last_of('/') + 1);
+  SetExitProc(ReportImportHalt);
+  int code = RunWallImport(stdout, stderr);
+  std::fflush(nullptr);
+  return code;
+}
