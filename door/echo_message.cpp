@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -55,10 +56,10 @@ bool ParseMsgid(std::string_view value, EchoLineRec& out) {
   for (char c : serial)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   if (!ParseFtnAddress(value.substr(0, gap), out.from)) return false;
-  std::string id(value.substr(0, gap));
-  id += ' ';
-  for (char c : serial) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  out.msgid = id;
+  // One spelling for one MSGID, whatever domain or leading zeros came with it.
+  char id[16];
+  std::snprintf(id, sizeof id, " %08lx", std::strtoul(std::string(serial).c_str(), nullptr, 16));
+  out.msgid = FtnAddressText(out.from) + id;
   return true;
 }
 
