@@ -1,0 +1,127 @@
+#include "door/echo_export.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+#include "door/door_config.h"
+#include "door/echo_area.h"
+#include "door/echo_message.h"
+#include "door/line_entry.h"
+#include "door/main_flow.h"
+#include "door/wall_store.h"
+#include "kit/session/hotkeys.h"
+#include "platform/keyboard.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) names.insert(e->d_name);
+  if (d) closedir(d);
+  names.erase(".");
+  names.erase("..");
+  return names;
+}
+
+class Export : public ::testing::Test {
+ protected:
+  TestEnv env;
+  std::string area;
+  void SetUp() override {
+    env = StartTestSession();
+    area = MakeScratchDir();
+    DoorConfig = DefaultDoorConfig();
+    DoorState = DoorStateRec{};
+    HotkeyTable[72] = nullptr;
+    HotkeyTable[80] = nullptr;
+    CreateWallIfMissing();
+    LoadWall();
+  }
+  void Link(const std::string& areaDir) {
+    WriteFile(env.dir + "QUIPWALL.FTN", "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n");
+    StartEchoLink();
+  }
+  void Type(const std::string& keys) {
+    DoorState.MenuChoice = 1;
+    ClearEntryFlags();
+    KeyboardPush(keys);
+    EnterLine("Bob");
+  }
+  std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
+};
+
+TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
+  Link(area);
+  const uint32_t before = static_cast<uint32_t>(time(nullptr));
+  Type("hello\r");
+  LoadWall();
+  const WallEntry stored = WallStore.entries[11];
+  EXPECT_EQ(stored.author, "Bob \xE8 ");
+  ASSERT_EQ(Names(area), std::set<std::string>{"2.msg"});
+  EchoLineRec msg;
+  std::string why;
+  ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "2.msg"), msg, why)) << why;
+  // The wall's bytes travel as they are, colours included.
+  EXPECT_EQ(msg.author, stored.author);
+  EXPECT_EQ(msg.line, stored.line);
+  EXPECT_EQ(msg.boardTag, "BBSA");
+  EXPECT_EQ(msg.from, (FtnAddress{2, 250, 1, 0}));
+  EXPECT_EQ(msg.attr, msgattr::kLocal);
+  EXPECT_GE(std::stoul(msg.msgid.substr(8), nullptr, 16), before);
+  // The censor text goes out in place of an advert, as on the wall.
+  Type("call 5551234\r");
+  ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "3.msg"), msg, why)) << why;
+  EXPECT_EQ(msg.line.size(), 2 * DoorConfig.CensorString.size());
+  EXPECT_EQ(msg.line.find("555"), std::string::npos);
+}
+
+TEST_F(Export, SerialsOnlyGoUp) {
+  Link(area);
+  uint32_t last = 0;
+  for (int i = 0; i < 50; ++i) {
+    uint32_t s = NextMsgidSerial();
+    EXPECT_GT(s, last);
+    last = s;
+  }
+  // A serial file from the future (a clock set back) is still counted on from.
+  WriteFile(env.dir + "QUIPWALL.MID", "fffffff0\r\n");
+  EXPECT_EQ(NextMsgidSerial(), 0xfffffff1u);
+}
+
+TEST_F(Export, AMissingAreaIsLoggedAndTheLineStays) {
+  Link(area + "gone/");
+  Type("hello\r");
+  LoadWall();
+  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_NE(Log().find("QuipWall echo export failed, the line stays on this wall: cannot read the area directory " +
+                       area + "gone/"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
+  WriteFile(env.dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250\r\n");
+  StartEchoLink();
+  Type("hello\r");
+  EXPECT_NE(Log().find("QuipWall echo link off: "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("QUIPWALL.FTN line 2: Address"), std::string::npos) << Log();
+  EXPECT_TRUE(Names(area).empty());
+}
+
+TEST_F(Export, WithoutASettingsFileNothingChanges) {
+  StartEchoLink();
+  std::set<std::string> home = Names(env.dir);
+  home.insert("VESK.LOG");  // the line entry's log line
+  Type("hello\r");
+  LoadWall();
+  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_EQ(Names(env.dir), home);  // no serial file, no mark, nothing new
+  EXPECT_EQ(Log().find("echo"), std::string::npos);
+}
+
+}  // namespace
