@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/hostfs.h"
 
 namespace {
+
+constexpr const char* kTemporaryPrefix = ".quipwall-";
 
 // "N.msg", N decimal without a sign; the case of ".msg" does not matter
 // when reading.
@@ -41,7 +44,7 @@ void SyncDirectory(const std::string& dir) {
 // A temporary file in dir holding bytes, synced; its name in tmp. The name
 // does not end in .msg, so no scanner takes it for a message.
 bool WriteTemporary(const std::string& dir, const std::string& bytes, std::string& tmp, std::string& error) {
-  tmp = dir + ".quipwall-XXXXXX";
+  tmp = dir + kTemporaryPrefix + "XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = Reason("cannot create a file in " + dir, errno);
@@ -117,4 +120,19 @@ bool ReplaceSmallFile(const std::string& path, const std::string& bytes, std::st
   }
   SyncDirectory(dir.empty() ? "." : dir);
   return true;
+}
+
+void RemoveLeftovers(const std::string& dir, int minAgeSeconds) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const time_t now = time(nullptr);
+  const size_t prefix = std::strlen(kTemporaryPrefix);
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kTemporaryPrefix, prefix) != 0) continue;
+    const std::string path = dir + e->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= minAgeSeconds)
+      unlink(path.c_str());
+  }
+  closedir(d);
 }

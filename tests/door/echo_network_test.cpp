@@ -5,6 +5,7 @@
 // tosser's scan, the mailers' session, the other tosser's toss and the
 // wall's import, and back.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "door/echo_message.h"
 #include "door/wall_store.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
@@ -203,6 +205,50 @@ TEST_F(EchoNetwork, ALineTravelsToTheOtherBoardAndBackOnce) {
   Relay(a, b);
   EXPECT_EQ(ReadFile(a.home + "QUIPWALL.DAT"), wallA);
   EXPECT_EQ(ReadFile(b.home + "QUIPWALL.DAT"), wallB);
+}
+
+// The import killed at any moment: the wall is the old one or the new one,
+// never a broken file, and a run to the end afterwards brings the wall to
+// what one whole run gives.
+TEST(EchoImportKilled, LeavesTheWallWhole) {
+  const std::string home = MakeNodeDir(QUIPWALL_BIN, true);
+  const std::string area = MakeScratchDir();
+  WriteFile(home + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
+  EchoSettingsRec other;
+  other.address = FtnAddress{2, 250, 2, 0};
+  other.boardTag = "BBSB";
+  other.origin = "B";
+  constexpr int kMessages = 20000;
+  for (int i = 0; i < kMessages; ++i)
+    WriteFile(area + std::to_string(2 + i) + ".msg",
+              FormatEchoMessage("n" + std::to_string(i) + " \xE8 ", "/l/i/n/e", other, 1000 + i, 0));
+  WriteFile(home + "QUIPWALL.DAT", "");
+  std::string before;
+  for (int i = 0; i < 11; ++i) before += "old \xE8 \r\n/o\r\n";
+  WriteFile(home + "QUIPWALL.DAT", before);
+  for (int delayMs : {2, 5, 10, 20, 40, 80, 120, 160, 200}) {
+    RunningProgram p = StartProgram(home + "quipwall", home, {"--wall-import"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(p.pid, SIGKILL);
+    FinishProgram(p, 5000);
+    const std::string wall = ReadFile(home + "QUIPWALL.DAT");
+    WallStoreRec w;
+    ParseWall(wall, w);
+    EXPECT_EQ(FormatWall(w), wall) << "killed after " << delayMs << " ms";
+    for (int i = 1; i <= 11; ++i)
+      EXPECT_TRUE(w.entries[i].author == "old \xE8 " || w.entries[i].author.find("@BBSB \xE8 ") != std::string::npos)
+          << w.entries[i].author;
+  }
+  RunningProgram p = StartProgram(home + "quipwall", home, {"--wall-import"});
+  ProgramRun run = FinishProgram(p, 60000);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  WallStoreRec w;
+  ParseWall(ReadFile(home + "QUIPWALL.DAT"), w);
+  for (int i = 1; i <= 11; ++i) EXPECT_EQ(w.entries[i].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
+  // What the killed runs left half written is gone.
+  DIR* d = opendir(home.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) EXPECT_EQ(std::string(e->d_name).find(".quipwall-"), std::string::npos);
+  if (d) closedir(d);
 }
 
 }  // namespace
