@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 EchoSettingsRec BoardA() {
@@ -143,6 +145,27 @@ TEST(EchoMessage, DamagedMessagesAreRefused) {
     EXPECT_FALSE(ParseEchoMessage(c.bytes, back, why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
   }
+}
+
+
+// A message as crashmail itself filed it on the receiving board, from the
+// two-board run.
+TEST(EchoMessage, AMessageCrashmailTossedReads) {
+  std::FILE* f = std::fopen(QUIP_SOURCE_DIR "/tests/fuzz/seeds/echo_message/tossed.msg", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string bytes;
+  char buf[1024];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  EchoLineRec back;
+  std::string why;
+  ASSERT_TRUE(ParseEchoMessage(bytes, back, why)) << why;
+  EXPECT_EQ(back.author, "Countess \xE8 ");
+  EXPECT_EQ(back.line, "/H/i/ /a/l/l");
+  EXPECT_EQ(back.boardTag, "BBSA");
+  EXPECT_EQ(back.msgid, "2:250/1 6585a3f1");
+  EXPECT_TRUE(back.attr & msgattr::kSent);
 }
 
 }  // namespace
