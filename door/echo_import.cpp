@@ -38,8 +38,6 @@ bool ValidTag(std::string_view tag) {
   return true;
 }
 
-bool ReadMessageFile(const std::string& path, std::string& bytes) { return HostReadFile(path, bytes); }
-
 }  // namespace
 
 std::string FormatImportMark(const ImportMarkRec& mark) {
@@ -173,7 +171,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
     std::string bytes;
     EchoLineRec msg;
     std::string why;
-    if (!ReadMessageFile(EchoSettings.areaDir + name, bytes)) {
+    if (!HostReadFile(EchoSettings.areaDir + name, bytes)) {
       why = std::strerror(errno);
     } else if (ParseEchoMessage(bytes, msg, why)) {
       high = n;

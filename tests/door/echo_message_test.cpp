@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "support/test_env.h"
 
 namespace {
 
@@ -151,13 +151,7 @@ TEST(EchoMessage, DamagedMessagesAreRefused) {
 // A message as crashmail itself filed it on the receiving board, from the
 // two-board run.
 TEST(EchoMessage, AMessageCrashmailTossedReads) {
-  std::FILE* f = std::fopen(QUIP_SOURCE_DIR "/tests/fuzz/seeds/echo_message/tossed.msg", "rb");
-  ASSERT_NE(f, nullptr);
-  std::string bytes;
-  char buf[1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
+  const std::string bytes = ReadFile(QUIP_SOURCE_DIR "/tests/fuzz/seeds/echo_message/tossed.msg");
   EchoLineRec back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(bytes, back, why)) << why;

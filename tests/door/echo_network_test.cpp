@@ -59,15 +59,6 @@ ProgramRun Shell(const std::string& dir, const std::string& command, int timeout
   return FinishProgram(p, timeoutMs);
 }
 
-nodefiles::Settings Caller() {
-  nodefiles::Settings s;
-  std::string error;
-  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-              nodefiles::Set(s, "handle", "Countess", error))
-      << error;
-  return s;
-}
-
 void SetUpBoard(Board& b, const Board& peer) {
   const std::string& d = b.ftn;
   for (const char* sub : {"area", "inb", "outb", "tmp", "bad", "netmail"}) mkdir((d + sub).c_str(), 0755);
@@ -152,8 +143,8 @@ class EchoNetwork : public ::testing::Test {
     if (access(kCrashmail, X_OK) != 0 || access(kBinkd, X_OK) != 0)
       GTEST_SKIP() << "\n\n*** crashmail and binkd are not installed (apt-get install crashmail binkd; tools/test.sh "
                       "does it): the two-board echomail test did NOT run ***\n";
-    a = Board{"a", "2:250/1", MakeNodeDir(QUIPWALL_BIN, true, Caller()), MakeScratchDir(), FreePort()};
-    b = Board{"b", "2:250/2", MakeNodeDir(QUIPWALL_BIN, true, Caller()), MakeScratchDir(), FreePort()};
+    a = Board{"a", "2:250/1", MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings()), MakeScratchDir(), FreePort()};
+    b = Board{"b", "2:250/2", MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings()), MakeScratchDir(), FreePort()};
     SetUpBoard(a, b);
     SetUpBoard(b, a);
     for (Board* x : {&a, &b}) x->mailer = StartProgram(kBinkd, x->ftn, {"-s", x->ftn + "binkd.cfg"});

@@ -125,6 +125,15 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
+nodefiles::Settings RemoteCallerSettings() {
+  nodefiles::Settings s;
+  std::string error;
+  if (!nodefiles::Set(s, "speed", "38400", error) || !nodefiles::Set(s, "name", "Ada Lovelace", error) ||
+      !nodefiles::Set(s, "handle", "Countess", error))
+    ADD_FAILURE() << error;
+  return s;
+}
+
 std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
                         const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();

@@ -43,5 +43,8 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
 // QUIPWALL.LOG there. With a backgroundsDir (ending in a separator), the
 // wall's background screens quipwall.ANS, .AVT and .ASC are copied from it
 // beside the binary; by default there are none and the wall has no picture.
+// The remote caller of the socket tests: Ada Lovelace, handle Countess, at 38400 bps.
+nodefiles::Settings RemoteCallerSettings();
+
 std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
                         const nodefiles::Settings& settings = {}, const std::string& backgroundsDir = "");
