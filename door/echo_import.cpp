@@ -127,10 +127,11 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
 
   CreateWallIfMissing();
   const int lock = LockWall();
-  // A mark half written by an import killed midway is only ever written under
-  // this lock, so any left over is stale; one in the area may belong to a
-  // door at work just now.
-  RemoveLeftovers(markPath.substr(0, markPath.find_last_of('/') + 1), 0);
+  // The mark is only ever written under this lock, so a temporary one beside
+  // the wall is what a killed import left; one in the area may belong to a
+  // door writing a message just now.
+  const std::string homeDir = markPath.substr(0, markPath.find_last_of('/') + 1);
+  if (homeDir != EchoSettings.areaDir) RemoveLeftovers(homeDir, 0);
   RemoveLeftovers(EchoSettings.areaDir, 3600);
   // The mark is read and written under the wall's lock, so two imports
   // at once take each message once between them.

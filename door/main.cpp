@@ -1,4 +1,5 @@
 // quipwall: the one-liner wall door.
+#include <cstdio>
 #include <cstring>
 
 #include "door/echo_import.h"
@@ -9,7 +10,14 @@
 int main(int argc, char** argv) {
   // Commands for the sysop's event schedule run without a caller and
   // without the full-screen console.
-  if (argc == 2 && std::strcmp(argv[1], "--wall-import") == 0) return WallImportCommand();
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--wall-import") == 0) {
+      if (argc != 2) {
+        std::fprintf(stderr, "quipwall: --wall-import takes no other arguments\n");
+        return 2;
+      }
+      return WallImportCommand();
+    }
   PlatformStart(argc, argv);
   KitStartup();
   DoorMain(argc, argv);

@@ -242,4 +242,36 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   if (d) closedir(d);
 }
 
+// The command as the sysop's schedule runs it: its report on standard
+// output, complaints on standard error, no screen, and an exit code to act on.
+TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
+  const std::string home = MakeNodeDir(QUIPWALL_BIN, true);
+  const std::string area = MakeScratchDir();
+  struct Case {
+    const char* name;
+    std::string settings;  // empty: no QUIPWALL.FTN
+    std::string args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {"not linked", "", "--wall-import", 1, "", "quipwall: the wall is not linked to an echo area (no QUIPWALL.FTN in "},
+      {"a bad settings file", "Area /x\r\nAdress 2:250/1\r\n", "--wall-import", 1, "",
+       "QUIPWALL.FTN line 2: unknown setting \"Adress\""},
+      {"linked, nothing new", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n", "--wall-import", 0,
+       "quipwall: 0 new lines from " + area + " (0 of this board's own, 0 seen before, 0 skipped)\n", ""},
+      {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: --wall-import takes no other arguments\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove((home + "QUIPWALL.FTN").c_str());
+    if (!c.settings.empty()) WriteFile(home + "QUIPWALL.FTN", c.settings);
+    RunningProgram p = StartProgram("/bin/sh", home, {"-c", "./quipwall " + c.args + " 2>stderr.txt"});
+    ProgramRun run = FinishProgram(p, 10000);
+    const std::string err = ReadFile(home + "stderr.txt");
+    EXPECT_EQ(run.exitCode, c.code) << c.name;
+    EXPECT_EQ(run.output, c.out) << c.name;
+    EXPECT_NE(err.find(c.err), std::string::npos) << c.name << ": " << err;
+    if (c.err.empty()) EXPECT_EQ(err, "") << c.name;
+  }
+}
+
 }  // namespace
