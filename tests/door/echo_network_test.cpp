@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "door/echo_area.h"
 #include "door/echo_message.h"
 #include "door/wall_store.h"
 #include "support/run_program.h"
@@ -196,6 +197,19 @@ TEST_F(EchoNetwork, ALineTravelsToTheOtherBoardAndBackOnce) {
   Relay(a, b);
   EXPECT_EQ(ReadFile(a.home + "QUIPWALL.DAT"), wallA);
   EXPECT_EQ(ReadFile(b.home + "QUIPWALL.DAT"), wallB);
+  // Each area holds its board's own line, sent, and the other's, once.
+  for (const Board* x : {&a, &b}) {
+    std::vector<uint32_t> numbers;
+    std::string error;
+    ASSERT_TRUE(ListAreaMessages(x->ftn + "area/", numbers, error)) << error;
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3})) << x->name;
+    for (uint32_t n : numbers) {
+      EchoLineRec msg;
+      std::string why;
+      ASSERT_TRUE(ParseEchoMessage(ReadFile(x->ftn + "area/" + std::to_string(n) + ".msg"), msg, why)) << why;
+      EXPECT_TRUE(msg.attr & msgattr::kSent) << x->name << " " << n;
+    }
+  }
 }
 
 // The import killed at any moment: the wall is the old one or the new one,
