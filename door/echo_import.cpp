@@ -41,7 +41,9 @@ bool ValidTag(std::string_view tag) {
 }  // namespace
 
 std::string FormatImportMark(const ImportMarkRec& mark) {
-  std::string out = std::string(kMarkTitle) + "\r\nHigh " + std::to_string(mark.high) + "\r\n";
+  std::string out = std::string(kMarkTitle) + "\r\nHigh " + std::to_string(mark.high);
+  if (!mark.highMsgid.empty()) out += " " + mark.highMsgid;
+  out += "\r\n";
   for (const std::string& id : mark.seen) out += "Seen " + id + "\r\n";
   return out;
 }
@@ -60,6 +62,10 @@ bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& e
       std::string_view v = line.substr(5);
       auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), m.high);
       if (ec == std::errc() && end == v.data() + v.size()) continue;
+      if (ec == std::errc() && *end == ' ' && end + 1 < v.data() + v.size()) {
+        m.highMsgid = std::string(end + 1, v.data() + v.size());
+        continue;
+      }
     } else if (line.substr(0, 5) == "Seen " && line.size() > 5) {
       m.seen.emplace_back(line.substr(5));
       continue;
@@ -110,6 +116,85 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   return true;
 }
 
+namespace {
+
+// Reads the mark beside the wall; a missing one is a fresh start.
+bool ReadImportMark(const std::string& path, ImportMarkRec& mark, FILE* err) {
+  std::string bytes, error;
+  if (!HostReadFile(path, bytes)) {
+    if (errno == ENOENT) return true;
+    std::fprintf(err, "quipwall: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (ParseImportMark(bytes, mark, error)) return true;
+  std::fprintf(err, "quipwall: %s %s (mend it, or delete it to take every message in the area again)\n",
+               path.c_str(), error.c_str());
+  return false;
+}
+
+// Reads one message of the area.
+bool ReadAreaMessage(uint32_t n, EchoLineRec& msg, std::string& why) {
+  std::string bytes;
+  if (HostReadFile(EchoSettings.areaDir + std::to_string(n) + ".msg", bytes)) return ParseEchoMessage(bytes, msg, why);
+  why = std::strerror(errno);
+  return false;
+}
+
+// The first message number not taken yet. The tosser's maintenance may
+// renumber an area from 2; then the message at the mark is another one (or
+// none), and every message is looked at again, the MSGIDs keeping out what
+// was taken before.
+uint32_t FirstNewMessage(const ImportMarkRec& mark) {
+  if (mark.high == 0) return kFirstMessageNumber;
+  EchoLineRec msg;
+  std::string why;
+  if (ReadAreaMessage(mark.high, msg, why) && msg.msgid == mark.highMsgid) return mark.high + 1;
+  return kFirstMessageNumber;
+}
+
+// Takes the messages from number `from` on into entries, oldest first, and
+// moves the mark on to the last message read whole.
+void TakeNewMessages(const std::vector<uint32_t>& numbers, uint32_t from, ImportMarkRec& mark,
+                     std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
+  std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
+  if (from == kFirstMessageNumber) {
+    mark.high = 0;
+    mark.highMsgid.clear();
+  }
+  for (uint32_t n : numbers) {
+    if (n < from) continue;
+    EchoLineRec msg;
+    std::string why;
+    if (ReadAreaMessage(n, msg, why)) {
+      mark.high = n;
+      mark.highMsgid = msg.msgid;
+      WallEntry entry;
+      if (msg.from == EchoSettings.address) {
+        ++counts.own;
+        continue;
+      }
+      if (seen.count(msg.msgid)) {
+        ++counts.repeated;
+        continue;
+      }
+      if (ForeignWallEntry(msg, entry, why)) {
+        seen.insert(msg.msgid);
+        mark.seen.push_back(msg.msgid);
+        entries.push_back(entry);
+        ++counts.added;
+        continue;
+      }
+    }
+    // A message cut short may still be being written: the mark stays below
+    // it unless a later message was read whole.
+    std::fprintf(err, "quipwall: skipped %s%u.msg: %s\n", EchoSettings.areaDir.c_str(), n, why.c_str());
+    ++counts.damaged;
+  }
+  while (mark.seen.size() > kRememberedMsgids) mark.seen.pop_front();
+}
+
+}  // namespace
+
 int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   std::string error;
   switch (LoadEchoSettings(error)) {
@@ -126,80 +211,29 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
 
   CreateWallIfMissing();
+  // The mark is read and written under the wall's lock, so two imports at
+  // once take each message once between them.
   const int lock = LockWall();
-  // The mark is only ever written under this lock, so a temporary one beside
-  // the wall is what a killed import left; one in the area may belong to a
-  // door writing a message just now.
+  // For the same reason a temporary mark beside the wall is what a killed
+  // import left; one in the area may belong to a door writing a message now.
   const std::string homeDir = markPath.substr(0, markPath.find_last_of('/') + 1);
   if (homeDir != EchoSettings.areaDir) RemoveLeftovers(homeDir, 0);
   RemoveLeftovers(EchoSettings.areaDir, 3600);
-  // The mark is read and written under the wall's lock, so two imports
-  // at once take each message once between them.
+
   ImportMarkRec mark;
-  std::string markBytes;
-  if (HostReadFile(markPath, markBytes)) {
-    if (!ParseImportMark(markBytes, mark, error)) {
-      std::fprintf(err, "quipwall: %s %s (mend it, or delete it to take every message in the area again)\n",
-                   markPath.c_str(), error.c_str());
-      UnlockWall(lock);
-      return 1;
-    }
-  } else if (errno != ENOENT) {
-    std::fprintf(err, "quipwall: cannot read %s: %s\n", markPath.c_str(), std::strerror(errno));
+  std::vector<uint32_t> numbers;
+  if (!ReadImportMark(markPath, mark, err)) {
     UnlockWall(lock);
     return 1;
   }
-
-  std::vector<uint32_t> numbers;
   if (!ListAreaMessages(EchoSettings.areaDir, numbers, error)) {
     std::fprintf(err, "quipwall: %s\n", error.c_str());
     UnlockWall(lock);
     return 1;
   }
-  // An area renumbered or purged by the tosser's maintenance starts again
-  // below the mark; then every message is looked at, the MSGIDs keeping
-  // out what was taken before.
-  uint32_t from = mark.high + 1;
-  if (!numbers.empty() && numbers.back() < mark.high) from = kFirstMessageNumber;
-
-  std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
   ImportCountsRec counts;
   std::vector<WallEntry> entries;
-  uint32_t high = from == kFirstMessageNumber ? 0 : mark.high;
-  for (uint32_t n : numbers) {
-    if (n < from) continue;
-    const std::string name = std::to_string(n) + ".msg";
-    std::string bytes;
-    EchoLineRec msg;
-    std::string why;
-    if (!HostReadFile(EchoSettings.areaDir + name, bytes)) {
-      why = std::strerror(errno);
-    } else if (ParseEchoMessage(bytes, msg, why)) {
-      high = n;
-      if (msg.from == EchoSettings.address) {
-        ++counts.own;
-        continue;
-      }
-      if (seen.count(msg.msgid)) {
-        ++counts.repeated;
-        continue;
-      }
-      WallEntry entry;
-      if (ForeignWallEntry(msg, entry, why)) {
-        seen.insert(msg.msgid);
-        mark.seen.push_back(msg.msgid);
-        entries.push_back(entry);
-        ++counts.added;
-        continue;
-      }
-    }
-    // A message cut short may still be being written; the mark stays below
-    // it unless a later message was read whole.
-    std::fprintf(err, "quipwall: skipped %s%s: %s\n", EchoSettings.areaDir.c_str(), name.c_str(), why.c_str());
-    ++counts.damaged;
-  }
-  while (mark.seen.size() > kRememberedMsgids) mark.seen.pop_front();
-  mark.high = high;
+  TakeNewMessages(numbers, FirstNewMessage(mark), mark, entries, counts, err);
 
   if (!entries.empty()) AddWallEntriesLocked(lock, entries);
   // The wall first, then the mark: a kill between the two can at worst

@@ -19,8 +19,9 @@ constexpr size_t kMaxForeignName = 35;
 
 // What the import has taken from the area so far, kept beside the wall.
 struct ImportMarkRec {
-  uint32_t high = 0;              // highest message number read whole
-  std::deque<std::string> seen;   // MSGIDs taken, oldest first
+  uint32_t high = 0;             // highest message number read whole
+  std::string highMsgid;         // that message's MSGID: still there, the area was not renumbered
+  std::deque<std::string> seen;  // MSGIDs taken, oldest first
 };
 
 std::string FormatImportMark(const ImportMarkRec& mark);

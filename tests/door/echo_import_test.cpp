@@ -131,18 +131,24 @@ TEST_F(Import, MoreThanAWallfulKeepsTheNewestEleven) {
 }
 
 // The tosser's maintenance renumbers an area from 2 after a purge: what was
-// taken before is known by its MSGID, what is new still comes in.
+// taken before is known by its MSGID, what is new still comes in, even where
+// the new numbers reach past the old mark.
 TEST_F(Import, ARenumberedAreaBringsNoRepeats) {
   for (uint32_t i = 0; i < 5; ++i) Put(2 + i, FromB("n" + std::to_string(i), "/x", 100 + i));
-  EXPECT_EQ(DoImport().counts.added, 5);
+  EXPECT_EQ(DoImport().counts.added, 5);  // the mark is at 6.msg
   for (uint32_t i = 0; i < 5; ++i) std::remove((area + std::to_string(2 + i) + ".msg").c_str());
-  Put(2, FromB("n4", "/x", 104));
-  Put(3, FromB("new", "/y", 200));
+  Put(2, FromB("n3", "/x", 103));
+  Put(3, FromB("n4", "/x", 104));
+  for (uint32_t i = 0; i < 5; ++i) Put(4 + i, FromB("new" + std::to_string(i), "/y", 200 + i));
   ImportRun r = DoImport();
-  EXPECT_EQ(r.counts.added, 1);
-  EXPECT_EQ(r.counts.repeated, 1);
-  EXPECT_EQ(Entry(11).author, "new@BBSB \xE8 ");
-  EXPECT_EQ(Entry(10).author, "n4@BBSB \xE8 ");
+  EXPECT_EQ(r.counts.added, 5);
+  EXPECT_EQ(r.counts.repeated, 2);
+  EXPECT_EQ(Entry(6).author, "n4@BBSB \xE8 ");
+  EXPECT_EQ(Entry(7).author, "new0@BBSB \xE8 ");
+  EXPECT_EQ(Entry(11).author, "new4@BBSB \xE8 ");
+  // And the mark is sound again: the next run looks only past it.
+  ImportRun again = DoImport();
+  EXPECT_EQ(again.counts.added + again.counts.repeated, 0);
 }
 
 TEST_F(Import, NothingToImportFromIsAClearFailure) {
@@ -177,11 +183,13 @@ TEST_F(Import, NothingToImportFromIsAClearFailure) {
 TEST(ImportMark, ReadsBackWhatItWrites) {
   ImportMarkRec m;
   m.high = 41;
+  m.highMsgid = "2:250/3 0000abcd";
   m.seen = {"2:250/2 00000010", "2:250/3 0000abcd"};
   ImportMarkRec back;
   std::string error;
   ASSERT_TRUE(ParseImportMark(FormatImportMark(m), back, error)) << error;
   EXPECT_EQ(back.high, 41u);
+  EXPECT_EQ(back.highMsgid, "2:250/3 0000abcd");
   EXPECT_EQ(back.seen, m.seen);
   EXPECT_FALSE(ParseImportMark(FormatImportMark(m) + "High x\r\n", back, error));
   EXPECT_EQ(error, "line 5: neither a High nor a Seen line");
