@@ -116,8 +116,9 @@ bool ReadUntil(int fd, std::string& got, const std::string& text, int timeoutMs)
   return got.find(text) != std::string::npos;
 }
 
-// A caller on a socket picks HANDLE and types a line.
-void TypeALine(const Board& b, const std::string& text) {
+// A caller on a socket picks HANDLE and types a line; before that the wall
+// must show `newest` on its bottom row, when given.
+void TypeALine(const Board& b, const std::string& text, const std::string& newest = "") {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   RunningProgram door =
@@ -125,6 +126,7 @@ void TypeALine(const Board& b, const std::string& text) {
   close(sv[1]);
   std::string got;
   ASSERT_TRUE(ReadUntil(sv[0], got, "QUiT", 10000));
+  if (!newest.empty()) EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, 5000)) << newest;
   ASSERT_EQ(write(sv[0], "\x1b[C", 3), 3);  // Right: QUIT wraps to HANDLE
   ASSERT_TRUE(ReadUntil(sv[0], got, "   HANDLE   ", 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -184,7 +186,7 @@ TEST_F(EchoNetwork, ALineTravelsToTheOtherBoardAndBackOnce) {
   EXPECT_EQ(Newest(b).author, "Countess@BBSA \xE8 ") << ReadFile(b.ftn + "crashmail.log");
   EXPECT_EQ(Newest(b).line, typedOnA.line);  // colours and all
 
-  TypeALine(b, "And back from B");
+  TypeALine(b, "And back from B", "Countess@BBSA \xE8 Hello from A");
   const WallEntry typedOnB = Newest(b);
   Relay(b, a);
   EXPECT_EQ(Newest(a).author, "Countess@BBSB \xE8 ");
