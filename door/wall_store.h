@@ -30,4 +30,6 @@ void ParseWall(std::string_view bytes, WallStoreRec& store);
 
 void CreateWallIfMissing();
 void LoadWall();
+// Under the wall file's lock: the file is read again, so that lines other
+// nodes added meanwhile are kept, and replaced whole.
 void AddWallEntry(std::string_view author, std::string_view coded);
