@@ -17,6 +17,8 @@ namespace {
 
 const WallEntry kEmptyEntry{" ", "("};
 
+bool IsControlByte(char c) { return static_cast<uint8_t>(c) < 0x20 || c == '\x7f'; }
+
 // What went wrong in a change of the wall file: the errno, and whether it
 // was a write (for the DOS error number).
 struct WallFault {
@@ -121,6 +123,22 @@ void ParseWall(std::string_view bytes, WallStoreRec& store) {
   }
 }
 
+std::string WithoutControlBytes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (!IsControlByte(c)) out += c;
+  return out;
+}
+
+CodedLine CodedWithoutControlBytes(std::string_view coded) {
+  CodedLine out;
+  for (size_t i = 0; i < coded.size(); i += 2) {
+    const std::string_view pair = coded.substr(i, 2);
+    if (!IsControlByte(pair[0]) && (pair.size() < 2 || !IsControlByte(pair[1]))) out += pair;
+  }
+  return out;
+}
+
 void CreateWallIfMissing() {
   int fd = HostOpenRead(WallFilePath());
   if (fd >= 0) {
@@ -140,7 +158,7 @@ void LoadWall() {
 }
 
 void AddWallEntry(std::string_view author, std::string_view coded) {
-  const WallEntry added{std::string(author.substr(0, 255)), std::string(coded.substr(0, 255))};
+  const WallEntry added{WithoutControlBytes(author).substr(0, 255), CodedWithoutControlBytes(coded).substr(0, 255)};
   const WallFault fault = EditWallFile(true, [&added](const std::string&) {
     WallStore.entries[12] = added;
     for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];

@@ -110,6 +110,37 @@ TEST_F(Wall, AddKeepsWhatAnotherNodeAddedMeanwhile) {
   EXPECT_EQ(WallStore.entries[11].author, "Bob");
 }
 
+// Whatever a caller of AddWallEntry hands it, the file keeps its 22 lines
+// and no control byte reaches a later caller.
+TEST_F(Wall, ControlBytesNeverReachTheFile) {
+  CreateWallIfMissing();
+  LoadWall();
+  struct Case {
+    std::string author, coded;
+    std::string storedAuthor, storedCoded;
+  };
+  const Case cases[] = {
+      {"Ev\r\nil \xE8 ", "7a7b", "Evil \xE8 ", "7a7b"},
+      {"\x1b[2J\x07" "Bo\x7f \xE8 ", "7x", "[2JBo \xE8 ", "7x"},
+      {std::string("N\0ul\x1al", 6), "7y", "Null", "7y"},
+      // A pair goes whole when its character or its colour byte is one.
+      {"Ann", "7a7\r7\n7\x1b" "7b", "Ann", "7a7b"},
+      {"Ann", "7a\r7\n" "b7c", "Ann", "7a7c"},
+      {"Ann", "7a7\x7f/", "Ann", "7a/"},  // a last lone colour byte stays
+  };
+  for (const Case& c : cases) {
+    AddWallEntry(c.author, c.coded);
+    const std::string file = WallFile();
+    int lines = 0;
+    for (char ch : file) lines += ch == '\n';
+    EXPECT_EQ(lines, 22) << c.storedAuthor;
+    LoadWall();
+    EXPECT_EQ(WallStore.entries[11].author, c.storedAuthor);
+    EXPECT_EQ(WallStore.entries[11].line, c.storedCoded) << c.storedAuthor;
+    EXPECT_EQ(WallStore.entries[10].line.find_first_of("\r\n\x1b\x07"), std::string::npos);
+  }
+}
+
 TEST_F(Wall, EntriesAreDrawnInTheirColours) {
   for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{" ", "("};
   WallStore.entries[1] = WallEntry{"Ann Lee \xE8 ", "(A7A"};  // 10-byte author
