@@ -21,6 +21,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
@@ -121,6 +122,7 @@ TestEnv ResetTestPlatform() {
   AbortKeys.clear();
   DisplayActive = false;
   SessionInfo = SessionInfoRec{};
+  ActivityFiles = ActivityFilesRec{};
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
