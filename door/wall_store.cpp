@@ -152,9 +152,14 @@ void CreateWallIfMissing() {
 }
 
 void LoadWall() {
+  if (int err = ReadWallFile(WallStore); err != 0) FailWith({err, false});
+}
+
+int ReadWallFile(WallStoreRec& store) {
   std::string bytes;
-  if (!HostReadFile(WallFilePath(), bytes)) FailWith({errno, false});
-  ParseWall(bytes, WallStore);
+  if (!HostReadFile(WallFilePath(), bytes)) return errno;
+  ParseWall(bytes, store);
+  return 0;
 }
 
 void AddWallEntry(std::string_view author, std::string_view coded) {
@@ -165,4 +170,16 @@ void AddWallEntry(std::string_view author, std::string_view coded) {
     return true;
   });
   if (fault.err != 0) FailWith(fault);
+}
+
+int DeleteWallEntry(int number, WallEntry& deleted) {
+  if (number < 1 || number > kWallEntries) return EINVAL;
+  const WallFault fault = EditWallFile(false, [number, &deleted](const std::string&) {
+    const int index = WallIndexOfNumber(number);
+    deleted = WallStore.entries[index];
+    for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
+    WallStore.entries[1] = kEmptyEntry;
+    return true;
+  });
+  return fault.err;
 }

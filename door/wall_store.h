@@ -42,3 +42,13 @@ void LoadWall();
 // nodes added meanwhile are kept, and replaced whole. Control bytes never
 // reach the file.
 void AddWallEntry(std::string_view author, std::string_view coded);
+
+// The sysop's moderation. Entries are numbered from the newest (1) to the
+// oldest (11), as a listing shows them. Both give 0 or the errno of what
+// failed; ENOENT when there is no wall file.
+constexpr int WallIndexOfNumber(int number) { return kWallEntries + 1 - number; }
+int ReadWallFile(WallStoreRec& store);
+// Deletes entry `number` under the same lock and replace as adding one: the
+// older entries move up one place and an empty entry takes the oldest place.
+// `deleted` receives the entry as the file held it.
+int DeleteWallEntry(int number, WallEntry& deleted);
