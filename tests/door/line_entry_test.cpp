@@ -154,9 +154,7 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
     const std::string author = c.item == 1 ? CallerHandle() : c.item == 2 ? CallerName() : DoorConfig.AnonymousString;
     Enter("hi\r", c.item, author);
     const std::string file = ReadFile(env.dir + "QUIPWALL.DAT");
-    int lines = 0;
-    for (char ch : file) lines += ch == '\n';
-    EXPECT_EQ(lines, 22) << c.author;
+    EXPECT_EQ(CountLines(file), 22) << c.author;
     EXPECT_EQ(file.find_first_of(std::string("\x1b\x07\x00\x7f", 4)), std::string::npos) << c.author;
     EXPECT_EQ(Newest().author, c.author + " \xE8 ");
     EXPECT_EQ(WallStore.entries[10].author, " ");

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include "support/run_program.h"
 #include "support/test_env.h"
@@ -108,22 +107,6 @@ std::string SampleWall() {
   return bytes;
 }
 
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-int CountLines(const std::string& bytes) {
-  int lines = 0;
-  for (char c : bytes) lines += c == '\n';
-  return lines;
-}
-
 // The door's own directory, holding only the program and its wall: no host
 // files, no configuration.
 class WallAdmin : public ::testing::Test {
@@ -158,7 +141,7 @@ TEST_F(WallAdmin, ListShowsTheEntriesNewestFirst) {
   EXPECT_EQ(ran.out, kListing);
   EXPECT_EQ(ran.err, "");
   EXPECT_EQ(ReadFile(wall), SampleWall());
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"QUIPWALL.DAT", "quipwall"}));
+  EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"QUIPWALL.DAT", "quipwall"}));
 }
 
 TEST_F(WallAdmin, RawShowsTheStoredBytes) {
@@ -206,7 +189,7 @@ TEST_F(WallAdmin, DeleteRemovesOneEntryAndKeepsEleven) {
   file = ReadFile(wall);
   EXPECT_EQ(CountLines(file), 22);
   EXPECT_EQ(file.substr(0, 12), " \r\n(\r\n \r\n(\r\n");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"QUIPWALL.DAT", "quipwall"}));
+  EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"QUIPWALL.DAT", "quipwall"}));
 }
 
 TEST_F(WallAdmin, BadCommandLinesSayWhatIsWrongAndChangeNothing) {
@@ -235,7 +218,7 @@ TEST_F(WallAdmin, BadCommandLinesSayWhatIsWrongAndChangeNothing) {
     EXPECT_EQ(ran.err.rfind("quipwall: ", 0), 0u) << shown << ": " << ran.err;
     EXPECT_EQ(CountLines(ran.err), 1) << shown << ": " << ran.err;
     EXPECT_EQ(ReadFile(wall), SampleWall()) << shown;
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"QUIPWALL.DAT", "quipwall"})) << shown;
+    EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"QUIPWALL.DAT", "quipwall"})) << shown;
   }
 }
 
@@ -246,7 +229,7 @@ TEST_F(WallAdmin, WithoutAWallFileNothingIsMade) {
     EXPECT_EQ(ran.code, 1) << args[0];
     EXPECT_EQ(ran.out, "");
     EXPECT_NE(ran.err.find(wall + ": No such file or directory"), std::string::npos) << ran.err;
-    EXPECT_EQ(Names(dir), std::set<std::string>{"quipwall"});
+    EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"quipwall"});
   }
 }
 

@@ -123,11 +123,8 @@ TEST(WallKill, AWriterKilledMidwayLeavesAWholeFile) {
 // Names in dir that hold ".tmp".
 std::vector<std::string> Temporaries(const std::string& dir) {
   std::vector<std::string> found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).find(".tmp") != std::string::npos) found.push_back(e->d_name);
-    closedir(d);
-  }
+  for (const std::string& name : DirectoryNames(dir))
+    if (name.find(".tmp") != std::string::npos) found.push_back(name);
   return found;
 }
 

@@ -23,12 +23,6 @@ struct stat Lstat(const std::string& path) {
   return st;
 }
 
-int CountLines(const std::string& bytes) {
-  int lines = 0;
-  for (char c : bytes) lines += c == '\n';
-  return lines;
-}
-
 class WallFile : public ::testing::Test {
  protected:
   TestEnv env;

@@ -134,10 +134,7 @@ TEST_F(Wall, ControlBytesNeverReachTheFile) {
   };
   for (const Case& c : cases) {
     AddWallEntry(c.author, c.coded);
-    const std::string file = WallFile();
-    int lines = 0;
-    for (char ch : file) lines += ch == '\n';
-    EXPECT_EQ(lines, 22) << c.storedAuthor;
+    EXPECT_EQ(CountLines(WallFile()), 22) << c.storedAuthor;
     LoadWall();
     EXPECT_EQ(WallStore.entries[11].author, c.storedAuthor);
     EXPECT_EQ(WallStore.entries[11].line, c.storedCoded) << c.storedAuthor;
@@ -170,9 +167,7 @@ TEST_F(Wall, ADeletedEntryLeavesElevenWithAnEmptyOneOldest) {
     for (int i = 1; i <= 11; ++i) EXPECT_EQ(WallStore.entries[i].author, c.authors[i - 1]) << c.number << " " << i;
     EXPECT_EQ(WallStore.entries[1].line, "(");
     EXPECT_EQ(WallFile().substr(0, 6), " \r\n(\r\n");
-    int lines = 0;
-    for (char ch : WallFile()) lines += ch == '\n';
-    EXPECT_EQ(lines, 22);
+    EXPECT_EQ(CountLines(WallFile()), 22);
   }
   // A number outside 1-11 changes nothing; without a wall none is made.
   fill();

@@ -3,7 +3,6 @@
 // temporary files.
 #include "platform/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -21,16 +20,6 @@
 #include "support/test_env.h"
 
 namespace {
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 struct stat Lstat(const std::string& path) {
   struct stat st {};
@@ -71,7 +60,7 @@ TEST(FileReplace, NewAndReplacedFilesAreWholeAndNothingIsLeftBeside) {
   EXPECT_EQ(ReadFile(path), "first\r\n");
   ASSERT_EQ(ReplaceFile(path, std::string(10000, 'x')), 0);
   EXPECT_EQ(ReadFile(path), std::string(10000, 'x'));
-  EXPECT_EQ(Names(dir), std::set<std::string>{"WALL.DAT"});
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"WALL.DAT"});
 }
 
 TEST(FileReplace, TheReplacedFileKeepsItsModeGroupAndOwner) {
@@ -118,8 +107,8 @@ TEST(FileReplace, ALinkStaysALinkAndTheFileItPointsToIsReplaced) {
   EXPECT_EQ(ReadFile(dir + "data/wall.dat"), "new");
   EXPECT_EQ(Lstat(dir + "data/wall.dat").st_mode & 07777, 0640u);
   // The temporary file was made where the file lives, and is gone.
-  EXPECT_EQ(Names(dir + "data"), std::set<std::string>{"wall.dat"});
-  EXPECT_EQ(Names(dir + "door"), (std::set<std::string>{"WALL.DAT", "second"}));
+  EXPECT_EQ(DirectoryNames(dir + "data"), std::set<std::string>{"wall.dat"});
+  EXPECT_EQ(DirectoryNames(dir + "door"), (std::set<std::string>{"WALL.DAT", "second"}));
 
   // A link to a file not made yet: the file is made where the link points.
   ASSERT_EQ(symlink("../data/new.dat", (dir + "door/NEW.DAT").c_str()), 0);
@@ -157,11 +146,11 @@ TEST(FileReplace, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   });
   EXPECT_EQ(err, EFBIG);
   EXPECT_EQ(ReadFile(path), "old wall");
-  EXPECT_EQ(Names(dir), std::set<std::string>{"WALL.DAT"});
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"WALL.DAT"});
   // A directory in the file's place cannot be replaced either.
   ASSERT_EQ(mkdir((dir + "DIR.DAT").c_str(), 0755), 0);
   EXPECT_NE(ReplaceFile(dir + "DIR.DAT", "x"), 0);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"DIR.DAT", "WALL.DAT"}));
+  EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"DIR.DAT", "WALL.DAT"}));
 }
 
 // The rename would pass a read-only file by; a process that may not write
@@ -224,7 +213,7 @@ TEST(FileReplace, LeftoversAreLookedForBesideTheFileALinkPointsTo) {
   const std::string leftover = "wall.dat." + std::to_string(DeadPid()) + ".00000000deadbeef.tmp";
   WriteFile(dir + "data/" + leftover, "left");
   EXPECT_EQ(RemoveLeftoverTemporaries(dir + "QUIPWALL.DAT"), 1);
-  EXPECT_EQ(Names(dir + "data"), std::set<std::string>{"wall.dat"});
+  EXPECT_EQ(DirectoryNames(dir + "data"), std::set<std::string>{"wall.dat"});
 }
 
 TEST(FileDescriptor, ClosesWhenItGoesAndHandsOverOnMove) {

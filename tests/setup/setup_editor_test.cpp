@@ -2,7 +2,6 @@
 // manual clock, the screen read back from the console grid.
 #include "setup/setup_editor.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -42,16 +41,6 @@ std::vector<std::string> Lines(const std::string& bytes) {
     pos = end + 2;
   }
   return out;
-}
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 // A name length as the screen shows it, between its two dots.
@@ -173,7 +162,7 @@ TEST_F(SetupEditor, WithoutAFileShowsTheMessageAndSavesTheDefaults) {
 
   Quit('Y');
   EXPECT_EQ(SavedFile(), kDefaultFile);
-  EXPECT_EQ(Names(dir), std::set<std::string>{"QUIPWALL.CFG"});
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"QUIPWALL.CFG"});
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
   EXPECT_EQ(CellAttr(40, 12), 7);
 }
@@ -425,7 +414,7 @@ TEST_F(SetupEditor, NoLeavesTheFileAsItWas) {
   Press(" \t" + kDown + kLeft + kDown + " new\r");
   Quit('n');
   EXPECT_EQ(SavedFile(), file);
-  EXPECT_EQ(Names(dir), std::set<std::string>{"QUIPWALL.CFG"});
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"QUIPWALL.CFG"});
 }
 
 TEST_F(SetupEditor, SavingReplacesTheFileWhateverTheCaseOfItsName) {
@@ -469,7 +458,7 @@ TEST_F(SetupEditor, FailedWriteEndsWithAReportAndKeepsTheOldFile) {
       },
       ::testing::ExitedWithCode(101), "cannot write QUIPWALL.CFG in .*: File too large");
   EXPECT_EQ(SavedFile(), kDefaultFile);
-  EXPECT_EQ(Names(dir), std::set<std::string>{"QUIPWALL.CFG"});
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"QUIPWALL.CFG"});
 }
 
 // QUIPWALL.CFG kept elsewhere behind a link: the link stays, the file behind
@@ -488,7 +477,7 @@ TEST_F(SetupEditor, ALinkedFileStaysALink) {
   EXPECT_EQ(Lines(ReadFile(dir + "conf/quipwall.cfg"))[2], "34");
   ASSERT_EQ(stat((dir + "conf/quipwall.cfg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
-  EXPECT_EQ(Names(dir + "conf"), std::set<std::string>{"quipwall.cfg"});
+  EXPECT_EQ(DirectoryNames(dir + "conf"), std::set<std::string>{"quipwall.cfg"});
 }
 
 // The scratch file was once QUIPWALL.$$$, opened without O_EXCL: a link

@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -107,6 +108,22 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+std::set<std::string> DirectoryNames(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+int CountLines(const std::string& bytes) {
+  int lines = 0;
+  for (char c : bytes) lines += c == '\n';
+  return lines;
 }
 
 TestEnv ResetTestPlatform() {
