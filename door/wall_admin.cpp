@@ -112,18 +112,22 @@ int DeleteEntry(int number) {
   return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
 }
 
+bool IsAction(std::string_view arg) {
+  return arg == kList || arg == kDelete || arg.substr(0, kDelete.size() + 1) == "--wall-delete=";
+}
+
 }  // namespace
 
 bool WallAdminRequested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == kList || arg == kRaw || arg == kDelete || arg.substr(0, kDelete.size() + 1) == "--wall-delete=")
-      return true;
-  }
+  for (int i = 1; i < argc; ++i)
+    if (IsAction(argv[i]) || argv[i] == kRaw) return true;
   return false;
 }
 
 int WallAdminMain(int argc, char** argv) {
+  bool anyAction = false;
+  for (int i = 1; i < argc; ++i) anyAction = anyAction || IsAction(argv[i]);
+  if (!anyAction) return Usage("--raw goes with --wall-list");
   WallCommandRec command;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -147,7 +151,6 @@ int WallAdminMain(int argc, char** argv) {
     if (command.action != WallAction::None) return Usage("give one of --wall-list and --wall-delete, once");
     command.action = action;
   }
-  if (command.action == WallAction::None) return Usage("--raw goes with --wall-list");
   if (command.raw && command.action != WallAction::List) return Usage("--raw goes with --wall-list");
 
   SessionInfo.HomeDir = DoorHomeDir();

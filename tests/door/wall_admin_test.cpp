@@ -207,6 +207,7 @@ TEST_F(WallAdmin, BadCommandLinesSayWhatIsWrongAndChangeNothing) {
       {"--wall-list", "2"},
       {"1", "--wall-list"},
       {"--raw"},
+      {"1", "--raw"},
       {"--wall-delete", "1", "--raw"},
   };
   for (const auto& args : cases) {
