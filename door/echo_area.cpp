@@ -109,19 +109,6 @@ bool WriteNewMessage(const std::string& dir, const std::string& bytes, uint32_t&
   return true;
 }
 
-bool ReplaceSmallFile(const std::string& path, const std::string& bytes, std::string& error) {
-  const std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  std::string tmp;
-  if (!WriteTemporary(dir.empty() ? "./" : dir, bytes, tmp, error)) return false;
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    error = Reason("cannot replace " + path, errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  SyncDirectory(dir.empty() ? "." : dir);
-  return true;
-}
-
 void RemoveLeftovers(const std::string& dir, int minAgeSeconds) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;

@@ -19,9 +19,6 @@ bool ListAreaMessages(const std::string& dir, std::vector<uint32_t>& numbers, st
 // nothing is left behind.
 bool WriteNewMessage(const std::string& dir, const std::string& bytes, uint32_t& number, std::string& error);
 
-// Replaces a small file whole: a temporary file beside it, synced, renamed
-// over it. False, with the reason, when that fails; the old file stays.
-bool ReplaceSmallFile(const std::string& path, const std::string& bytes, std::string& error);
 
 // Removes the temporary files a writer killed midway left in dir, those at
 // least minAgeSeconds old (a writer still at work keeps its file).

@@ -12,6 +12,7 @@
 #include "door/echo_area.h"
 #include "door/echo_message.h"
 #include "door/echo_settings.h"
+#include "door/wall_store.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
 #include "platform/hostfs.h"
@@ -50,7 +51,9 @@ uint32_t NextMsgidSerial() {
 
 void ExportWallLine(std::string_view author, std::string_view coded) {
   if (!EchoSettings.linked) return;
-  const std::string bytes = FormatEchoMessage(author, coded, EchoSettings, NextMsgidSerial(), time(nullptr));
+  // What travels is what the wall stores.
+  const std::string bytes = FormatEchoMessage(WithoutControlBytes(author), CodedWithoutControlBytes(coded), EchoSettings,
+                                              NextMsgidSerial(), time(nullptr));
   uint32_t number = 0;
   std::string error;
   if (!WriteNewMessage(EchoSettings.areaDir, bytes, number, error))

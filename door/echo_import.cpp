@@ -9,7 +9,7 @@
 #include "door/echo_area.h"
 #include "door/echo_settings.h"
 #include "kit/session/session_info.h"
-#include "platform/halt.h"
+#include "platform/file_replace.h"
 #include "platform/hostfs.h"
 
 namespace {
@@ -209,62 +209,44 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
       break;
   }
   const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
-
-  CreateWallIfMissing();
-  // The mark is read and written under the wall's lock, so two imports at
-  // once take each message once between them.
-  const int lock = LockWall();
-  // For the same reason a temporary mark beside the wall is what a killed
-  // import left; one in the area may belong to a door writing a message now.
-  const std::string homeDir = markPath.substr(0, markPath.find_last_of('/') + 1);
-  if (homeDir != EchoSettings.areaDir) RemoveLeftovers(homeDir, 0);
-  RemoveLeftovers(EchoSettings.areaDir, 3600);
-
   ImportMarkRec mark;
-  std::vector<uint32_t> numbers;
-  if (!ReadImportMark(markPath, mark, err)) {
-    UnlockWall(lock);
-    return 1;
-  }
-  if (!ListAreaMessages(EchoSettings.areaDir, numbers, error)) {
-    std::fprintf(err, "quipwall: %s\n", error.c_str());
-    UnlockWall(lock);
-    return 1;
-  }
   ImportCountsRec counts;
-  std::vector<WallEntry> entries;
-  TakeNewMessages(numbers, FirstNewMessage(mark), mark, entries, counts, err);
-
-  if (!entries.empty()) AddWallEntriesLocked(lock, entries);
-  // The wall first, then the mark: a kill between the two can at worst
-  // bring a line in again, never lose one.
-  int code = 0;
-  if (!ReplaceSmallFile(markPath, FormatImportMark(mark), error)) {
-    std::fprintf(err, "quipwall: the lines are on the wall, but the import mark was not saved: %s\n", error.c_str());
-    code = 1;
+  int code = 1;  // until the area has been read
+  // The mark is read and written under the wall's lock, so two imports at
+  // once take each message once between them; the wall is replaced before
+  // the mark, so a kill between the two can at worst bring a line in again,
+  // never lose one.
+  const int wallErr = AddWallEntries(
+      [&](std::vector<WallEntry>& entries) {
+        // Under this lock no live import is writing the mark.
+        RemoveLeftoverTemporaries(markPath);
+        // One in the area may belong to a door writing a message just now.
+        RemoveLeftovers(EchoSettings.areaDir, 3600);
+        std::vector<uint32_t> numbers;
+        if (!ReadImportMark(markPath, mark, err)) return false;
+        if (!ListAreaMessages(EchoSettings.areaDir, numbers, error)) {
+          std::fprintf(err, "quipwall: %s\n", error.c_str());
+          return false;
+        }
+        TakeNewMessages(numbers, FirstNewMessage(mark), mark, entries, counts, err);
+        return true;
+      },
+      [&] {
+        code = 0;
+        if (int e = ReplaceFile(markPath, FormatImportMark(mark)); e != 0) {
+          std::fprintf(err, "quipwall: the lines are on the wall, but %s was not saved: %s\n", markPath.c_str(),
+                       std::strerror(e));
+          code = 1;
+        }
+        std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
+                     counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own,
+                     counts.repeated, counts.damaged);
+      });
+  if (wallErr != 0) {
+    std::fprintf(err, "quipwall: the wall %s could not be changed: %s; it is as it was\n",
+                 HostNativePath(WallFilePath()).c_str(), std::strerror(wallErr));
+    return 1;
   }
-  UnlockWall(lock);
-  std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
-               counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own, counts.repeated,
-               counts.damaged);
   if (countsOut) *countsOut = counts;
-  return code;
-}
-
-namespace {
-void ReportImportHalt() {
-  if (ProgramExit.code == 0) return;
-  std::fprintf(stderr, "quipwall: the wall file %s could not be read or written (DOS error %d); it is unchanged\n",
-               HostNativePath(WallFilePath()).c_str(), ProgramExit.code);
-  ProgramExit.code = 1;
-}
-}  // namespace
-
-int WallImportCommand() {
-  const std::string program = HostProgramPath();
-  SessionInfo.HomeDir = program.substr(0, program.find_last_of('/') + 1);
-  SetExitProc(ReportImportHalt);
-  int code = RunWallImport(stdout, stderr);
-  std::fflush(nullptr);
   return code;
 }

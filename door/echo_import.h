@@ -43,7 +43,3 @@ struct ImportCountsRec {
 // file, an unreadable area, a wall that cannot be written).
 int RunWallImport(FILE* out, FILE* err, ImportCountsRec* counts = nullptr);
 
-// `quipwall --wall-import` from main: the door's home directory is the
-// program's own, as in a session; a wall that cannot be read or written
-// ends the command with exit code 1 and a message.
-int WallImportCommand();

@@ -1,23 +1,12 @@
 // quipwall: the one-liner wall door.
-#include <cstdio>
-#include <cstring>
-
-#include "door/echo_import.h"
 #include "door/main_flow.h"
+#include "door/wall_admin.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  // Commands for the sysop's event schedule run without a caller and
-  // without the full-screen console.
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--wall-import") == 0) {
-      if (argc != 2) {
-        std::fprintf(stderr, "quipwall: --wall-import takes no other arguments\n");
-        return 2;
-      }
-      return WallImportCommand();
-    }
+  // The sysop's wall commands need no caller and must not start the screen.
+  if (WallAdminRequested(argc, argv)) return WallAdminMain(argc, argv);
   PlatformStart(argc, argv);
   KitStartup();
   DoorMain(argc, argv);

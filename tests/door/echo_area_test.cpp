@@ -1,6 +1,5 @@
 #include "door/echo_area.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,16 +10,6 @@
 #include "support/test_env.h"
 
 namespace {
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = d ? readdir(d) : nullptr) names.insert(e->d_name);  // temporary files too
-  if (d) closedir(d);
-  names.erase(".");
-  names.erase("..");
-  return names;
-}
 
 TEST(EchoArea, NewMessagesTakeTheNextFreeNumberFromTwo) {
   const std::string dir = MakeScratchDir();
@@ -36,7 +25,7 @@ TEST(EchoArea, NewMessagesTakeTheNextFreeNumberFromTwo) {
   ASSERT_TRUE(WriteNewMessage(dir, "second", n, error)) << error;
   EXPECT_EQ(n, 10u);
   EXPECT_EQ(ReadFile(dir + "10.msg"), "second");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"1.msg", "2.msg", "9.MSG", "10.msg", "notes.txt", "12x.msg"}));
+  EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"1.msg", "2.msg", "9.MSG", "10.msg", "notes.txt", "12x.msg"}));
   std::vector<uint32_t> numbers;
   ASSERT_TRUE(ListAreaMessages(dir, numbers, error));
   EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 9, 10}));
@@ -66,7 +55,7 @@ TEST(EchoArea, WritersAtOnceNeverShareANumber) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const std::set<std::string> names = Names(dir);
+  const std::set<std::string> names = DirectoryNames(dir);
   EXPECT_EQ(names.size(), static_cast<size_t>(kWriters * kEach));
   for (int n = 2; n < 2 + kWriters * kEach; ++n) {
     const std::string body = ReadFile(dir + std::to_string(n) + ".msg");
@@ -84,17 +73,6 @@ TEST(EchoArea, AMissingDirectoryIsAReasonNotACrash) {
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
   std::vector<uint32_t> numbers;
   EXPECT_FALSE(ListAreaMessages(dir, numbers, error));
-}
-
-TEST(EchoArea, ASmallFileIsReplacedWhole) {
-  const std::string dir = MakeScratchDir();
-  std::string error;
-  WriteFile(dir + "MARK", "old");
-  ASSERT_TRUE(ReplaceSmallFile(dir + "MARK", "new", error)) << error;
-  EXPECT_EQ(ReadFile(dir + "MARK"), "new");
-  EXPECT_EQ(Names(dir), std::set<std::string>{"MARK"});
-  EXPECT_FALSE(ReplaceSmallFile(dir + "no/MARK", "x", error));
-  EXPECT_EQ(ReadFile(dir + "MARK"), "new");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "door/echo_export.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -17,16 +16,6 @@
 #include "support/test_env.h"
 
 namespace {
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = d ? readdir(d) : nullptr) names.insert(e->d_name);
-  if (d) closedir(d);
-  names.erase(".");
-  names.erase("..");
-  return names;
-}
 
 class Export : public ::testing::Test {
  protected:
@@ -62,7 +51,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   LoadWall();
   const WallEntry stored = WallStore.entries[11];
   EXPECT_EQ(stored.author, "Bob \xE8 ");
-  ASSERT_EQ(Names(area), std::set<std::string>{"2.msg"});
+  ASSERT_EQ(DirectoryNames(area), std::set<std::string>{"2.msg"});
   EchoLineRec msg;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "2.msg"), msg, why)) << why;
@@ -110,17 +99,17 @@ TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
   Type("hello\r");
   EXPECT_NE(Log().find("QuipWall echo link off: "), std::string::npos) << Log();
   EXPECT_NE(Log().find("QUIPWALL.FTN line 2: Address"), std::string::npos) << Log();
-  EXPECT_TRUE(Names(area).empty());
+  EXPECT_TRUE(DirectoryNames(area).empty());
 }
 
 TEST_F(Export, WithoutASettingsFileNothingChanges) {
   StartEchoLink();
-  std::set<std::string> home = Names(env.dir);
+  std::set<std::string> home = DirectoryNames(env.dir);
   home.insert("VESK.LOG");  // the line entry's log line
   Type("hello\r");
   LoadWall();
   EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
-  EXPECT_EQ(Names(env.dir), home);  // no serial file, no mark, nothing new
+  EXPECT_EQ(DirectoryNames(env.dir), home);  // no serial file, no mark, nothing new
   EXPECT_EQ(Log().find("echo"), std::string::npos);
 }
 

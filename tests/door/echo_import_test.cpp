@@ -73,9 +73,7 @@ TEST_F(Import, ForeignLinesJoinTheWallInTheOrderFiled) {
   EXPECT_EQ(Entry(9).author, " ");  // the older entries moved up, the empty ones first
   EXPECT_NE(r.out.find("2 new lines"), std::string::npos) << r.out;
   // The wall is still 22 lines.
-  int lines = 0;
-  for (char c : ReadFile(env.dir + "QUIPWALL.DAT")) lines += c == '\n';
-  EXPECT_EQ(lines, 22);
+  EXPECT_EQ(CountLines(ReadFile(env.dir + "QUIPWALL.DAT")), 22);
 }
 
 TEST_F(Import, RunningAgainAddsNothingAndOnlyNewMessagesArrive) {

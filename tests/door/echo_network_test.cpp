@@ -5,7 +5,6 @@
 // tosser's scan, the mailers' session, the other tosser's toss and the
 // wall's import, and back.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -126,7 +125,9 @@ void TypeALine(const Board& b, const std::string& text, const std::string& newes
   close(sv[1]);
   std::string got;
   ASSERT_TRUE(ReadUntil(sv[0], got, "QUiT", 10000));
-  if (!newest.empty()) EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, 5000)) << newest;
+  if (!newest.empty()) {
+    EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, 5000)) << newest;
+  }
   ASSERT_EQ(write(sv[0], "\x1b[C", 3), 3);  // Right: QUIT wraps to HANDLE
   ASSERT_TRUE(ReadUntil(sv[0], got, "   HANDLE   ", 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -253,9 +254,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   ParseWall(ReadFile(home + "QUIPWALL.DAT"), w);
   for (int i = 1; i <= 11; ++i) EXPECT_EQ(w.entries[i].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
   // What the killed runs left half written is gone.
-  DIR* d = opendir(home.c_str());
-  while (dirent* e = d ? readdir(d) : nullptr) EXPECT_EQ(std::string(e->d_name).find(".quipwall-"), std::string::npos);
-  if (d) closedir(d);
+  for (const std::string& name : DirectoryNames(home)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // The command as the sysop's schedule runs it: its report on standard
@@ -275,7 +274,8 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
        "QUIPWALL.FTN line 2: unknown setting \"Adress\""},
       {"linked, nothing new", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n", "--wall-import", 0,
        "quipwall: 0 new lines from " + area + " (0 of this board's own, 0 seen before, 0 skipped)\n", ""},
-      {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: --wall-import takes no other arguments\n"},
+      {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: \"1\" does not go with --wall-list, --wall-delete or --wall-import\n"},
+      {"with another wall command", "", "--wall-import --wall-list", 2, "", "quipwall: give one of --wall-list, --wall-delete and --wall-import, once\n"},
   };
   for (const Case& c : cases) {
     std::remove((home + "QUIPWALL.FTN").c_str());
@@ -286,7 +286,9 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
     EXPECT_EQ(run.exitCode, c.code) << c.name;
     EXPECT_EQ(run.output, c.out) << c.name;
     EXPECT_NE(err.find(c.err), std::string::npos) << c.name << ": " << err;
-    if (c.err.empty()) EXPECT_EQ(err, "") << c.name;
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "") << c.name;
+    }
   }
 }
 
