@@ -76,6 +76,14 @@ TEST_F(Import, ForeignLinesJoinTheWallInTheOrderFiled) {
   EXPECT_EQ(CountLines(ReadFile(env.dir + "QUIPWALL.DAT")), 22);
 }
 
+TEST_F(Import, AMissingWallIsMadeEvenWithNothingToAdd) {
+  std::remove((env.dir + "QUIPWALL.DAT").c_str());
+  EXPECT_EQ(DoImport().code, 0);
+  std::string empty;
+  for (int i = 0; i < 11; ++i) empty += " \r\n(\r\n";
+  EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.DAT"), empty);
+}
+
 TEST_F(Import, RunningAgainAddsNothingAndOnlyNewMessagesArrive) {
   Put(2, FromB("Bea", "/o/n/e", 0x10));
   ASSERT_EQ(DoImport().counts.added, 1);
