@@ -5,49 +5,24 @@
 #include <ctime>
 #include <set>
 
-#include "door/door_config.h"
-#include "door/echo_area.h"
 #include "door/echo_message.h"
-#include "door/line_entry.h"
-#include "door/main_flow.h"
-#include "door/wall_store.h"
-#include "kit/session/hotkeys.h"
-#include "platform/keyboard.h"
-#include "support/test_env.h"
+#include "support/line_entry_session.h"
 
 namespace {
 
-class Export : public ::testing::Test {
+class Export : public LineEntrySession {
  protected:
-  TestEnv env;
-  std::string area;
-  void SetUp() override {
-    env = StartTestSession();
-    area = MakeScratchDir();
-    DoorConfig = DefaultDoorConfig();
-    DoorState = DoorStateRec{};
-    HotkeyTable[72] = nullptr;
-    HotkeyTable[80] = nullptr;
-    CreateWallIfMissing();
-    LoadWall();
-  }
+  std::string area = MakeScratchDir();
   void Link(const std::string& areaDir) {
     WriteFile(env.dir + "QUIPWALL.FTN", "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n");
     StartEchoLink();
   }
-  void Type(const std::string& keys) {
-    DoorState.MenuChoice = 1;
-    ClearEntryFlags();
-    KeyboardPush(keys);
-    EnterLine("Bob");
-  }
-  std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
 };
 
 TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   Link(area);
   const uint32_t before = static_cast<uint32_t>(time(nullptr));
-  Type("hello\r");
+  Enter("hello\r");
   LoadWall();
   const WallEntry stored = WallStore.entries[11];
   EXPECT_EQ(stored.author, "Bob \xE8 ");
@@ -63,7 +38,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   EXPECT_EQ(msg.attr, msgattr::kLocal);
   EXPECT_GE(std::stoul(msg.msgid.substr(8), nullptr, 16), before);
   // The censor text goes out in place of an advert, as on the wall.
-  Type("call 5551234\r");
+  Enter("call 5551234\r");
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "3.msg"), msg, why)) << why;
   EXPECT_EQ(msg.line.size(), 2 * DoorConfig.CensorString.size());
   EXPECT_EQ(msg.line.find("555"), std::string::npos);
@@ -84,7 +59,7 @@ TEST_F(Export, SerialsOnlyGoUp) {
 
 TEST_F(Export, AMissingAreaIsLoggedAndTheLineStays) {
   Link(area + "gone/");
-  Type("hello\r");
+  Enter("hello\r");
   LoadWall();
   EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
   EXPECT_NE(Log().find("QuipWall echo export failed, the line stays on this wall: cannot read the area directory " +
@@ -96,7 +71,7 @@ TEST_F(Export, AMissingAreaIsLoggedAndTheLineStays) {
 TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
   WriteFile(env.dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250\r\n");
   StartEchoLink();
-  Type("hello\r");
+  Enter("hello\r");
   EXPECT_NE(Log().find("QuipWall echo link off: "), std::string::npos) << Log();
   EXPECT_NE(Log().find("QUIPWALL.FTN line 2: Address"), std::string::npos) << Log();
   EXPECT_TRUE(DirectoryNames(area).empty());
@@ -106,7 +81,7 @@ TEST_F(Export, WithoutASettingsFileNothingChanges) {
   StartEchoLink();
   std::set<std::string> home = DirectoryNames(env.dir);
   home.insert("VESK.LOG");  // the line entry's log line
-  Type("hello\r");
+  Enter("hello\r");
   LoadWall();
   EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
   EXPECT_EQ(DirectoryNames(env.dir), home);  // no serial file, no mark, nothing new
