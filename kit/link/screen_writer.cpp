@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/link/com.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
@@ -152,6 +153,12 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
       ConsoleGotoXY(x, y);
       break;
     case EmulationKind::Plain:
+      // A positioned screen is drawn on the console and shown to the caller
+      // whole (plain_screen.h).
+      if (PlainScreenHeld()) {
+        ConsoleGotoXY(x, y);
+        break;
+      }
       while (CursorY() < y) {
         const int before = CursorY();
         StdWrite("\r\n");
@@ -187,6 +194,7 @@ void DoorClrScr() {
     AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
   }
+  PlainScreenCleared();
   ShowNodeMessages();
 }
 
@@ -205,6 +213,7 @@ void DoorClrEol() {
       ComSendString("\x1b[K");
       break;
     case EmulationKind::Plain:
+      if (PlainScreenHeld()) break;
       while (CursorX() < 80) {
         const int before = CursorX();
         StdWrite(" ");

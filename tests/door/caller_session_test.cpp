@@ -3,6 +3,10 @@
 // first clear over the wall screen, menu moves, a cancelled and a stored line,
 // to the credit fade and the last clear.
 //
+// A plain caller's terminal is modelled below: it can only print at its
+// cursor, go to the left edge (CR), down (LF, scrolling at the bottom) and
+// left (BS), and clear itself on a form feed.
+//
 // An ANSI or AVATAR caller receives exactly the bytes recorded in
 // tests/door/sessions/. After a deliberate change to what they get, set
 // QUIP_SESSION_OUT to a directory and run the test: it writes what the callers
@@ -21,6 +25,7 @@
 #include "kit/session/hotkeys.h"
 #include "kit/session/session_info.h"
 #include "kit/session/status_line.h"
+#include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
 
@@ -38,9 +43,15 @@ struct KeyAt {
   std::string keys;
 };
 
+struct LookAt {
+  unsigned long ms;
+  void (*look)();
+};
+
 struct Script {
   const char* name;
   std::vector<KeyAt> keys;
+  std::vector<LookAt> looks = {};
 };
 
 // HANDLE, a line begun in two colours and cancelled; then NAME and a line
@@ -111,6 +122,7 @@ SessionResult RunSession(EmulationKind emulation, const Script& script) {
   LoadWall();
   TypingColor = DoorConfig.StartingColor;
   for (const KeyAt& k : script.keys) ScheduleKeys(k.ms, k.keys);
+  for (const LookAt& l : script.looks) ScheduleCheck(l.ms, l.look);
   WallScreen();
   DoorClrScr();
   ClearScheduledKeys();
@@ -163,6 +175,148 @@ TEST(CallerSession, AnsiAndAvatarCallersReceiveTheRecordedBytes) {
       EXPECT_TRUE(run.sent == want) << FirstDifference(want, run.sent);
     }
   }
+}
+
+// A plain terminal of 80 columns and 24 rows. It notes every character
+// printed over a different one (a blank printed over text erases it, which
+// is no fault), every write to column 80 (where terminals part) and every
+// scroll.
+struct PlainTerminal {
+  static constexpr int kRows = 24;
+  std::string rows[kRows];
+  int x = 0, y = 0;  // 0-based
+  std::vector<std::string> overwrites;
+  int column80 = 0;
+  int scrolls = 0;
+
+  PlainTerminal() { Clear(); }
+  void Clear() {
+    for (std::string& r : rows) r.assign(80, ' ');
+    x = y = 0;
+  }
+  void LineFeed() {
+    if (y < kRows - 1) {
+      ++y;
+      return;
+    }
+    ++scrolls;
+    for (int r = 0; r < kRows - 1; ++r) rows[r] = rows[r + 1];
+    rows[kRows - 1].assign(80, ' ');
+  }
+  void Receive(const std::string& bytes) {
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b == 0x0C) {
+        Clear();
+      } else if (b == '\r') {
+        x = 0;
+      } else if (b == '\n') {
+        LineFeed();
+      } else if (b == '\b') {
+        if (x > 0) --x;
+      } else if (b >= 0x20) {
+        if (x == 80) {  // the wrap a character after column 80 makes
+          x = 0;
+          LineFeed();
+        }
+        if (x == 79) ++column80;
+        const char old = rows[y][x];
+        if (old != ' ' && c != ' ' && old != c)
+          overwrites.push_back("row " + std::to_string(y + 1) + " col " + std::to_string(x + 1) + ": '" + c +
+                               "' over '" + old + "'");
+        rows[y][x++] = c;
+      }
+    }
+  }
+  std::string Row(int row) const { return rows[row - 1]; }
+};
+
+// A row of the sysop's screen as a plain terminal can show it: hidden cells
+// (black on black) blank, control glyphs blank, column 80 left out.
+std::string SysopRowUncoloured(int row) {
+  std::string text;
+  for (int col = 1; col <= 79; ++col) {
+    const Cell cell = ConsoleGetCell(col, row);
+    const bool hidden = (cell.attr & 0x0F) == ((cell.attr >> 4) & 0x07);
+    text += hidden || cell.ch < 0x20 || cell.ch == 0xFF ? ' ' : static_cast<char>(cell.ch);
+  }
+  return text + " ";
+}
+
+PlainTerminal* plainCaller = nullptr;
+struct PlainLook {
+  std::string caller[25], sysop[25];
+  size_t bytes = 0;  // received since the last look
+};
+std::vector<PlainLook> plainLooks;
+
+void LookAtThePlainCaller() {
+  PlainLook look;
+  const std::string sent = TakeSent();
+  look.bytes = sent.size();
+  plainCaller->Receive(sent);
+  for (int row = 1; row <= 24; ++row) {
+    look.caller[row] = plainCaller->Row(row);
+    look.sysop[row] = SysopRowUncoloured(row);
+  }
+  plainLooks.push_back(look);
+}
+
+// A plain caller: the wall comes up and is left alone for ten seconds; Right
+// picks HANDLE; a line is typed, a typo rubbed out, and stored.
+TEST(PlainCaller, SeesTheWallPicksAndTypesALine) {
+  PlainTerminal terminal;
+  plainCaller = &terminal;
+  plainLooks.clear();
+  const Script script = {"plain",
+                         {{10500, kRight}, {11500, "\r"}, {12500, "Hi all, 4 u"}, {14000, "\x08"}, {14500, "!\r"}},
+                         {{400, LookAtThePlainCaller},      // 0: the wall screen is up
+                          {10400, LookAtThePlainCaller},    // 1: ten idle seconds later
+                          {11200, LookAtThePlainCaller},    // 2: HANDLE selected
+                          {12400, LookAtThePlainCaller},    // 3: the line entry begins
+                          {14400, LookAtThePlainCaller}}};  // 4: typed, one character rubbed out
+  const SessionResult run = RunSession(EmulationKind::Plain, script);
+  terminal.Receive(run.sent);
+  ASSERT_EQ(plainLooks.size(), 5u);
+
+  // The wall screen: the caller sees what the sysop sees, colours aside,
+  // each entry on its own row, QUIT marked.
+  const PlainLook& wall = plainLooks[0];
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(wall.caller[row], wall.sysop[row]) << "row " << row;
+  EXPECT_EQ(wall.caller[11].substr(6, 8), "Zorro \xE8 ");
+  EXPECT_EQ(wall.caller[21].substr(6, 9), "Dragon \xE8 ");
+  EXPECT_EQ(wall.caller[16].substr(6, 15), "Iceman \xE8      6");  // the hidden word is blank
+  EXPECT_EQ(wall.caller[23].substr(16, 47), "   HANDLE       NAME     ANONYMOUS    [QUiT]   ");
+  // Idle: nothing moves for a plain caller.
+  EXPECT_LT(plainLooks[1].bytes, 240u);
+  // A move of the selection rewrites the menu row only.
+  const PlainLook& menu = plainLooks[2];
+  EXPECT_EQ(menu.caller[23].substr(16, 47), "  [HANDLE]      NAME     ANONYMOUS     QUiT    ");
+  for (int row = 1; row <= 22; ++row) EXPECT_EQ(menu.caller[row], wall.caller[row]) << "row " << row;
+  EXPECT_LT(menu.bytes, 200u);
+  // The entry: the wall one row up, the caller's handle on row 21.
+  const PlainLook& entry = plainLooks[3];
+  for (int row = 1; row <= 21; ++row) EXPECT_EQ(entry.caller[row], entry.sysop[row]) << "row " << row;
+  EXPECT_EQ(entry.caller[11].substr(6, 12), "Night Owl \xE8 ");
+  EXPECT_EQ(entry.caller[21].substr(6, 8), "Demo \xE8  ");
+  const PlainLook& typed = plainLooks[4];
+  EXPECT_EQ(typed.caller[21].substr(6, 19), "Demo \xE8 Hi all, 4   ");
+  EXPECT_LT(typed.bytes, 40u);  // each character once, the rub-out as BS blank BS
+
+  // Stored, and logged as typed.
+  EXPECT_NE(run.log.find("wrote: Hi all, 4 !"), std::string::npos) << run.log;
+  EXPECT_EQ(run.newest.author, "Demo \xE8 ");
+  // Nothing was ever printed over other text, at column 80, or scrolled.
+  std::string all;
+  for (const std::string& o : terminal.overwrites) all += o + "\n";
+  EXPECT_TRUE(terminal.overwrites.empty()) << all;
+  EXPECT_EQ(terminal.column80, 0);
+  EXPECT_EQ(terminal.scrolls, 0);
+  plainCaller = nullptr;
+  std::printf("plain caller: wall %zu bytes, 10 s idle %zu, menu move %zu, entry %zu, typing %zu, whole session %zu\n",
+              plainLooks[0].bytes, plainLooks[1].bytes, plainLooks[2].bytes, plainLooks[3].bytes, plainLooks[4].bytes,
+              run.sent.size() + plainLooks[0].bytes + plainLooks[1].bytes + plainLooks[2].bytes + plainLooks[3].bytes +
+                  plainLooks[4].bytes);
 }
 
 }  // namespace
