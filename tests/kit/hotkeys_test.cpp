@@ -427,7 +427,14 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
     for (int row = 1; row <= 23; ++row) ConsolePutCell(5, row, Cell{static_cast<uint8_t>('a' + row), 0x1E});
     const std::string row5 = ScreenRow(5), status = ScreenRow(24);
     Press(kAltJ);
-    EXPECT_EQ(TakeSent(), SessionInfo.ShellStartText + SessionInfo.ShellEndText);
+    // The texts around the run, then the screen drawn again for the caller,
+    // where it was and in its colours.
+    const std::string sent = TakeSent();
+    const std::string texts = SessionInfo.ShellStartText + SessionInfo.ShellEndText;
+    EXPECT_EQ(sent.substr(0, texts.size()), texts);
+    EXPECT_NE(sent.find("\x1b[2J", texts.size()), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[1;33;44mb\x1b[2;5Hc", texts.size()), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x1b[23;5Hx"), std::string::npos) << sent;
     EXPECT_EQ(ScreenRow(5), row5);
     EXPECT_EQ(CellAttr(5, 5), 0x1E);
     EXPECT_EQ(ScreenRow(24), status);
