@@ -266,11 +266,7 @@ void DeleteActivityFile(std::string_view dir) {
     if (HostDelete(path)) return;
 }
 
-void DoorMain(int argc, char** argv) {
-  DoorInit();
-  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
-  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+void TakeOverTheScreen() {
   DoorStatusLine(10);
   StatusLocked = true;
   HotkeyTable[72] = nullptr;
@@ -279,10 +275,22 @@ void DoorMain(int argc, char** argv) {
   ClearEntryFlags();
   DoorState.QuitChosen = false;
   SetMenuChoice(4);
-  LoadDoorConfig();
+}
+
+void ReadTheWall() {
   CreateWallIfMissing();
   LoadWall();
   TypingColor = DoorConfig.StartingColor;
+}
+
+void DoorMain(int argc, char** argv) {
+  DoorInit();
+  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
+  DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
+  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+  TakeOverTheScreen();
+  LoadDoorConfig();
+  ReadTheWall();
   WallScreen();
   DoorClrScr();
   DoorPlainScreen(0);

@@ -18,13 +18,10 @@
 #include <vector>
 
 #include "door/door_config.h"
-#include "door/line_entry.h"
 #include "door/main_flow.h"
 #include "door/wall_store.h"
 #include "kit/link/screen_writer.h"
-#include "kit/session/hotkeys.h"
 #include "kit/session/session_info.h"
-#include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -111,16 +108,8 @@ SessionResult RunSession(EmulationKind emulation, const Script& script) {
   DoorState = DoorStateRec{};
   TakeSent();
 
-  DoorStatusLine(10);
-  StatusLocked = true;
-  HotkeyTable[72] = nullptr;
-  HotkeyTable[80] = nullptr;
-  DoorClrScr();
-  ClearEntryFlags();
-  SetMenuChoice(4);
-  CreateWallIfMissing();
-  LoadWall();
-  TypingColor = DoorConfig.StartingColor;
+  TakeOverTheScreen();
+  ReadTheWall();
   for (const KeyAt& k : script.keys) ScheduleKeys(k.ms, k.keys);
   for (const LookAt& l : script.looks) ScheduleCheck(l.ms, l.look);
   WallScreen();
