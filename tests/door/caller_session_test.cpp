@@ -12,6 +12,7 @@
 // QUIP_SESSION_OUT to a directory and run the test: it writes what the callers
 // now receive there, to look at and to copy over the recorded files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -101,6 +102,10 @@ SessionResult RunSession(EmulationKind emulation, const Script& script) {
   UseMemoryLink();
   SessionInfo.AnsiFlag = emulation == EmulationKind::Ansi;
   SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
+  // The exit record says so too: a program run from the door reads it back.
+  ExitInfo[exitinfo::kAttr] = static_cast<uint8_t>((ExitInfo[exitinfo::kAttr] & ~0x08) | (SessionInfo.AnsiFlag ? 0x08 : 0));
+  ExitInfo[exitinfo::kAttr2] =
+      static_cast<uint8_t>((ExitInfo[exitinfo::kAttr2] & ~0x02) | (SessionInfo.AvatarFlag ? 0x02 : 0));
   for (const char* ext : {".ANS", ".AVT", ".ASC"})
     WriteFile(SessionInfo.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
   WriteFile(SessionInfo.HomeDir + kWallFileName, SampleWallFile());
@@ -235,7 +240,8 @@ std::string SysopRowUncoloured(int row) {
 PlainTerminal* plainCaller = nullptr;
 struct PlainLook {
   std::string caller[25], sysop[25];
-  size_t bytes = 0;  // received since the last look
+  size_t bytes = 0;       // received since the last look
+  size_t overwrites = 0;  // characters printed over other text so far
 };
 std::vector<PlainLook> plainLooks;
 
@@ -244,6 +250,7 @@ void LookAtThePlainCaller() {
   const std::string sent = TakeSent();
   look.bytes = sent.size();
   plainCaller->Receive(sent);
+  look.overwrites = plainCaller->overwrites.size();
   for (int row = 1; row <= 24; ++row) {
     look.caller[row] = plainCaller->Row(row);
     look.sysop[row] = SysopRowUncoloured(row);
@@ -306,6 +313,38 @@ TEST(PlainCaller, SeesTheWallPicksAndTypesALine) {
               plainLooks[0].bytes, plainLooks[1].bytes, plainLooks[2].bytes, plainLooks[3].bytes, plainLooks[4].bytes,
               run.sent.size() + plainLooks[0].bytes + plainLooks[1].bytes + plainLooks[2].bytes + plainLooks[3].bytes +
                   plainLooks[4].bytes);
+}
+
+// A shell from the wall screen: a plain caller gets the texts around it as
+// they are written, and then the wall screen again, as it was.
+TEST(PlainCaller, GetsTheWallScreenBackAfterAShell) {
+  const std::string shell = MakeScratchDir() + "shell.sh";
+  WriteFile(shell, "#!/bin/sh\nexit 0\n");
+  chmod(shell.c_str(), 0755);
+  setenv("COMSPEC", shell.c_str(), 1);
+  PlainTerminal terminal;
+  plainCaller = &terminal;
+  plainLooks.clear();
+  const Script script = {"plain shell",
+                         {{1000, std::string("\0\x24", 2)}, {3000, "\r"}},
+                         {{800, LookAtThePlainCaller}, {2000, LookAtThePlainCaller}}};
+  const SessionResult run = RunSession(EmulationKind::Plain, script);
+  unsetenv("COMSPEC");
+  terminal.Receive(run.sent);
+  ASSERT_EQ(plainLooks.size(), 2u);
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(plainLooks[1].caller[row], plainLooks[0].caller[row]) << "row " << row;
+    EXPECT_EQ(plainLooks[1].sysop[row], plainLooks[0].sysop[row]) << "row " << row;
+  }
+  EXPECT_EQ(plainLooks[1].caller[23].substr(16, 47), "   HANDLE       NAME     ANONYMOUS    [QUiT]   ");
+  // Up to the end of the shell nothing was printed over other text. (Then
+  // QUIT puts the credit line in the menu bar's place, as the screen itself
+  // changes there.)
+  std::string all;
+  for (const std::string& o : terminal.overwrites) all += o + "\n";
+  EXPECT_EQ(plainLooks[1].overwrites, 0u) << all;
+  EXPECT_NE(run.sent.find("QuipWall 1.5"), std::string::npos);
+  plainCaller = nullptr;
 }
 
 }  // namespace
