@@ -5,6 +5,7 @@
 #include "door/line_entry.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
@@ -36,7 +37,15 @@ void PutAt(uint8_t x, std::string_view text) {
   StdWrite(text);
 }
 
+// A plain caller's screen is drawn only when it changes for good: the
+// spinners and the flashes stand still for them (plain_screen.h).
+bool Animated() { return Emulation() != EmulationKind::Plain; }
+
 void Flash(char mark) {
+  if (!Animated()) {
+    DoorDelay(150);
+    return;
+  }
   const std::string m(1, mark);
   DoorTextColor(8);
   PutAt(13, "[");
@@ -53,6 +62,7 @@ void Flash(char mark) {
 }
 
 void SpinnerStep(uint8_t phase) {
+  if (!Animated()) return;
   switch (phase) {
     case 1:
       DoorTextColor(8);
@@ -97,7 +107,19 @@ void SpinnerStep(uint8_t phase) {
   }
 }
 
+// A selected item shown without colour: its word in brackets, in the blanks
+// around it, so that the letters stay where they are.
+std::string BracketedLabel(std::string_view label) {
+  std::string marked(label);
+  const size_t first = marked.find_first_not_of(' ');
+  const size_t last = marked.find_last_not_of(' ');
+  if (first != std::string::npos && first > 0) marked[first - 1] = '[';
+  if (last != std::string::npos && last + 1 < marked.size()) marked[last + 1] = ']';
+  return marked;
+}
+
 void DrawWallScreen() {
+  DoorPlainScreen(kMenuRow);
   DoorDisplayFile("quipwall", "Ss", 0);
   DoorState.EntryCancelled = false;
   DoorTextColor(0);
@@ -147,14 +169,15 @@ void SetMenuChoice(uint8_t choice) {
 void DrawMenuBar() {
   for (int i = 0; i < 4; ++i) {
     DoorGotoXY(kMenu[i].column, kMenuRow);
-    if (DoorState.MenuFlags[i + 1]) {
+    const bool selected = DoorState.MenuFlags[i + 1];
+    if (selected) {
       DoorTextColor(15);
       DoorTextBackground(1);
     } else {
       DoorTextColor(8);
       DoorTextBackground(0);
     }
-    StdWrite(kMenu[i].label);
+    StdWrite(selected && Emulation() == EmulationKind::Plain ? BracketedLabel(kMenu[i].label) : kMenu[i].label);
   }
   DoorTextBackground(0);
   RestCursor();
@@ -221,6 +244,7 @@ void WallScreen() {
     }
     if (DoorState.LineWritten || DoorState.QuitChosen) break;
   }
+  DoorPlainScreen(kMenuRow);
   ClearMenuBar();
   FadeText(23, 23, kCreditLine);
 }
@@ -240,12 +264,7 @@ void DeleteActivityFile(std::string_view dir) {
     if (HostDelete(path)) return;
 }
 
-void DoorMain(int argc, char** argv) {
-  DoorInit();
-  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
-  // With the separator the kit adds to its own: "nodes" names a directory.
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
-  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+void TakeOverTheScreen() {
   DoorStatusLine(10);
   StatusLocked = true;
   HotkeyTable[72] = nullptr;
@@ -254,13 +273,27 @@ void DoorMain(int argc, char** argv) {
   ClearEntryFlags();
   DoorState.QuitChosen = false;
   SetMenuChoice(4);
-  LoadDoorConfig();
-  StartEchoLink();
+}
+
+void ReadTheWall() {
   CreateWallIfMissing();
   LoadWall();
   TypingColor = DoorConfig.StartingColor;
+}
+
+void DoorMain(int argc, char** argv) {
+  DoorInit();
+  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
+  // With the separator the kit adds to its own: "nodes" names a directory.
+  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
+  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+  TakeOverTheScreen();
+  LoadDoorConfig();
+  StartEchoLink();
+  ReadTheWall();
   WallScreen();
   DoorClrScr();
+  DoorPlainScreen(0);
   DeleteActivityFile(DoorState.ActivityDir);
   Halt(0);
 }

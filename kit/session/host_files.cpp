@@ -1,5 +1,6 @@
 #include "kit/session/host_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,9 +49,22 @@ void ReadRecordFile(int fd, uint8_t* image, size_t size) {
   close(fd);
 }
 
+// A directory of that name is no file to read: DOS refuses to open one,
+// and so does the host's search for its configuration.
+int OpenHostRecord(const std::string& path) {
+  int fd = HostOpenRead(path);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
 int OpenFirst(const std::string& first, const std::string& second) {
-  int fd = HostOpenRead(first);
-  if (fd < 0) fd = HostOpenRead(second);
+  int fd = OpenHostRecord(first);
+  if (fd < 0) fd = OpenHostRecord(second);
   return fd;
 }
 

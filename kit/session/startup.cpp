@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
@@ -69,6 +70,8 @@ void OpenRemoteLink() {
 
 void DoorInit() {
   if (SessionInfo.KitStarted) return;
+  // Ahead of the link, so that what it sends before a wait goes out in it.
+  PlainScreenStart();
   SessionInfo.HostConfigRead = false;
   SessionInfo.ExitInfoRead = false;
   StatusLocked = false;
