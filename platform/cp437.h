@@ -4,4 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+#include <string_view>
+
 char32_t Cp437ToUnicode(uint8_t byte);
+
+// A code point as UTF-8.
+std::string Utf8(char32_t c);
+// Code page 437 text as UTF-8, each byte as the glyph a PC shows for it.
+std::string Cp437ToUtf8(std::string_view bytes);

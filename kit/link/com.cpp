@@ -5,6 +5,7 @@
 #include "platform/halt.h"
 #include "platform/wait.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/failure_report.h"
 
 uint16_t ComPort = kNoPort;
 
@@ -31,9 +32,9 @@ const ComDriver* ComActiveDriver() { return Live() ? driver : nullptr; }
 void ComInit() {
   if (ComPort == kNoPort) return;
   if (!driver || !driver->init(ComPort)) {
-    StdWriteLn("Unable to initialize fossil driver!!");
+    DoorFailureLine("Unable to initialize fossil driver!!");
     StdWrite("\x07\x07\x07");
-    Halt(0);
+    DoorFailureEnd();
   }
   started = true;
   if (!waitSourceAdded) {

@@ -8,6 +8,7 @@
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -54,10 +55,19 @@ int OpenFirst(const std::string& first, const std::string& second) {
   return fd;
 }
 
-[[noreturn]] void NoUsableHost() {
-  StdWriteLn(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
-                                        : " \xFE No BBS system detected, halting !");
-  Halt(0);
+// The host's own line, then what the sysop needs to put it right.
+[[noreturn]] void NoUsableHost(const std::string& why) {
+  DoorFailureLine(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
+                                             : " \xFE No BBS system detected, halting !");
+  DoorFailureNote(why);
+  DoorFailureEnd();
+}
+
+std::string Hex4(uint16_t v) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
+  return s;
 }
 
 // Text-file reading as DOS does it: lines end in CR LF (a bare CR or LF also
@@ -152,12 +162,16 @@ void DetectHost() {
   const std::string ra = RaVariable();
   const char last = LastChar(ra);
   const std::string raConfig = ra + (last == ':' || last == '\\' || last == '/' ? "" : "\\") + "CONFIG.RA";
-  if (!HostExists("CONFIG.RA") && !HostExists(raConfig)) NoUsableHost();
+  if (!HostExists("CONFIG.RA") && !HostExists(raConfig))
+    NoUsableHost("no CONFIG.RA in " + SessionInfo.StartDir +
+                 (ra.empty() ? " and the RA variable is not set" : " nor in RA=" + ra));
 
   SessionInfo.SystemDir = DirWithSlash(ra);
   int fd = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
+  std::string why;
   if (fd < 0) {
-    StdWriteLn("\xFE Error opening CONFIG.RA!");
+    why = std::string("CONFIG.RA cannot be read: ") + std::strerror(errno);
+    DoorFailureLine("\xFE Error opening CONFIG.RA!");
   } else {
     ReadRecordFile(fd, HostConfig, kHostConfigSize);
     SessionInfo.HostConfigRead = true;
@@ -166,11 +180,15 @@ void DetectHost() {
   SessionInfo.SystemDir = DirWithSlash(HostConfigString(hostconfig::kSystemDir));
   if (HostConfig[hostconfig::kMultiLine] == 0)
     SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.SystemDir + "EXITINFO.BBS");
-  if (RecWord(HostConfig, hostconfig::kVersion) < 0x0200) NoUsableHost();
+  const uint16_t version = RecWord(HostConfig, hostconfig::kVersion);
+  if (version < 0x0200) {
+    if (SessionInfo.HostConfigRead) why = "CONFIG.RA has version " + Hex4(version) + "; 0x0200 or later is needed";
+    NoUsableHost(why);
+  }
 
   fd = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA");
   if (fd < 0) {
-    StdWriteLn("\xFE Error opening MODEM.RA");
+    DoorFailureLine("\xFE Error opening MODEM.RA");
   } else {
     ReadRecordFile(fd, ModemConfig, kModemConfigSize);
     SessionInfo.ModemConfigRead = true;
@@ -181,8 +199,10 @@ void DetectHost() {
 void ReadExitInfo() {
   int fd = HostOpenRead(SessionInfo.ExitInfoPath);
   if (fd < 0) {
-    StdWriteLn("\xFE Error opening EXITINFO.BBS! (READ)");
-    Halt(0);
+    const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
+    DoorFailureLine("\xFE Error opening EXITINFO.BBS! (READ)");
+    DoorFailureNote(why);
+    DoorFailureEnd();
   }
   ReadRecordFile(fd, ExitInfo, kExitInfoSize);
   if (RecWord(ExitInfo, exitinfo::kMinutesLeft) == 0) SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);

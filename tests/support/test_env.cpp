@@ -154,21 +154,6 @@ void ScheduleKeys(unsigned long atMs, const std::string& keys) {
 void ScheduleCheck(unsigned long atMs, void (*check)()) { schedule.push_back(Scheduled{atMs, {}, false, check}); }
 void ClearScheduledKeys() { schedule.clear(); }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 std::string ScreenRow(int row) {
   std::string s;
   for (int c = 1; c <= kScreenCols; ++c) s += static_cast<char>(ConsoleGetCell(c, row).ch);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/quip_config.h"
+#include "platform/cp437.h"  // Utf8, for feeding a terminal emulator
 
 struct TestEnv {
   std::string dir;  // scratch directory, also HomeDir and StartDir
@@ -25,9 +26,6 @@ void ScheduleKeys(unsigned long atMs, const std::string& keys);
 void ClearScheduledKeys();
 // A look at the screen when the manual clock reaches the given millisecond.
 void ScheduleCheck(unsigned long atMs, void (*check)());
-
-// A code point as UTF-8 (for feeding a terminal emulator).
-std::string Utf8(char32_t c);
 
 // The text of one row of the local console (80 characters).
 std::string ScreenRow(int row);
