@@ -6,6 +6,7 @@
 
 #include "door/door_config.h"
 #include "door/line_entry.h"
+#include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/screen_writer.h"
@@ -243,6 +244,7 @@ void DeleteActivityFile(std::string_view dir) {
 }
 
 void DoorMain(int argc, char** argv) {
+  SessionInfo.ShareDirs = InstalledShareDirs();
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
   DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
