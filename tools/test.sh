@@ -25,8 +25,9 @@ run() {
   ninja -C "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
-run build
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DQUIP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run build -DBUILD_TESTING=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DBUILD_TESTING=ON -DQUIP_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug
 
 # The fuzz targets, each for a short while from its seeds (new inputs go to a
 # scratch directory, not into the repository).
