@@ -295,7 +295,8 @@ std::vector<FailureCase> FailureCases() {
        {"cannot read {dir}EXITINFO.BBS: No such file or directory"}, true},
       {"no port for a remote caller", true, RemoteCaller(), "config,modem,exitinfo,useron", "", 0,
        {"Unable to initialize fossil driver!!"}, {}, true},
-      {"no QUIPWALL.CFG", false, {}, "config,modem,exitinfo,dorinfo,useron", "", 0, {"QuipWall.cfg not found. Quitting"},
+      {"no QUIPWALL.CFG", false, {}, "config,modem,exitinfo,dorinfo,useron", "", 0,
+       {"QuipWall.cfg not found. Quitting"},
        {"cannot read QUIPWALL.CFG in {dir}: No such file or directory (make it with quipsetup there, or name the "
         "door's data directory with --home DIR)"},
        true},

@@ -53,7 +53,9 @@ TEST(SetupBinary, HomeNamesTheDirectoryOfTheFile) {
   ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 0);
   // Starting Color 9, one step on: 10; the rest as the short file read it.
-  EXPECT_EQ(ReadFile(home + "QUIPWALL.CFG"), "1\r\n10\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n");
+  std::string zeros;
+  for (int i = 3; i <= 13; ++i) zeros += "0\r\n";
+  EXPECT_EQ(ReadFile(home + "QUIPWALL.CFG"), "1\r\n10\r\n" + zeros + "\r\n\r\n");
   EXPECT_NE(access((start + "QUIPWALL.CFG").c_str(), F_OK), 0);
 }
 
