@@ -31,6 +31,8 @@ struct LinkDriver {
 const LinkDriver* LinkFromCommandLine();
 // True when the caller is on standard input and output (--stdio).
 bool LinkUsesStdio();
+// The link option as it was given ("--socket 3"), empty when none was.
+std::string LinkNamed();
 
 // Takes a link option off the command line: returns how many arguments it
 // used (0 when argv[i] is not a link option). A missing or malformed value,

@@ -74,12 +74,13 @@ void Choose(const std::string& option, const LinkDriver* driver) {
 
 const LinkDriver* LinkFromCommandLine() { return LinkChoice.chosen ? LinkChoice.chosen : DeviceLink(""); }
 bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
+std::string LinkNamed() { return LinkChoice.named; }
 
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
   if (std::strcmp(a, "--stdio") == 0) {
     CheckStdio();
-    Choose(a, StdioLink());
+    Choose("--stdio", StdioLink());
     LinkChoice.stdioChosen = true;
     return 1;
   }

@@ -294,7 +294,8 @@ std::vector<FailureCase> FailureCases() {
       {"no exit record", true, {}, "config,modem,dorinfo,useron", "", 0, {"\u25A0 Error opening EXITINFO.BBS! (READ)"},
        {"cannot read {dir}EXITINFO.BBS: No such file or directory"}, true},
       {"no port for a remote caller", true, RemoteCaller(), "config,modem,exitinfo,useron", "", 0,
-       {"Unable to initialize fossil driver!!"}, {}, true},
+       {"Unable to initialize fossil driver!!"},
+       {"no link was named (--socket, --telnet, --device or --stdio), and DORINFO1.DEF names no COM port"}, true},
       {"no QUIPWALL.CFG", false, {}, "config,modem,exitinfo,dorinfo,useron", "", 0,
        {"QuipWall.cfg not found. Quitting"},
        {"cannot read QUIPWALL.CFG in {dir}: No such file or directory (make it with quipsetup there, or name the "
