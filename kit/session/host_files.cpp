@@ -59,15 +59,8 @@ int OpenFirst(const std::string& first, const std::string& second) {
 [[noreturn]] void NoUsableHost(const std::string& why) {
   DoorFailureLine(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
                                              : " \xFE No BBS system detected, halting !");
-  DoorFailureNote(why);
+  if (!why.empty()) DoorFailureNote(why);
   DoorFailureEnd();
-}
-
-std::string Hex4(uint16_t v) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s = "0x";
-  for (int shift = 12; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
-  return s;
 }
 
 // Text-file reading as DOS does it: lines end in CR LF (a bare CR or LF also
@@ -182,7 +175,9 @@ void DetectHost() {
     SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.SystemDir + "EXITINFO.BBS");
   const uint16_t version = RecWord(HostConfig, hostconfig::kVersion);
   if (version < 0x0200) {
-    if (SessionInfo.HostConfigRead) why = "CONFIG.RA has version " + Hex4(version) + "; 0x0200 or later is needed";
+    if (SessionInfo.HostConfigRead)
+      why = "CONFIG.RA has version 0x" + ByteToHex(static_cast<uint8_t>(version >> 8)) +
+            ByteToHex(static_cast<uint8_t>(version)) + "; 0x0200 or later is needed";
     NoUsableHost(why);
   }
 

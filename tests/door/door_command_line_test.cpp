@@ -291,6 +291,9 @@ std::vector<FailureCase> FailureCases() {
   return {
       {"no host", true, {}, "exitinfo,dorinfo,useron", "", 0, {" \u25A0 No BBS system detected, halting !"},
        {"no CONFIG.RA in {dir} and the RA variable is not set"}, false},
+      {"an older host", true, Caller({{"version", "0x0110"}}), "config,modem,exitinfo,dorinfo,useron", "", 0,
+       {" \u25A0 Incompatible Remote Access version"}, {"CONFIG.RA has version 0x0110; 0x0200 or later is needed"},
+       false},
       {"no exit record", true, {}, "config,modem,dorinfo,useron", "", 0, {"\u25A0 Error opening EXITINFO.BBS! (READ)"},
        {"cannot read {dir}EXITINFO.BBS: No such file or directory"}, true},
       {"no port for a remote caller", true, RemoteCaller(), "config,modem,exitinfo,useron", "", 0,
