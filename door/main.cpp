@@ -1,13 +1,14 @@
 // quipwall: the one-liner wall door.
 #include "door/command_line.h"
 #include "door/main_flow.h"
+#include "door/wall_admin.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   DoorCommandLine(argc, argv);
-  // Commands that act on the wall alone and end the program belong here,
-  // before anything of the session starts.
+  // The sysop's wall commands need no caller and must not start the screen.
+  if (WallAdminRequested(argc, argv)) return WallAdminMain(argc, argv);
   PlatformStart(argc, argv);
   KitStartup();
   DoorMain(argc, argv);

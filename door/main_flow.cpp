@@ -1,19 +1,17 @@
 #include "door/main_flow.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "door/door_config.h"
 #include "door/line_entry.h"
 #include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
@@ -230,11 +228,10 @@ void WallScreen() {
 void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text) {
   DoorState.ActivityName = "USERDOES." + std::string(node);
   const std::string path = std::string(dir) + DoorState.ActivityName;
-  int fd = HostCreate(path);
-  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
-  const bool ok = HostWriteAll(fd, std::string(text) + "\r\n");
-  const int err = errno;
-  if (close(fd) != 0 || !ok) RunError(DosErrorFromErrno(ok ? errno : err, true));
+  // Registered first: whatever ends the program from here on, the kit's exit
+  // handling deletes it with its own.
+  DoorAddActivityFile(path);
+  if (const int err = WriteActivityLine(path, text); err != 0) RunError(DosErrorFromErrno(err, true));
 }
 
 void DeleteActivityFile(std::string_view dir) {
@@ -247,7 +244,8 @@ void DoorMain(int argc, char** argv) {
   SessionInfo.ShareDirs = InstalledShareDirs();
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
+  // With the separator the kit adds to its own: "nodes" names a directory.
+  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
   DoorStatusLine(10);
   StatusLocked = true;

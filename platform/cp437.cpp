@@ -54,23 +54,26 @@ constexpr char32_t kGlyphs[256] = {
 
 char32_t Cp437ToUnicode(uint8_t byte) { return kGlyphs[byte]; }
 
-std::string Utf8(char32_t c) {
-  std::string s;
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
-    s += static_cast<char>(c);
+    out += static_cast<char>(c);
   } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  return s;
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string s;
-  for (char b : bytes) s += Utf8(Cp437ToUnicode(static_cast<uint8_t>(b)));
-  return s;
+  std::string out;
+  for (char b : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(b)));
+  return out;
 }

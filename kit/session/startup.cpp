@@ -39,11 +39,13 @@ void OnSignal(int signo) {
 
 }  // namespace
 
+std::string DoorHomeDir() { return ProgramHomeDir(); }
+
 void KitStartup() {
   SetExitProc(DoorExitHandler);
   PlatformSetSignalHandler(OnSignal);
   ComSetDriver(LinkFromCommandLine());
-  SessionInfo.HomeDir = ProgramHomeDir();
+  SessionInfo.HomeDir = DoorHomeDir();
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
   InstallDefaultHotkeys();

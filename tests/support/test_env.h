@@ -2,10 +2,10 @@
 // console, the manual clock, no keys, a scratch home directory, the kit started
 // for a local session.
 #pragma once
+#include <set>
 #include <string>
 
 #include "common/quip_config.h"
-#include "platform/cp437.h"  // Utf8, for feeding a terminal emulator
 
 struct TestEnv {
   std::string dir;  // scratch directory, also HomeDir and StartDir
@@ -15,6 +15,10 @@ struct TestEnv {
 std::string MakeScratchDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The names in a directory, without "." and "..".
+std::set<std::string> DirectoryNames(const std::string& dir);
+// The number of LF bytes: the lines of a text file whose lines all end.
+int CountLines(const std::string& bytes);
 
 // Resets the platform and the kit's state, with a fresh scratch directory as
 // HomeDir and StartDir; the kit is not started and no host files exist.
@@ -26,6 +30,9 @@ void ScheduleKeys(unsigned long atMs, const std::string& keys);
 void ClearScheduledKeys();
 // A look at the screen when the manual clock reaches the given millisecond.
 void ScheduleCheck(unsigned long atMs, void (*check)());
+
+// A code point as UTF-8 (for feeding a terminal emulator).
+std::string Utf8(char32_t c);
 
 // The text of one row of the local console (80 characters).
 std::string ScreenRow(int row);
