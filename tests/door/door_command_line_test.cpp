@@ -411,4 +411,24 @@ TEST(DoorHome, TheWallTheSettingsAndTheBackgroundComeFromTheNamedDirectory) {
   EXPECT_NE(access((node + "QUIPWALL.DAT").c_str(), F_OK), 0);
 }
 
+// The sysop's wall commands work on the wall of the named data directory.
+TEST(DoorHome, TheWallCommandsUseTheNamedDirectory) {
+  const std::string bin = MakeScratchDir();
+  CopyProgram(QUIPWALL_BIN, bin + "quipwall");
+  const std::string home = MakeScratchDir();
+  std::string wall;
+  for (int i = 0; i < 10; ++i) wall += " \r\n(\r\n";
+  wall += "Zorro \xE8 \r\n7h7i\r\n";  // the newest entry
+  WriteFile(home + "QUIPWALL.DAT", wall);
+  RunningProgram p = StartProgram(bin + "quipwall", MakeScratchDir(), {"--wall-list", "--home", home}, -1, true);
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.output.rfind(" 1  Zorro \u03A6 hi\n", 0), 0u) << run.output;
+  p = StartProgram(bin + "quipwall", MakeScratchDir(), {"--home", home, "--wall-delete", "1"}, -1, true);
+  run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(ReadFile(home + "QUIPWALL.DAT").find("Zorro"), std::string::npos);
+  EXPECT_NE(access((bin + "QUIPWALL.DAT").c_str(), F_OK), 0);
+}
+
 }  // namespace
