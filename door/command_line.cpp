@@ -20,11 +20,18 @@ constexpr const char* kDoorUsage =
     "                       the backgrounds there first (default: the directory\n"
     "                       of the program file)\n"
     "  --screen-dump FILE   keep FILE the 4000-byte image of the sysop's screen\n"
+    "\n"
+    "The sysop's wall commands (no host files, no caller, no screen):\n"
+    "  --wall-list [--raw]  print the wall's entries, 1 the newest to 11 the oldest;\n"
+    "                       --raw shows each entry's stored bytes\n"
+    "  --wall-delete N      delete entry N; the wall keeps eleven\n"
+    "\n"
     "  --help               print this and end\n"
     "  --version            print the version and end\n"
     "\n"
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
-    "run-time error number after a run-time error. See quipwall(1).\n";
+    "run-time error number after a run-time error; 1 when a wall command cannot\n"
+    "read or write the wall. See quipwall(1).\n";
 
 }  // namespace
 
