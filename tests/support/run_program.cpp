@@ -24,6 +24,16 @@ namespace {
 std::mutex forkGuard;
 }  // namespace
 
+void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(binary.c_str(), argv.data());
+  _exit(127);
+}
+
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                             int passFd, bool catchErrors) {
   // Keys typed at a program that has already ended must not end the test.
@@ -60,13 +70,7 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
     } else {
       close(3);
     }
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
+    ExecIn(dir, binary, args);
   }
   close(in[0]);
   close(out[1]);

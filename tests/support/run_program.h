@@ -24,6 +24,10 @@ struct RunningProgram {
   int errFd = -1;
 };
 
+// In a child after fork: changes to dir and runs binary with args; exit code
+// 126 or 127 when that fails.
+[[noreturn]] void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args);
+
 // passFd, when given, is handed to the program as descriptor 3 (a caller's
 // connection inherited from the host); otherwise descriptor 3 is not open.
 // With catchErrors its standard error is caught too (else it is the test's).
