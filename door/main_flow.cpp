@@ -3,6 +3,7 @@
 #include "door/door_config.h"
 #include "door/echo_export.h"
 #include "door/line_entry.h"
+#include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/plain_screen.h"
@@ -282,6 +283,7 @@ void ReadTheWall() {
 }
 
 void DoorMain(int argc, char** argv) {
+  SessionInfo.ShareDirs = InstalledShareDirs();
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
   // With the separator the kit adds to its own: "nodes" names a directory.

@@ -15,6 +15,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
 #include "kit/session/status_line.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -23,11 +24,6 @@
 #include "kit/link/com.h"
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 void PutHostConfigDefaults() {
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, SessionInfo.HomeDir + "VESK.LOG");
@@ -44,7 +40,7 @@ void OnSignal(int signo) {
 
 }  // namespace
 
-std::string DoorHomeDir() { return DirectoryOf(HostProgramPath()); }
+std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
   SetExitProc(DoorExitHandler);

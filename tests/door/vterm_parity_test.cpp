@@ -309,9 +309,15 @@ std::vector<std::string> CorpusFiles() {
   return files;
 }
 
+// Said when the art is not there, so a run without it shows what it missed.
+std::string NoCorpus() {
+  return std::string("real-art corpus not found: no ansi/<artist>/*.ans under ") + QUIP_CORPUS_DIR +
+         " (configure with -DQUIP_CORPUS_DIR=DIR; see README.md)";
+}
+
 TEST_F(Parity, RealArtFromTheCorpus) {
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUIP_CORPUS_DIR;
+  if (files.empty()) GTEST_SKIP() << NoCorpus();
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     FreeTerminal(caller);
@@ -332,7 +338,7 @@ TEST_F(Parity, RealArtFromTheCorpus) {
 // nothing), and it fills the sysop's screen.
 TEST_F(Parity, RealArtReachesTheCallerWhole) {
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUIP_CORPUS_DIR;
+  if (files.empty()) GTEST_SKIP() << NoCorpus();
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     std::string bytes = ReadFile(file);
