@@ -292,4 +292,23 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
   }
 }
 
+// An installed door keeps its wall in the data directory --home names; the
+// import finds its link, its mark and the wall there.
+TEST(WallImportCommand, WorksInTheDataDirectoryHomeNames) {
+  const std::string data = MakeScratchDir(), area = MakeScratchDir();
+  WriteFile(data + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n");
+  EchoSettingsRec other;
+  other.address = FtnAddress{2, 250, 2, 0};
+  other.boardTag = "BBSB";
+  other.origin = "B";
+  WriteFile(area + "2.msg", FormatEchoMessage("Bea \xE8 ", "/h/i", other, 1, 0));
+  RunningProgram p = StartProgram(QUIPWALL_BIN, MakeScratchDir(), {"--wall-import", "--home", data});
+  ProgramRun run = FinishProgram(p, 10000);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  WallStoreRec w;
+  ParseWall(ReadFile(data + "QUIPWALL.DAT"), w);
+  EXPECT_EQ(w.entries[11].author, "Bea@BBSB \xE8 ");
+  EXPECT_NE(ReadFile(data + "QUIPWALL.HWM").find("Seen 2:250/2 00000001"), std::string::npos);
+}
+
 }  // namespace
