@@ -1,7 +1,10 @@
 #include "door/echo_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -66,6 +69,30 @@ TEST_F(Export, AMissingAreaIsLoggedAndTheLineStays) {
                        area + "gone/"),
             std::string::npos)
       << Log();
+}
+
+// The area on a real full disk: a small tmpfs with no room left.
+TEST_F(Export, AFullDiskIsLoggedAndTheLineStays) {
+  const std::string disk = area + "disk/";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Link(disk);
+  {
+    std::FILE* f = std::fopen((disk + "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(512, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  Enter("hello\r");
+  EXPECT_EQ(Newest().author, "Bob \xE8 ");
+  EXPECT_NE(Log().find("QuipWall echo export failed, the line stays on this wall: cannot write " + disk),
+            std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("No space left on device"), std::string::npos) << Log();
+  EXPECT_EQ(DirectoryNames(disk), std::set<std::string>{"filler"});  // no half message, no temporary file
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
