@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "door/echo_import.h"
@@ -50,7 +51,7 @@ void BM_ImportThousandForeignLines(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * messages);
   std::fclose(devnull);
-  [[maybe_unused]] int removed = std::system(("rm -rf " + home).c_str());
+  std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_ImportThousandForeignLines)->Arg(1000)->Unit(benchmark::kMillisecond);
 
