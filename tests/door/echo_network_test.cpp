@@ -144,9 +144,12 @@ class EchoNetwork : public ::testing::Test {
  protected:
   Board a, b;
   void SetUp() override {
-    if (access(kCrashmail, X_OK) != 0 || access(kBinkd, X_OK) != 0)
-      GTEST_SKIP() << "\n\n*** crashmail and binkd are not installed (apt-get install crashmail binkd; tools/test.sh "
-                      "does it): the two-board echomail test did NOT run ***\n";
+    std::string missing;
+    for (const char* tool : {kCrashmail, kBinkd})
+      if (access(tool, X_OK) != 0) missing += std::string(missing.empty() ? "" : " and ") + tool;
+    if (!missing.empty())
+      GTEST_SKIP() << "\n\n*** " << missing << " missing (apt-get install crashmail binkd; tools/test.sh does it): "
+                   << "the two-board echomail test did NOT run ***\n";
     a = Board{"a", "2:250/1", MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings()), MakeScratchDir(), FreePort()};
     b = Board{"b", "2:250/2", MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings()), MakeScratchDir(), FreePort()};
     SetUpBoard(a, b);
