@@ -1,9 +1,13 @@
 #include "door/line_entry.h"
 
+#include <algorithm>
+
 #include "door/door_config.h"
+#include "door/echo_export.h"
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
@@ -111,6 +115,9 @@ uint8_t ColourToggle(uint8_t c) {
 }
 
 void EnterLine(std::string_view author) {
+  // A plain caller's screen ends at the line being typed, with the cursor
+  // after it; the colour prompt below is for callers who see colours.
+  DoorPlainScreen(kEntryRow);
   TypingColor = DoorConfig.StartingColor;
   ClearMenuBar();
   DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm,
@@ -118,7 +125,10 @@ void EnterLine(std::string_view author) {
   DrawSwatch();
 
   const bool anonymous = DoorState.MenuChoice == 3;
-  std::string name(author);
+  // A name from the host's record or the configuration may hold control
+  // bytes (a line end, an escape, a bell); they are dropped as typed ones are,
+  // before the cut, so the cut counts what is shown.
+  std::string name = WithoutControlBytes(author);
   if (!anonymous && name.size() > DoorConfig.MaxNameLength) name.resize(DoorConfig.MaxNameLength);
   EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
   DrawWallScrolled();
@@ -137,7 +147,8 @@ void EnterLine(std::string_view author) {
 
   while (!EntryState.Entered && !EntryState.Cancelled) {
     const uint8_t k = DoorReadKey();
-    if (k >= 0x20) {
+    // 7Fh (DEL) is a control byte too: the wall never stores it.
+    if (k >= 0x20 && k != 0x7f) {
       if (EntryState.TypingColumn <= kLastColumn) TypeChar(static_cast<char>(k));
     } else if (k == 27) {
       EntryState.Cancelled = true;
@@ -163,9 +174,7 @@ void EnterLine(std::string_view author) {
     return;
   }
 
-  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
-  DoorState.LineWritten = true;
-
+  CodedLine stored;
   if (IsAdvert()) {
     DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
                   DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
@@ -174,17 +183,22 @@ void EnterLine(std::string_view author) {
     DoorGotoXY(EntryState.StartColumn, kEntryRow);
     DoorTextColor(DoorConfig.CensorColor);
     StdWriteLiteral(DoorConfig.CensorString);
-    CodedLine coded;
     for (char c : DoorConfig.CensorString) {
-      coded += static_cast<char>(DoorConfig.CensorColor + 40);
-      coded += c;
+      stored += static_cast<char>(DoorConfig.CensorColor + 40);
+      stored += c;
     }
-    AddWallEntry(EntryState.AuthorLine, coded.substr(0, 255));
+    stored.resize(std::min<size_t>(stored.size(), 255));
   } else if (!EntryState.ColourChanged) {
     DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
                   DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
-    AddWallEntry(EntryState.AuthorLine, ClassColoured(EntryState.PlainText));
+    stored = ClassColoured(EntryState.PlainText);
   } else {
-    AddWallEntry(EntryState.AuthorLine, EntryState.Coded);
+    stored = EntryState.Coded;
   }
+  AddWallEntry(EntryState.AuthorLine, stored);
+  // Logged once it is on the wall: a wall that cannot be written ends the
+  // program before this, and the log never claims a line the wall lacks.
+  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
+  DoorState.LineWritten = true;
+  ExportWallLine(EntryState.AuthorLine, stored);
 }

@@ -1,18 +1,19 @@
 #include "door/main_flow.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "door/door_config.h"
+#include "door/echo_export.h"
 #include "door/line_entry.h"
+#include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
@@ -37,7 +38,15 @@ void PutAt(uint8_t x, std::string_view text) {
   StdWrite(text);
 }
 
+// A plain caller's screen is drawn only when it changes for good: the
+// spinners and the flashes stand still for them (plain_screen.h).
+bool Animated() { return Emulation() != EmulationKind::Plain; }
+
 void Flash(char mark) {
+  if (!Animated()) {
+    DoorDelay(150);
+    return;
+  }
   const std::string m(1, mark);
   DoorTextColor(8);
   PutAt(13, "[");
@@ -54,6 +63,7 @@ void Flash(char mark) {
 }
 
 void SpinnerStep(uint8_t phase) {
+  if (!Animated()) return;
   switch (phase) {
     case 1:
       DoorTextColor(8);
@@ -98,7 +108,19 @@ void SpinnerStep(uint8_t phase) {
   }
 }
 
+// A selected item shown without colour: its word in brackets, in the blanks
+// around it, so that the letters stay where they are.
+std::string BracketedLabel(std::string_view label) {
+  std::string marked(label);
+  const size_t first = marked.find_first_not_of(' ');
+  const size_t last = marked.find_last_not_of(' ');
+  if (first != std::string::npos && first > 0) marked[first - 1] = '[';
+  if (last != std::string::npos && last + 1 < marked.size()) marked[last + 1] = ']';
+  return marked;
+}
+
 void DrawWallScreen() {
+  DoorPlainScreen(kMenuRow);
   DoorDisplayFile("quipwall", "Ss", 0);
   DoorState.EntryCancelled = false;
   DoorTextColor(0);
@@ -148,14 +170,15 @@ void SetMenuChoice(uint8_t choice) {
 void DrawMenuBar() {
   for (int i = 0; i < 4; ++i) {
     DoorGotoXY(kMenu[i].column, kMenuRow);
-    if (DoorState.MenuFlags[i + 1]) {
+    const bool selected = DoorState.MenuFlags[i + 1];
+    if (selected) {
       DoorTextColor(15);
       DoorTextBackground(1);
     } else {
       DoorTextColor(8);
       DoorTextBackground(0);
     }
-    StdWrite(kMenu[i].label);
+    StdWrite(selected && Emulation() == EmulationKind::Plain ? BracketedLabel(kMenu[i].label) : kMenu[i].label);
   }
   DoorTextBackground(0);
   RestCursor();
@@ -222,6 +245,7 @@ void WallScreen() {
     }
     if (DoorState.LineWritten || DoorState.QuitChosen) break;
   }
+  DoorPlainScreen(kMenuRow);
   ClearMenuBar();
   FadeText(23, 23, kCreditLine);
 }
@@ -229,11 +253,10 @@ void WallScreen() {
 void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text) {
   DoorState.ActivityName = "USERDOES." + std::string(node);
   const std::string path = std::string(dir) + DoorState.ActivityName;
-  int fd = HostCreate(path);
-  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
-  const bool ok = HostWriteAll(fd, std::string(text) + "\r\n");
-  const int err = errno;
-  if (close(fd) != 0 || !ok) RunError(DosErrorFromErrno(ok ? errno : err, true));
+  // Registered first: whatever ends the program from here on, the kit's exit
+  // handling deletes it with its own.
+  DoorAddActivityFile(path);
+  if (const int err = WriteActivityLine(path, text); err != 0) RunError(DosErrorFromErrno(err, true));
 }
 
 void DeleteActivityFile(std::string_view dir) {
@@ -242,11 +265,7 @@ void DeleteActivityFile(std::string_view dir) {
     if (HostDelete(path)) return;
 }
 
-void DoorMain(int argc, char** argv) {
-  DoorInit();
-  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
-  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+void TakeOverTheScreen() {
   DoorStatusLine(10);
   StatusLocked = true;
   HotkeyTable[72] = nullptr;
@@ -255,12 +274,28 @@ void DoorMain(int argc, char** argv) {
   ClearEntryFlags();
   DoorState.QuitChosen = false;
   SetMenuChoice(4);
-  LoadDoorConfig();
+}
+
+void ReadTheWall() {
   CreateWallIfMissing();
   LoadWall();
   TypingColor = DoorConfig.StartingColor;
+}
+
+void DoorMain(int argc, char** argv) {
+  SessionInfo.ShareDirs = InstalledShareDirs();
+  DoorInit();
+  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
+  // With the separator the kit adds to its own: "nodes" names a directory.
+  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
+  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
+  TakeOverTheScreen();
+  LoadDoorConfig();
+  StartEchoLink();
+  ReadTheWall();
   WallScreen();
   DoorClrScr();
+  DoorPlainScreen(0);
   DeleteActivityFile(DoorState.ActivityDir);
   Halt(0);
 }

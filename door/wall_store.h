@@ -1,8 +1,10 @@
 // The wall: the eleven newest lines with their authors, and QUIPWALL.DAT, its
 // file of 22 CR LF lines (author line, coded line, oldest first).
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kWallEntries = 11;
 constexpr const char* kWallFileName = "QUIPWALL.DAT";
@@ -28,6 +30,36 @@ std::string FormatWall(const WallStoreRec& store);
 // Fills entries 1-11 from a file's bytes; missing lines read as empty.
 void ParseWall(std::string_view bytes, WallStoreRec& store);
 
+// The text without its control bytes (00h-1Fh and 7Fh): a line end in a
+// name would split a wall line in two, an escape or a bell would act on every
+// later caller's terminal.
+std::string WithoutControlBytes(std::string_view text);
+// A coded line without the pairs whose character or colour byte is a control
+// byte; the other pairs keep their colours.
+CodedLine CodedWithoutControlBytes(std::string_view coded);
+
 void CreateWallIfMissing();
 void LoadWall();
+// Under the wall file's lock: the file is read again, so that lines other
+// nodes added meanwhile are kept, and replaced whole. Control bytes never
+// reach the file.
 void AddWallEntry(std::string_view author, std::string_view coded);
+
+// The sysop's moderation. Entries are numbered from the newest (1) to the
+// oldest (11), as a listing shows them. Both give 0 or the errno of what
+// failed; ENOENT when there is no wall file.
+constexpr int WallIndexOfNumber(int number) { return kWallEntries + 1 - number; }
+int ReadWallFile(WallStoreRec& store);
+// Deletes entry `number` under the same lock and replace as adding one: the
+// older entries move up one place and an empty entry takes the oldest place.
+// `deleted` receives the entry as the file held it.
+int DeleteWallEntry(int number, WallEntry& deleted);
+
+// For a change that reads and writes other files under the wall's lock too
+// (the echo import): `gather` runs under the lock with the wall just read
+// again and appends the entries to add, oldest first; they go in as
+// AddWallEntry's do, the oldest dropping off, in one replace of the file.
+// `done` runs after that, still under the lock. A false from `gather` leaves
+// the wall as it is and `done` is not run. Gives 0 or the errno of what
+// failed; a missing wall is made first.
+int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const std::function<void()>& done);

@@ -1,54 +1,106 @@
-// Choosing the caller's link from the command line.
+// Choosing the caller's link from the command line. What is named is checked
+// here, before the program opens anything of its own: a descriptor that is
+// not open, or is no connected stream socket, and a device that is not
+// there or not a terminal device, are command-line errors, never a reason to
+// try another port.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/link.h"
 
 namespace {
-// The link the command line named, if any.
-struct ChosenLinkRec {
-  bool named = false;
+
+struct LinkChoiceRec {
+  bool chosen = false;
   LinkRec link;
-  bool stdio = false;
+  bool stdioChosen = false;
+  std::string named;  // the option that chose it, for a second one's error
 };
-ChosenLinkRec Chosen;
+LinkChoiceRec LinkChoice;
 
-void Choose(LinkRec link) {
-  Chosen.named = true;
-  Chosen.link = std::move(link);
-}
-
-bool ParseFd(const char* text, int& fd) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (!text[0] || *end || v < 0 || v > 65535) return false;
+// A descriptor number as the host writes it: decimal digits only.
+bool ParseFd(const std::string& text, int& fd) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v > 65535) return false;
   fd = static_cast<int>(v);
   return true;
 }
+
+void CheckConnectedStream(const std::string& option, int fd) {
+  const std::string what = option + " " + std::to_string(fd) + ": descriptor " + std::to_string(fd);
+  struct stat st {};
+  if (fcntl(fd, F_GETFD) == -1 || fstat(fd, &st) != 0) CommandLineError(what + " is not open");
+  if (!S_ISSOCK(st.st_mode)) CommandLineError(what + " is not a socket");
+  int type = 0, listening = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
+    CommandLineError(what + " is not a stream socket");
+  len = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening)
+    CommandLineError(what + " is a listening socket, not a caller's connection");
+}
+
+// The device itself is opened when the link starts; opening it here and
+// closing it again would drop a modem's DTR under the caller.
+void CheckDevice(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) CommandLineError("--device " + path + ": " + std::strerror(errno));
+  if (!S_ISCHR(st.st_mode)) CommandLineError("--device " + path + ": not a terminal device");
+  if (access(path.c_str(), R_OK | W_OK) != 0) CommandLineError("--device " + path + ": " + std::strerror(errno));
+}
+
+void CheckStdio() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (fcntl(fd, F_GETFD) == -1)
+      CommandLineError(std::string("--stdio: standard ") + (fd == STDIN_FILENO ? "input" : "output") + " is not open");
+}
+
+void Choose(const std::string& option, LinkRec link) {
+  if (LinkChoice.chosen)
+    CommandLineError(option + ": the link is already chosen by " + LinkChoice.named + "; name one link only");
+  LinkChoice.chosen = true;
+  LinkChoice.link = std::move(link);
+  LinkChoice.named = option;
+}
+
 }  // namespace
 
-LinkRec LinkFromCommandLine() { return Chosen.named ? Chosen.link : DeviceLink(""); }
-bool LinkUsesStdio() { return Chosen.stdio; }
+LinkRec LinkFromCommandLine() { return LinkChoice.chosen ? LinkChoice.link : DeviceLink(""); }
+bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
+std::string LinkNamed() { return LinkChoice.named; }
 
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
   if (std::strcmp(a, "--stdio") == 0) {
-    Choose(StdioLink());
-    Chosen.stdio = true;
+    CheckStdio();
+    Choose("--stdio", StdioLink());
+    LinkChoice.stdioChosen = true;
     return 1;
   }
-  const bool hasValue = i + 1 < argc;
-  if (std::strcmp(a, "--device") == 0 && hasValue) {
-    Choose(DeviceLink(argv[i + 1]));
-    return 2;
+  std::string value;
+  if (int used = TakeOptionValue(argc, argv, i, "--device", "a device path", value)) {
+    CheckDevice(value);
+    Choose("--device " + value, DeviceLink(value));
+    return used;
   }
-  int fd = -1;
-  if ((std::strcmp(a, "--socket") == 0 || std::strcmp(a, "--telnet") == 0) && hasValue &&
-      ParseFd(argv[i + 1], fd)) {
-    Choose(SocketLink(fd, a[2] == 't'));
-    return 2;
+  for (const char* option : {"--socket", "--telnet"}) {
+    int used = TakeOptionValue(argc, argv, i, option, "a descriptor number", value);
+    if (!used) continue;
+    int fd = -1;
+    if (!ParseFd(value, fd)) CommandLineError(std::string(option) + " " + value + ": not a descriptor number");
+    CheckConnectedStream(option, fd);
+    Choose(std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
+    return used;
   }
   return 0;
 }

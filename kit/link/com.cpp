@@ -1,9 +1,13 @@
 #include "kit/link/com.h"
 
-#include "kit/output/output_channel.h"
+#include <string>
+
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
+#include "platform/link.h"
 #include "platform/wait.h"
+#include "kit/output/output_channel.h"
+#include "kit/session/failure_report.h"
 
 uint16_t ComPort = kNoPort;
 
@@ -30,6 +34,16 @@ void LinkFlush() {
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
 
+// What the sysop can put right when the link does not start.
+std::string LinkFailureNote() {
+  const std::string named = LinkNamed();
+  if (!named.empty()) return "the caller's link, " + named + ", could not be started";
+  const std::string options = "no link was named (--socket, --telnet, --device or --stdio), and ";
+  if (ComPort >= kNoPort) return options + "DORINFO1.DEF names no COM port";
+  return options + "COM" + std::to_string(ComPort + 1) + " of DORINFO1.DEF, /dev/ttyS" + std::to_string(ComPort) +
+         ", could not be opened";
+}
+
 }  // namespace
 
 void ComSetLink(const LinkRec& link) {
@@ -46,9 +60,10 @@ const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; 
 void ComInit() {
   if (ComPort == kNoPort) return;
   if (!Com.link.driver || !Driver().init(Com.link, ComPort)) {
-    StdWriteLn("Unable to initialize fossil driver!!");
+    DoorFailureLine("Unable to initialize fossil driver!!");
     StdWrite("\x07\x07\x07");
-    Halt(0);
+    DoorFailureNote(LinkFailureNote());
+    DoorFailureEnd();
   }
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;

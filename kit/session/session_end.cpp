@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "kit/link/com.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/status_line.h"
@@ -65,25 +69,23 @@ void DoorLog(std::string_view text) {
   std::string clean = CutText(text);
   for (char& c : clean)
     if (static_cast<uint8_t>(c) < 0x20 || c == '\x7f') c = '?';
-  const std::string line = LogLine(clean) + "\r\n";
-  int fd = HostOpenAppend(LogFileName());
-  if (fd < 0) return;
-  HostWriteAll(fd, line);
-  close(fd);
+  HostAppendAll(LogFileName(), LogLine(clean) + "\r\n");
 }
 
 void WriteExitInfo() {
   if (!SessionInfo.ExitInfoRead) Halt(0);
   int fd = HostOpenReadWrite(SessionInfo.ExitInfoPath);
   if (fd < 0) {
+    const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
     // At the end of the program the link is closed: the sysop's console gets
     // the message on its own, bells and all (through the text channel a bell
     // is the caller's alone).
     if (SessionInfo.Ending) RestoreConsoleStreams();
-    StdWriteLn("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
+    DoorFailureLine("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
     StdWriteLn("Please check this out and run again.");
     StdWrite("\x07\x07\x07");
-    Halt(0);
+    DoorFailureNote(why);
+    DoorFailureEnd();
   }
   SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
   const bool ok = pwrite(fd, ExitInfo, kExitInfoSize, 0) == static_cast<ssize_t>(kExitInfoSize);

@@ -81,7 +81,7 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
                         {End::Kill, "SIGKILL"},                  {End::ProgramRun, "a program run from Alt-J"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
     if (c.end == End::RunTimeError) WriteFile(dir + "QUIPWALL.CFG", "1\r\n256\r\n");
     const std::string shell = dir + "shell.sh";
     WriteFile(shell, "#!/bin/sh\ntouch '" + dir + "shell.ran'\nwhile [ ! -e '" + dir +
@@ -143,7 +143,7 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
 
 // A host that hands the caller over as the door's standard input and output.
 TEST(HostDescriptors, StandardInputAndOutputComeBackAsLent) {
-  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
   int toDoor[2], fromDoor[2];
   ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);

@@ -81,7 +81,7 @@ struct Session {
 };
 
 Session Start(Line line) {
-  Session s{MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller()), {}, {-1, {}}};
+  Session s{MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings()), {}, {-1, {}}};
   if (line != Line::Pty) {
     int sv[2];
     // The caller's end must not leak into the door, or hanging it up would
@@ -196,7 +196,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
   const Case cases[] = {{"1", "0", "quipwall.ANS"}, {"0", "1", "quipwall.AVT"}, {"0", "0", "quipwall.ASC"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    nodefiles::Settings settings = RemoteCaller();
+    nodefiles::Settings settings = RemoteCallerSettings();
     std::string error;
     ASSERT_TRUE(nodefiles::Set(settings, "ansi", c.ansi, error) && nodefiles::Set(settings, "avatar", c.avatar, error))
         << error;
@@ -208,16 +208,17 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     Caller caller{sv[0], {}};
     const std::string picture = ReadFile(art + c.file);
     ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
-    EXPECT_NE(caller.received.find(picture), std::string::npos);
+    // A plain caller's cursor cannot move up: the door draws the whole screen
+    // for them from the top, the picture's rows down to the menu bar's, each
+    // as the file has it, with the wall (empty here) in place.
+    const bool plainCaller = std::string(c.file) == "quipwall.ASC";
+    size_t menuRow = 0;
+    for (int r = 1; r < 23; ++r) menuRow = picture.find("\r\n", menuRow) + 2;
+    EXPECT_NE(caller.received.find(plainCaller ? picture.substr(0, menuRow) : picture), std::string::npos);
     // The picture's title rows are the same on the sysop's screen as in the
-    // plain picture's text. (A plain caller's cursor cannot move up, so there
-    // the wall is written below the picture and scrolls it: only the bytes
-    // are checked.)
+    // plain picture's text.
     const std::string plain = ReadFile(art + "quipwall.ASC");
-    const bool positioned = std::string(c.file) != "quipwall.ASC";
-    if (positioned) {
-      ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
-    }
+    ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
     const std::string dump = ReadFile(dir + "screen.bin");
     const size_t row5 = [&plain] {
       size_t at = 1;  // after the form feed
@@ -225,9 +226,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
       return at;
     }();
     const std::string text = plain.substr(row5, plain.find("\r\n", row5) - row5);
-    if (positioned) {
-      EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
-    }
+    EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
     caller.Type("\r");  // QUIT
     EXPECT_TRUE(caller.WaitForClose(5000));
     EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
@@ -244,7 +243,7 @@ TEST(RemoteEmulations, PressingSCutsALongBackgroundShort) {
     picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
   for (bool blocked : {false, true}) {
     SCOPED_TRACE(blocked ? "signals blocked" : "signals as usual");
-    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
     WriteFile(dir + "quipwall.ANS", picture);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -368,7 +367,7 @@ TEST(SysopKeys, AltLLocksTheCallerOut) {
 TEST(SysopKeys, TheLockoutSpeaksTheCallersLanguage) {
   const std::string source = MakeScratchDir() + "deutsch.txt";
   WriteFile(source, "37 Ihr Zugang wurde vom Sysop gesperrt.\n");
-  nodefiles::Settings settings = RemoteCaller();
+  nodefiles::Settings settings = RemoteCallerSettings();
   std::string error;
   ASSERT_TRUE(nodefiles::Set(settings, "lang", "English,ENGLISH.RAL", error) &&
               nodefiles::Set(settings, "lang", "Deutsch,DEUTSCH.RAL", error) &&
@@ -421,7 +420,7 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
 }
 
 TEST(RemoteLink, NoPortNamedMeansNoLink) {
-  nodefiles::Settings s = RemoteCaller();
+  nodefiles::Settings s = RemoteCallerSettings();
   std::string error;
   ASSERT_TRUE(nodefiles::Set(s, "files", "config,modem,exitinfo,useron", error)) << error;
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);
@@ -485,7 +484,7 @@ std::string LongPicture(size_t bytes) {
 TEST(SlowCaller, ASignalEndsTheSessionWhileALongDisplayWaits) {
   for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signo);
-    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
     WriteFile(dir + "quipwall.ANS", LongPicture(4u * 1024 * 1024));
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -513,7 +512,7 @@ TEST(SlowCaller, ASignalEndsTheSessionWhileALongDisplayWaits) {
 // its output: the display stops and the wall is drawn (on the sysop's screen
 // at once, whatever the caller still has to read of what was sent).
 TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
-  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
   WriteFile(dir + "quipwall.ANS", LongPicture(8u * 1024 * 1024));
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -543,7 +542,7 @@ TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
 TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
   for (bool reads : {true, false}) {
     SCOPED_TRACE(reads ? "a byte every 250 ms" : "nothing read");
-    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
     WriteFile(dir + "quipwall.ANS", LongPicture(1024 * 1024));
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);

@@ -24,24 +24,45 @@ namespace {
 std::mutex forkGuard;
 }  // namespace
 
+namespace {
+// The argument vector for execv; pointers into binary and args.
+std::vector<char*> ArgvOf(const std::string& binary, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child: async-signal-safe calls only.
+[[noreturn]] void ExecPrepared(const std::string& dir, const std::string& binary, char* const* argv) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  execv(binary.c_str(), argv);
+  _exit(127);
+}
+}  // namespace
+
+void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args) {
+  const std::vector<char*> argv = ArgvOf(binary, args);
+  ExecPrepared(dir, binary, argv.data());
+}
+
 RunningProgram StartProgramOn(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                              ProgramFds given) {
+                              ProgramFds given, bool catchErrors) {
   // Keys typed at a program that has already ended must not end the test.
   signal(SIGPIPE, SIG_IGN);
-  int in[2] = {given.in, -1}, out[2] = {-1, given.out};
+  int in[2] = {given.in, -1}, out[2] = {-1, given.out}, err[2] = {-1, -1};
   // Close-on-exec, so that programs started at the same time from other
   // threads do not hold each other's keyboards and outputs open.
   if ((given.in < 0 && pipe2(in, O_CLOEXEC) != 0) || (given.out < 0 && pipe2(out, O_CLOEXEC) != 0))
     return RunningProgram{-1, -1, -1};
+  if (catchErrors && pipe2(err, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
   // Everything the child needs is made before the fork: between fork and exec
   // the child of this many-threaded program may only make async-signal-safe
   // calls. An allocation there can wait for ever on a lock another thread held
   // at the fork (the sanitizers' allocator does), and the child, never reaching
   // its exec, then also holds every other test's descriptors open.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(binary.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = ArgvOf(binary, args);
   pid_t pid;
   {
     std::lock_guard<std::mutex> lock(forkGuard);
@@ -49,28 +70,36 @@ RunningProgram StartProgramOn(const std::string& binary, const std::string& dir,
   }
   if (pid == 0) {
     // Out of the way first, so that no descriptor is overwritten before it
-    // has been moved to its place.
+    // has been moved to its place; the copies close at the exec.
     const int childIn = fcntl(in[0], F_DUPFD_CLOEXEC, 10);
     const int childOut = fcntl(out[1], F_DUPFD_CLOEXEC, 10);
+    const int childErr = catchErrors ? fcntl(err[1], F_DUPFD_CLOEXEC, 10) : -1;
     const int childPass = given.pass >= 0 ? fcntl(given.pass, F_DUPFD_CLOEXEC, 10) : -1;
     dup2(childIn, 0);
     dup2(childOut, 1);
-    if (childPass >= 0) dup2(childPass, 3);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
+    if (childErr >= 0) dup2(childErr, 2);
+    if (childPass >= 0) {
+      dup2(childPass, 3);
+    } else {
+      close(3);
+    }
+    ExecPrepared(dir, binary, argv.data());
   }
   if (given.in < 0) close(in[0]);
   if (given.out < 0) {
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);
   }
-  return RunningProgram{pid, in[1], out[0]};
+  if (catchErrors) {
+    close(err[1]);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+  }
+  return RunningProgram{pid, in[1], out[0], err[0]};
 }
 
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd) {
-  return StartProgramOn(binary, dir, args, ProgramFds{-1, -1, passFd});
+                            int passFd, bool catchErrors) {
+  return StartProgramOn(binary, dir, args, ProgramFds{-1, -1, passFd}, catchErrors);
 }
 
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
@@ -85,13 +114,18 @@ void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs) {
   if (p.keysFd >= 0) close(p.keysFd);
   p.keysFd = -1;
-  ProgramRun run{-1, {}};
+  ProgramRun run{-1, {}, {}};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
-  for (;;) {
+  auto drain = [&p, &run] {
     char buf[4096];
     ssize_t n;
     while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+    if (p.errFd >= 0)
+      while ((n = read(p.errFd, buf, sizeof buf)) > 0) run.errors.append(buf, static_cast<size_t>(n));
+  };
+  for (;;) {
+    drain();
     pid_t r = waitpid(p.pid, &status, WNOHANG);
     if (r == p.pid) {
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -104,10 +138,10 @@ ProgramRun FinishProgram(RunningProgram& p, int timeoutMs) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+  drain();
   if (p.outFd >= 0) close(p.outFd);
+  if (p.errFd >= 0) close(p.errFd);
+  p.errFd = -1;
   return run;
 }
 
@@ -132,28 +166,30 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
-nodefiles::Settings RemoteCaller() {
+nodefiles::Settings RemoteCallerSettings() {
   nodefiles::Settings s;
   std::string error;
-  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-              nodefiles::Set(s, "handle", "Countess", error))
-      << error;
+  if (!nodefiles::Set(s, "speed", "38400", error) || !nodefiles::Set(s, "name", "Ada Lovelace", error) ||
+      !nodefiles::Set(s, "handle", "Countess", error))
+    ADD_FAILURE() << error;
   return s;
+}
+
+void CopyProgram(const std::string& binary, const std::string& path) {
+  // No program may be started from another thread while the copy is open for
+  // writing (see forkGuard).
+  const std::string image = ReadFile(binary);
+  std::lock_guard<std::mutex> lock(forkGuard);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << path;
+  if (fd >= 0) close(fd);
 }
 
 std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
                         const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
-  // No program may be started from another thread while the copy is open for
-  // writing (see forkGuard).
-  const std::string image = ReadFile(binary);
-  {
-    std::lock_guard<std::mutex> lock(forkGuard);
-    int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << dir + name;
-    if (fd >= 0) close(fd);
-  }
+  CopyProgram(binary, dir + name);
   if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
   if (!backgroundsDir.empty())
     for (const char* ext : {".ANS", ".AVT", ".ASC"}) {

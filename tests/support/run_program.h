@@ -14,18 +14,25 @@ struct KeyStep {
 struct ProgramRun {
   int exitCode;      // -1 when it did not end by itself in time
   std::string output;  // its standard output
+  std::string errors;  // its standard error, when it was caught
 };
 
 struct RunningProgram {
   int pid;
   int keysFd;
   int outFd;
+  int errFd = -1;
 };
 
+// In a child after fork: changes to dir and runs binary with args; exit code
+// 126 or 127 when that fails.
+[[noreturn]] void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args);
+
 // passFd, when given, is handed to the program as descriptor 3 (a caller's
-// connection inherited from the host).
+// connection inherited from the host); otherwise descriptor 3 is not open.
+// With catchErrors its standard error is caught too (else it is the test's).
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd = -1);
+                            int passFd = -1, bool catchErrors = false);
 // The same with the test's own descriptors as the program's standard input
 // and output (-1: a pipe of the harness, as above; keysFd or outFd is then
 // -1 in the result for the one the test gave).
@@ -35,7 +42,7 @@ struct ProgramFds {
   int pass = -1;
 };
 RunningProgram StartProgramOn(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                              ProgramFds given);
+                              ProgramFds given, bool catchErrors = false);
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
 // Closes its keyboard and waits up to timeoutMs for the end.
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);
@@ -46,9 +53,9 @@ unsigned char DumpAttr(const std::string& dump, int col, int row);
 // Waits until the dump file exists and shows `text` somewhere on `row`.
 bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs);
 
-// The host's settings for a remote caller: Ada Lovelace (handle Countess) at
-// 38400 bps.
-nodefiles::Settings RemoteCaller();
+// Copies a program to path, executable (kept from being started while the
+// copy is open for writing, see run_program.cpp).
+void CopyProgram(const std::string& binary, const std::string& path);
 
 // A scratch node directory holding a copy of the binary (so that its home
 // directory is the node), the default QUIPWALL.CFG unless withConfig is
@@ -57,5 +64,8 @@ nodefiles::Settings RemoteCaller();
 // QUIPWALL.LOG there. With a backgroundsDir (ending in a separator), the
 // wall's background screens quipwall.ANS, .AVT and .ASC are copied from it
 // beside the binary; by default there are none and the wall has no picture.
+// The remote caller of the socket tests: Ada Lovelace, handle Countess, at 38400 bps.
+nodefiles::Settings RemoteCallerSettings();
+
 std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
                         const nodefiles::Settings& settings = {}, const std::string& backgroundsDir = "");

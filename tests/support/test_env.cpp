@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/echo_settings.h"
 #include "kit/link/com.h"
 #include "kit/session/session_end.h"
 #include "platform/halt.h"
@@ -21,11 +23,13 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 
@@ -107,6 +111,22 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::set<std::string> DirectoryNames(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+int CountLines(const std::string& bytes) {
+  int lines = 0;
+  for (char c : bytes) lines += c == '\n';
+  return lines;
+}
+
 TestEnv ResetTestPlatform() {
   TestEnv env{MakeScratchDir()};
   ConsoleReset();
@@ -121,9 +141,11 @@ TestEnv ResetTestPlatform() {
   AbortKeys.clear();
   DisplayActive = false;
   SessionInfo = SessionInfoRec{};
+  ActivityFiles = ActivityFilesRec{};
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
+  EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
   SetExitProc(TestExitProc);
@@ -156,16 +178,7 @@ void ClearScheduledKeys() { schedule.clear(); }
 
 std::string Utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(s, c);
   return s;
 }
 
