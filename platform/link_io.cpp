@@ -39,6 +39,23 @@ StartedLinksRec StartedLinks;
 
 size_t Pending(const LinkIo& io) { return io.outBuf.size() - io.outHead; }
 
+// What a poll that does not wait finds on fd (revents), or -1 when it fails.
+int PollNow(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int r;
+  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return r < 0 ? -1 : p.revents;
+}
+
+// What a read or write returned, as 0 for "nothing now" (EAGAIN) or -1 for
+// a descriptor that is gone; EINTR asks for another try (-2).
+ssize_t Outcome(ssize_t n) {
+  if (n >= 0) return n;
+  if (errno == EINTR) return -2;
+  return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
 // One write of what the descriptor takes now: bytes written, 0 when it has
 // no room, -1 when the peer is gone.
 ssize_t WriteNow(const LinkFd& f, const char* data, size_t len) {
@@ -49,24 +66,18 @@ ssize_t WriteNow(const LinkFd& f, const char* data, size_t len) {
     } else if (f.way == LinkFdWay::Own) {
       n = write(f.fd, data, len);
     } else {
-      pollfd p{f.fd, POLLOUT, 0};
-      if (poll(&p, 1, 0) < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (p.revents & (POLLERR | POLLNVAL)) return -1;
-      if (!(p.revents & POLLOUT)) return (p.revents & POLLHUP) ? -1 : 0;
+      const int revents = PollNow(f.fd, POLLOUT);
+      if (revents < 0 || (revents & (POLLERR | POLLNVAL))) return -1;
+      if (!(revents & POLLOUT)) return (revents & POLLHUP) ? -1 : 0;
       // A pipe that polls writable takes PIPE_BUF bytes without blocking.
       n = write(f.fd, data, std::min<size_t>(len, PIPE_BUF));
     }
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return -1;
+    if ((n = Outcome(n)) != -2) return n;
   }
 }
 
-// One read of what is waiting: bytes read, 0 when nothing is, -1 at the end.
+// One read of what is waiting: bytes read, 0 when nothing is, -1 at the end
+// of input or when the line is gone (EIO on a pty).
 ssize_t ReadNow(const LinkFd& f, char* buf, size_t len) {
   for (;;) {
     ssize_t n;
@@ -75,20 +86,13 @@ ssize_t ReadNow(const LinkFd& f, char* buf, size_t len) {
     } else if (f.way == LinkFdWay::Own) {
       n = read(f.fd, buf, len);
     } else {
-      pollfd p{f.fd, POLLIN, 0};
-      if (poll(&p, 1, 0) < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (p.revents & POLLNVAL) return -1;
-      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+      const int revents = PollNow(f.fd, POLLIN);
+      if (revents < 0 || (revents & POLLNVAL)) return -1;
+      if (!(revents & (POLLIN | POLLHUP | POLLERR))) return 0;
       n = read(f.fd, buf, len);
     }
-    if (n > 0) return n;
-    if (n == 0) return -1;  // end of input
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return -1;  // the line is gone (EIO on a pty)
+    if (n == 0) return -1;
+    if ((n = Outcome(n)) != -2) return n;
   }
 }
 
