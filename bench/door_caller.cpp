@@ -12,6 +12,16 @@
 //   output      a generated ANSI background of --art-bytes shown with paging
 //               off, the caller reading as fast as it can: exec until all of
 //               it has arrived
+//   output-ratio  the same picture's display (its first byte received to its
+//               last) beside speed_anchor copying the file through a
+//               socketpair in 4 KiB writes, --rounds times in turn: the
+//               door's throughput as a share of the copy's
+//   avatar-ratio  the same for an AVATAR caller shown a generated AVATAR
+//               picture of the same size, beside the ANSI display and the
+//               copy: the AVATAR throughput as a share of the ANSI one
+//   idle-ratio  the idle wall screen's CPU time beside speed_anchor's bare
+//               18.2 Hz poll loop over the same --seconds window, --rounds
+//               windows
 //
 // Figures are printed as "name: value" lines. --wrap 'CMD ARGS' starts the
 // door under another program (time, strace, perf, valgrind); --during 'CMD'
@@ -54,7 +64,9 @@ struct Options {
   std::string art = std::string(QUIP_SOURCE_DIR) + "/door/art/quipwall.ANS";
   size_t artBytes = 0;  // 0: use `art`
   bool avatar = false;
+  bool avatarArt = false;  // the generated picture is AVATAR (quipwall.AVT)
   int runs = 31;
+  int rounds = 5;
   double seconds = 20;
   std::vector<std::string> wrap;
   std::string during;
@@ -91,7 +103,9 @@ std::string MakeNode(const Options& o) {
   const DoorConfigRec cfg = DefaultDoorConfig();
   WriteAll(dir + kConfigFileName, FormatDoorConfig(cfg));
   WriteAll(dir + kWallFileName, FormatWall(SampleWall(cfg)));
-  if (o.artBytes > 0) {
+  if (o.artBytes > 0 && o.avatarArt) {
+    WriteAll(dir + "quipwall.AVT", SampleAvatarArt(o.artBytes));
+  } else if (o.artBytes > 0) {
     WriteAll(dir + "quipwall.ANS", SampleAnsiArt(o.artBytes));
   } else if (!o.art.empty() && access(o.art.c_str(), R_OK) == 0) {
     WriteAll(dir + "quipwall.ANS", ReadAll(o.art));
@@ -112,14 +126,11 @@ struct Door {
   std::string node;
 };
 
-Door StartDoor(const Options& o, const std::string& node) {
+// Runs args in dir with a connected socket on descriptor 3, as a host starts
+// a door; the door and the anchors alike.
+Door StartOnSocket(std::vector<std::string> args, const std::string& node) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) Fail("socketpair");
-  std::vector<std::string> args = o.wrap;
-  args.push_back(node + "quipwall");
-  args.push_back("1");
-  args.push_back("--socket");
-  args.push_back("3");
   Door d;
   d.node = node;
   d.started = Clock::now();
@@ -143,6 +154,15 @@ Door StartDoor(const Options& o, const std::string& node) {
   close(sv[1]);
   d.fd = sv[0];
   return d;
+}
+
+Door StartDoor(const Options& o, const std::string& node) {
+  std::vector<std::string> args = o.wrap;
+  args.push_back(node + "quipwall");
+  args.push_back("1");
+  args.push_back("--socket");
+  args.push_back("3");
+  return StartOnSocket(args, node);
 }
 
 // What the caller has received: a byte count and the text, or only its last
@@ -409,6 +429,166 @@ void Output(const Options& o) {
   if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
 }
 
+
+// ------------------------------------------------------------ the ratios
+
+// One display timed from the caller's side: the picture's first byte
+// received to its last.
+struct DisplayTiming {
+  double ms = -1;
+  double MiBps(size_t bytes) const { return static_cast<double>(bytes) / (1024.0 * 1024.0) / (ms / 1000.0); }
+};
+
+// Reads what `d` sends until `bytes` bytes from the first occurrence of
+// `start` have come (`start` empty: from the first byte), then until `end`
+// has come after them (empty: until the far end hangs up).
+DisplayTiming TimeDisplay(Door& d, const std::string& start, size_t bytes, const std::string& end) {
+  static char buf[1 << 20];
+  std::string head;  // what came before the picture was found, and its start
+  size_t from = std::string::npos;  // the picture's first byte in the stream
+  size_t total = 0;
+  Clock::time_point t0{};
+  DisplayTiming t;
+  std::string tail;
+  const auto deadline = Clock::now() + std::chrono::seconds(300);
+  for (;;) {
+    if (Clock::now() > deadline) Fail("the display did not end within 300 s");
+    pollfd p{d.fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(d.fd, buf, sizeof buf);
+    if (n <= 0) {
+      if (t.ms < 0 || !end.empty()) Fail("the far end hung up before the end of the picture");
+      return t;
+    }
+    const auto now = Clock::now();
+    total += static_cast<size_t>(n);
+    if (from == std::string::npos) {
+      head.append(buf, static_cast<size_t>(n));
+      const size_t at = start.empty() ? 0 : head.find(start);
+      if (at == std::string::npos) continue;
+      from = total - head.size() + at;
+      t0 = now;
+    }
+    if (t.ms < 0 && total >= from + bytes) {
+      t.ms = std::chrono::duration<double, std::milli>(now - t0).count();
+      if (end.empty()) continue;
+    }
+    if (t.ms >= 0 && !end.empty()) {
+      tail.append(buf, static_cast<size_t>(n));
+      if (tail.find(end) != std::string::npos) return t;
+      if (tail.size() > 4096) tail.erase(0, tail.size() - 64);
+    }
+  }
+}
+
+double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::move(v), 0.5); }
+
+std::string AnchorBin() { return SPEED_ANCHOR_BIN; }
+
+// The copy: speed_anchor writing the picture file through the socketpair.
+DisplayTiming TimeCopy(const std::string& file, size_t bytes) {
+  Door a = StartOnSocket({AnchorBin(), "copy", file}, "/");
+  const DisplayTiming t = TimeDisplay(a, "", bytes, "");
+  close(a.fd);
+  waitpid(a.pid, nullptr, 0);
+  return t;
+}
+
+// The door's display of its node's picture, which starts with `start`.
+DisplayTiming TimeDoor(const Options& o, const std::string& node, const std::string& start, size_t bytes) {
+  Door d = StartDoor(o, node);
+  const DisplayTiming t = TimeDisplay(d, start, bytes, kWallDrawn);
+  const Ended e = HangUp(d);
+  if (!WIFEXITED(e.status)) Fail("the door did not end normally");
+  return t;
+}
+
+struct Kind {
+  const char* name;
+  Options options;
+  std::string node, picture;
+  std::vector<double> mibps;
+};
+
+Kind MakeKind(const char* name, const Options& o, bool avatar) {
+  Kind k{name, o, {}, {}, {}};
+  if (k.options.artBytes == 0) k.options.artBytes = 4u << 20;
+  k.options.avatar = avatar;
+  k.options.avatarArt = avatar;
+  k.node = MakeNode(k.options);
+  k.picture = k.node + (avatar ? "quipwall.AVT" : "quipwall.ANS");
+  return k;
+}
+
+// The door's displays beside the copy, taken in turn so that a busy moment
+// of the machine falls on all of them alike.
+void OutputRatios(const Options& o, bool withAvatar) {
+  std::vector<Kind> kinds;
+  kinds.push_back(MakeKind("ansi", o, false));
+  if (withAvatar) kinds.push_back(MakeKind("avatar", o, true));
+  const size_t bytes = kinds[0].options.artBytes;
+  std::vector<double> copy;
+  for (int round = 0; round < o.rounds; ++round) {
+    copy.push_back(TimeCopy(kinds[0].picture, bytes).MiBps(bytes));
+    for (Kind& k : kinds) {
+      const std::string picture = ReadAll(k.picture);
+      k.mibps.push_back(TimeDoor(k.options, k.node, picture.substr(0, 16), bytes).MiBps(bytes));
+    }
+    std::printf("round %d: copy %.1f MiB/s", round + 1, copy.back());
+    for (const Kind& k : kinds) std::printf(", %s %.1f MiB/s", k.name, k.mibps.back());
+    std::printf("\n");
+  }
+  std::printf("picture_bytes: %zu\n", bytes);
+  std::printf("rounds: %d\n", o.rounds);
+  Print("copy_median", Median(copy), "MiB/s (speed_anchor, 4 KiB writes into a socketpair)");
+  for (const Kind& k : kinds) {
+    const std::string name = std::string(k.name) + "_median";
+    Print(name.c_str(), Median(k.mibps), "MiB/s (the door's display, first byte to last)");
+  }
+  Print("output_ratio", Median(kinds[0].mibps) / Median(copy), "x the copy (ANSI display)");
+  if (withAvatar) {
+    Print("avatar_ratio", Median(kinds[1].mibps) / Median(kinds[0].mibps), "x the ANSI display");
+    Print("avatar_vs_copy", Median(kinds[1].mibps) / Median(copy), "x the copy");
+  }
+  if (!o.keep)
+    for (const Kind& k : kinds) std::system(("rm -rf '" + k.node + "'").c_str());
+}
+
+// The idle wall screen beside the bare poll loop, both over the same windows.
+void IdleRatio(const Options& o) {
+  const std::string node = MakeNode(o);
+  Door d = StartDoor(o, node);
+  Received r;
+  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s");
+  WaitQuiet(d, r, 0, 1000);
+  Door a = StartOnSocket({AnchorBin(), "poll"}, "/");
+  const pid_t door = DoorPid(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<double> doorMs, pollMs, ratios;
+  for (int round = 0; round < o.rounds; ++round) {
+    const long long d0 = CpuNs(door), a0 = CpuNs(a.pid);
+    const auto t0 = Clock::now();
+    const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+    while (Clock::now() < end && !r.closed) ReadSome(d, r, 50);
+    const long long d1 = CpuNs(door), a1 = CpuNs(a.pid);
+    if (r.closed) Fail("the door hung up during the idle window");
+    const double seconds = MsSince(t0) / 1000.0;
+    doorMs.push_back(static_cast<double>(d1 - d0) / 1e6 / seconds);
+    pollMs.push_back(static_cast<double>(a1 - a0) / 1e6 / seconds);
+    ratios.push_back(doorMs.back() / pollMs.back());
+    std::printf("round %d: door %.3f ms/s, poll loop %.3f ms/s, ratio %.2f\n", round + 1, doorMs.back(),
+                pollMs.back(), ratios.back());
+  }
+  close(a.fd);
+  waitpid(a.pid, nullptr, 0);
+  HangUp(d);
+  std::printf("rounds: %d of %.1f s\n", o.rounds, o.seconds);
+  Print("door_cpu_median", Median(doorMs), "ms of CPU a second (the wall screen, caller silent)");
+  Print("poll_loop_cpu_median", Median(pollMs), "ms of CPU a second (speed_anchor poll, 18.2 Hz)");
+  Print("idle_ratio", Median(doorMs) / Median(pollMs), "x the poll loop (medians)");
+  if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
+}
+
 std::vector<std::string> SplitBlanks(const std::string& s) {
   std::istringstream in(s);
   std::vector<std::string> out;
@@ -418,8 +598,9 @@ std::vector<std::string> SplitBlanks(const std::string& s) {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: door_caller startup|idle-wall|idle-entry|output [--door PATH] [--art FILE | --no-art]\n"
-               "       [--art-bytes N] [--avatar] [--runs N] [--seconds S] [--wrap 'CMD ARGS']\n"
+               "usage: door_caller startup|idle-wall|idle-entry|output|output-ratio|avatar-ratio|idle-ratio\n"
+               "       [--door PATH] [--art FILE | --no-art] [--art-bytes N] [--avatar] [--runs N]\n"
+               "       [--rounds N] [--seconds S] [--wrap 'CMD ARGS']\n"
                "       [--during 'SHELL CMD with {pid}'] [--keep]\n");
   std::exit(2);
 }
@@ -449,6 +630,8 @@ int main(int argc, char** argv) {
       o.avatar = true;
     } else if (a == "--runs") {
       o.runs = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--rounds") {
+      o.rounds = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--seconds") {
       o.seconds = std::atof(value().c_str());
     } else if (a == "--wrap") {
@@ -469,6 +652,12 @@ int main(int argc, char** argv) {
     Idle(o, true);
   } else if (o.mode == "output") {
     Output(o);
+  } else if (o.mode == "output-ratio") {
+    OutputRatios(o, false);
+  } else if (o.mode == "avatar-ratio") {
+    OutputRatios(o, true);
+  } else if (o.mode == "idle-ratio") {
+    IdleRatio(o);
   } else {
     Usage();
   }

@@ -1,5 +1,6 @@
 #include "sample_data.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "door/wall_display.h"
@@ -70,6 +71,53 @@ std::string SampleAnsiArt(size_t bytes) {
   if (esc != std::string::npos && esc + 12 > out.size()) {
     for (size_t i = esc; i < out.size(); ++i) out[i] = '\xB1';
   }
+  return out;
+}
+
+std::string SampleAvatarArt(size_t bytes) {
+  std::string out;
+  out.reserve(bytes);
+  // Whole items only, so that no sequence is cut at the end; plain shading
+  // fills what is left.
+  auto put = [&](const std::string& item) {
+    if (out.size() + item.size() > bytes) return false;
+    out += item;
+    return true;
+  };
+  put("\x16\x01\x07\x16\x08\x01\x01");
+  Lcg rng{54321};
+  int row = 1;
+  bool room = true;
+  while (room) {
+    int column = 1;
+    while (room && column < 80) {
+      const uint32_t pick = rng.Below(16);
+      if (pick < 3) {
+        // An attribute is an argument: even 16h or 19h starts nothing there.
+        room = put(std::string("\x16\x01") + static_cast<char>(1 + rng.Below(0x7F)));
+      } else if (pick == 3 && column < 70) {
+        column += static_cast<int>(1 + rng.Below(5));
+        room = put(std::string("\x16\x08") + static_cast<char>(row) + static_cast<char>(column));
+      } else if (pick == 4) {
+        const std::string word = kWords[rng.Below(9)];
+        if (column + static_cast<int>(word.size()) < 80) {
+          room = put(word);
+          column += static_cast<int>(word.size());
+        }
+      } else if (pick < 9) {
+        const int run = std::min(static_cast<int>(3 + rng.Below(14)), 80 - column);
+        room = put(std::string("\x19") + kShades[rng.Below(sizeof kShades)] + static_cast<char>(run));
+        column += run;
+      } else {
+        const int run = std::min(static_cast<int>(1 + rng.Below(3)), 80 - column);
+        room = put(std::string(static_cast<size_t>(run), kShades[rng.Below(sizeof kShades)]));
+        column += run;
+      }
+    }
+    room = room && put("\r\n");
+    row = row < 24 ? row + 1 : 24;
+  }
+  out.resize(bytes, '\xB1');
   return out;
 }
 

@@ -13,6 +13,13 @@
 // receives it exactly as it stands.
 std::string SampleAnsiArt(size_t bytes);
 
+// AVATAR art of exactly `bytes` bytes, rows like SampleAnsiArt's: colour
+// changes (16h 01h attr), runs of one character as repeats (19h ch n), an
+// occasional cursor position (16h 08h row col), CR LF row ends. Like the ANSI
+// art it holds no byte the expander acts on and no form feed, so an AVATAR
+// caller receives it exactly as it stands.
+std::string SampleAvatarArt(size_t bytes);
+
 // A full wall: 11 entries of 60 characters each (the author with its
 // separator, then the line), names and lines in the colours of their
 // character classes under cfg, as lines typed without a colour change are

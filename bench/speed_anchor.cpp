@@ -1,0 +1,73 @@
+// speed_anchor: the plain programs the door's figures are set beside, run by
+// door_caller in the same run as the door, on the same kind of descriptor 3:
+//
+//   copy FILE  reads FILE and writes it to descriptor 3 in 4 KiB writes, as
+//              a program that does nothing but copy the bytes would
+//   poll       wakes 18.2 times a second (on the BIOS tick boundaries, as the
+//              door's clock does) in a poll() on descriptor 3, doing nothing
+//              else, until descriptor 3 is hung up
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+
+namespace {
+
+constexpr int kLinkFd = 3;
+
+int Copy(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(path);
+    return 1;
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const ssize_t w = write(kLinkFd, buf + at, static_cast<size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return 1;
+      at += w;
+    }
+  }
+  close(fd);
+  return 0;
+}
+
+// Milliseconds to the next of 18.2 ticks a second, counted from midnight.
+int MsToNextTick() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const uint64_t ms = (static_cast<uint64_t>(ts.tv_sec) % 86400) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;
+  return next > ms ? static_cast<int>(next - ms) : 1;
+}
+
+int Poll() {
+  for (;;) {
+    pollfd p{kLinkFd, POLLIN, 0};
+    const int r = poll(&p, 1, MsToNextTick());
+    if (r < 0 && errno != EINTR) return 1;
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLIN))) {
+      char b;
+      if (read(kLinkFd, &b, 1) <= 0) return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "poll") == 0) return Poll();
+  std::fprintf(stderr, "usage: speed_anchor copy FILE | poll\n");
+  return 2;
+}
