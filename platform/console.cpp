@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 ConsoleState LocalScreen;
@@ -9,8 +10,13 @@ namespace {
 
 void Touch() { ++LocalScreen.generation; }
 
+// The stored row shown on screen row `row` (1-based), found once: a store
+// through a cell may alias the row order, which At would read again each time.
+Cell* RowCells(int row) { return LocalScreen.cells[LocalScreen.rowAt[row - 1]]; }
+
 void BlankRow(int row, int left, int right, uint8_t attr) {
-  for (int c = left; c <= right; ++c) LocalScreen.At(row - 1, c - 1) = Cell{' ', attr};
+  Cell* cells = RowCells(row);
+  for (int c = left; c <= right; ++c) cells[c - 1] = Cell{' ', attr};
 }
 
 // Moves rows [top, bottom] of the window one up or down; the row that comes in
@@ -131,10 +137,18 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
 
 void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   ConsoleState& s = LocalScreen;
-  for (char ch : glyphs) {
-    s.At(s.curY - 1, s.curX - 1) = Cell{static_cast<uint8_t>(ch), attr};
-    if (s.curX < s.winRight) {
-      ++s.curX;
+  // A stretch of the cursor's row at a time, up to the window's right edge.
+  const char* from = glyphs.data();
+  size_t left = glyphs.size();
+  while (left > 0) {
+    const int room = s.winRight - s.curX + 1;
+    const size_t n = std::min(left, static_cast<size_t>(room < 1 ? 1 : room));
+    Cell* cells = RowCells(s.curY) + (s.curX - 1);
+    for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(from[i]), attr};
+    from += n;
+    left -= n;
+    if (static_cast<int>(n) < room) {
+      s.curX += static_cast<int>(n);
     } else {
       s.curX = s.winLeft;
       LineFeed(attr);

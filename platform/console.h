@@ -59,7 +59,7 @@ void ConsoleWriteText(std::string_view text, uint8_t attr);
 // A run of bytes that are all drawn as glyphs (no BEL, BS, LF or CR), as
 // ConsoleWriteChar would draw them one by one.
 void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr);
-inline bool ConsoleIsGlyph(uint8_t c) { return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D; }
+constexpr bool ConsoleIsGlyph(uint8_t c) { return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D; }
 
 void ConsoleClearWindow(uint8_t attr);  // cursor to the window's top left
 void ConsoleClearEol(uint8_t attr);     // from the cursor to the window's right edge

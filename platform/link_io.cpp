@@ -19,8 +19,8 @@ namespace {
 
 // A send writes what the peer takes once this much is pending, and waits for
 // room once the larger amount is: a screen's worth goes out without a wait.
-constexpr size_t kFlushAt = 4096;
-constexpr size_t kWaitAt = 16 * 1024;
+constexpr size_t kFlushAt = 32 * 1024;
+constexpr size_t kWaitAt = 128 * 1024;
 constexpr size_t kReadChunk = 512;
 // A flush that may yield hands control back to the kit this often while the
 // peer has no room, and lets the kit add this much more before it waits again.

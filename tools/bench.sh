@@ -5,10 +5,16 @@
 # stat (software events and syscall tracepoints, where the kernel allows
 # them) and, with --profile, valgrind's callgrind and perf record.
 #
-# Usage: tools/bench.sh [--out DIR] [--seconds S] [--runs N] [--profile]
+# The ratios set the door beside plain programs in the same run
+# (build/bench/speed_anchor): its display against a 4 KiB copy through a
+# socketpair, the AVATAR display against the ANSI one, its idle wall screen
+# against a bare 18.2 Hz poll loop.
+#
+# Usage: tools/bench.sh [--out DIR] [--seconds S] [--runs N] [--rounds N] [--profile]
 #   --out DIR     where the raw outputs go [build/bench-results]
 #   --seconds S   length of each idle window [20]
 #   --runs N      start-up runs for the median [51]
+#   --rounds N    rounds of each ratio, for its medians [7]
 #   --profile     also write callgrind and perf profiles of the output path
 #
 # Whatever is missing is installed with apt-get: libbenchmark-dev, strace,
@@ -19,14 +25,16 @@ build="$here/build"
 out="$build/bench-results"
 seconds=20
 runs=51
+rounds=7
 profile=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --profile) profile=1; shift ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
   esac
 done
 
@@ -42,7 +50,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" quipwall quip_bench door_caller >/dev/null
+ninja -C "$build" quipwall quip_bench door_caller speed_anchor >/dev/null
 mkdir -p "$out"
 caller="$build/bench/door_caller"
 # perf works here only where the kernel lets it; every perf step is optional.
@@ -104,6 +112,11 @@ fi
 echo "system calls for a 256 KiB picture (strace -c):"
 sed -n '3,9p' "$out/output_256k_strace.txt"
 
+step "ratios: each figure beside its anchor in the same run, $rounds rounds"
+"$caller" avatar-ratio --rounds "$rounds" | tee "$out/output-ratio.txt"
+idle_window=$(( seconds / 4 > 2 ? seconds / 4 : 2 ))
+"$caller" idle-ratio --rounds "$rounds" --seconds "$idle_window" | tee "$out/idle-ratio.txt"
+
 if [ "$profile" = 1 ]; then
   step "profiles of the output path (256 KiB picture)"
   "$caller" output --art-bytes 262144 \
@@ -128,5 +141,8 @@ echo "output:            $(fig output.txt throughput)  [>= 50 MiB/s]"
 echo "                   $(cat "$out/output_writes_summary.txt")  [>= 100 bytes per write]"
 echo "start-up median:   $(fig startup.txt startup_median)  [<= 15 ms]"
 echo "peak RSS:          $(fig startup.txt peak_rss_max)  [<= 8 MiB]"
+echo "display vs copy:   $(fig output-ratio.txt output_ratio)  [>= 0.25]"
+echo "AVATAR vs ANSI:    $(fig output-ratio.txt avatar_ratio)  [>= 0.6]"
+echo "idle vs poll loop: $(fig idle-ratio.txt idle_ratio)  [<= 1.3]"
 grep -E "^BM_WallDraw" "$out/quip_bench.txt" | sed 's/^/wall on the wire:  /'
 echo "raw outputs: $out"

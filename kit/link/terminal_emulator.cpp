@@ -1,5 +1,8 @@
 #include "kit/link/terminal_emulator.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "kit/link/com.h"
@@ -343,21 +346,70 @@ namespace {
   ExecuteFinal(c);
 }
 
+// Bytes that go onto the console as glyphs in a run: all but the console's
+// controls and ESC.
+constexpr std::array<bool, 256> kRunGlyph = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c != 0x1B && ConsoleIsGlyph(static_cast<uint8_t>(c));
+  return t;
+}();
+
+// ESC [ at text[i] with its parameters and final byte all within the text,
+// taken as AnsiByte would take them one by one; i moves past it. Anything
+// out of the ordinary (the text ends first, a number over 255, parameters
+// past the table, ESC or [ again) does nothing and answers false, for the
+// byte-by-byte path.
+bool WholeSequence(std::string_view text, size_t& i) {
+  uint8_t params[kAnsiParams];
+  params[0] = 0;
+  params[1] = 0;
+  int count = 0;
+  for (size_t j = i + 2; j < text.size(); ++j) {
+    const uint8_t c = static_cast<uint8_t>(text[j]);
+    if (c >= '0' && c <= '9') {
+      if (count == 0) count = 1;
+      const int next = params[count - 1] * 10 + (c - '0');
+      if (next > 255) return false;
+      params[count - 1] = static_cast<uint8_t>(next);
+      continue;
+    }
+    if (c == ';') {
+      if (count == 0) count = 1;
+      if (count >= kAnsiParams) return false;
+      params[count++] = 0;
+      continue;
+    }
+    if (c == 0x1B || c == '[') return false;
+    AnsiStateRec& a = AnsiState;
+    a.inSequence = false;
+    a.count = static_cast<uint8_t>(count);
+    std::memcpy(a.params, params, static_cast<size_t>(std::max(count, 2)));
+    ExecuteFinal(c);
+    i = j + 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AnsiStage(uint8_t c) { AnsiByte(c); }
 
 void AnsiStageText(std::string_view text) {
+  const size_t size = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    if (!AnsiState.inSequence && !AvatarInsert) {
-      size_t end = i;
-      while (end < text.size() && text[end] != '\x1b' && ConsoleIsGlyph(static_cast<uint8_t>(text[end]))) ++end;
-      if (end > i) {
-        ConsoleWriteGlyphs(text.substr(i, end - i), CurrentAttr);
-        i = end;
-        continue;
+  while (i < size) {
+    if (!AnsiState.inSequence) {
+      if (!AvatarInsert) {
+        size_t end = i;
+        while (end < size && kRunGlyph[static_cast<uint8_t>(text[end])]) ++end;
+        if (end > i) {
+          ConsoleWriteGlyphs(text.substr(i, end - i), CurrentAttr);
+          i = end;
+          continue;
+        }
       }
+      if (text[i] == '\x1b' && i + 1 < size && text[i + 1] == '[' && WholeSequence(text, i)) continue;
     }
     AnsiByte(static_cast<uint8_t>(text[i++]));
   }

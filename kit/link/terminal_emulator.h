@@ -14,7 +14,7 @@ std::string AvatarStage(uint8_t c);
 // While no sequence is being collected, every byte but these comes back from
 // AvatarStage as it is, with nothing else done.
 bool AvatarIdle();
-inline bool AvatarStartsSequence(uint8_t c) { return c == 0x0C || c == 0x16 || c == 0x19; }
+constexpr bool AvatarStartsSequence(uint8_t c) { return c == 0x0C || c == 0x16 || c == 0x19; }
 
 // Last stage: interprets ESC sequences on the local console and writes every
 // other byte to LocalConsole.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "kit/link/com.h"
@@ -54,10 +55,23 @@ void CheckAbortKey() {
   }
 }
 
-// A character both stages pass on unchanged while neither is collecting.
-inline bool PassesThrough(char c) {
-  return !AvatarStartsSequence(static_cast<uint8_t>(c)) && !ExpanderActsOn(c);
-}
+// The characters both stages pass on unchanged while neither is collecting,
+// one table for each setting of the expander's two kinds of codes, so that a
+// run costs one look-up a byte.
+using PassTable = std::array<bool, 256>;
+constexpr std::array<PassTable, 4> kPassTables = [] {
+  std::array<PassTable, 4> tables{};
+  for (int kinds = 0; kinds < 4; ++kinds) {
+    const bool backquotes = kinds & 2, controls = kinds & 1;
+    for (int c = 0; c < 256; ++c) {
+      const auto u = static_cast<uint8_t>(c);
+      const bool expander = u > 0x1A ? backquotes && c == '`' : controls && (kControlCodeBytes >> u & 1u) != 0;
+      tables[kinds][u] = !AvatarStartsSequence(u) && !expander;
+    }
+  }
+  return tables;
+}();
+const PassTable& PassesThrough() { return kPassTables[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
 
 // Characters that both stages pass on unchanged go to the caller and the local
 // console a run at a time: a run is a stretch of the piece itself. Anything
@@ -75,6 +89,7 @@ void ProcessPiece(std::string_view piece) {
     runStart = at;
   };
   while (at < n) {
+    const PassTable& passes = PassesThrough();
     if (!AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (AbortKeys[0] == '\0') break;
@@ -84,15 +99,15 @@ void ProcessPiece(std::string_view piece) {
       }
     }
     // The character at `at` has had its key check.
-    if (AvatarIdle() && ExpanderIdle() && PassesThrough(piece[at])) {
+    if (AvatarIdle() && ExpanderIdle() && passes[static_cast<uint8_t>(piece[at])]) {
       ++at;
       if (AbortKeys.empty()) {
-        while (at < n && PassesThrough(piece[at])) ++at;
+        while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
       } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
         // Nothing can come in until the look count moves: the key check of
         // each further character is a look at it.
         const uint32_t quietAt = InputQuiet.at;
-        while (at < n && PassesThrough(piece[at]) && LookCount() == quietAt) ++at;
+        while (at < n && passes[static_cast<uint8_t>(piece[at])] && LookCount() == quietAt) ++at;
       }
       continue;
     }
