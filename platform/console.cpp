@@ -15,8 +15,14 @@ void Touch() { ++LocalScreen.generation; }
 Cell* RowCells(int row) { return LocalScreen.cells[LocalScreen.rowAt[row - 1]]; }
 
 void BlankRow(int row, int left, int right, uint8_t attr) {
-  Cell* cells = RowCells(row);
-  for (int c = left; c <= right; ++c) cells[c - 1] = Cell{' ', attr};
+  Cell* cells = RowCells(row) + (left - 1);
+  int n = right - left + 1;
+  // Four blank cells a store.
+  const uint16_t one = static_cast<uint16_t>(' ' | attr << 8);
+  const uint64_t four = one * 0x0001000100010001ULL;
+  static_assert(sizeof(Cell) == 2);
+  for (; n >= 4; n -= 4, cells += 4) std::memcpy(cells, &four, sizeof four);
+  for (; n > 0; --n) *cells++ = Cell{' ', attr};
 }
 
 // Moves rows [top, bottom] of the window one up or down; the row that comes in
@@ -155,6 +161,32 @@ void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
     }
   }
   Touch();
+}
+
+size_t ConsoleWriteLeadingGlyphs(std::string_view text, const std::array<bool, 256>& glyph, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  size_t done = 0;
+  while (done < text.size()) {
+    const int room = s.winRight - s.curX + 1;
+    const size_t limit = std::min(text.size() - done, static_cast<size_t>(room < 1 ? 1 : room));
+    Cell* cells = RowCells(s.curY) + (s.curX - 1);
+    size_t n = 0;
+    for (; n < limit; ++n) {
+      const auto c = static_cast<uint8_t>(text[done + n]);
+      if (!glyph[c]) break;
+      cells[n] = Cell{c, attr};
+    }
+    done += n;
+    if (n > 0 && static_cast<int>(n) >= room) {
+      s.curX = s.winLeft;
+      LineFeed(attr);
+      continue;
+    }
+    s.curX += static_cast<int>(n);
+    if (n < limit || done == text.size()) break;
+  }
+  if (done > 0) Touch();
+  return done;
 }
 
 void ConsoleWriteText(std::string_view text, uint8_t attr) {

@@ -401,11 +401,9 @@ void AnsiStageText(std::string_view text) {
   while (i < size) {
     if (!AnsiState.inSequence) {
       if (!AvatarInsert) {
-        size_t end = i;
-        while (end < size && kRunGlyph[static_cast<uint8_t>(text[end])]) ++end;
-        if (end > i) {
-          ConsoleWriteGlyphs(text.substr(i, end - i), CurrentAttr);
-          i = end;
+        const size_t glyphs = ConsoleWriteLeadingGlyphs(text.substr(i), kRunGlyph, CurrentAttr);
+        if (glyphs > 0) {
+          i += glyphs;
           continue;
         }
       }
