@@ -39,9 +39,48 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
 
 uint32_t TicksAt(uint64_t ms) { return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay); }
 
+// The kit asks for the tick before every piece of output. Between ticks the
+// answer is known without reading the fine clock: the coarse monotonic clock
+// (a memory read) tells how long ago the last reading was, to within its
+// resolution, and while that is short of the next tick the tick stands.
+struct TickCacheRec {
+  bool valid = false;
+  uint32_t tick = 0;
+  int64_t coarseNs = 0;  // the coarse clock just before the reading
+  int64_t leftNs = 0;    // from the reading to the next tick, less a margin
+  int64_t coarseResolutionNs = -1;  // 0: no usable coarse clock
+};
+TickCacheRec TickCache;
+
+int64_t CoarseNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 }  // namespace
 
-uint32_t TickCount() { return TicksAt(MsSinceMidnight(nullptr)); }
+uint32_t TickCount() {
+  if (manual) return TicksAt(MsSinceMidnight(nullptr));
+  TickCacheRec& c = TickCache;
+  if (c.coarseResolutionNs < 0) {
+    timespec res{};
+    const bool usable = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec <= 10000000;
+    c.coarseResolutionNs = usable ? res.tv_nsec : 0;
+  }
+  if (c.coarseResolutionNs == 0) return TicksAt(MsSinceMidnight(nullptr));
+  const int64_t coarse = CoarseNs();
+  if (c.valid && coarse - c.coarseNs + c.coarseResolutionNs < c.leftNs) return c.tick;
+  const uint64_t ms = MsSinceMidnight(nullptr);
+  const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;  // first ms of the next tick
+  c.valid = true;
+  c.tick = TicksAt(ms);
+  c.coarseNs = coarse;
+  // A millisecond short: the reading was cut to whole ones, and the two
+  // clocks may run a little apart.
+  c.leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
+  return c.tick;
+}
 
 LocalDateTime NowLocal() {
   LocalDateTime t{};
@@ -59,13 +98,17 @@ int MsToNextTick() {
 
 void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
   manual = true;
+  TickCache.valid = false;
   manualMs = msSinceMidnight;
   manualYear = year;
   manualMonth = month;
   manualDay = day;
 }
 
-void ClockUseReal() { manual = false; }
+void ClockUseReal() {
+  manual = false;
+  TickCache.valid = false;
+}
 bool ClockIsManual() { return manual; }
 void ClockAdvanceMs(uint64_t ms) {
   if (manual) manualMs += ms;
