@@ -132,7 +132,14 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
     return;
   }
   if (s[0] == 0x19) {
-    for (int i = 0; i < s[2]; ++i) LocalConsoleWrite(s[1]);
+    if (ConsoleIsGlyph(s[1])) {
+      // A run of one glyph goes onto the grid a row stretch at a time.
+      char run[255];
+      std::memset(run, s[1], s[2]);
+      ConsoleWriteGlyphs(std::string_view(run, s[2]), CurrentAttr);
+    } else {
+      for (int i = 0; i < s[2]; ++i) LocalConsoleWrite(s[1]);
+    }
     return;
   }
   if (s[1] == 0x19) {
@@ -265,6 +272,41 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 }  // namespace
 
 bool AvatarIdle() { return AvatarPending.len == 0; }
+
+size_t AvatarWholeSequence(std::string_view bytes) {
+  if (bytes.empty() || AvatarPending.len != 0) return 0;
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t len = 0;
+  if (s[0] == 0x0C) {
+    len = 1;
+  } else if (s[0] == 0x19) {
+    len = 3;
+  } else if (s[0] == 0x16 && bytes.size() >= 2 && KnownCommand(s[1])) {
+    switch (s[1]) {
+      case 0x01: len = 3; break;
+      case 0x08: len = 4; break;
+      case 0x0C: len = 5; break;
+      case 0x0D: len = 6; break;
+      case 0x0A:
+      case 0x0B: len = 7; break;
+      case 0x19:
+        // A pattern too long to collect is text (see AvatarStage).
+        if (bytes.size() >= 3 && s[2] <= kMaxPattern) len = size_t{s[2]} + 4;
+        break;
+      default: len = 2; break;
+    }
+  }
+  return len <= bytes.size() ? len : 0;
+}
+
+void AvatarDrawWholeSequence(std::string_view sequence) {
+  ExecuteAvatar(reinterpret_cast<const uint8_t*>(sequence.data()), sequence.size());
+}
+
+void AvatarTakeWholeSequence(std::string_view sequence) {
+  AvatarDrawWholeSequence(sequence);
+  PlainScreenSend(sequence);
+}
 
 std::string AvatarStage(uint8_t c) {
   AvatarPendingRec& p = AvatarPending;

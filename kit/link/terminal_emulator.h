@@ -2,6 +2,7 @@
 // render AVATAR and ANSI sequences on the sysop's console while the caller's
 // terminal interprets them itself.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,15 @@ std::string AvatarStage(uint8_t c);
 // AvatarStage as it is, with nothing else done.
 bool AvatarIdle();
 constexpr bool AvatarStartsSequence(uint8_t c) { return c == 0x0C || c == 0x16 || c == 0x19; }
+// With no sequence being collected: the length of the whole sequence that
+// bytes starts with, when all of it is there and AvatarStage would take it
+// as one; 0 otherwise. AvatarTakeWholeSequence then does what AvatarStage
+// does with it, byte by byte, at its last byte; AvatarDrawWholeSequence does
+// the local part only, for a writer that sends the sequence itself (all but
+// a form feed, which also sends a colour of its own).
+size_t AvatarWholeSequence(std::string_view bytes);
+void AvatarTakeWholeSequence(std::string_view sequence);
+void AvatarDrawWholeSequence(std::string_view sequence);
 
 // Last stage: interprets ESC sequences on the local console and writes every
 // other byte to LocalConsole.

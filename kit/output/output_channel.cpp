@@ -73,33 +73,41 @@ constexpr std::array<PassTable, 4> kPassTables = [] {
 }();
 const PassTable& PassesThrough() { return kPassTables[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
 
-// Characters that both stages pass on unchanged go to the caller and the local
-// console a run at a time: a run is a stretch of the piece itself. Anything
-// else (a sequence, a code, a key check that finds something) first lets the
-// run go, so both sides still get everything in the order written.
+// Characters that both stages pass on unchanged go onto the local console a
+// run at a time, and whole AVATAR sequences are drawn as they come; the caller
+// gets both as one stretch of the piece itself, in a single send made before
+// anything else could write or look at the keys (a key check, a sequence or
+// code taken a byte at a time, the end of the piece), so that both sides
+// still get everything in the order written.
 void ProcessPiece(std::string_view piece) {
   const size_t n = piece.size();
   size_t runStart = 0, at = 0;
+  size_t unsent = 0;  // the caller has the piece up to here
   auto release = [&] {
-    if (at > runStart) {
-      const std::string_view run = piece.substr(runStart, at - runStart);
-      PlainScreenSend(run);
-      AnsiStageText(run);
-    }
+    if (at > runStart) AnsiStageText(piece.substr(runStart, at - runStart));
     runStart = at;
   };
+  auto send = [&] {
+    release();
+    if (at > unsent) PlainScreenSend(piece.substr(unsent, at - unsent));
+    unsent = at;
+  };
+  // Neither stage is collecting; this changes only where a stage is given a
+  // byte on its own or a key check may have run a hotkey.
+  bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
     const PassTable& passes = PassesThrough();
     if (!AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (AbortKeys[0] == '\0') break;
       if (DoorKeyMayBeWaiting()) {
-        release();
+        send();
         CheckAbortKey();
+        idle = AvatarIdle() && ExpanderIdle();
       }
     }
     // The character at `at` has had its key check.
-    if (AvatarIdle() && ExpanderIdle() && passes[static_cast<uint8_t>(piece[at])]) {
+    if (idle && passes[static_cast<uint8_t>(piece[at])]) {
       ++at;
       if (AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
@@ -111,12 +119,32 @@ void ProcessPiece(std::string_view piece) {
       }
       continue;
     }
-    release();
-    runStart = ++at;
+    // A whole AVATAR sequence in the piece is taken at once, where no key
+    // check could fall between its bytes. A form feed sends a colour of its
+    // own first, so it goes on its own.
+    if (idle && (AbortKeys.empty() || KeysQuietNow())) {
+      if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
+        const std::string_view sequence = piece.substr(at, len);
+        if (sequence[0] == '\x0c') {
+          send();
+          AvatarTakeWholeSequence(sequence);
+          unsent = at + len;
+        } else {
+          release();
+          AvatarDrawWholeSequence(sequence);
+        }
+        at += len;
+        runStart = at;
+        continue;
+      }
+    }
+    send();
+    runStart = unsent = ++at;
     const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
     if (!t.empty()) AfterAvatar(t);
+    idle = AvatarIdle() && ExpanderIdle();
   }
-  release();
+  send();
 }
 
 bool IsCodeLetter(char c) {
