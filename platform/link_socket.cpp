@@ -84,8 +84,12 @@ bool Carrier(LinkRec& link) {
   if (io.upQuiet.Holds()) return true;
   const uint32_t stamp = LookCount();
   pollfd p{link.givenFd, POLLIN | POLLRDHUP, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
+  const int ready = poll(&p, 1, 0);
+  if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
   io.upQuiet.Note(stamp, !io.hungUp);
+  // The same look found no input: the read that would follow is not needed
+  // before the look count moves.
+  if (ready == 0 && io.in.fd == link.givenFd) io.inQuiet.Note(stamp, true);
   return !io.hungUp;
 }
 

@@ -65,14 +65,17 @@ void AfterWait(bool somethingHappened) {
 
 // Polls the input descriptors for at most timeoutMs.
 void PollInputs(int timeoutMs) {
-  std::vector<pollfd> fds;
+  // PlatformWaitOn takes up to six; the wait happens every tick, so nothing
+  // is allocated for it.
+  pollfd fds[6];
+  int count = 0;
   for (const WaitSource& s : sources) {
     const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
-    if (p.fd >= 0) fds.push_back(p);
+    if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
-  const WaitNews news = PlatformWaitOn(fds.data(), static_cast<int>(fds.size()), timeoutMs);
+  const WaitNews news = PlatformWaitOn(fds, count, timeoutMs);
   bool any = news.keyboard || news.signal;
-  for (const pollfd& p : fds) any = any || p.revents != 0;
+  for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   AfterWait(any);
 }
 
