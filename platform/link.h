@@ -45,6 +45,10 @@ struct LinkDriver {
   // True when charReady() answered false and will go on doing so until the
   // look count moves (look.h); null or false: always ask.
   bool (*quietSinceLook)(LinkRec& link);
+  // A wait on what watch() gave found nothing at all: where that proves the
+  // link had no input and was still there, the driver notes so, which spares
+  // the looks after the wait (null: nothing is learned).
+  void (*quietWait)(LinkRec& link);
 };
 
 // How the door reads and writes one of its descriptors without blocking.
@@ -97,6 +101,8 @@ struct LinkIo {
   size_t inHead = 0;
   LookQuietRec inQuiet;    // a look found the input empty
   LookQuietRec upQuiet;    // a look found the peer still there
+  int watchedFd = -1;      // what the last wait was given (LinkWatch), at
+  uint32_t watchedAt = 0;  // this look count
   LinkProgressRec progress;
   int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
 };

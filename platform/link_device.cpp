@@ -113,7 +113,7 @@ bool QuietSinceLook(LinkRec& link) { return LinkInputQuiet(link.io); }
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
 const LinkDriver kDeviceDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook};
+                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook, nullptr};
 
 }  // namespace
 

@@ -286,12 +286,23 @@ uint8_t LinkTakeInput(LinkIo& io) {
   return static_cast<uint8_t>(io.inBuf[io.inHead++]);
 }
 
-pollfd LinkWatch(const LinkIo& io) {
+pollfd LinkWatch(LinkIo& io) {
+  io.watchedFd = -1;
   if (io.hungUp || io.in.fd < 0) return pollfd{-1, 0, 0};
   // With input and output on separate descriptors the input is what a wait
   // watches; pending output waits for room before the wait (LinkFlushOut).
   const bool out = Pending(io) > 0 && io.in.fd == io.out.fd;
+  io.watchedFd = io.in.fd;
+  io.watchedAt = LookCount();
   return pollfd{io.in.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};
+}
+
+void LinkQuietWait(LinkIo& io) {
+  // A poll reports the peer's end of the connection as input (end of file)
+  // or as a hang-up, so a quiet one saw neither.
+  if (io.watchedFd < 0 || io.watchedFd != io.in.fd || io.hungUp || io.watchedAt != LookCount()) return;
+  io.inQuiet.Note(io.watchedAt, true);
+  io.upQuiet.Note(io.watchedAt, true);
 }
 
 void LinkIoRelease(LinkIo& io) {

@@ -31,7 +31,11 @@ bool LinkHasInput(LinkIo& io);
 bool LinkInputQuiet(const LinkIo& io);
 uint8_t LinkTakeInput(LinkIo& io);
 // Input and (while output waits) room for output on one descriptor.
-pollfd LinkWatch(const LinkIo& io);
+pollfd LinkWatch(LinkIo& io);
+// The wait on LinkWatch's descriptor found nothing: no input was waiting and
+// the peer had not gone at the look count the wait was given it, if that is
+// still the count (for links whose carrier is the connection itself).
+void LinkQuietWait(LinkIo& io);
 // Lets go of the link: what is buffered is sent (bounded by the give-up time
 // and the stall limit), descriptors the door opened are closed.
 void LinkIoRelease(LinkIo& io);

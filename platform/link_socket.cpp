@@ -141,8 +141,13 @@ bool QuietSinceLook(LinkRec& link) {
 
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
+// The carrier of a socket is the connection itself, which the wait watched.
+void QuietWait(LinkRec& link) {
+  if (link.io.in.fd == link.givenFd) LinkQuietWait(link.io);
+}
+
 const LinkDriver kSocketDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook};
+                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook, QuietWait};
 
 }  // namespace
 

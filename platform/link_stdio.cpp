@@ -51,7 +51,7 @@ bool QuietSinceLook(LinkRec& link) { return LinkInputQuiet(link.io); }
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
 const LinkDriver kStdioDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                 OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook};
+                                 OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook, nullptr};
 
 }  // namespace
 

@@ -21,6 +21,7 @@ namespace {
 struct WaitSource {
   pollfd (*watch)();
   void (*beforeWait)();
+  void (*afterQuietWait)();
 };
 std::vector<WaitSource> sources;
 void (*idleHook)() = nullptr;
@@ -76,13 +77,16 @@ void PollInputs(int timeoutMs) {
   const WaitNews news = PlatformWaitOn(fds, count, timeoutMs);
   bool any = news.keyboard || news.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
+  if (!any)
+    for (const WaitSource& s : sources)
+      if (s.afterQuietWait) s.afterQuietWait();
   AfterWait(any);
 }
 
 }  // namespace
 
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)()) {
-  sources.push_back(WaitSource{watch, beforeWait});
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterQuietWait)()) {
+  sources.push_back(WaitSource{watch, beforeWait, afterQuietWait});
 }
 
 WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs) {

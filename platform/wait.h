@@ -5,9 +5,11 @@
 #pragma once
 #include <poll.h>
 
-// A source of input or pending output: what to wait on (fd -1 for nothing)
-// and a step to run before every wait (say, sending buffered output).
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)());
+// A source of input or pending output: what to wait on (fd -1 for nothing),
+// a step to run before every wait (say, sending buffered output), and one to
+// run after a wait in which nothing it watched, nor the keyboard or a signal,
+// had news (any of them may be null).
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterQuietWait)() = nullptr);
 void PlatformClearWaitSources();
 
 // Brings the observers up to date without waiting.

@@ -30,6 +30,9 @@ pollfd LinkWatchForWait() { return Live() ? Driver().watch(Com.link) : pollfd{-1
 void LinkFlush() {
   if (Live()) Driver().flush(Com.link);
 }
+void LinkQuietWait() {
+  if (Live() && Driver().quietWait) Driver().quietWait(Com.link);
+}
 
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
@@ -68,7 +71,7 @@ void ComInit() {
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;
   if (!Com.waitSourceAdded) {
-    PlatformAddWaitSource(LinkWatchForWait, LinkFlush);
+    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkQuietWait);
     Com.waitSourceAdded = true;
   }
 }

@@ -57,6 +57,7 @@ LinkDriver SilentLinkDriver() {
       [](LinkRec&, bool) {},
       [](LinkRec&) { return pollfd{-1, 0, 0}; },
       [](LinkRec&) { return true; },  // never has input
+      nullptr,
   };
 }
 
