@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -535,32 +536,65 @@ TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
   close(sv[0]);
 }
 
-// A caller on a Unix socket who reads one byte at a time is slow, not gone,
-// although the socket frees the door's room only a whole buffer at a time;
-// one that reads nothing at all is taken as gone. The stall limit is lowered
-// for the test (QUIP_TEST_STALL_SECONDS) from its 60 seconds.
+// A connected pair of TCP sockets on the loopback: the door's end and the
+// caller's, whose small receive buffer makes the door wait for it soon.
+bool TcpPair(int& door, int& caller) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const bool ok = bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(listener, 1) == 0 &&
+                  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+                  connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                  (door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;
+  close(listener);
+  return ok;
+}
+
+// A caller who reads one byte at a time is slow, not gone: on a Unix socket,
+// which frees the door's room only a whole buffer at a time, and on TCP, whose
+// window stays shut until a segment's worth has been read (the peer answers
+// the door's window probes). One that reads nothing at all is taken as gone.
+// The stall limit is lowered for the test (QUIP_TEST_STALL_SECONDS) from its
+// 60 seconds.
 TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
-  for (bool reads : {true, false}) {
-    SCOPED_TRACE(reads ? "a byte every 250 ms" : "nothing read");
+  struct Case {
+    bool tcp, reads;
+    const char* name;
+  };
+  const Case cases[] = {{false, true, "Unix socket, a byte every 250 ms"},
+                        {true, true, "TCP, a byte every 250 ms"},
+                        {false, false, "Unix socket, nothing read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
-    WriteFile(dir + "quipwall.ANS", LongPicture(1024 * 1024));
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // More than the kernel's buffers hold, even a TCP sender's grown one.
+    WriteFile(dir + "quipwall.ANS", LongPicture(8u * 1024 * 1024));
+    int sv[2] = {-1, -1};
+    if (c.tcp) {
+      ASSERT_TRUE(TcpPair(sv[1], sv[0]));
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    }
     setenv("QUIP_TEST_STALL_SECONDS", "2", 1);
     RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
     unsetenv("QUIP_TEST_STALL_SECONDS");
     close(sv[1]);
     SlowReader reader(sv[0], 1, 250);
-    if (reads) reader.Start();
+    if (c.reads) reader.Start();
     // Four times the stall limit.
     std::this_thread::sleep_for(std::chrono::seconds(8));
     int status = 0;
     const bool ended = waitpid(door.pid, &status, WNOHANG) == door.pid;
     reader.Stop();
     if (ended) door.pid = -1;
-    EXPECT_EQ(ended, !reads);
+    EXPECT_EQ(ended, !c.reads);
     const bool lost = ReadFile(dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
-    EXPECT_EQ(lost, !reads);
+    EXPECT_EQ(lost, !c.reads);
     if (!ended) {
       kill(door.pid, SIGTERM);
       EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
