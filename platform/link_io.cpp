@@ -115,7 +115,7 @@ bool WriteWhatFits(LinkIo& io) {
     io.outHead += static_cast<size_t>(n);
     LinkProgressWrote(io.progress, static_cast<uint64_t>(n), LinkNowMs());
     // The caller may react to what it has now been sent.
-    LookAgain();
+    LookAfterOutput();
   }
   Compact(io);
   return true;
@@ -258,7 +258,7 @@ void LinkFillIn(LinkIo& io) {
   if (io.hungUp || io.in.fd < 0 || io.inBuf.size() - io.inHead >= kReadChunk) return;
   if (io.inQuiet.Holds()) return;
   // Taken before the read: input arriving after it is seen at the next look.
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   char buf[kReadChunk];
   const ssize_t n = ReadNow(io.in, buf, sizeof buf);
   if (n < 0) {
@@ -270,6 +270,8 @@ void LinkFillIn(LinkIo& io) {
   // A short read took all there was; a full one may have left more.
   io.inQuiet.Note(stamp, static_cast<size_t>(n) < sizeof buf);
 }
+
+bool LinkInputRoom(const LinkIo& io) { return io.inBuf.size() - io.inHead < kReadChunk; }
 
 bool LinkHasInput(LinkIo& io) {
   if (io.inHead < io.inBuf.size()) return true;

@@ -82,7 +82,15 @@ bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
   if (io.upQuiet.Holds()) return true;
-  const uint32_t stamp = LookCount();
+  // A read is the look: it takes in what the caller typed and sees the end of
+  // the connection as well, so the key check that follows asks nothing more.
+  if (LinkInputRoom(io)) {
+    const uint64_t stamp = LookStamp();
+    LinkFillIn(io);
+    io.upQuiet.Note(stamp, !io.hungUp);
+    return !io.hungUp;
+  }
+  const uint64_t stamp = LookStamp();
   pollfd p{link.givenFd, POLLIN | POLLRDHUP, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
   io.upQuiet.Note(stamp, !io.hungUp);

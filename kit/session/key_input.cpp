@@ -240,7 +240,7 @@ bool DoorKeyPressed() {
 
 bool DoorKeyMayBeWaitingLook() {
   if (!LocalKeyQueue.empty() || !RemoteKeyQueue.empty()) return true;
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
   InputQuiet.Note(stamp, !any && KeyboardQuietSinceLook() && (!useLink || ComQuietSinceLook()));

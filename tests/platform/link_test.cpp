@@ -52,6 +52,7 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   ASSERT_EQ(write(p.caller, "\x1b[A\xFF", 4), 4);
   EXPECT_EQ(Drain(link), "\x1b[A\xFF");
   close(p.caller);
+  LookAgain();  // as the next wait or tick does
   EXPECT_FALSE(link.driver->carrier(link));
   link.driver->deinit(link);
   close(p.door);
