@@ -201,7 +201,8 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     const bool watchIn = WatchInput(io);
     fds[n++] = pollfd{io.out.fd, static_cast<short>(POLLOUT | (watchIn && io.in.fd == io.out.fd ? POLLIN : 0)), 0};
     if (watchIn && io.in.fd != io.out.fd) fds[n++] = pollfd{io.in.fd, POLLIN, 0};
-    const WaitNews news = PlatformWaitOn(fds, n, timeout);
+    // The sysop's keys only matter when the flush may hand back for them.
+    const WaitNews news = PlatformWaitOn(fds, n, timeout, mayReturn);
     if (news.signal) PlatformTakeSignals();  // a termination signal ends the program here
     if (fds[0].revents & (POLLERR | POLLNVAL)) {
       io.hungUp = true;
@@ -209,12 +210,12 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     }
     const bool input = (n == 2 ? fds[1].revents : fds[0].revents) & (POLLIN | POLLHUP);
     if (watchIn && input) {
+      // News: the last looks at the keys (this link's own among them) are out
+      // of date.
+      LookAgain();
       const size_t before = io.inBuf.size() - io.inHead;
       LinkFillIn(io);
-      if (io.inBuf.size() - io.inHead > before) {
-        LookAgain();  // the kit's last look at the keys is out of date
-        if (mayReturn) return;
-      }
+      if (mayReturn && io.inBuf.size() - io.inHead > before) return;
     }
     if (mayReturn && news.keyboard) return;
   }
