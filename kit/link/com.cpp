@@ -49,6 +49,7 @@ std::string LinkFailureNote() {
 void ComSetLink(const LinkRec& link) {
   Com.link = link;
   Com.started = false;
+  Com.giveUpAtMs = 0;
 }
 void ComSetDriver(const ComDriver* d) {
   LinkRec link;
