@@ -9,8 +9,10 @@
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/screen_writer.h"
+#include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/door32_file.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_info.h"
@@ -245,6 +247,8 @@ void DeleteActivityFile(std::string_view dir) {
 void DoorMain(int argc, char** argv) {
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
+  // A DOOR32.SYS names the node itself; the command line need not.
+  if (argc <= 1 && Door32Session()) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
   DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
   DoorStatusLine(10);

@@ -29,8 +29,13 @@ struct LinkDriver {
 // The link named on the command line (see PlatformStart), or the serial
 // device for the host's port when none was named.
 const LinkDriver* LinkFromCommandLine();
-// True when the caller is on standard input and output (--stdio).
+// True when a link option was given (it overrides a drop file's choice).
+bool LinkNamedOnCommandLine();
+// True when the caller is on standard input or output (--stdio, or a socket
+// on descriptor 0 or 1).
 bool LinkUsesStdio();
+// A drop file named descriptor 0 or 1 as the caller's link.
+void LinkSetCallerOnStdio();
 
 // Takes a link option off the command line: returns how many arguments it
 // used (0 when argv[i] is not a link option).

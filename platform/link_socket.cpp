@@ -1,4 +1,5 @@
 // A stream socket inherited from the host, raw or with telnet framing.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +68,10 @@ void Cook() {
   }
 }
 
+// The socket's file flags as the host lent it: the open file is the host's
+// too, and it takes the caller back after the door.
+int lentFlags = -1;
+
 bool Init(uint16_t) {
   io = LinkIo{};
   io.inFd = io.outFd = socketFd;
@@ -77,13 +82,18 @@ bool Init(uint16_t) {
   int type = 0;
   socklen_t len = sizeof type;
   if (getsockopt(socketFd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
+  lentFlags = fcntl(socketFd, F_GETFL);
   LinkNonBlocking(socketFd);
   up = NewsQuietRec{};
   LinkWatchInput(io);
   return true;
 }
 
-void Deinit() { LinkRelease(io); }
+void Deinit() {
+  LinkRelease(io);
+  if (lentFlags != -1) fcntl(socketFd, F_SETFL, lentFlags);
+  lentFlags = -1;
+}
 
 bool Carrier() {
   if (io.hungUp) return false;

@@ -8,6 +8,7 @@
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/door32_file.h"
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -148,11 +149,16 @@ std::string FullHostPath(std::string_view path) {
   return CutText(cwd + std::string(path.substr(rest)));
 }
 
-void DetectHost() {
+bool RaHostPresent() {
   const std::string ra = RaVariable();
   const char last = LastChar(ra);
   const std::string raConfig = ra + (last == ':' || last == '\\' || last == '/' ? "" : "\\") + "CONFIG.RA";
-  if (!HostExists("CONFIG.RA") && !HostExists(raConfig)) NoUsableHost();
+  return HostExists("CONFIG.RA") || HostExists(raConfig);
+}
+
+void DetectHost() {
+  const std::string ra = RaVariable();
+  if (!RaHostPresent()) NoUsableHost();
 
   SessionInfo.SystemDir = DirWithSlash(ra);
   int fd = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
@@ -179,6 +185,8 @@ void DetectHost() {
 }
 
 void ReadExitInfo() {
+  // A DOOR32.SYS session's record lives in memory only.
+  if (Door32Session()) return;
   int fd = HostOpenRead(SessionInfo.ExitInfoPath);
   if (fd < 0) {
     StdWriteLn("\xFE Error opening EXITINFO.BBS! (READ)");

@@ -18,6 +18,8 @@ struct SessionInfoRec {
   std::string HomeDir;       // directory of the program file
   std::string SystemDir;     // the host system directory
   std::string ExitInfoPath;  // where EXITINFO.BBS is read and written back
+  std::string LogPath;       // the log in place of the host's (--log, or a DOOR32.SYS session's)
+  bool FromDoor32 = false;   // started from a DOOR32.SYS, not a Remote Access host's files
   bool LocalMode = true;
   uint8_t ComNumber = 0;
   uint8_t NodeNumber = 1;

@@ -7,6 +7,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/session/door32_file.h"
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
@@ -16,6 +17,7 @@
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
+#include "platform/host_options.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
 #include "platform/wait.h"
@@ -50,6 +52,7 @@ void KitStartup() {
   SessionInfo.HomeDir = DirectoryOf(HostProgramPath());
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
+  SessionInfo.LogPath = HostOptions.logPath;
   InstallDefaultHotkeys();
   MinutesFrozen = false;
   SessionInfo.ComNumber = 0;
@@ -76,18 +79,35 @@ void DoorInit() {
   std::memset(ModemConfig, 0, sizeof ModemConfig);
   PutHostConfigDefaults();
   SessionInfo.AnsiFlag = true;
-  DetectHost();
+  // A DOOR32.SYS named on the command line, or one left in the node
+  // directory of a host that is not Remote Access, takes the host's place.
+  std::string door32 = HostOptions.door32Path;
+  if (door32.empty() && !RaHostPresent()) door32 = FindDoor32InCurrentDir();
+  if (door32.empty()) {
+    DetectHost();
+  } else {
+    StartFromDoor32(door32);
+  }
 
   SessionInfo.KitStarted = true;
   CurrentAttr = 7;
   RemoteAttr = 7;
   ConsoleClearWindow(CurrentAttr);
-  ReadExitInfo();
-  ReadDropFiles();
+  if (!Door32Session()) {
+    ReadExitInfo();
+    ReadDropFiles();
+  }
+  // Without languages of its own beside the door a DOOR32.SYS session speaks
+  // the built-in texts: that is how it is meant to run, not a fault to show.
+  const bool saying = LanguageMessages;
+  if (Door32Session() && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
+      !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
+    LanguageMessages = false;
   DoorLoadLanguage();
+  LanguageMessages = saying;
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
-  SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
+  if (!Door32Session()) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
   OpenRemoteLink();
 
   BindTextChannel();

@@ -25,7 +25,7 @@ std::mutex forkGuard;
 }  // namespace
 
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd) {
+                            int passFd, const std::string& errPath) {
   // Keys typed at a program that has already ended must not end the test.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -50,6 +50,13 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
         close(passFd);
       } else {
         fcntl(3, F_SETFD, 0);
+      }
+    }
+    if (!errPath.empty()) {
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err >= 0 && err != 2) {
+        dup2(err, 2);
+        close(err);
       }
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -125,8 +132,7 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
-std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
-                        const std::string& backgroundsDir) {
+std::string MakeDoorDir(const std::string& binary, bool withConfig, const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
   // No program may be started from another thread while the copy is open for
@@ -145,6 +151,12 @@ std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefi
       if (access((backgroundsDir + file).c_str(), R_OK) != 0) ADD_FAILURE() << "no " << backgroundsDir << file;
       WriteFile(dir + file, ReadFile(backgroundsDir + file));
     }
+  return dir;
+}
+
+std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
+                        const std::string& backgroundsDir) {
+  const std::string dir = MakeDoorDir(binary, withConfig, backgroundsDir);
   std::string error;
   if (!nodefiles::WriteNode(dir, settings, error)) ADD_FAILURE() << error;
   return dir;

@@ -23,9 +23,10 @@ struct RunningProgram {
 };
 
 // passFd, when given, is handed to the program as descriptor 3 (a caller's
-// connection inherited from the host).
+// connection inherited from the host). errPath, when given, receives its
+// standard error.
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd = -1);
+                            int passFd = -1, const std::string& errPath = "");
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
 // Closes its keyboard and waits up to timeoutMs for the end.
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);
@@ -43,5 +44,8 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
 // QUIPWALL.LOG there. With a backgroundsDir (ending in a separator), the
 // wall's background screens quipwall.ANS, .AVT and .ASC are copied from it
 // beside the binary; by default there are none and the wall has no picture.
+// The door's own directory alone: the copy of the binary, QUIPWALL.CFG unless
+// withConfig is false, and the backgrounds as for MakeNodeDir; no host files.
+std::string MakeDoorDir(const std::string& binary, bool withConfig = true, const std::string& backgroundsDir = "");
 std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
                         const nodefiles::Settings& settings = {}, const std::string& backgroundsDir = "");

@@ -1,0 +1,172 @@
+// The real door started by a DOOR32.SYS host: the drop file in the node's
+// directory, the caller's socket inherited, no Remote Access file anywhere.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/hostfs.h"
+#include "support/caller_line.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// The eleven lines, with the fields a test changes.
+struct Door32Lines {
+  std::string comm = "2";
+  std::string handle = "3";
+  std::string baud = "38400";
+  std::string emulation = "1";
+  std::string node = "3";
+  std::string Text() const {
+    return comm + "\r\n" + handle + "\r\n" + baud + "\r\nTestBBS 1.0\r\n7\r\nAda Lovelace\r\nCountess\r\n100\r\n30\r\n" +
+           emulation + "\r\n" + node + "\r\n";
+  }
+};
+
+std::string Art() { return std::string(QUIP_SOURCE_DIR) + "/door/art/"; }
+
+struct Door32Run {
+  std::string doorDir, nodeDir;
+  int hostEnd;     // the host's own copy of the caller's socket
+  int lentFlags;   // its file flags before the door started
+  RunningProgram door;
+  Caller caller;
+};
+
+Door32Run Start(const Door32Lines& lines, const std::string& fileName = "DOOR32.SYS",
+                std::vector<std::string> args = {}) {
+  Door32Run r{MakeDoorDir(QUIPWALL_BIN, true, Art()), MakeScratchDir(), -1, -1, {}, {-1, {}}};
+  WriteFile(r.nodeDir + fileName, lines.Text());
+  int sv[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  args.insert(args.end(), {"--screen-dump", r.doorDir + "screen.bin"});
+  r.lentFlags = fcntl(sv[1], F_GETFL);
+  r.door = StartProgram(r.doorDir + "quipwall", r.nodeDir, args, sv[1]);
+  r.hostEnd = sv[1];
+  r.caller.fd = sv[0];
+  return r;
+}
+
+TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
+  struct Case {
+    const char* emulation;
+    const char* picture;
+  };
+  const Case cases[] = {{"1", "quipwall.ANS"}, {"2", "quipwall.AVT"}, {"0", "quipwall.ASC"}, {"4", "quipwall.ANS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("emulation ") + c.emulation);
+    Door32Lines lines;
+    lines.emulation = c.emulation;
+    Door32Run r = Start(lines, "DOOR32.SYS");
+    ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+    EXPECT_NE(r.caller.received.find(ReadFile(Art() + c.picture)), std::string::npos);
+    r.caller.Type("\x1b[C");  // QUIT wraps to HANDLE
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    r.caller.Type("\r");
+    // A plain caller's screen scrolls under the wall: the author line's
+    // bytes tell that the entry has begun.
+    if (std::string(c.emulation) == "0") {
+      ASSERT_TRUE(r.caller.WaitFor("Countess \xE8 ", 3000));
+    } else {
+      ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+    }
+    r.caller.Type("Hi all\r");
+    ProgramRun run = FinishProgram(r.door, 8000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(ReadFile(r.doorDir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
+    const std::string log = ReadFile(r.doorDir + "VESK.LOG");
+    EXPECT_NE(log.find(" RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"), std::string::npos) << log;
+    // The node directory holds what the host put there, and the door's
+    // directory nothing of a host's.
+    EXPECT_EQ(Listing(r.nodeDir), std::set<std::string>{"DOOR32.SYS"});
+    for (const char* name : {"EXITINFO.BBS", "USERON.BBS", "UserDoes.3", "USERDOES.3", "DORINFO1.DEF"})
+      EXPECT_FALSE(HostExists(r.doorDir + name)) << name;
+    // The host takes its caller back on the socket as it lent it.
+    EXPECT_EQ(fcntl(r.hostEnd, F_GETFL), r.lentFlags);
+    ASSERT_EQ(write(r.hostEnd, "back at the BBS", 15), 15);
+    EXPECT_TRUE(r.caller.WaitFor("back at the BBS", 2000));
+    close(r.hostEnd);
+    close(r.caller.fd);
+  }
+}
+
+// Found in the node directory in any case, with no Remote Access host
+// around; the log where the sysop says.
+TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
+  const std::string logDir = MakeScratchDir();
+  Door32Lines lines;
+  lines.node = "7";
+  Door32Run r = Start(lines, "door32.sys", {"--log", logDir + "door.log"});
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000));
+  r.caller.Type("\r");  // QUIT
+  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  // The sysop's page is there to say the door ran; the log's lines come from
+  // the session (the node tag is the drop file's).
+  EXPECT_FALSE(HostExists(r.doorDir + "VESK.LOG"));
+  EXPECT_EQ(Listing(r.nodeDir), std::set<std::string>{"door32.sys"});
+  close(r.hostEnd);
+  close(r.caller.fd);
+}
+
+// A drop file the door cannot use: one line naming the file and the line, on
+// standard error, on the local console and in the log; a non-zero exit; no
+// file of the door's or a host's written.
+TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
+  struct Case {
+    const char* what;
+    std::string text;  // empty: no file at all
+    const char* expected;
+  };
+  Door32Lines cut;
+  Door32Lines word;
+  word.baud = "fast";
+  Door32Lines closed;
+  closed.handle = "9";  // nothing open there
+  Door32Lines pipe;
+  pipe.handle = "0";  // the door's standard input: a pipe, not a socket
+  const std::string full = Door32Lines{}.Text();
+  const Case cases[] = {
+      {"missing", "", ": cannot be read (No such file or directory)"},
+      {"cut short", full.substr(0, full.find("Countess")), ", line 7 (handle): missing: the file ends after line 6"},
+      {"a word for a number", word.Text(), ", line 3 (baud rate): \"fast\" is not a number"},
+      {"a closed handle", closed.Text(), ", line 2 (comm handle): descriptor 9 is not an open socket"},
+      {"a handle that is a pipe", pipe.Text(), ", line 2 (comm handle): descriptor 0 is not an open socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+    const std::string nodeDir = MakeScratchDir();
+    const std::string file = nodeDir + "door32.sys";
+    if (!c.text.empty()) WriteFile(file, c.text);
+    const std::string errFile = MakeScratchDir() + "stderr";
+    RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, errFile);
+    ProgramRun run = FinishProgram(p, 5000);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string line = "quipwall: " + file + c.expected;
+    EXPECT_EQ(ReadFile(errFile), line + "\n");
+    EXPECT_NE(run.output.find(line + "\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(ReadFile(doorDir + "VESK.LOG").find(" RA01 " + line + "\r\n"), std::string::npos);
+    EXPECT_EQ(Listing(nodeDir), c.text.empty() ? std::set<std::string>{} : std::set<std::string>{"door32.sys"});
+    EXPECT_EQ(Listing(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));
+  }
+}
+
+}  // namespace
