@@ -137,7 +137,9 @@ void EnterLine(std::string_view author) {
 
   while (!EntryState.Entered && !EntryState.Cancelled) {
     const uint8_t k = DoorReadKey();
-    if (k >= 0x20) {
+    if (k == 0x7F) {
+      Backspace();
+    } else if (k >= 0x20) {
       if (EntryState.TypingColumn <= kLastColumn) TypeChar(static_cast<char>(k));
     } else if (k == 27) {
       EntryState.Cancelled = true;
@@ -146,7 +148,14 @@ void EnterLine(std::string_view author) {
     } else if (k == 8) {
       Backspace();
     } else if (k == 0) {
-      ColourKey(DoorReadKey());
+      // Delete erases like Backspace: the line has no cursor to move, and
+      // today's terminals send DEL (which arrives as Delete) for Backspace.
+      const uint8_t scan = DoorReadKey();
+      if (scan == 83) {
+        Backspace();
+      } else {
+        ColourKey(scan);
+      }
     }
   }
 

@@ -88,7 +88,8 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     } else {
       ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
     }
-    r.caller.Type("Hi all\r");
+    // Backspace as today's terminals send it (DEL), and their Delete key.
+    r.caller.Type("Hi alx\x7fl!\x1b[3~\r");
     ProgramRun run = FinishProgram(r.door, 8000);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(r.doorDir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
