@@ -25,7 +25,7 @@ std::mutex forkGuard;
 }  // namespace
 
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd, const std::string& errPath) {
+                            int passFd, const std::string& errPath, bool passAsStdio) {
   // Keys typed at a program that has already ended must not end the test.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -44,7 +44,11 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    if (passFd >= 0) {
+    if (passFd >= 0 && passAsStdio) {
+      dup2(passFd, 0);
+      dup2(passFd, 1);
+      close(passFd);
+    } else if (passFd >= 0) {
       if (passFd != 3) {
         dup2(passFd, 3);
         close(passFd);

@@ -23,10 +23,11 @@ struct RunningProgram {
 };
 
 // passFd, when given, is handed to the program as descriptor 3 (a caller's
-// connection inherited from the host). errPath, when given, receives its
-// standard error.
+// connection inherited from the host), or with passAsStdio as its standard
+// input and output, the way inetd starts a program. errPath, when given,
+// receives its standard error.
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd = -1, const std::string& errPath = "");
+                            int passFd = -1, const std::string& errPath = "", bool passAsStdio = false);
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
 // Closes its keyboard and waits up to timeoutMs for the end.
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);
