@@ -3,6 +3,7 @@
 #include "kit/session/session_info.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
+#include "platform/utf8_cp437.h"
 #include "platform/wait.h"
 #include "kit/output/output_channel.h"
 
@@ -23,9 +24,44 @@ bool waitSourceAdded = false;
 
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
+
+// A caller on a UTF-8 terminal: what is sent is encoded on the way out, what
+// comes in is decoded back to code page 437 bytes.
+struct CallerCharsetRec {
+  bool utf8 = false;
+  Utf8EncoderRec out;
+  Utf8DecoderRec in;
+  int ready = -1;  // a decoded byte not yet read
+};
+CallerCharsetRec Charset;
+
+void Send(std::string_view text) {
+  if (!Charset.utf8) {
+    driver->send(text.data(), text.size());
+    return;
+  }
+  std::string encoded;
+  Cp437ToUtf8(Charset.out, text, encoded);
+  driver->send(encoded.data(), encoded.size());
+}
+
+// True when a decoded byte waits; takes in what the link has meanwhile.
+bool DecodedReady() {
+  while (Charset.ready < 0 && driver->charReady()) Charset.ready = Utf8ToCp437(Charset.in, driver->readChar());
+  return Charset.ready >= 0;
+}
 }  // namespace
 
-void ComSetDriver(const ComDriver* d) { driver = d; }
+void ComSetUtf8(bool on) {
+  Charset = CallerCharsetRec{};
+  Charset.utf8 = on;
+}
+bool ComUtf8() { return Charset.utf8; }
+
+void ComSetDriver(const ComDriver* d) {
+  driver = d;
+  Charset = CallerCharsetRec{};
+}
 const ComDriver* ComActiveDriver() { return Live() ? driver : nullptr; }
 
 void ComInit() {
@@ -60,17 +96,26 @@ uint16_t ComStatus() {
 
 void ComSendChar(char c) {
   if (!Live() || SessionInfo.LocalMode || !driver->carrier()) return;
-  driver->send(&c, 1);
+  Send(std::string_view(&c, 1));
 }
 
 void ComSendString(std::string_view text) {
   if (text.empty() || !Live() || SessionInfo.LocalMode || !driver->carrier()) return;
-  driver->send(text.data(), text.size());
+  Send(text);
 }
 
-uint8_t ComReadChar() { return Live() ? driver->readChar() : 0; }
-bool ComCharReady() { return Live() && driver->charReady(); }
-bool ComQuietUntilNews() { return !Live() || (driver->quietUntilNews && driver->quietUntilNews()); }
+uint8_t ComReadChar() {
+  if (!Live()) return 0;
+  if (!Charset.utf8) return driver->readChar();
+  if (!DecodedReady()) return 0;
+  const uint8_t b = static_cast<uint8_t>(Charset.ready);
+  Charset.ready = -1;
+  return b;
+}
+bool ComCharReady() { return Live() && (Charset.utf8 ? DecodedReady() : driver->charReady()); }
+bool ComQuietUntilNews() {
+  return !Live() || (Charset.ready < 0 && driver->quietUntilNews && driver->quietUntilNews());
+}
 bool ComCarrier() { return Live() && driver->carrier(); }
 
 void ComDrain() {

@@ -18,6 +18,11 @@ using ComDriver = LinkDriver;
 void ComSetDriver(const ComDriver* driver);
 const ComDriver* ComActiveDriver();
 
+// The caller's terminal speaks UTF-8 (on) or code page 437 (off, the
+// start): sends are encoded and reads decoded. A new driver starts off.
+void ComSetUtf8(bool on);
+bool ComUtf8();
+
 void ComInit();
 void ComDeinit();
 uint16_t ComStatus();

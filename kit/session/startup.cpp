@@ -7,6 +7,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/session/charset_probe.h"
 #include "kit/session/door32_file.h"
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
@@ -112,6 +113,7 @@ void DoorInit() {
 
   BindTextChannel();
   DoorCheckSession();
+  ChooseCallerCharset();
   if (StatusPage() == 0) StatusPage() = 10;
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
   OnTimeLeft = DefaultOnTimeLeft;

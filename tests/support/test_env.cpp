@@ -14,6 +14,7 @@
 
 #include "kit/link/com.h"
 #include "kit/session/session_end.h"
+#include "platform/utf8_cp437.h"
 #include "platform/halt.h"
 #include "tools/node_files.h"
 #include "kit/link/screen_writer.h"
@@ -156,16 +157,7 @@ void ClearScheduledKeys() { schedule.clear(); }
 
 std::string Utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(c, s);
   return s;
 }
 
