@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host_options.h"
 #include "platform/link.h"
 #include "platform/link_buffer.h"
+#include "platform/telnet_options.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ NewsQuietRec up;
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.
 enum class Telnet { Data, Iac, Option, Sub, SubIac, AfterCr };
 Telnet state = Telnet::Data;
+uint8_t verb = 0;  // WILL, WONT, DO or DONT, waiting for its option
+TelnetOptionsRec options;
 std::string cooked;  // filtered bytes not yet read
 size_t cookedHead = 0;
 
@@ -47,6 +51,7 @@ void Cook() {
             cooked += '\xFF';
             state = Telnet::Data;
           } else if (b >= 0xFB && b <= 0xFE) {  // WILL, WONT, DO, DONT: one option byte follows
+            verb = b;
             state = Telnet::Option;
           } else if (b == 0xFA) {  // subnegotiation, up to IAC SE
             state = Telnet::Sub;
@@ -54,9 +59,12 @@ void Cook() {
             state = Telnet::Data;
           }
           break;
-        case Telnet::Option:
+        case Telnet::Option: {
+          const std::string answer = TelnetAnswer(options, verb, b);
+          LinkQueueOut(io, answer.data(), answer.size());
           state = Telnet::Data;
           break;
+        }
         case Telnet::Sub:
           if (b == 0xFF) state = Telnet::SubIac;
           break;
@@ -86,6 +94,15 @@ bool Init(uint16_t) {
   LinkNonBlocking(socketFd);
   up = NewsQuietRec{};
   LinkWatchInput(io);
+  if (telnet) {
+    // With no host in front the door asks the client for character mode
+    // and no local echo; a host that negotiated has done so already.
+    options = HostOptions.telnetNegotiated ? TelnetAgreed() : TelnetOptionsRec{};
+    if (!HostOptions.telnetNegotiated) {
+      const std::string opening = TelnetOpening(options);
+      LinkQueueOut(io, opening.data(), opening.size());
+    }
+  }
   return true;
 }
 
