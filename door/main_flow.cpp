@@ -250,6 +250,10 @@ void DoorMain(int argc, char** argv) {
   // A DOOR32.SYS names the node itself; the command line need not.
   if (argc <= 1 && Door32Session()) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
   DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
+  // A DOOR32.SYS host reads no activity files: the door keeps its own
+  // beside itself, where the kit keeps the node's, and the node directory
+  // (which may be no place to write, as under inetd) stays as the host left it.
+  if (Door32Session()) DoorState.ActivityDir = SessionInfo.SystemDir;
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
   DoorStatusLine(10);
   StatusLocked = true;
