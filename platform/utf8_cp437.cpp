@@ -71,7 +71,7 @@ void Cp437ToUtf8(Utf8EncoderRec& state, std::string_view bytes, std::string& out
       state.inSequence = true;
     } else if (b >= 0x20 && b < 0x7F) {
       out += ch;
-    } else if (IsControl(b)) {
+    } else if (IsControl(b) || (b < 0x20 && !state.lowGlyphs)) {
       out += ch;
     } else {
       AppendUtf8(Cp437ToUnicode(b), out);

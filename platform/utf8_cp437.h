@@ -13,6 +13,10 @@
 // blank).
 struct Utf8EncoderRec {
   bool inSequence = false;  // after ESC, until the sequence's last byte
+  // Bytes below 20h are glyphs as on a PC ANSI terminal (the sysop's screen
+  // shows them so); false for a plain caller, whose terminal takes them as
+  // controls (the kit's clear-screen code among them).
+  bool lowGlyphs = true;
 };
 void Cp437ToUtf8(Utf8EncoderRec& state, std::string_view bytes, std::string& out);
 

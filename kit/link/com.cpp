@@ -52,9 +52,10 @@ bool DecodedReady() {
 }
 }  // namespace
 
-void ComSetUtf8(bool on) {
+void ComSetUtf8(bool on, bool lowGlyphs) {
   Charset = CallerCharsetRec{};
   Charset.utf8 = on;
+  Charset.out.lowGlyphs = lowGlyphs;
 }
 bool ComUtf8() { return Charset.utf8; }
 

@@ -15,7 +15,7 @@ constexpr unsigned kProbeLimitMs = 1000;
 constexpr unsigned kProbeStepMs = 10;
 
 bool TerminalSpeaksUtf8() {
-  // From column 1, "é" in UTF-8: one column on a UTF-8 terminal, two glyphs
+  // From column 1, e-acute (U+00E9) in UTF-8: one column on a UTF-8 terminal, two glyphs
   // on a code page 437 one.
   ComSendString("\r\xC3\xA9\x1b[6n");
   std::string received;
@@ -57,7 +57,7 @@ void ChooseCallerCharset() {
     case CallerCharset::Cp437:
       return;
     case CallerCharset::Utf8:
-      ComSetUtf8(true);
+      ComSetUtf8(true, Emulation() == EmulationKind::Ansi);
       return;
     case CallerCharset::Auto:
       if (Emulation() == EmulationKind::Ansi) ComSetUtf8(TerminalSpeaksUtf8());

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/link/screen_writer.h"
+#include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
+#include "platform/host_options.h"
+#include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
 
@@ -104,6 +108,38 @@ TEST(Door32File, ANameOrAHandleStandsForTheOther) {
   EXPECT_EQ(d.handleName, "Ada");
   EXPECT_FALSE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "", "", "10", "5", "0", "1"}), d, fault));
   EXPECT_EQ(fault.line, 6);
+}
+
+// The session's fields from the file, and nothing written back.
+TEST(Door32File, TheSessionIsTheFilesCaller) {
+  struct Case {
+    const char* emulation;
+    const char* minutes;
+    EmulationKind kind;
+    uint16_t minutesLeft;
+  };
+  const Case cases[] = {{"0", "45", EmulationKind::Plain, 45},
+                        {"2", "0", EmulationKind::Avatar, 1},  // no time left starts with a minute, as on RA
+                        {"3", "99999", EmulationKind::Ansi, 32767}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emulation);
+    TestEnv env = ResetTestPlatform();
+    WriteFile(env.dir + "DOOR32.SYS", Lines({"0", "0", "0", "BBS", "12", "Ada Lovelace", "Countess", "250", c.minutes,
+                                             c.emulation, "9"}));
+    HostOptions.door32Path = env.dir + "DOOR32.SYS";
+    DoorInit();
+    HostOptions = HostOptionsRec{};
+    EXPECT_TRUE(Door32Session());
+    EXPECT_TRUE(SessionInfo.LocalMode);
+    EXPECT_EQ(SessionInfo.NodeNumber, 9);
+    EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Ada Lovelace");
+    EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "Countess");
+    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kSecurity), 250);
+    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), c.minutesLeft);
+    EXPECT_EQ(Emulation(), c.kind);
+    WriteExitInfo();
+    EXPECT_FALSE(HostExists(env.dir + "EXITINFO.BBS"));
+  }
 }
 
 // A Remote Access host in reach is the host, whatever else lies about: its

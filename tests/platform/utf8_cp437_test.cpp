@@ -51,6 +51,16 @@ TEST(Utf8Cp437, ControlsAndSequencesPassAndOtherLowBytesAreGlyphs) {
   for (const Case& c : cases) EXPECT_EQ(Encode(c.pieces), c.expected) << c.what;
 }
 
+// A plain caller's terminal takes low bytes as controls: the kit's clear
+// screen (an AVATAR colour and a form feed) must not show as glyphs there.
+TEST(Utf8Cp437, APlainCallersLowBytesStayAsTheyAre) {
+  Utf8EncoderRec plain;
+  plain.lowGlyphs = false;
+  std::string out;
+  Cp437ToUtf8(plain, "\x16\x01\x03\x0c" "a\xE8\x7f", out);
+  EXPECT_EQ(out, "\x16\x01\x03\x0c" "a\xCE\xA6\xE2\x8C\x82");
+}
+
 TEST(Utf8Cp437, TypedCharactersBecomeTheirBytesOrNothing) {
   struct Case {
     const char* what;
