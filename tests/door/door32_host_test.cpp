@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,29 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     close(r.hostEnd);
     close(r.caller.fd);
   }
+}
+
+// Comm type 1: a serial line, here a pseudo-terminal named by its path.
+TEST(Door32Host, ASerialLineNamedByItsDevicePath) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  Door32Lines lines;
+  lines.comm = "1";
+  lines.handle = name;
+  const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+  const std::string nodeDir = MakeScratchDir();
+  WriteFile(nodeDir + "door32.sys", lines.Text());
+  RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", nodeDir + "door32.sys"});
+  close(slave);
+  Caller caller{master, {}};
+  ASSERT_TRUE(caller.WaitFor("QUiT", 5000)) << ReadFile(doorDir + "VESK.LOG");
+  caller.Type("\r");  // QUIT
+  EXPECT_EQ(FinishProgram(door, 8000).exitCode, 0);
+  EXPECT_EQ(Listing(nodeDir), std::set<std::string>{"door32.sys"});
+  close(master);
 }
 
 // Found in the node directory in any case, with no Remote Access host
