@@ -1,5 +1,7 @@
 #include "door/line_entry.h"
 
+#include <algorithm>
+
 #include "door/door_config.h"
 #include "door/main_flow.h"
 #include "door/wall_display.h"
@@ -118,7 +120,10 @@ void EnterLine(std::string_view author) {
   DrawSwatch();
 
   const bool anonymous = DoorState.MenuChoice == 3;
-  std::string name(author);
+  // A name from the host's record or the configuration may hold control
+  // bytes (a line end, an escape, a bell); they are dropped as typed ones are,
+  // before the cut, so the cut counts what is shown.
+  std::string name = WithoutControlBytes(author);
   if (!anonymous && name.size() > DoorConfig.MaxNameLength) name.resize(DoorConfig.MaxNameLength);
   EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
   DrawWallScrolled();
@@ -137,6 +142,8 @@ void EnterLine(std::string_view author) {
 
   while (!EntryState.Entered && !EntryState.Cancelled) {
     const uint8_t k = DoorReadKey();
+    // 7Fh (DEL) is a control byte too: the wall never stores it; it is the
+    // Backspace of today's terminals.
     if (k == 0x7F) {
       Backspace();
     } else if (k >= 0x20) {
@@ -172,9 +179,7 @@ void EnterLine(std::string_view author) {
     return;
   }
 
-  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
-  DoorState.LineWritten = true;
-
+  CodedLine stored;
   if (IsAdvert()) {
     DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
                   DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
@@ -183,17 +188,21 @@ void EnterLine(std::string_view author) {
     DoorGotoXY(EntryState.StartColumn, kEntryRow);
     DoorTextColor(DoorConfig.CensorColor);
     StdWriteLiteral(DoorConfig.CensorString);
-    CodedLine coded;
     for (char c : DoorConfig.CensorString) {
-      coded += static_cast<char>(DoorConfig.CensorColor + 40);
-      coded += c;
+      stored += static_cast<char>(DoorConfig.CensorColor + 40);
+      stored += c;
     }
-    AddWallEntry(EntryState.AuthorLine, coded.substr(0, 255));
+    stored.resize(std::min<size_t>(stored.size(), 255));
   } else if (!EntryState.ColourChanged) {
     DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
                   DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
-    AddWallEntry(EntryState.AuthorLine, ClassColoured(EntryState.PlainText));
+    stored = ClassColoured(EntryState.PlainText);
   } else {
-    AddWallEntry(EntryState.AuthorLine, EntryState.Coded);
+    stored = EntryState.Coded;
   }
+  AddWallEntry(EntryState.AuthorLine, stored);
+  // Logged once it is on the wall: a wall that cannot be written ends the
+  // program before this, and the log never claims a line the wall lacks.
+  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
+  DoorState.LineWritten = true;
 }

@@ -1,9 +1,12 @@
 // quipwall: the one-liner wall door.
 #include "door/main_flow.h"
+#include "door/wall_admin.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  // The sysop's wall commands need no caller and must not start the screen.
+  if (WallAdminRequested(argc, argv)) return WallAdminMain(argc, argv);
   PlatformStart(argc, argv);
   KitStartup();
   DoorMain(argc, argv);

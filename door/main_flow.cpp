@@ -1,9 +1,5 @@
 #include "door/main_flow.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "door/door_config.h"
 #include "door/line_entry.h"
 #include "door/wall_display.h"
@@ -15,6 +11,7 @@
 #include "kit/session/door32_file.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
@@ -231,11 +228,10 @@ void WallScreen() {
 void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text) {
   DoorState.ActivityName = "USERDOES." + std::string(node);
   const std::string path = std::string(dir) + DoorState.ActivityName;
-  int fd = HostCreate(path);
-  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
-  const bool ok = HostWriteAll(fd, std::string(text) + "\r\n");
-  const int err = errno;
-  if (close(fd) != 0 || !ok) RunError(DosErrorFromErrno(ok ? errno : err, true));
+  // Registered first: whatever ends the program from here on, the kit's exit
+  // handling deletes it with its own.
+  DoorAddActivityFile(path);
+  if (const int err = WriteActivityLine(path, text); err != 0) RunError(DosErrorFromErrno(err, true));
 }
 
 void DeleteActivityFile(std::string_view dir) {
@@ -249,7 +245,8 @@ void DoorMain(int argc, char** argv) {
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
   // A DOOR32.SYS names the node itself; the command line need not.
   if (argc <= 1 && Door32Session()) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? HostConfigString(hostconfig::kNodeDir) : "";
+  // With the separator the kit adds to its own: "nodes" names a directory.
+  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
   // A DOOR32.SYS host reads no activity files: the door keeps its own
   // beside itself, where the kit keeps the node's, and the node directory
   // (which may be no place to write, as under inetd) stays as the host left it.

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "kit/session/session_info.h"
+#include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
@@ -16,79 +17,79 @@ namespace {
 
 const WallEntry kEmptyEntry{" ", "("};
 
-// Writes the wall beside the real file and renames it over, so that a crash,
-// a kill or a full disk at any moment leaves the old file or the new one,
-// never a short one. Fails with the DOS error number, the old file intact.
-void ReplaceWallFile(const WallStoreRec& store) {
-  const std::string path = HostNativePath(WallFilePath());
-  const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
-  bool ok = HostWriteAll(fd, FormatWall(store)) && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    RunError(DosErrorFromErrno(err, true));
-  }
-  // The rename itself must reach the disk too.
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+bool IsControlByte(char c) { return static_cast<uint8_t>(c) < 0x20 || c == '\x7f'; }
+
+// What went wrong in a change of the wall file: the errno, and whether it
+// was a write (for the DOS error number).
+struct WallFault {
+  int err = 0;
+  bool writing = false;
+};
+
+[[noreturn]] __attribute__((noinline)) void FailWith(WallFault fault) {
+  RunErrorAt(DosErrorFromErrno(fault.err, fault.writing), __builtin_return_address(0));
 }
 
-// Opens QUIPWALL.DAT and takes the exclusive lock that every adding node
-// takes. Another node may have renamed a new file into place while we waited
-// for the lock; then the lock is on the old file and we start again.
-int LockWallFile() {
+// Opens QUIPWALL.DAT and takes the exclusive lock that every writer of the
+// wall takes and holds until its new file is in place. Another writer may
+// have renamed a new file into place while we waited for the lock; then the
+// lock is on the old file and we start again.
+WallFault LockWallFile(bool create, FileDescriptor& held) {
   const std::string path = HostNativePath(WallFilePath());
   for (;;) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) RunError(DosErrorFromErrno(errno, true));
+    FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+    if (!fd.IsOpen()) return {errno, true};
     struct flock lk {};
     lk.l_type = F_WRLCK;
     lk.l_whence = SEEK_SET;
     int r;
-    while ((r = fcntl(fd, F_SETLKW, &lk)) == -1 && errno == EINTR) {
+    while ((r = fcntl(fd.fd, F_SETLKW, &lk)) == -1 && errno == EINTR) {
     }
-    if (r == -1) {
-      int err = errno;
-      close(fd);
-      RunError(DosErrorFromErrno(err, true));
+    if (r == -1) return {errno, true};
+    struct stat locked {}, now {};
+    if (fstat(fd.fd, &locked) == 0 && stat(path.c_str(), &now) == 0 && locked.st_ino == now.st_ino &&
+        locked.st_dev == now.st_dev) {
+      held = std::move(fd);
+      return {};
     }
-    struct stat held {}, now {};
-    if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-        held.st_dev == now.st_dev)
-      return fd;
-    close(fd);
   }
 }
 
-std::string ReadAll(int fd) {
-  std::string bytes;
+WallFault ReadAll(int fd, std::string& bytes) {
+  bytes.clear();
   char buf[4096];
   off_t at = 0;
   for (;;) {
     ssize_t n = pread(fd, buf, sizeof buf, at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      RunError(DosErrorFromErrno(errno, false));
+      return {errno, false};
     }
-    if (n == 0) break;
+    if (n == 0) return {};
     bytes.append(buf, static_cast<size_t>(n));
     at += n;
   }
-  return bytes;
+}
+
+// One change of the wall file under its lock: the file is read again into
+// WallStore, `edit` changes the entries (given the bytes it read; false
+// leaves the file as it is), and the file is replaced. Temporary files of
+// writers that died are cleared first: under the lock no live writer has one.
+template <typename Edit>
+WallFault EditWallFile(bool create, Edit edit) {
+  FileDescriptor lock;
+  if (WallFault f = LockWallFile(create, lock); f.err != 0) return f;
+  std::string bytes;
+  if (WallFault f = ReadAll(lock.fd, bytes); f.err != 0) return f;
+  ParseWall(bytes, WallStore);
+  // An empty file (one this lock just created) is a new wall.
+  if (bytes.empty())
+    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = kEmptyEntry;
+  if (!edit(bytes)) return {};
+  const std::string path = HostNativePath(WallFilePath());
+  RemoveLeftoverTemporaries(path);
+  if (int err = ReplaceFile(path, FormatWall(WallStore)); err != 0) return {err, true};
+  return {};
 }
 
 }  // namespace
@@ -122,28 +123,63 @@ void ParseWall(std::string_view bytes, WallStoreRec& store) {
   }
 }
 
+std::string WithoutControlBytes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (!IsControlByte(c)) out += c;
+  return out;
+}
+
+CodedLine CodedWithoutControlBytes(std::string_view coded) {
+  CodedLine out;
+  for (size_t i = 0; i < coded.size(); i += 2) {
+    const std::string_view pair = coded.substr(i, 2);
+    if (!IsControlByte(pair[0]) && (pair.size() < 2 || !IsControlByte(pair[1]))) out += pair;
+  }
+  return out;
+}
+
 void CreateWallIfMissing() {
   int fd = HostOpenRead(WallFilePath());
   if (fd >= 0) {
     close(fd);
     return;
   }
-  for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = kEmptyEntry;
-  ReplaceWallFile(WallStore);
+  // Created under the lock like any other change. The lock's own open makes
+  // an empty file; one that is not empty by then was made by another node.
+  const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });
+  if (fault.err != 0) FailWith(fault);
 }
 
 void LoadWall() {
+  if (int err = ReadWallFile(WallStore); err != 0) FailWith({err, false});
+}
+
+int ReadWallFile(WallStoreRec& store) {
   std::string bytes;
-  if (!HostReadFile(WallFilePath(), bytes)) RunError(DosErrorFromErrno(errno, false));
-  ParseWall(bytes, WallStore);
+  if (!HostReadFile(WallFilePath(), bytes)) return errno;
+  ParseWall(bytes, store);
+  return 0;
 }
 
 void AddWallEntry(std::string_view author, std::string_view coded) {
-  int fd = LockWallFile();
-  // Lines other nodes added since this node loaded the wall are kept.
-  ParseWall(ReadAll(fd), WallStore);
-  WallStore.entries[12] = WallEntry{std::string(author.substr(0, 255)), std::string(coded.substr(0, 255))};
-  for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
-  ReplaceWallFile(WallStore);
-  close(fd);
+  const WallEntry added{WithoutControlBytes(author).substr(0, 255), CodedWithoutControlBytes(coded).substr(0, 255)};
+  const WallFault fault = EditWallFile(true, [&added](const std::string&) {
+    WallStore.entries[12] = added;
+    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
+    return true;
+  });
+  if (fault.err != 0) FailWith(fault);
+}
+
+int DeleteWallEntry(int number, WallEntry& deleted) {
+  if (number < 1 || number > kWallEntries) return EINVAL;
+  const WallFault fault = EditWallFile(false, [number, &deleted](const std::string&) {
+    const int index = WallIndexOfNumber(number);
+    deleted = WallStore.entries[index];
+    for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
+    WallStore.entries[1] = kEmptyEntry;
+    return true;
+  });
+  return fault.err;
 }

@@ -28,6 +28,27 @@ std::string FormatWall(const WallStoreRec& store);
 // Fills entries 1-11 from a file's bytes; missing lines read as empty.
 void ParseWall(std::string_view bytes, WallStoreRec& store);
 
+// The text without its control bytes (00h-1Fh and 7Fh): a line end in a
+// name would split a wall line in two, an escape or a bell would act on every
+// later caller's terminal.
+std::string WithoutControlBytes(std::string_view text);
+// A coded line without the pairs whose character or colour byte is a control
+// byte; the other pairs keep their colours.
+CodedLine CodedWithoutControlBytes(std::string_view coded);
+
 void CreateWallIfMissing();
 void LoadWall();
+// Under the wall file's lock: the file is read again, so that lines other
+// nodes added meanwhile are kept, and replaced whole. Control bytes never
+// reach the file.
 void AddWallEntry(std::string_view author, std::string_view coded);
+
+// The sysop's moderation. Entries are numbered from the newest (1) to the
+// oldest (11), as a listing shows them. Both give 0 or the errno of what
+// failed; ENOENT when there is no wall file.
+constexpr int WallIndexOfNumber(int number) { return kWallEntries + 1 - number; }
+int ReadWallFile(WallStoreRec& store);
+// Deletes entry `number` under the same lock and replace as adding one: the
+// older entries move up one place and an empty entry takes the oldest place.
+// `deleted` receives the entry as the file held it.
+int DeleteWallEntry(int number, WallEntry& deleted);

@@ -3,5 +3,12 @@
 // card suits, arrows) as PC video memory shows them.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 char32_t Cp437ToUnicode(uint8_t byte);
+// Appends the UTF-8 encoding of a code point.
+void AppendUtf8(std::string& out, char32_t c);
+// Code page 437 text as UTF-8 for a terminal; no byte of it can act on the
+// terminal, as control bytes become their PC glyphs.
+std::string Cp437ToUtf8(std::string_view bytes);

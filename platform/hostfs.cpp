@@ -126,6 +126,32 @@ bool HostWriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool HostAppendAll(std::string_view path, std::string_view data) {
+  const int fd = HostOpenAppend(path);
+  if (fd < 0) return false;
+  struct stat before {};
+  const bool sized = fstat(fd, &before) == 0;
+  size_t done = 0;
+  int err = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  struct stat after {};
+  if (err != 0 && done > 0 && sized && fstat(fd, &after) == 0 &&
+      after.st_size == before.st_size + static_cast<off_t>(done)) {
+    [[maybe_unused]] int cut = ftruncate(fd, before.st_size);
+  }
+  close(fd);
+  errno = err;
+  return err == 0;
+}
+
 std::string HostProgramPath() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

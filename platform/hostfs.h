@@ -29,6 +29,12 @@ bool HostRename(std::string_view from, std::string_view to);
 bool HostReadFile(std::string_view path, std::string& out);
 // Writes all of data; false (errno set) on any failure.
 bool HostWriteAll(int fd, std::string_view data);
+// Appends data to the file (created when missing) whole or not at all: when
+// the write comes out short (a full disk), the file is cut back to the size
+// it had, so no torn fragment stays for the next append to be glued to. A
+// fragment is left only when another writer has appended behind it, whose
+// bytes a cut would take. False (errno set) on any failure.
+bool HostAppendAll(std::string_view path, std::string_view data);
 
 std::string HostProgramPath();  // the running program's full path
 std::string HostCurrentDir();

@@ -1,9 +1,7 @@
 #include "platform/screen_dump.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/console.h"
+#include "platform/file_replace.h"
 
 namespace {
 std::string dumpPath;
@@ -28,17 +26,13 @@ void ScreenDumpSetPath(const std::string& path) {
 
 void ScreenDumpNow() {
   if (dumpPath.empty()) return;
-  std::string image = ScreenImage();
-  std::string tmp = dumpPath + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  bool ok = write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-  ok = (close(fd) == 0) && ok;
-  if (ok && rename(tmp.c_str(), dumpPath.c_str()) == 0) {
-    dumpedGeneration = LocalScreen.generation;
-  } else {
-    unlink(tmp.c_str());
-  }
+  // A live picture for whoever watches it: not worth a sync at every change.
+  // The path may be in a directory others write to, such as /tmp: a link
+  // planted there is replaced, not written through.
+  ReplaceOptions options;
+  options.followLink = false;
+  options.durable = false;
+  if (ReplaceFile(dumpPath, ScreenImage(), options) == 0) dumpedGeneration = LocalScreen.generation;
 }
 
 void ScreenDumpIfChanged() {

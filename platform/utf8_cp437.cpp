@@ -38,25 +38,7 @@ const Reverse& ReverseTable() {
 
 }  // namespace
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-void Cp437ToUtf8(Utf8EncoderRec& state, std::string_view bytes, std::string& out) {
+void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string& out) {
   for (char ch : bytes) {
     const uint8_t b = static_cast<uint8_t>(ch);
     if (state.inSequence) {
@@ -74,7 +56,7 @@ void Cp437ToUtf8(Utf8EncoderRec& state, std::string_view bytes, std::string& out
     } else if (IsControl(b) || (b < 0x20 && !state.lowGlyphs)) {
       out += ch;
     } else {
-      AppendUtf8(Cp437ToUnicode(b), out);
+      AppendUtf8(out, Cp437ToUnicode(b));
     }
   }
 }
@@ -94,7 +76,7 @@ int UnicodeToCp437(char32_t c) {
   return lo < r.code.size() && r.code[lo] == c ? r.byte[lo] : -1;
 }
 
-int Utf8ToCp437(Utf8DecoderRec& s, uint8_t b) {
+int DecodeFromCaller(Utf8DecoderRec& s, uint8_t b) {
   if (s.need > 0) {
     if ((b & 0xC0) == 0x80) {
       s.code = (s.code << 6) | (b & 0x3F);

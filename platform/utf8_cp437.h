@@ -18,7 +18,7 @@ struct Utf8EncoderRec {
   // controls (the kit's clear-screen code among them).
   bool lowGlyphs = true;
 };
-void Cp437ToUtf8(Utf8EncoderRec& state, std::string_view bytes, std::string& out);
+void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string& out);
 
 // The stream coming in. Feeding a byte gives the code page 437 byte it
 // completes, or -1 for none yet. A character with no glyph in the code page,
@@ -29,9 +29,7 @@ struct Utf8DecoderRec {
   int need = 0;       // continuation bytes still to come
   int length = 0;     // bytes in the whole sequence, for overlong forms
 };
-int Utf8ToCp437(Utf8DecoderRec& state, uint8_t byte);
+int DecodeFromCaller(Utf8DecoderRec& state, uint8_t byte);
 
 // The code page 437 byte for a character, or -1 when it has none.
 int UnicodeToCp437(char32_t c);
-// A character as UTF-8.
-void AppendUtf8(char32_t c, std::string& out);

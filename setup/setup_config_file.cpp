@@ -1,6 +1,5 @@
 #include "setup/setup_config_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "platform/console_view.h"
+#include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "platform/wait.h"
@@ -17,8 +17,6 @@
 DoorConfigRec SetupConfig{};
 
 namespace {
-
-constexpr const char* kScratchName = "QUIPWALL.$$$";
 
 // The setup screen's names of the numbers, for telling the sysop which one is bad.
 constexpr const char* kNumberLabels[kConfigNumberCount] = {
@@ -66,31 +64,7 @@ void LoadSetupConfig() {
 }
 
 void SaveSetupConfig() {
-  const std::string bytes = FormatDoorConfig(SetupConfig);
-  // A read-only QUIPWALL.CFG stays protected, though the rename would pass it by.
-  struct stat old {};
-  const bool exists = stat(HostNativePath(kConfigFileName).c_str(), &old) == 0;
-  if (exists) {
-    const int probe = HostOpenReadWrite(kConfigFileName);
-    if (probe < 0) WriteFailed(errno);
-    close(probe);
-  }
-  const int fd = HostCreate(kScratchName);
-  if (fd < 0) WriteFailed(errno);
-  bool ok = HostWriteAll(fd, bytes);
-  if (ok && exists) ok = fchmod(fd, old.st_mode & 07777) == 0;
-  if (ok) ok = fsync(fd) == 0 || errno == EINVAL;  // on disk before it takes the old file's place
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && !HostRename(kScratchName, kConfigFileName)) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    HostDelete(kScratchName);
+  // A symbolic link QUIPWALL.CFG stays one: the file it points to is replaced.
+  if (const int err = ReplaceFile(HostNativePath(kConfigFileName), FormatDoorConfig(SetupConfig)); err != 0)
     WriteFailed(err);
-  }
 }

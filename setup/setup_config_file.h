@@ -11,7 +11,8 @@ extern DoorConfigRec SetupConfig;
 // read error ends the program with an error report.
 void LoadSetupConfig();
 
-// Writes SetupConfig. The bytes go to a scratch file beside it that is then
-// renamed over QUIPWALL.CFG, so a full disk never leaves a short file behind.
-// A failure ends the program with an error report.
+// Writes SetupConfig. The file is replaced whole (see platform/file_replace.h),
+// keeping its mode and group, so a full disk never leaves a short file behind
+// and a read-only QUIPWALL.CFG stays as it is. A failure ends the program with
+// an error report.
 void SaveSetupConfig();

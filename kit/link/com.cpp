@@ -41,13 +41,13 @@ void Send(std::string_view text) {
     return;
   }
   std::string encoded;
-  Cp437ToUtf8(Charset.out, text, encoded);
+  EncodeForCaller(Charset.out, text, encoded);
   driver->send(encoded.data(), encoded.size());
 }
 
 // True when a decoded byte waits; takes in what the link has meanwhile.
 bool DecodedReady() {
-  while (Charset.ready < 0 && driver->charReady()) Charset.ready = Utf8ToCp437(Charset.in, driver->readChar());
+  while (Charset.ready < 0 && driver->charReady()) Charset.ready = DecodeFromCaller(Charset.in, driver->readChar());
   return Charset.ready >= 0;
 }
 }  // namespace

@@ -8,8 +8,11 @@
 #include "kit/link/text_helpers.h"
 #include "kit/session/session_info.h"
 #include "platform/clock.h"
+#include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+
+ActivityFilesRec ActivityFiles;
 
 namespace {
 
@@ -79,16 +82,34 @@ std::string ActivityFilePath() {
   return dir + "UserDoes." + NumToText(SessionInfo.NodeNumber);
 }
 
+int WriteActivityLine(std::string_view path, std::string_view text) {
+  // The node-file directory is shared with the host and the other nodes.
+  // Nobody needs the line after a crash, so it is not synced.
+  ReplaceOptions options;
+  options.followLink = false;
+  options.durable = false;
+  return ReplaceFile(HostNativePath(path), std::string(text) + "\r\n", options);
+}
+
 void DoorSetActivity(std::string_view text) {
   text = text.substr(0, 70);
   if (HostConfig[hostconfig::kMultiLine] == 0) return;
-  int fd = HostCreate(ActivityFilePath());
-  if (fd < 0) return;
-  HostWriteAll(fd, std::string(text) + "\r\n");
-  close(fd);
+  WriteActivityLine(ActivityFilePath(), text);
 }
 
-void DoorClearActivity() { HostDelete(ActivityFilePath()); }
+void DoorAddActivityFile(std::string_view path) {
+  // Kept absolute: the exit handler may run after the current directory changed.
+  std::string native = HostNativePath(path);
+  if (native.empty() || native[0] != '/') native = HostCurrentDir() + "/" + native;
+  for (const std::string& known : ActivityFiles.DoorFiles)
+    if (known == native) return;
+  ActivityFiles.DoorFiles.push_back(native);
+}
+
+void DoorClearActivity() {
+  HostDelete(ActivityFilePath());
+  for (const std::string& path : ActivityFiles.DoorFiles) HostDelete(path);
+}
 
 uint8_t DoorPageStatus() {
   int fd = HostOpenRead(PageStatPath());

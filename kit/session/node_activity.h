@@ -3,10 +3,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// Activity files a door keeps of its own besides the kit's (native paths,
+// absolute): DoorClearActivity deletes them with the kit's, so every end of
+// the program removes them.
+struct ActivityFilesRec {
+  std::vector<std::string> DoorFiles;
+};
+extern ActivityFilesRec ActivityFiles;
 
 std::string ActivityFilePath();
 void DoorSetActivity(std::string_view text);
 void DoorClearActivity();
+// Registers a door's own activity file (a host path) for deletion at the end.
+void DoorAddActivityFile(std::string_view path);
+// Writes an activity file (a host path) as one line, text and CR LF, whole:
+// readers never see it half written, and a symbolic link someone planted at
+// the name is replaced, never written through. 0, or the errno of the failure.
+int WriteActivityLine(std::string_view path, std::string_view text);
 
 // The paging status of PAGESTAT.RA (1 the hours decide, 2 not available,
 // 3 available), and whether the sysop may be paged now.

@@ -68,11 +68,7 @@ void DoorLog(std::string_view text) {
   std::string clean = CutText(text);
   for (char& c : clean)
     if (static_cast<uint8_t>(c) < 0x20 || c == '\x7f') c = '?';
-  const std::string line = LogLine(clean) + "\r\n";
-  int fd = HostOpenAppend(LogFileName());
-  if (fd < 0) return;
-  HostWriteAll(fd, line);
-  close(fd);
+  HostAppendAll(LogFileName(), LogLine(clean) + "\r\n");
 }
 
 void WriteExitInfo() {

@@ -46,11 +46,13 @@ void OnSignal(int signo) {
 
 }  // namespace
 
+std::string DoorHomeDir() { return DirectoryOf(HostProgramPath()); }
+
 void KitStartup() {
   SetExitProc(DoorExitHandler);
   PlatformSetSignalHandler(OnSignal);
   ComSetDriver(LinkFromCommandLine());
-  SessionInfo.HomeDir = DirectoryOf(HostProgramPath());
+  SessionInfo.HomeDir = DoorHomeDir();
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
   SessionInfo.LogPath = HostOptions.logPath;

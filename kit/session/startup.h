@@ -1,6 +1,12 @@
 // Start of a session: KitStartup at program load, DoorInit as the door's first
 // kit call.
 #pragma once
+#include <string>
+
+// The door's home directory, where its own files (QUIPWALL.DAT, QUIPWALL.CFG,
+// the backgrounds) live: the directory that holds the program. Everything
+// that looks for those files starts here, the sysop's wall commands too.
+std::string DoorHomeDir();
 
 // Records the directories, installs the exit handler, fills the hotkey table.
 void KitStartup();

@@ -1,6 +1,5 @@
 // The real door started by a DOOR32.SYS host: the drop file in the node's
 // directory, the caller's socket inherited, no Remote Access file anywhere.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -18,16 +17,6 @@
 #include "support/test_env.h"
 
 namespace {
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-  closedir(d);
-  return names;
-}
 
 // The eleven lines, with the fields a test changes.
 struct Door32Lines {
@@ -98,7 +87,7 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     EXPECT_NE(log.find(" RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"), std::string::npos) << log;
     // The node directory holds what the host put there, and the door's
     // directory nothing of a host's.
-    EXPECT_EQ(Listing(r.nodeDir), std::set<std::string>{"DOOR32.SYS"});
+    EXPECT_EQ(DirectoryNames(r.nodeDir), std::set<std::string>{"DOOR32.SYS"});
     for (const char* name : {"EXITINFO.BBS", "USERON.BBS", "UserDoes.3", "USERDOES.3", "DORINFO1.DEF"})
       EXPECT_FALSE(HostExists(r.doorDir + name)) << name;
     // The host takes its caller back on the socket as it lent it.
@@ -129,7 +118,7 @@ TEST(Door32Host, ASerialLineNamedByItsDevicePath) {
   ASSERT_TRUE(caller.WaitFor("QUiT", 5000)) << ReadFile(doorDir + "VESK.LOG");
   caller.Type("\r");  // QUIT
   EXPECT_EQ(FinishProgram(door, 8000).exitCode, 0);
-  EXPECT_EQ(Listing(nodeDir), std::set<std::string>{"door32.sys"});
+  EXPECT_EQ(DirectoryNames(nodeDir), std::set<std::string>{"door32.sys"});
   close(master);
 }
 
@@ -146,7 +135,7 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
   // The sysop's page is there to say the door ran; the log's lines come from
   // the session (the node tag is the drop file's).
   EXPECT_FALSE(HostExists(r.doorDir + "VESK.LOG"));
-  EXPECT_EQ(Listing(r.nodeDir), std::set<std::string>{"door32.sys"});
+  EXPECT_EQ(DirectoryNames(r.nodeDir), std::set<std::string>{"door32.sys"});
   close(r.hostEnd);
   close(r.caller.fd);
 }
@@ -189,8 +178,8 @@ TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
     EXPECT_EQ(ReadFile(errFile), line + "\n");
     EXPECT_NE(run.output.find(line + "\r\n"), std::string::npos) << run.output;
     EXPECT_NE(ReadFile(doorDir + "VESK.LOG").find(" RA01 " + line + "\r\n"), std::string::npos);
-    EXPECT_EQ(Listing(nodeDir), c.text.empty() ? std::set<std::string>{} : std::set<std::string>{"door32.sys"});
-    EXPECT_EQ(Listing(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));
+    EXPECT_EQ(DirectoryNames(nodeDir), c.text.empty() ? std::set<std::string>{} : std::set<std::string>{"door32.sys"});
+    EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));
   }
 }
 

@@ -1,7 +1,12 @@
 // The real quipwall program, run in a node directory with keys on its
 // standard input, seen through its screen dump.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 #include "platform/hostfs.h"
 #include "support/run_program.h"
@@ -57,6 +62,46 @@ TEST(DoorBinary, ALineTypedLandsOnTheWallAndInTheLog) {
   EXPECT_NE(log.find(" RA01 \xEDQUiPWALLER\xED Demo Caller wrote: Hi there\r\n"), std::string::npos) << log;
 }
 
+nodefiles::Settings With(const std::vector<std::pair<std::string, std::string>>& values) {
+  nodefiles::Settings s;
+  std::string error;
+  for (const auto& [k, v] : values) EXPECT_TRUE(nodefiles::Set(s, k, v, error)) << error;
+  return s;
+}
+
+// With no node-file directory the kit keeps its activity file in the system
+// directory and the door keeps its own in the node's: a hang-up deletes both.
+TEST(DoorBinary, AHangUpDeletesBothActivityFiles) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, With({{"sysdir", "host/"}}));
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  EXPECT_EQ(ReadFile(dir + "USERDOES.1"), "Writing lines in QuipWaller 1.5\r\n");
+  EXPECT_EQ(ReadFile(dir + "host/UserDoes.1"), "Using a door created with VESK v3.00\r\n");
+  kill(p.pid, SIGHUP);
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(ReadFile(dir + "QUIPWALL.LOG").find("Carrier lost."), std::string::npos);
+  EXPECT_NE(access((dir + "USERDOES.1").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "host/UserDoes.1").c_str(), F_OK), 0);
+}
+
+// A node-file directory named without its separator is a directory all the
+// same: the door's file goes inside it, where the kit's goes.
+TEST(DoorBinary, ANodeDirectoryWithoutItsSeparator) {
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, With({{"nodedir", "nodes"}}));
+  ASSERT_EQ(mkdir((dir + "nodes").c_str(), 0755), 0);
+  const std::string dump = dir + "screen.bin";
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  EXPECT_EQ(ReadFile(HostNativePath(dir + "nodes/USERDOES.1")), "Writing lines in QuipWaller 1.5\r\n");
+  EXPECT_NE(access((dir + "nodesUSERDOES.1").c_str(), F_OK), 0);
+  TypeKeys(p, {{0, "\r"}});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(access(HostNativePath(dir + "nodes/USERDOES.1").c_str(), F_OK), 0);
+}
+
 TEST(DoorBinary, MissingConfigurationEndsWithItsMessage) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, false);
   const std::string dump = dir + "screen.bin";
@@ -65,8 +110,9 @@ TEST(DoorBinary, MissingConfigurationEndsWithItsMessage) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, 32), "QuipWall.cfg not found. Quitting");
   EXPECT_EQ(DumpAttr(ReadFile(dump), 1, 1), 15);
-  // Without a parameter the activity file is "USERDOES." and it stays.
-  EXPECT_EQ(ReadFile(dir + "USERDOES."), "Writing lines in QuipWaller 1.5\r\n");
+  // Without a parameter the activity file is "USERDOES."; this end too
+  // deletes it.
+  EXPECT_NE(access((dir + "USERDOES.").c_str(), F_OK), 0);
   EXPECT_FALSE(access((dir + "QUIPWALL.DAT").c_str(), F_OK) == 0);
 }
 

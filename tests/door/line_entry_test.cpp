@@ -1,6 +1,8 @@
 #include "door/line_entry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "door/door_config.h"
 #include "door/main_flow.h"
@@ -121,8 +123,55 @@ TEST_F(LineEntry, CancelledEntriesStoreAndLogNothing) {
 }
 
 TEST_F(LineEntry, ControlBytesNeverEnterALine) {
-  Enter("a\tb\x01\x0b\x06" "c`d\r");
-  EXPECT_EQ(EntryState.PlainText, "abc`d");
+  // DEL is never stored: it erases (the Backspace of today's terminals).
+  Enter("a\tb\x01\x0b\x06" "c`\x7f" "d\r");
+  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_EQ(Newest().line.find('\x7f'), std::string::npos);
+}
+
+// The host's record may hold any byte in a name. The wall file keeps its 22
+// lines (a CR LF in a handle once split the caller's entry, and the next
+// start read "il" as a wall line), and no escape or bell reaches the callers
+// who read the wall later.
+TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
+  struct Case {
+    uint8_t item;
+    std::string name;
+    std::string author;  // as stored, without " \xE8 "
+  };
+  const Case cases[] = {
+      {1, "Ev\r\nil", "Evil"},
+      {1, "\x1b[2J" "Bo\x07\x07", "[2JBo"},
+      {2, std::string("N\0u\x7fl\x1al", 7), "Null"},
+      {1, "\r\n\r\n\r\nAbcdefgh", "Abcde"},  // the cut counts what is shown
+      {3, "\x1b[5mAnon\x1b[0m", "[5mAnon[0m"},  // not cut, but cleaned too
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    DoorConfig.MaxNameLength = 5;
+    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
+    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
+    DoorConfig.AnonymousString = c.name;
+    const std::string author = c.item == 1 ? CallerHandle() : c.item == 2 ? CallerName() : DoorConfig.AnonymousString;
+    Enter("hi\r", c.item, author);
+    const std::string file = ReadFile(env.dir + "QUIPWALL.DAT");
+    EXPECT_EQ(CountLines(file), 22) << c.author;
+    EXPECT_EQ(file.find_first_of(std::string("\x1b\x07\x00\x7f", 4)), std::string::npos) << c.author;
+    EXPECT_EQ(Newest().author, c.author + " \xE8 ");
+    EXPECT_EQ(WallStore.entries[10].author, " ");
+    // The screen shows the author as stored.
+    EXPECT_EQ(ScreenRow(21).substr(6, c.author.size() + 3), c.author + " \xE8 ");
+  }
+}
+
+// The log line says a line was written: it comes once the wall holds it.
+TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
+  // Something in the wall file's place that cannot be written.
+  ASSERT_EQ(unlink((env.dir + "QUIPWALL.DAT").c_str()), 0);
+  ASSERT_EQ(mkdir((env.dir + "QUIPWALL.DAT").c_str(), 0755), 0);
+  EXPECT_EXIT(Enter("hello\r"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(Log().find("wrote: hello"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Runtime error 5 at "), std::string::npos) << Log();
 }
 
 TEST_F(LineEntry, LastColumnIs74) {

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <dirent.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +118,69 @@ TEST(WallKill, AWriterKilledMidwayLeavesAWholeFile) {
     ASSERT_EQ(lines.size(), 22u) << "round " << round;
     for (int i = 1; i < 22; i += 2) EXPECT_TRUE(lines[i] == "(" || lines[i] == std::string(200, '7'));
   }
+}
+
+// Names in dir that hold ".tmp".
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : DirectoryNames(dir))
+    if (name.find(".tmp") != std::string::npos) found.push_back(name);
+  return found;
+}
+
+// Runs a writer under ptrace and kills it as it enters its rename: the moment
+// a writer dies with its temporary file written and not yet in place. False
+// when it could not be traced or never renamed.
+bool KillWriterAtItsRename(void (*writer)()) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    writer();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFSTOPPED(status) ||
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+  }
+  bool killed = false;
+  while (ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) == 0 && waitpid(pid, &status, 0) == pid) {
+    if (!WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) continue;
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+    const auto nr = static_cast<long>(info.entry.nr);
+    if (nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+  }
+  if (!killed) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return killed;
+}
+
+TEST(WallKill, AWriterKilledBeforeItsRenameLeavesATemporaryTheNextWriterClears) {
+  TestEnv env = StartTestSession();
+  CreateWallIfMissing();
+  AddWallEntry("Old \xE8 ", "7o");
+  const std::string before = ReadFile(env.dir + "QUIPWALL.DAT");
+  if (!KillWriterAtItsRename([] { AddWallEntry("Killed \xE8 ", "7k"); })) GTEST_SKIP() << "cannot trace a writer here";
+  // The wall is the old one; the dead writer's file is there.
+  EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.DAT"), before);
+  ASSERT_EQ(Temporaries(env.dir).size(), 1u);
+  // The next writer, under the lock, removes it.
+  AddWallEntry("Next \xE8 ", "7n");
+  EXPECT_TRUE(Temporaries(env.dir).empty());
+  LoadWall();
+  EXPECT_EQ(WallStore.entries[10].author, "Old \xE8 ");
+  EXPECT_EQ(WallStore.entries[11].author, "Next \xE8 ");
 }
 
 TEST(WallFull, AFailedWriteEndsAsARunTimeErrorAndKeepsTheOldWall) {

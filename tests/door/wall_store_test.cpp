@@ -1,6 +1,10 @@
 #include "door/wall_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 #include "door/door_config.h"
 #include "door/wall_display.h"
@@ -108,6 +112,73 @@ TEST_F(Wall, AddKeepsWhatAnotherNodeAddedMeanwhile) {
   LoadWall();
   EXPECT_EQ(WallStore.entries[10].author, "Eve");
   EXPECT_EQ(WallStore.entries[11].author, "Bob");
+}
+
+// Whatever a caller of AddWallEntry hands it, the file keeps its 22 lines
+// and no control byte reaches a later caller.
+TEST_F(Wall, ControlBytesNeverReachTheFile) {
+  CreateWallIfMissing();
+  LoadWall();
+  struct Case {
+    std::string author, coded;
+    std::string storedAuthor, storedCoded;
+  };
+  const Case cases[] = {
+      {"Ev\r\nil \xE8 ", "7a7b", "Evil \xE8 ", "7a7b"},
+      {"\x1b[2J\x07" "Bo\x7f \xE8 ", "7x", "[2JBo \xE8 ", "7x"},
+      {std::string("N\0ul\x1al", 6), "7y", "Null", "7y"},
+      // A pair goes whole when its character or its colour byte is one.
+      {"Ann", "7a7\r7\n7\x1b" "7b", "Ann", "7a7b"},
+      {"Ann", "7a\r7\n" "b7c", "Ann", "7a7c"},
+      {"Ann", "7a7\x7f/", "Ann", "7a/"},  // a last lone colour byte stays
+  };
+  for (const Case& c : cases) {
+    AddWallEntry(c.author, c.coded);
+    EXPECT_EQ(CountLines(WallFile()), 22) << c.storedAuthor;
+    LoadWall();
+    EXPECT_EQ(WallStore.entries[11].author, c.storedAuthor);
+    EXPECT_EQ(WallStore.entries[11].line, c.storedCoded) << c.storedAuthor;
+    EXPECT_EQ(WallStore.entries[10].line.find_first_of("\r\n\x1b\x07"), std::string::npos);
+  }
+}
+
+TEST_F(Wall, ADeletedEntryLeavesElevenWithAnEmptyOneOldest) {
+  auto fill = [this] {
+    std::string bytes;
+    for (int i = 1; i <= 11; ++i) bytes += "a" + std::to_string(i) + "\r\n7" + std::to_string(i % 10) + "\r\n";
+    WriteFile(env.dir + "QUIPWALL.DAT", bytes);  // a1 the oldest, a11 the newest
+  };
+  struct Case {
+    int number;  // 1 the newest
+    const char* deleted;
+    std::vector<std::string> authors;  // entries 1 (oldest) to 11 afterwards
+  };
+  const Case cases[] = {
+      {1, "a11", {" ", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"}},
+      {11, "a1", {" ", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11"}},
+      {4, "a8", {" ", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a9", "a10", "a11"}},
+  };
+  for (const Case& c : cases) {
+    fill();
+    WallEntry deleted;
+    ASSERT_EQ(DeleteWallEntry(c.number, deleted), 0);
+    EXPECT_EQ(deleted.author, c.deleted);
+    LoadWall();
+    for (int i = 1; i <= 11; ++i) EXPECT_EQ(WallStore.entries[i].author, c.authors[i - 1]) << c.number << " " << i;
+    EXPECT_EQ(WallStore.entries[1].line, "(");
+    EXPECT_EQ(WallFile().substr(0, 6), " \r\n(\r\n");
+    EXPECT_EQ(CountLines(WallFile()), 22);
+  }
+  // A number outside 1-11 changes nothing; without a wall none is made.
+  fill();
+  const std::string before = WallFile();
+  WallEntry deleted;
+  EXPECT_EQ(DeleteWallEntry(0, deleted), EINVAL);
+  EXPECT_EQ(DeleteWallEntry(12, deleted), EINVAL);
+  EXPECT_EQ(WallFile(), before);
+  ASSERT_EQ(unlink((env.dir + "QUIPWALL.DAT").c_str()), 0);
+  EXPECT_EQ(DeleteWallEntry(3, deleted), ENOENT);
+  EXPECT_NE(access((env.dir + "QUIPWALL.DAT").c_str(), F_OK), 0);
 }
 
 TEST_F(Wall, EntriesAreDrawnInTheirColours) {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,23 @@ TEST(ActivityFile, NameDirectoryAndText) {
     DoorClearActivity();
     EXPECT_FALSE(HostExists(c.file)) << c.file;
   }
+}
+
+// The node-file directory is shared; a link someone planted at the name is
+// replaced by the file, and what it pointed to stays as it was.
+TEST(ActivityFile, ALinkPlantedAtTheNameIsNotWrittenThrough) {
+  TestEnv env = StartTestSession();
+  HostConfig[hostconfig::kMultiLine] = 1;
+  SessionInfo.NodeNumber = 5;
+  const std::string file = HostNativePath(SessionInfo.SystemDir) + "UserDoes.5";
+  WriteFile(env.dir + "victim", "precious");
+  ASSERT_EQ(symlink((env.dir + "victim").c_str(), file.c_str()), 0);
+  DoorSetActivity("Reading the wall");
+  EXPECT_EQ(ReadFile(env.dir + "victim"), "precious");
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(file), "Reading the wall\r\n");
 }
 
 TEST(ActivityFile, ASingleLineHostWritesNoneButStillClears) {

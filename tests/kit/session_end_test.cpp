@@ -1,6 +1,10 @@
 #include "kit/session/session_end.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kit/session/session_info.h"
 #include "platform/clock.h"
@@ -61,6 +65,35 @@ TEST(DoorLog, LineStylesAndTheNodeInTheName) {
   EXPECT_EQ(ReadFile(env.dir + "RA3.LOG").substr(34), "> 10:55:02  a??b?[2J?c?\r\n");
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "no/such/dir/x.log");
   DoorLog("lost quietly");  // no crash, nothing shown
+}
+
+// A disk that fills in the middle of a line: the log keeps whole lines only,
+// and the next line is not glued to a fragment.
+TEST(DoorLog, ALineCutShortIsTakenBackWhole) {
+  TestEnv env = StartTestSession();
+  ClockUseManual((10 * 3600 + 55 * 60 + 2) * 1000ULL);
+  HostConfig[hostconfig::kLogStyle] = 1;
+  const std::string log = env.dir + "VESK.LOG";
+  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, log);
+  DoorLog("before");
+  const std::string before = ReadFile(log);
+  ASSERT_EQ(before, "> 10:55:02  before\r\n");
+  // Only 30 more bytes fit: the write of the next line comes out short.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t room = before.size() + 30;
+    rlimit limit{room, room};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    DoorLog(std::string(100, 'x'));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(log), before);
+  DoorLog("after");
+  EXPECT_EQ(ReadFile(log), before + "> 10:55:02  after\r\n");
 }
 
 class WriteBack : public ::testing::Test {

@@ -9,7 +9,7 @@ namespace {
 std::string Encode(std::initializer_list<std::string> pieces) {
   Utf8EncoderRec state;
   std::string out;
-  for (const std::string& p : pieces) Cp437ToUtf8(state, p, out);
+  for (const std::string& p : pieces) EncodeForCaller(state, p, out);
   return out;
 }
 
@@ -17,7 +17,7 @@ std::string Decode(const std::string& bytes) {
   Utf8DecoderRec state;
   std::string out;
   for (char c : bytes) {
-    const int b = Utf8ToCp437(state, static_cast<uint8_t>(c));
+    const int b = DecodeFromCaller(state, static_cast<uint8_t>(c));
     if (b >= 0) out += static_cast<char>(b);
   }
   return out;
@@ -27,7 +27,7 @@ TEST(Utf8Cp437, EveryHighGlyphGoesOutAndComesBackAsItsByte) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     const std::string encoded = Encode({std::string(1, static_cast<char>(b))});
     std::string expected;
-    AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(b)), expected);
+    AppendUtf8(expected, Cp437ToUnicode(static_cast<uint8_t>(b)));
     EXPECT_EQ(encoded, expected) << b;
     EXPECT_EQ(Decode(encoded), std::string(1, static_cast<char>(b))) << b;
   }
@@ -57,7 +57,7 @@ TEST(Utf8Cp437, APlainCallersLowBytesStayAsTheyAre) {
   Utf8EncoderRec plain;
   plain.lowGlyphs = false;
   std::string out;
-  Cp437ToUtf8(plain, "\x16\x01\x03\x0c" "a\xE8\x7f", out);
+  EncodeForCaller(plain, "\x16\x01\x03\x0c" "a\xE8\x7f", out);
   EXPECT_EQ(out, "\x16\x01\x03\x0c" "a\xCE\xA6\xE2\x8C\x82");
 }
 

@@ -3,11 +3,15 @@
 #include "setup/setup_editor.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,7 +162,7 @@ TEST_F(SetupEditor, WithoutAFileShowsTheMessageAndSavesTheDefaults) {
 
   Quit('Y');
   EXPECT_EQ(SavedFile(), kDefaultFile);
-  EXPECT_EQ(access((dir + "QUIPWALL.$$$").c_str(), F_OK), -1);
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"QUIPWALL.CFG"});
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
   EXPECT_EQ(CellAttr(40, 12), 7);
 }
@@ -410,7 +414,7 @@ TEST_F(SetupEditor, NoLeavesTheFileAsItWas) {
   Press(" \t" + kDown + kLeft + kDown + " new\r");
   Quit('n');
   EXPECT_EQ(SavedFile(), file);
-  EXPECT_EQ(access((dir + "QUIPWALL.$$$").c_str(), F_OK), -1);
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"QUIPWALL.CFG"});
 }
 
 TEST_F(SetupEditor, SavingReplacesTheFileWhateverTheCaseOfItsName) {
@@ -439,13 +443,57 @@ TEST_F(SetupEditor, BadNumberEndsWithAReport) {
 }
 
 TEST_F(SetupEditor, FailedWriteEndsWithAReportAndKeepsTheOldFile) {
-  // The scratch file lands on a full disk.
-  ASSERT_EQ(symlink("/dev/full", (dir + "QUIPWALL.$$$").c_str()), 0);
   Start(kDefaultFile);
   Press("\t" + kDown + kLeft);
-  EXPECT_EXIT(Press("\x1by"), ::testing::ExitedWithCode(101), "cannot write QUIPWALL.CFG in .*: No space left");
+  SetupConfig.AnonymousString = std::string(255, 'a');
+  // Writes past 200 bytes fail, as on a full disk: room for the report (its
+  // capture is a file too), not for the file.
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 200;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Press("\x1by");
+      },
+      ::testing::ExitedWithCode(101), "cannot write QUIPWALL.CFG in .*: File too large");
   EXPECT_EQ(SavedFile(), kDefaultFile);
-  EXPECT_EQ(access((dir + "QUIPWALL.$$$").c_str(), F_OK), -1);
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"QUIPWALL.CFG"});
+}
+
+// QUIPWALL.CFG kept elsewhere behind a link: the link stays, the file behind
+// it takes the new values and keeps its mode.
+TEST_F(SetupEditor, ALinkedFileStaysALink) {
+  ASSERT_EQ(mkdir((dir + "conf").c_str(), 0755), 0);
+  WriteFile(dir + "conf/quipwall.cfg", kDefaultFile);
+  ASSERT_EQ(chmod((dir + "conf/quipwall.cfg").c_str(), 0660), 0);
+  ASSERT_EQ(symlink("conf/quipwall.cfg", (dir + "QUIPWALL.CFG").c_str()), 0);
+  SetupStart();
+  Press("\t" + kDown + kLeft);
+  Quit('y');
+  struct stat st {};
+  ASSERT_EQ(lstat((dir + "QUIPWALL.CFG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Lines(ReadFile(dir + "conf/quipwall.cfg"))[2], "34");
+  ASSERT_EQ(stat((dir + "conf/quipwall.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(DirectoryNames(dir + "conf"), std::set<std::string>{"quipwall.cfg"});
+}
+
+// The scratch file was once QUIPWALL.$$$, opened without O_EXCL: a link
+// planted there had its target overwritten. A link at that name now stays as
+// it is, and so does what it points to.
+TEST_F(SetupEditor, ALinkAtTheOldScratchNameIsLeftAlone) {
+  WriteFile(dir + "victim", "precious");
+  ASSERT_EQ(symlink((dir + "victim").c_str(), (dir + "QUIPWALL.$$$").c_str()), 0);
+  Start(kDefaultFile);
+  Press("\t" + kDown + kLeft);
+  Quit('y');
+  EXPECT_EQ(ReadFile(dir + "victim"), "precious");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir + "QUIPWALL.$$$").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Lines(SavedFile())[2], "34");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 
 #include "kit/link/com.h"
 #include "kit/session/session_end.h"
-#include "platform/utf8_cp437.h"
 #include "platform/halt.h"
 #include "tools/node_files.h"
 #include "kit/link/screen_writer.h"
@@ -22,11 +22,13 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 
@@ -108,6 +110,22 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::set<std::string> DirectoryNames(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+int CountLines(const std::string& bytes) {
+  int lines = 0;
+  for (char c : bytes) lines += c == '\n';
+  return lines;
+}
+
 TestEnv ResetTestPlatform() {
   TestEnv env{MakeScratchDir()};
   ConsoleReset();
@@ -122,6 +140,7 @@ TestEnv ResetTestPlatform() {
   AbortKeys.clear();
   DisplayActive = false;
   SessionInfo = SessionInfoRec{};
+  ActivityFiles = ActivityFilesRec{};
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
@@ -157,7 +176,7 @@ void ClearScheduledKeys() { schedule.clear(); }
 
 std::string Utf8(char32_t c) {
   std::string s;
-  AppendUtf8(c, s);
+  AppendUtf8(s, c);
   return s;
 }
 

@@ -2,6 +2,7 @@
 // console, the manual clock, no keys, a scratch home directory, the kit started
 // for a local session.
 #pragma once
+#include <set>
 #include <string>
 
 #include "common/quip_config.h"
@@ -14,6 +15,10 @@ struct TestEnv {
 std::string MakeScratchDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The names in a directory, without "." and "..".
+std::set<std::string> DirectoryNames(const std::string& dir);
+// The number of LF bytes: the lines of a text file whose lines all end.
+int CountLines(const std::string& bytes);
 
 // Resets the platform and the kit's state, with a fresh scratch directory as
 // HomeDir and StartDir; the kit is not started and no host files exist.

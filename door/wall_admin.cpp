@@ -1,0 +1,163 @@
+#include "door/wall_admin.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "door/wall_store.h"
+#include "kit/session/session_info.h"
+#include "kit/session/startup.h"
+#include "platform/cp437.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFileFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kList = "--wall-list";
+constexpr std::string_view kDelete = "--wall-delete";
+constexpr std::string_view kRaw = "--raw";
+
+enum class WallAction { None, List, Delete };
+
+struct WallCommandRec {
+  WallAction action = WallAction::None;
+  bool raw = false;
+  std::string number;  // as given, for --wall-delete
+};
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "quipwall: %s\n", problem.c_str());
+  return kExitUsage;
+}
+
+// The entry number of a --wall-delete value: 1 to 11, digits only; 0 if bad.
+int EntryNumber(std::string_view text) {
+  if (text.empty() || text.size() > 2) return 0;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= kWallEntries ? n : 0;
+}
+
+// The characters of a coded line, without their colour bytes.
+std::string TextOf(std::string_view coded) {
+  std::string text;
+  for (size_t i = 1; i < coded.size(); i += 2) text += coded[i];
+  return text;
+}
+
+bool IsEmptyEntry(const WallEntry& e) {
+  return TextOf(e.line).empty() && e.author.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string Readable(const WallEntry& e) {
+  if (IsEmptyEntry(e)) return "(empty)";
+  return Cp437ToUtf8(e.author + TextOf(e.line));
+}
+
+std::string Quoted(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7f && c != '"' && c != '\\') {
+      out += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::string WallPath() { return HostNativePath(WallFilePath()); }
+
+int ListWall(bool raw) {
+  WallStoreRec store;
+  if (const int err = ReadWallFile(store); err != 0) {
+    std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
+    return kExitFileFailed;
+  }
+  std::string out;
+  for (int number = 1; number <= kWallEntries; ++number) {
+    const WallEntry& e = store.entries[WallIndexOfNumber(number)];
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d  ", number);
+    if (raw) {
+      out += label + std::string("author ") + Quoted(e.author) + "\n";
+      out += "    line   " + Quoted(e.line) + "\n";
+    } else {
+      out += label + Readable(e) + "\n";
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
+}
+
+int DeleteEntry(int number) {
+  WallEntry deleted;
+  if (const int err = DeleteWallEntry(number, deleted); err != 0) {
+    std::fprintf(stderr, "quipwall: cannot delete entry %d from %s: %s\n", number, WallPath().c_str(),
+                 std::strerror(err));
+    return kExitFileFailed;
+  }
+  std::printf("deleted %d  %s\n", number, Readable(deleted).c_str());
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
+}
+
+bool IsAction(std::string_view arg) {
+  return arg == kList || arg == kDelete || arg.substr(0, kDelete.size() + 1) == "--wall-delete=";
+}
+
+}  // namespace
+
+bool WallAdminRequested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (IsAction(argv[i]) || argv[i] == kRaw) return true;
+  return false;
+}
+
+int WallAdminMain(int argc, char** argv) {
+  bool anyAction = false;
+  for (int i = 1; i < argc; ++i) anyAction = anyAction || IsAction(argv[i]);
+  if (!anyAction) return Usage("--raw goes with --wall-list");
+  WallCommandRec command;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    WallAction action = WallAction::None;
+    if (arg == kRaw) {
+      command.raw = true;
+      continue;
+    }
+    if (arg == kList) {
+      action = WallAction::List;
+    } else if (arg == kDelete) {
+      if (i + 1 >= argc) return Usage("--wall-delete needs an entry number, 1 (newest) to 11 (oldest)");
+      action = WallAction::Delete;
+      command.number = argv[++i];
+    } else if (arg.substr(0, kDelete.size() + 1) == "--wall-delete=") {
+      action = WallAction::Delete;
+      command.number = std::string(arg.substr(kDelete.size() + 1));
+    } else {
+      return Usage("\"" + std::string(arg) + "\" does not go with --wall-list or --wall-delete");
+    }
+    if (command.action != WallAction::None) return Usage("give one of --wall-list and --wall-delete, once");
+    command.action = action;
+  }
+  if (command.raw && command.action != WallAction::List) return Usage("--raw goes with --wall-list");
+
+  SessionInfo.HomeDir = DoorHomeDir();
+  if (command.action == WallAction::List) return ListWall(command.raw);
+  const int number = EntryNumber(command.number);
+  if (number == 0)
+    return Usage("--wall-delete takes an entry number from 1 (newest) to 11 (oldest), not \"" + command.number +
+                 "\"");
+  return DeleteEntry(number);
+}

@@ -1,0 +1,21 @@
+// The sysop's moderation of the wall from the command line, with no caller,
+// no host files and no full-screen view:
+//
+//   quipwall --wall-list [--raw]   the eleven entries, 1 the newest, 11 the oldest
+//   quipwall --wall-delete N       deletes entry N (as numbered by --wall-list)
+//
+// The listing shows each entry as "N  author text" in UTF-8, the colour bytes
+// of the line left out; --raw shows instead the two stored lines of each entry
+// byte for byte, quoted, every byte outside printable ASCII as \xHH. A delete
+// works under the same lock and whole-file replace as a caller's new line; the
+// older entries move up and an empty entry takes the oldest place, so the wall
+// keeps its eleven. The wall is the one the door uses (QUIPWALL.DAT in its home
+// directory). Exit codes: 0 done, 1 the wall file could not be read or
+// written, 2 a bad command line (one line on standard error).
+#pragma once
+
+// True when the command line asks for one of the wall commands; main() then
+// runs WallAdminMain instead of the door.
+bool WallAdminRequested(int argc, char** argv);
+// Runs the command; gives the program's exit code.
+int WallAdminMain(int argc, char** argv);

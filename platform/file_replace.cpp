@@ -1,0 +1,191 @@
+#include "platform/file_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "platform/hostfs.h"
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the kernel allows
+constexpr int kNameAttempts = 100;
+constexpr size_t kRandomDigits = 16;
+constexpr const char* kTempSuffix = ".tmp";
+
+// Directory part with its separator ("" for the current directory) and the name.
+std::string DirOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// 64 bits nobody can predict; getrandom does not fail for so few bytes once
+// the system is up, and the exclusive create keeps even a guessed name safe.
+uint64_t RandomBits() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  static uint64_t counter = 0;
+  return (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^ (++counter << 40) ^
+         static_cast<uint64_t>(getpid());
+}
+
+std::string Hex(uint64_t bits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(kRandomDigits, '0');
+  for (size_t i = kRandomDigits; i-- > 0; bits >>= 4) out[i] = kDigits[bits & 15];
+  return out;
+}
+
+// "<name>.<pid>.<16 hex digits>.tmp"
+std::string TempName(const std::string& name) {
+  return name + "." + std::to_string(getpid()) + "." + Hex(RandomBits()) + kTempSuffix;
+}
+
+// The writer's process number when entry is a temporary name of ours for
+// name, else 0.
+pid_t TempWriter(std::string_view entry, const std::string& name) {
+  if (entry.size() <= name.size() + 1 || entry.substr(0, name.size()) != name || entry[name.size()] != '.') return 0;
+  std::string_view rest = entry.substr(name.size() + 1);
+  const size_t suffix = std::string_view(kTempSuffix).size();
+  if (rest.size() < suffix || rest.substr(rest.size() - suffix) != kTempSuffix) return 0;
+  rest.remove_suffix(suffix);
+  const size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot > 10) return 0;
+  const std::string_view digits = rest.substr(dot + 1);
+  if (digits.size() != kRandomDigits) return 0;
+  for (char c : digits)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  int64_t pid = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool WriterIsGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// The temporary file takes the place of `old`: its owner where allowed (a
+// process that is not root may only pick a group it belongs to), its group,
+// then its mode (after the owner, which clears set-id bits).
+int TakeOverAttributes(int fd, const struct stat& old) {
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return errno;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+      [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+  }
+  if (fchmod(fd, old.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd = other.Release();
+  }
+  return *this;
+}
+
+int FileDescriptor::Release() {
+  const int d = fd;
+  fd = -1;
+  return d;
+}
+
+int FileDescriptor::Close() {
+  if (fd < 0) return 0;
+  const int r = close(Release());
+  return r == 0 || errno == EINTR ? 0 : errno;
+}
+
+std::string ResolveFileLink(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return at;
+    const std::string to(target, static_cast<size_t>(n));
+    at = to[0] == '/' ? to : DirOf(at) + to;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOptions& options) {
+  const std::string target = options.followLink ? ResolveFileLink(path) : path;
+  if (target.empty()) return ELOOP;
+  const std::string name = NameOf(target);
+  if (name.empty()) return EISDIR;
+  const std::string dir = DirOf(target);
+
+  struct stat old {};
+  const bool replacing = lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
+  // The rename would pass a read-only file by; it stays protected.
+  if (replacing && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+
+  std::string temp;
+  FileDescriptor file;
+  for (int attempt = 0; attempt < kNameAttempts && !file.IsOpen(); ++attempt) {
+    temp = dir + TempName(name);
+    file.fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.newMode);
+    if (!file.IsOpen() && errno != EEXIST) return errno;
+  }
+  if (!file.IsOpen()) return EEXIST;
+
+  int err = 0;
+  if (!HostWriteAll(file.fd, data)) err = errno;
+  if (err == 0 && replacing) err = TakeOverAttributes(file.fd, old);
+  // Some file systems cannot sync a file (EINVAL): there is nothing more to do.
+  if (err == 0 && options.durable && fsync(file.fd) != 0 && errno != EINVAL) err = errno;
+  if (const int closed = file.Close(); err == 0) err = closed;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.c_str());
+    return err;
+  }
+  // The rename itself must reach the disk too.
+  if (options.durable) {
+    FileDescriptor d(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.IsOpen()) fsync(d.fd);
+  }
+  return 0;
+}
+
+int RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string target = ResolveFileLink(path);
+  const std::string name = NameOf(target);
+  if (name.empty()) return 0;
+  const std::string dir = DirOf(target);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    const pid_t writer = TempWriter(e->d_name, name);
+    if (writer == 0 || !WriterIsGone(writer)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
