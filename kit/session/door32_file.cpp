@@ -56,21 +56,7 @@ std::string Trimmed(const std::string& s) {
 }
 
 // A decimal number, blanks around it allowed, nothing else.
-bool ParseNumber(const std::string& text, int32_t& value) {
-  const std::string t = Trimmed(text);
-  size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  if (i == t.size()) return false;
-  int64_t n = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    n = n * 10 + (t[i] - '0');
-    if (n > INT32_MAX) return false;
-  }
-  value = static_cast<int32_t>(negative ? -n : n);
-  return true;
-}
+bool ParseNumber(const std::string& text, int32_t& value) { return ParseDecimal(Trimmed(text), value); }
 
 // A line as shown in a message: control bytes as "?", a long one cut.
 std::string Shown(const std::string& text) {

@@ -55,7 +55,11 @@ void KitStartup() {
   SessionInfo.HomeDir = DoorHomeDir();
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
+  // A log named relative to where the door was started stays there when the
+  // door changes directory.
   SessionInfo.LogPath = HostOptions.logPath;
+  if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
+    SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
   InstallDefaultHotkeys();
   MinutesFrozen = false;
   SessionInfo.ComNumber = 0;

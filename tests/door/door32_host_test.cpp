@@ -130,10 +130,15 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
   lines.node = "7";
   Door32Run r = Start(lines, "door32.sys", {"--log", logDir + "door.log"});
   ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000));
-  r.caller.Type("\r");  // QUIT
+  r.caller.Type("\x1b[C");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.caller.Type("\r");
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  r.caller.Type("Hi\r");
   EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
-  // The sysop's page is there to say the door ran; the log's lines come from
-  // the session (the node tag is the drop file's).
+  // The node tag is the drop file's.
+  EXPECT_NE(ReadFile(logDir + "door.log").find(" RA07 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi\r\n"),
+            std::string::npos);
   EXPECT_FALSE(HostExists(r.doorDir + "VESK.LOG"));
   EXPECT_EQ(DirectoryNames(r.nodeDir), std::set<std::string>{"door32.sys"});
   close(r.hostEnd);
