@@ -11,9 +11,18 @@ struct HostOptionsRec {
   std::string door32Path;  // --door32 FILE; empty: none named
   std::string logPath;     // --log FILE; empty: the host's or the kit's default
   CallerCharset charset = CallerCharset::Cp437;
-  // --telnet-negotiated: the host in front has asked the client for character
-  // mode and echo already; the door asks nothing.
-  bool telnetNegotiated = false;
+  // Whether the door asks a telnet client for character mode and no local
+  // echo: by itself when no host is in front (the host has done it
+  // otherwise); --telnet-negotiated never, --telnet-ask always.
+  enum class TelnetAsk { IfNoHost, Never, Always } telnetAsk = TelnetAsk::IfNoHost;
+  // Set at start-up: a host in front has negotiated the connection (a Remote
+  // Access host, or a DOOR32.SYS host that names the socket).
+  bool hostInFront = false;
 };
 
 extern HostOptionsRec HostOptions;
+
+inline bool TelnetAskClient() {
+  return HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::Always ||
+         (HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::IfNoHost && !HostOptions.hostInFront);
+}

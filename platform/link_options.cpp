@@ -56,7 +56,11 @@ int LinkParseOption(int argc, char** argv, int i) {
     return 2;
   }
   if (std::strcmp(a, "--telnet-negotiated") == 0) {
-    HostOptions.telnetNegotiated = true;
+    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+    return 1;
+  }
+  if (std::strcmp(a, "--telnet-ask") == 0) {
+    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Always;
     return 1;
   }
   if (std::strcmp(a, "--charset") == 0 && hasValue) {

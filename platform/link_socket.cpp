@@ -97,8 +97,8 @@ bool Init(uint16_t) {
   if (telnet) {
     // With no host in front the door asks the client for character mode
     // and no local echo; a host that negotiated has done so already.
-    options = HostOptions.telnetNegotiated ? TelnetAgreed() : TelnetOptionsRec{};
-    if (!HostOptions.telnetNegotiated) {
+    options = TelnetAskClient() ? TelnetOptionsRec{} : TelnetAgreed();
+    if (TelnetAskClient()) {
       const std::string opening = TelnetOpening(options);
       LinkQueueOut(io, opening.data(), opening.size());
     }

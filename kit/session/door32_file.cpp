@@ -153,7 +153,7 @@ void PutLink(const std::string& path, const Door32Rec& d) {
       Refuse(path, LineText({2, "descriptor " + NumToText(d.handle) + " is not an open socket"}));
     ComSetDriver(SocketLink(d.handle, true));
     // The host in front has negotiated with the client already.
-    HostOptions.telnetNegotiated = true;
+    HostOptions.hostInFront = true;
     if (d.handle <= 1) PlatformCallerOnStdio();
     return;
   }

@@ -92,6 +92,8 @@ void DoorInit() {
   if (door32.empty() && !RaHostPresent()) door32 = FindDoor32InCurrentDir();
   if (door32.empty()) {
     DetectHost();
+    // A Remote Access host has negotiated any telnet connection it hands over.
+    HostOptions.hostInFront = true;
   } else {
     StartFromDoor32(door32);
   }

@@ -81,6 +81,9 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000)) << ReadFile(s.dir + "QUIPWALL.LOG");
   // An ANSI caller: colour and cursor codes arrive with the wall.
   EXPECT_NE(s.caller.received.find("\x1b["), std::string::npos);
+  // The Remote Access host negotiated the telnet connection: the door asks
+  // the client nothing.
+  EXPECT_EQ(s.caller.received.find('\xFF'), std::string::npos);
   s.caller.received.clear();
   // A telnet client's negotiation on the way is taken out.
   if (GetParam() == Line::Telnet) s.caller.Type("\xFF\xFB\x18\xFF\xF1");

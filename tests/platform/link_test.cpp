@@ -150,7 +150,7 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
       {"\r\r\n", "\r\r"},
   };
   // The framing alone: a host in front has negotiated.
-  HostOptions.telnetNegotiated = true;
+  HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
   for (const Case& c : cases) {
     Pair p = MakePair();
     const LinkDriver* link = SocketLink(p.door, true);
