@@ -149,6 +149,11 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   };
   ASSERT_TRUE(waitScreen("QUiT")) << screen();
   EXPECT_NE(screen().find("\u2588\u2588\u2588\u2588\u2588"), std::string::npos);  // the banner's blocks
+  // Keys the wall screen does not use: a client echoing by itself would
+  // show them.
+  Shell(tmux + "send-keys -t t -l zqzq");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(screen().find("zqzq"), std::string::npos) << screen();
   Shell(tmux + "send-keys -t t Right");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Shell(tmux + "send-keys -t t Enter");
