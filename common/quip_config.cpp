@@ -16,6 +16,12 @@ uint8_t* ConfigNumber(DoorConfigRec& cfg, int index) {
 
 namespace {
 
+// The setup screen's names of the numbers, for telling the sysop which one is bad.
+constexpr const char* kNumberLabels[kConfigNumberCount] = {
+    "Censor BBS Adverts", "Starting Color",  "Maximum Name Length", "Menu Color Low",  "Menu Color Norm",
+    "Menu Color High",    "Line Color Low",  "Line Color Norm",     "Line Color High", "Name Color Low",
+    "Name Color Norm",    "Name Color High", "Censor Color"};
+
 // A line ends at its CR (and a LF right after it is part of the end). A bare
 // LF ends a line too, so that a file saved by a Unix editor still reads the
 // same; no file with CR LF ends reads any differently for it.
@@ -54,6 +60,14 @@ bool ParseInteger(std::string_view token, long& value) {
   return true;
 }
 
+// The 1-based line of the file that holds the byte at pos.
+int LineAt(std::string_view bytes, size_t pos) {
+  int line = 1;
+  for (size_t i = 0; i < pos && i < bytes.size(); ++i)
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++line;
+  return line;
+}
+
 }  // namespace
 
 ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg) {
@@ -65,8 +79,8 @@ ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg) {
     std::string_view token = bytes.substr(start, pos - start);
     long value = 0;
     if (!token.empty()) {
-      if (!ParseInteger(token, value)) return ConfigParse{ConfigFault::BadNumber, i + 1};
-      if (value < 0 || value > 255) return ConfigParse{ConfigFault::OutOfRange, i + 1};
+      if (!ParseInteger(token, value)) return ConfigParse{ConfigFault::BadNumber, i + 1, LineAt(bytes, start)};
+      if (value < 0 || value > 255) return ConfigParse{ConfigFault::OutOfRange, i + 1, LineAt(bytes, start)};
     }
     *ConfigNumber(cfg, i) = static_cast<uint8_t>(value);
     SkipLine(bytes, pos);
@@ -78,7 +92,13 @@ ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg) {
     *text = std::string(bytes.substr(start, pos - start).substr(0, 255));
     SkipLineEnd(bytes, pos);
   }
-  return ConfigParse{ConfigFault::None, 0};
+  return ConfigParse{ConfigFault::None, 0, 0};
+}
+
+std::string ConfigFaultText(const ConfigParse& parse) {
+  if (parse.fault == ConfigFault::None || parse.field < 1 || parse.field > kConfigNumberCount) return {};
+  return std::string(kConfigFileName) + " line " + std::to_string(parse.line) + " (" + kNumberLabels[parse.field - 1] +
+         "): " + (parse.fault == ConfigFault::BadNumber ? "not a number" : "not in the range 0-255");
 }
 
 std::string FormatDoorConfig(const DoorConfigRec& cfg) {

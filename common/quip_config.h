@@ -32,12 +32,17 @@ enum class ConfigFault {
 
 struct ConfigParse {
   ConfigFault fault;
-  int line;  // 1-based number whose reading failed, 0 when none
+  int field;  // 1-based number whose reading failed, 0 when none
+  int line;   // the file's line that holds it, 0 when none
 };
 
 // Reads the file's bytes into cfg. A number or text missing at the end of the
 // file reads as 0 or empty.
 ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg);
+
+// What was wrong, for the sysop: "QUIPWALL.CFG line 2 (Starting Color): not a
+// number". Empty when nothing was.
+std::string ConfigFaultText(const ConfigParse& parse);
 
 // The file's bytes for cfg.
 std::string FormatDoorConfig(const DoorConfigRec& cfg);

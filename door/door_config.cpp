@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "kit/link/screen_writer.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
@@ -18,15 +20,21 @@ void LoadDoorConfig() {
   const std::string path = SessionInfo.HomeDir + kConfigFileName;
   int fd = HostOpenRead(path);
   if (fd < 0) {
+    const std::string why = std::string("cannot read ") + kConfigFileName + " in " + SessionInfo.HomeDir + ": " +
+                            std::strerror(errno) + " (make it with quipsetup there, or name the door's data directory" +
+                            " with --home DIR)";
     DoorTextColor(15);
-    StdWriteLn("QuipWall.cfg not found. Quitting");
+    DoorFailureLine("QuipWall.cfg not found. Quitting");
     DoorDelay(1000);
     DoorTextColor(7);
-    Halt(0);
+    DoorFailureNote(why);
+    DoorFailureEnd();
   }
   close(fd);
   if (!HostReadFile(path, bytes)) RunError(DosErrorFromErrno(errno, false));
   ConfigParse parse = ParseDoorConfig(bytes, DoorConfig);
-  if (parse.fault == ConfigFault::BadNumber) RunError(kErrInvalidNumber);
-  if (parse.fault == ConfigFault::OutOfRange) RunError(kErrRangeCheck);
+  if (parse.fault == ConfigFault::None) return;
+  // The log says which line is wrong before the run-time error's own line.
+  DoorFailureNote(ConfigFaultText(parse));
+  RunError(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck);
 }

@@ -6,6 +6,7 @@
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
@@ -113,6 +114,9 @@ uint8_t ColourToggle(uint8_t c) {
 }
 
 void EnterLine(std::string_view author) {
+  // A plain caller's screen ends at the line being typed, with the cursor
+  // after it; the colour prompt below is for callers who see colours.
+  DoorPlainScreen(kEntryRow);
   TypingColor = DoorConfig.StartingColor;
   ClearMenuBar();
   DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm,

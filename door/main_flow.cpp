@@ -2,8 +2,10 @@
 
 #include "door/door_config.h"
 #include "door/line_entry.h"
+#include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
@@ -36,7 +38,15 @@ void PutAt(uint8_t x, std::string_view text) {
   StdWrite(text);
 }
 
+// A plain caller's screen is drawn only when it changes for good: the
+// spinners and the flashes stand still for them (plain_screen.h).
+bool Animated() { return Emulation() != EmulationKind::Plain; }
+
 void Flash(char mark) {
+  if (!Animated()) {
+    DoorDelay(150);
+    return;
+  }
   const std::string m(1, mark);
   DoorTextColor(8);
   PutAt(13, "[");
@@ -53,6 +63,7 @@ void Flash(char mark) {
 }
 
 void SpinnerStep(uint8_t phase) {
+  if (!Animated()) return;
   switch (phase) {
     case 1:
       DoorTextColor(8);
@@ -97,7 +108,19 @@ void SpinnerStep(uint8_t phase) {
   }
 }
 
+// A selected item shown without colour: its word in brackets, in the blanks
+// around it, so that the letters stay where they are.
+std::string BracketedLabel(std::string_view label) {
+  std::string marked(label);
+  const size_t first = marked.find_first_not_of(' ');
+  const size_t last = marked.find_last_not_of(' ');
+  if (first != std::string::npos && first > 0) marked[first - 1] = '[';
+  if (last != std::string::npos && last + 1 < marked.size()) marked[last + 1] = ']';
+  return marked;
+}
+
 void DrawWallScreen() {
+  DoorPlainScreen(kMenuRow);
   DoorDisplayFile("quipwall", "Ss", 0);
   DoorState.EntryCancelled = false;
   DoorTextColor(0);
@@ -147,14 +170,15 @@ void SetMenuChoice(uint8_t choice) {
 void DrawMenuBar() {
   for (int i = 0; i < 4; ++i) {
     DoorGotoXY(kMenu[i].column, kMenuRow);
-    if (DoorState.MenuFlags[i + 1]) {
+    const bool selected = DoorState.MenuFlags[i + 1];
+    if (selected) {
       DoorTextColor(15);
       DoorTextBackground(1);
     } else {
       DoorTextColor(8);
       DoorTextBackground(0);
     }
-    StdWrite(kMenu[i].label);
+    StdWrite(selected && Emulation() == EmulationKind::Plain ? BracketedLabel(kMenu[i].label) : kMenu[i].label);
   }
   DoorTextBackground(0);
   RestCursor();
@@ -221,6 +245,7 @@ void WallScreen() {
     }
     if (DoorState.LineWritten || DoorState.QuitChosen) break;
   }
+  DoorPlainScreen(kMenuRow);
   ClearMenuBar();
   FadeText(23, 23, kCreditLine);
 }
@@ -240,7 +265,25 @@ void DeleteActivityFile(std::string_view dir) {
     if (HostDelete(path)) return;
 }
 
+void TakeOverTheScreen() {
+  DoorStatusLine(10);
+  StatusLocked = true;
+  HotkeyTable[72] = nullptr;
+  HotkeyTable[80] = nullptr;
+  DoorClrScr();
+  ClearEntryFlags();
+  DoorState.QuitChosen = false;
+  SetMenuChoice(4);
+}
+
+void ReadTheWall() {
+  CreateWallIfMissing();
+  LoadWall();
+  TypingColor = DoorConfig.StartingColor;
+}
+
 void DoorMain(int argc, char** argv) {
+  SessionInfo.ShareDirs = InstalledShareDirs();
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
   // A DOOR32.SYS names the node itself; the command line need not.
@@ -252,20 +295,12 @@ void DoorMain(int argc, char** argv) {
   // (which may be no place to write, as under inetd) stays as the host left it.
   if (Door32Session()) DoorState.ActivityDir = SessionInfo.SystemDir;
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
-  DoorStatusLine(10);
-  StatusLocked = true;
-  HotkeyTable[72] = nullptr;
-  HotkeyTable[80] = nullptr;
-  DoorClrScr();
-  ClearEntryFlags();
-  DoorState.QuitChosen = false;
-  SetMenuChoice(4);
+  TakeOverTheScreen();
   LoadDoorConfig();
-  CreateWallIfMissing();
-  LoadWall();
-  TypingColor = DoorConfig.StartingColor;
+  ReadTheWall();
   WallScreen();
   DoorClrScr();
+  DoorPlainScreen(0);
   DeleteActivityFile(DoorState.ActivityDir);
   Halt(0);
 }

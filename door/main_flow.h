@@ -32,6 +32,12 @@ void SetMenuChoice(uint8_t choice);
 void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text);
 void DeleteActivityFile(std::string_view dir);
 
+// Start-up after the activity file: the whole screen and the arrow keys for
+// the door, both screens cleared, QUIT selected.
+void TakeOverTheScreen();
+// After the configuration: the wall read in, the typing colour set.
+void ReadTheWall();
+
 void WallScreen();
 
 // The whole program after the kit's start-up: never returns.

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -36,6 +37,7 @@ enum class Palette { Mono, Eight, Sixteen };
 struct ViewState {
   SCREEN* screen = nullptr;
   bool active = false;
+  bool wasShown = false;
   Palette palette = Palette::Mono;
   wchar_t glyph[256];
   Cell drawn[kScreenRows][kScreenCols];  // what the terminal shows now
@@ -374,6 +376,7 @@ bool ConsoleViewStart() {
   SetUpGlyphs();
   BuildEmergencyReset();
   view.active = true;
+  view.wasShown = true;
   view.drawnValid = false;
   view.fullRedraw = true;
   emergency.armed = 1;
@@ -382,6 +385,25 @@ bool ConsoleViewStart() {
 }
 
 bool ConsoleViewActive() { return view.active; }
+bool ConsoleViewWasShown() { return view.wasShown; }
+
+std::string ConsoleViewTerminalText(std::string_view bytes) {
+  if (!view.wasShown) return std::string(bytes);  // no glyphs chosen for any terminal
+  std::string out;
+  std::mbstate_t state{};
+  char mb[MB_LEN_MAX];
+  for (char b : bytes) {
+    const wchar_t w = view.glyph[static_cast<uint8_t>(b)];
+    const size_t n = std::wcrtomb(mb, w, &state);
+    if (n == static_cast<size_t>(-1)) {
+      out += '?';
+      state = std::mbstate_t{};
+    } else {
+      out.append(mb, n);
+    }
+  }
+  return out;
+}
 
 void ConsoleViewRefresh() {
   if (!view.active) return;

@@ -9,6 +9,12 @@
 // view is up. Safe to call once.
 bool ConsoleViewStart();
 bool ConsoleViewActive();
+// True when the view has been up at some time in this run: the sysop's
+// terminal is where the program's screen was.
+bool ConsoleViewWasShown();
+// Code page 437 text as the view shows it on this terminal: the same glyphs
+// in the terminal's character set, or plain stand-ins where it has none.
+std::string ConsoleViewTerminalText(std::string_view bytes);
 
 // Draws whatever changed in LocalScreen since the last refresh, and the cursor.
 void ConsoleViewRefresh();

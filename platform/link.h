@@ -36,9 +36,14 @@ bool LinkNamedOnCommandLine();
 bool LinkUsesStdio();
 // A drop file named descriptor 0 or 1 as the caller's link.
 void LinkSetCallerOnStdio();
+// The link option as it was given ("--socket 3"), empty when none was.
+std::string LinkNamed();
 
 // Takes a link option off the command line: returns how many arguments it
-// used (0 when argv[i] is not a link option).
+// used (0 when argv[i] is not a link option). A missing or malformed value,
+// a descriptor that is not an open connected stream socket, a device that is
+// missing or not a terminal device, and a second link option end the program
+// as a command-line error (command_line.h).
 int LinkParseOption(int argc, char** argv, int i);
 
 // The drivers themselves, for the option parser and tests.

@@ -1,60 +1,88 @@
-// Choosing the caller's link from the command line.
-#include <cstdio>
+// Choosing the caller's link from the command line. What is named is checked
+// here, before the program opens anything of its own: a descriptor that is
+// not open, or is no connected stream socket, and a device that is not
+// there or not a terminal device, are command-line errors, never a reason to
+// try another port.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/host_options.h"
 #include "platform/link.h"
 
 HostOptionsRec HostOptions;
 
 namespace {
-const LinkDriver* chosen = nullptr;
-bool stdioChosen = false;
 
-bool ParseFd(const char* text, int& fd) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (!text[0] || *end || v < 0 || v > 65535) return false;
+struct LinkChoiceRec {
+  const LinkDriver* chosen = nullptr;
+  bool stdioChosen = false;
+  std::string named;  // the option that chose it, for a second one's error
+};
+LinkChoiceRec LinkChoice;
+
+// A descriptor number as the host writes it: decimal digits only.
+bool ParseFd(const std::string& text, int& fd) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v > 65535) return false;
   fd = static_cast<int>(v);
   return true;
 }
+
+void CheckConnectedStream(const std::string& option, int fd) {
+  const std::string what = option + " " + std::to_string(fd) + ": descriptor " + std::to_string(fd);
+  struct stat st {};
+  if (fcntl(fd, F_GETFD) == -1 || fstat(fd, &st) != 0) CommandLineError(what + " is not open");
+  if (!S_ISSOCK(st.st_mode)) CommandLineError(what + " is not a socket");
+  int type = 0, listening = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
+    CommandLineError(what + " is not a stream socket");
+  len = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening)
+    CommandLineError(what + " is a listening socket, not a caller's connection");
+}
+
+// The device itself is opened when the link starts; opening it here and
+// closing it again would drop a modem's DTR under the caller.
+void CheckDevice(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) CommandLineError("--device " + path + ": " + std::strerror(errno));
+  if (!S_ISCHR(st.st_mode)) CommandLineError("--device " + path + ": not a terminal device");
+  if (access(path.c_str(), R_OK | W_OK) != 0) CommandLineError("--device " + path + ": " + std::strerror(errno));
+}
+
+void CheckStdio() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (fcntl(fd, F_GETFD) == -1)
+      CommandLineError(std::string("--stdio: standard ") + (fd == STDIN_FILENO ? "input" : "output") + " is not open");
+}
+
+void Choose(const std::string& option, const LinkDriver* driver) {
+  if (LinkChoice.chosen)
+    CommandLineError(option + ": the link is already chosen by " + LinkChoice.named + "; name one link only");
+  LinkChoice.chosen = driver;
+  LinkChoice.named = option;
+}
+
 }  // namespace
 
-const LinkDriver* LinkFromCommandLine() { return chosen ? chosen : DeviceLink(""); }
-bool LinkNamedOnCommandLine() { return chosen != nullptr; }
-bool LinkUsesStdio() { return stdioChosen; }
-void LinkSetCallerOnStdio() { stdioChosen = true; }
+const LinkDriver* LinkFromCommandLine() { return LinkChoice.chosen ? LinkChoice.chosen : DeviceLink(""); }
+bool LinkNamedOnCommandLine() { return LinkChoice.chosen != nullptr; }
+bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
+void LinkSetCallerOnStdio() { LinkChoice.stdioChosen = true; }
+std::string LinkNamed() { return LinkChoice.named; }
 
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
-  if (std::strcmp(a, "--stdio") == 0) {
-    chosen = StdioLink();
-    stdioChosen = true;
-    return 1;
-  }
-  const bool hasValue = i + 1 < argc;
-  if (std::strcmp(a, "--device") == 0 && hasValue) {
-    chosen = DeviceLink(argv[i + 1]);
-    return 2;
-  }
-  int fd = -1;
-  if ((std::strcmp(a, "--socket") == 0 || std::strcmp(a, "--telnet") == 0) && hasValue &&
-      ParseFd(argv[i + 1], fd)) {
-    chosen = SocketLink(fd, a[2] == 't');
-    // inetd and its kin hand the caller over as standard input and output.
-    if (fd <= 1) stdioChosen = true;
-    return 2;
-  }
-  if (std::strcmp(a, "--door32") == 0 && hasValue) {
-    HostOptions.door32Path = argv[i + 1];
-    return 2;
-  }
-  if (std::strcmp(a, "--log") == 0 && hasValue) {
-    HostOptions.logPath = argv[i + 1];
-    return 2;
-  }
   if (std::strcmp(a, "--telnet-negotiated") == 0) {
     HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
     return 1;
@@ -63,19 +91,48 @@ int LinkParseOption(int argc, char** argv, int i) {
     HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Always;
     return 1;
   }
-  if (std::strcmp(a, "--charset") == 0 && hasValue) {
-    const std::string v = argv[i + 1];
-    if (v == "cp437") {
+  if (std::strcmp(a, "--stdio") == 0) {
+    CheckStdio();
+    Choose("--stdio", StdioLink());
+    LinkChoice.stdioChosen = true;
+    return 1;
+  }
+  std::string value;
+  if (int used = TakeOptionValue(argc, argv, i, "--device", "a device path", value)) {
+    CheckDevice(value);
+    Choose("--device " + value, DeviceLink(value));
+    return used;
+  }
+  for (const char* option : {"--socket", "--telnet"}) {
+    int used = TakeOptionValue(argc, argv, i, option, "a descriptor number", value);
+    if (!used) continue;
+    int fd = -1;
+    if (!ParseFd(value, fd)) CommandLineError(std::string(option) + " " + value + ": not a descriptor number");
+    CheckConnectedStream(option, fd);
+    Choose(std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
+    // inetd and its kin hand the caller over as standard input and output.
+    if (fd <= 1) LinkChoice.stdioChosen = true;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--door32", "a DOOR32.SYS file", value)) {
+    HostOptions.door32Path = value;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--log", "a file name", value)) {
+    HostOptions.logPath = value;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--charset", "cp437, utf8 or auto", value)) {
+    if (value == "cp437") {
       HostOptions.charset = CallerCharset::Cp437;
-    } else if (v == "utf8" || v == "utf-8") {
+    } else if (value == "utf8" || value == "utf-8") {
       HostOptions.charset = CallerCharset::Utf8;
-    } else if (v == "auto") {
+    } else if (value == "auto") {
       HostOptions.charset = CallerCharset::Auto;
     } else {
-      std::fprintf(stderr, "quipwall: --charset takes cp437, utf8 or auto, not \"%s\"\n", v.c_str());
-      std::exit(2);
+      CommandLineError("--charset " + value + ": not cp437, utf8 or auto");
     }
-    return 2;
+    return used;
   }
   return 0;
 }

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/console_view.h"
+#include "platform/exit_screen.h"
 #include "platform/halt.h"
+#include "platform/hostfs.h"
 #include "platform/input_news.h"
 #include "platform/keyboard.h"
 #include "platform/link.h"
@@ -28,28 +31,58 @@ void OnFatalSignal(int signo) {
   raise(signo);
 }
 
-}  // namespace
+// An option rather than a word: "--name", or "-" and a letter. Words that
+// begin with a dash and a digit stay words.
+bool LooksLikeOption(const char* a) {
+  return a[0] == '-' && ((a[1] == '-' && a[2] != '\0') || (a[1] != '\0' && a[1] != '-' && (a[1] < '0' || a[1] > '9')));
+}
 
-void PlatformStart(int& argc, char** argv) {
+// Takes the platform's options off the command line and refuses what no one
+// takes. Runs before anything is opened, so a descriptor named on the
+// command line is still the caller's own when it is checked.
+void TakePlatformOptions(int& argc, char** argv) {
   int out = 1;
+  bool words = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--screen-dump") == 0 && i + 1 < argc) {
-      ScreenDumpSetPath(argv[++i]);
-    } else if (std::strncmp(argv[i], "--screen-dump=", 14) == 0) {
-      ScreenDumpSetPath(argv[i] + 14);
-    } else if (int used = LinkParseOption(argc, argv, i)) {
-      i += used - 1;
-    } else {
-      argv[out++] = argv[i];
+    const char* a = argv[i];
+    if (!words && std::strcmp(a, "--") == 0) {
+      words = true;
+      continue;
     }
+    if (!words && LooksLikeOption(a)) {
+      std::string path;
+      if (int used = TakeOptionValue(argc, argv, i, "--screen-dump", "a file name", path)) {
+        // Where it was started, whatever directory the program works in later.
+        ScreenDumpSetPath(path[0] == '/' ? path : HostCurrentDir() + "/" + path);
+        i += used - 1;
+        continue;
+      }
+      if (CommandLine.TakesLink) {
+        if (int used = LinkParseOption(argc, argv, i)) {
+          i += used - 1;
+          continue;
+        }
+      }
+      CommandLineError(std::string("unknown option ") + a + " (" + CommandLine.Program + " --help lists the options)");
+    }
+    if (!CommandLine.TakesArguments)
+      CommandLineError(std::string("unexpected argument \"") + a + "\" (" + CommandLine.Program + " takes none)");
+    argv[out++] = argv[i];
   }
   argc = out;
   argv[argc] = nullptr;
+}
+
+}  // namespace
+
+void PlatformStart(int& argc, char** argv) {
+  TakePlatformOptions(argc, argv);
 
   ConsoleReset();
   AddPlatformTeardown(FinalDump);
   AddPlatformTeardown(StopView);
   AddPlatformTeardown(StopNews);
+  AddPlatformTeardown(ExitScreenShow);
   // A caller on standard input and output leaves the sysop no screen and no
   // keyboard here.
   if (!LinkUsesStdio()) {

@@ -18,11 +18,6 @@ DoorConfigRec SetupConfig{};
 
 namespace {
 
-// The setup screen's names of the numbers, for telling the sysop which one is bad.
-constexpr const char* kNumberLabels[kConfigNumberCount] = {
-    "Censor BBS Adverts", "Starting Color",  "Maximum Name Length", "Menu Color Low",  "Menu Color Norm",
-    "Menu Color High",    "Line Color Low",  "Line Color Norm",     "Line Color High", "Name Color Low",
-    "Name Color Norm",    "Name Color High", "Censor Color"};
 
 // The report goes to the sysop's terminal, so the full-screen view must be
 // down first or the message would vanish with it.
@@ -57,10 +52,7 @@ void LoadSetupConfig() {
   }
   const ConfigParse parse = ParseDoorConfig(bytes, SetupConfig);
   if (parse.fault == ConfigFault::None) return;
-  const std::string where = std::string(kConfigFileName) + " line " + std::to_string(parse.line) + " (" +
-                            kNumberLabels[parse.line - 1] + "): ";
-  if (parse.fault == ConfigFault::BadNumber) SetupFail(kErrInvalidNumber, where + "not a number");
-  SetupFail(kErrRangeCheck, where + "not in the range 0-255");
+  SetupFail(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck, ConfigFaultText(parse));
 }
 
 void SaveSetupConfig() {

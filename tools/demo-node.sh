@@ -9,8 +9,17 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build"
 node="$build/demo-node"
 
-cmake -S "$here" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" quipwall write_config make_node $( [ -f "$here/setup/main.cpp" ] && echo quipsetup ) >/dev/null
+# The build's progress and any error stay on the terminal; a failed step
+# ends the script with a word about which one.
+echo "demo-node: configuring $build" >&2
+cmake -S "$here" -B "$build" -G Ninja || {
+  echo "demo-node: cmake failed (see above). Without GoogleTest and libvterm, configure the programs alone:" >&2
+  echo "  cmake -S \"$here\" -B \"$build\" -G Ninja -DBUILD_TESTING=OFF   and run this again" >&2
+  exit 1
+}
+echo "demo-node: building the door" >&2
+ninja -C "$build" quipwall write_config make_node $( [ -f "$here/setup/main.cpp" ] && echo quipsetup ) ||
+  { echo "demo-node: the build failed (see above)" >&2; exit 1; }
 
 mkdir -p "$node"
 cp "$build/quipwall" "$node/quipwall"

@@ -495,11 +495,11 @@ struct RalPrompt {
 };
 
 // A .RAL file holding the given prompts (number -> prompt); numbers not given
-// are empty prompts. The kit reads the last prompt of a file one byte past
-// its end, so one empty prompt follows the highest number given. A prompt at
-// file position p is stored as p + p div 255, which the kit turns back into p.
+// are empty prompts, and the highest number given is the file's last, whose
+// text runs to the end of the file. A prompt at file position p is stored as
+// p + p div 255, which the kit turns back into p.
 inline bool RalBytes(const std::map<unsigned, RalPrompt>& prompts, std::string& out, std::string& error) {
-  const unsigned count = prompts.empty() ? 0 : prompts.rbegin()->first + 1;
+  const unsigned count = prompts.empty() ? 0 : prompts.rbegin()->first;
   if (count > 65535) {
     error = "ral: prompt numbers go up to 65534";
     return false;

@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux socat telnet)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux socat telnet groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,8 +25,9 @@ run() {
   ninja -C "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
-run build
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DQUIP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run build -DBUILD_TESTING=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DBUILD_TESTING=ON -DQUIP_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug
 
 # The fuzz targets, each for a short while from its seeds (new inputs go to a
 # scratch directory, not into the repository).

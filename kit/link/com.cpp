@@ -1,11 +1,15 @@
 #include "kit/link/com.h"
 
+#include <string>
+
 #include "kit/session/session_info.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
+#include "platform/link.h"
 #include "platform/utf8_cp437.h"
 #include "platform/wait.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/failure_report.h"
 
 uint16_t ComPort = kNoPort;
 
@@ -50,6 +54,17 @@ bool DecodedReady() {
   while (Charset.ready < 0 && driver->charReady()) Charset.ready = DecodeFromCaller(Charset.in, driver->readChar());
   return Charset.ready >= 0;
 }
+
+// What the sysop can put right when the link does not start.
+std::string LinkFailureNote() {
+  const std::string named = LinkNamed();
+  if (!named.empty()) return "the caller's link, " + named + ", could not be started";
+  const std::string options = "no link was named (--socket, --telnet, --device or --stdio), and ";
+  if (ComPort >= kNoPort) return options + "DORINFO1.DEF names no COM port";
+  return options + "COM" + std::to_string(ComPort + 1) + " of DORINFO1.DEF, /dev/ttyS" + std::to_string(ComPort) +
+         ", could not be opened";
+}
+
 }  // namespace
 
 void ComSetUtf8(bool on, bool lowGlyphs) {
@@ -68,9 +83,10 @@ const ComDriver* ComActiveDriver() { return Live() ? driver : nullptr; }
 void ComInit() {
   if (ComPort == kNoPort) return;
   if (!driver || !driver->init(ComPort)) {
-    StdWriteLn("Unable to initialize fossil driver!!");
+    DoorFailureLine("Unable to initialize fossil driver!!");
     StdWrite("\x07\x07\x07");
-    Halt(0);
+    DoorFailureNote(LinkFailureNote());
+    DoorFailureEnd();
   }
   started = true;
   if (!waitSourceAdded) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/link/com.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
@@ -152,6 +153,12 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
       ConsoleGotoXY(x, y);
       break;
     case EmulationKind::Plain:
+      // A positioned screen is drawn on the console and shown to the caller
+      // whole (plain_screen.h).
+      if (PlainScreenHeld()) {
+        ConsoleGotoXY(x, y);
+        break;
+      }
       while (CursorY() < y) {
         const int before = CursorY();
         StdWrite("\r\n");
@@ -187,6 +194,7 @@ void DoorClrScr() {
     AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
   }
+  PlainScreenCleared();
   ShowNodeMessages();
 }
 
@@ -205,6 +213,7 @@ void DoorClrEol() {
       ComSendString("\x1b[K");
       break;
     case EmulationKind::Plain:
+      if (PlainScreenHeld()) break;
       while (CursorX() < 80) {
         const int before = CursorX();
         StdWrite(" ");
@@ -253,4 +262,62 @@ void DoorRestoreScreen(SavedScreen* block) {
       ConsolePutCell(block->left + c, block->top + r, Cell{block->cells[i], block->cells[i + 1]});
   if (block->width + block->height == 105) DoorStatusLine(static_cast<uint8_t>(block->statusPage + 10));
   delete block;
+}
+
+namespace {
+
+// A byte the caller's terminal would act on rather than show.
+bool ActsOnTerminal(uint8_t c) {
+  return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x16 || c == 0x19 ||
+         c == 0x1B;
+}
+
+bool BlankCell(Cell cell) { return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && (cell.attr & 0x70) == 0; }
+
+void SendPosition(int x, int y) {
+  if (Emulation() == EmulationKind::Avatar) {
+    ComSendString(std::string("\x16\x08") + static_cast<char>(y) + static_cast<char>(x));
+  } else {
+    ComSendString("\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
+  }
+}
+
+}  // namespace
+
+void DoorRepaintCaller() {
+  if (!SessionInfo.KitStarted) return;
+  if (Emulation() == EmulationKind::Plain) {
+    PlainScreen.known = false;
+    return;
+  }
+  const uint8_t keep = CurrentAttr;
+  if (Emulation() == EmulationKind::Ansi) {
+    ComSendString("\x1b[0m\x1b[2J\x1b[H");
+    RemoteAttr = 7;
+  } else {
+    AvatarInsert = false;
+    ComSendString("\x16\x01\x03\x0c");
+    RemoteAttr = 3;
+  }
+  const int top = LocalScreen.winTop, bottom = LocalScreen.winBottom;
+  for (int row = top; row <= bottom; ++row) {
+    // The last row's column 80 would scroll a terminal that wraps at once.
+    int end = row == bottom ? kScreenCols - 1 : kScreenCols;
+    int first = 1;
+    while (first <= end && BlankCell(ConsoleGetCell(first, row))) ++first;
+    while (end >= first && BlankCell(ConsoleGetCell(end, row))) --end;
+    if (first > end) continue;
+    SendPosition(first, row);
+    for (int col = first; col <= end; ++col) {
+      const Cell cell = ConsoleGetCell(col, row);
+      const bool blank = cell.ch == ' ' || ActsOnTerminal(cell.ch) || cell.ch == 0xFF;
+      // A blank needs only its background.
+      CurrentAttr = blank ? static_cast<uint8_t>((RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
+      DoorSendAttr();
+      ComSendChar(blank ? ' ' : static_cast<char>(cell.ch));
+    }
+  }
+  CurrentAttr = keep;
+  DoorSendAttr();
+  SendPosition(LocalScreen.curX, LocalScreen.curY);
 }

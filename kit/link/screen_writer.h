@@ -32,5 +32,12 @@ struct SavedScreen {
 SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
 void DoorRestoreScreen(SavedScreen* block);
 
+// Sends the caller the local screen as it stands (after a program run from a
+// hotkey, whose texts moved the caller's screen): an ANSI or AVATAR caller
+// gets it cleared and drawn again, row by row in its colours, with the
+// cursor where the local one is; a plain caller's screen is drawn afresh at
+// the next wait (plain_screen.h).
+void DoorRepaintCaller();
+
 // Pending messages from other nodes, shown when the screen is cleared.
 void ShowNodeMessages();

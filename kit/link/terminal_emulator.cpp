@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "kit/link/com.h"
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/session/session_info.h"
 #include "platform/console.h"
@@ -120,7 +121,7 @@ void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
 void ExecuteAvatar(const uint8_t* s, size_t len) {
   if (s[0] == 0x0C) {
     // The caller's screen is cleared in the same colour as ours.
-    ComSendString("\x16\x01\x03");
+    PlainScreenSend("\x16\x01\x03");
     CurrentAttr = 3;
     RemoteAttr = 3;
     ConsoleClearWindow(CurrentAttr);
@@ -275,7 +276,7 @@ std::string AvatarStage(uint8_t c) {
     for (size_t i = 0; i < len; ++i) seq[i] = p.bytes[i];
     p.len = 0;
     ExecuteAvatar(seq, len);
-    ComSendString(std::string_view(reinterpret_cast<const char*>(seq), len));
+    PlainScreenSend(std::string_view(reinterpret_cast<const char*>(seq), len));
     return {};
   }
 

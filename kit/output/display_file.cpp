@@ -67,6 +67,11 @@ std::string ChooseDisplayFile(std::string_view name) {
     tryIfNone(d + n + ".ASC");
   }
   tryIfNone(n);
+  for (const std::string& d : SessionInfo.ShareDirs) {
+    if (avt) tryIfNone(d + n + ".AVT");
+    if (ans) tryIfNone(d + n + ".ANS");
+    tryIfNone(d + n + ".ASC");
+  }
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
 #include "kit/output/display_file.h"
+#include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
 #include "kit/session/run_command.h"
@@ -171,6 +172,26 @@ void RunInclude(const std::string& name) {
   --includeDepth;
 }
 
+// A prompt shown by its number is written as the prompt text itself would
+// be: its colour (and any other code in it) takes effect, as when the text is
+// written directly. Its codes are collected on their own, like those a
+// backquote code writes. A prompt that shows itself, directly or round a
+// circle, goes out unexpanded below this depth.
+constexpr int kPromptDepthMax = 4;
+int promptDepth = 0;
+
+std::string ShowPrompt(uint16_t number) {
+  std::string text = DoorPromptText(number);
+  if (promptDepth >= kPromptDepthMax || text.empty()) return text;
+  ++promptDepth;
+  CodeStateRec outer = std::move(CodeState);
+  CodeState = CodeStateRec{};
+  StdWrite(text);
+  CodeState = std::move(outer);
+  --promptDepth;
+  return {};
+}
+
 void RunCommand(const std::string& command) {
   SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(CurrentAttr);
@@ -243,7 +264,7 @@ std::string ControlLayer(char c) {
     const int32_t n = TextToNum(Collected(s.prompt));
     s.prompt.clear();
     // A negative number names no prompt, like one that is not a number.
-    return DoorPromptText(static_cast<uint16_t>(n < 0 ? 0 : n));
+    return ShowPrompt(static_cast<uint16_t>(n < 0 ? 0 : n));
   }
   if (s.ctrlK) {
     s.ctrlK = false;

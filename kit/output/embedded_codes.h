@@ -20,7 +20,8 @@ extern std::string IncludeAbortKeys;  // abort keys of a top-level include
 extern uint8_t IncludePaging;         // paging of a top-level include
 
 // One character in, the text it stands for out (empty while a code is being
-// collected). The text a code produces is not examined again.
+// collected). The text a code produces is not examined again, except a
+// prompt shown by its number, which is written like any text.
 std::string DoorExpandCode(char c);
 // While no code is being collected, every character but those it acts on
 // comes back from DoorExpandCode as it is, with nothing else done. Only bytes

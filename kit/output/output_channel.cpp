@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kit/link/com.h"
+#include "kit/link/plain_screen.h"
 #include "platform/link.h"
 #include "kit/link/screen_writer.h"
 #include "kit/link/terminal_emulator.h"
@@ -37,7 +38,7 @@ void AfterAvatar(const std::string& t) {
   std::string s;
   for (char b : t) s += DoorExpandCode(b);
   if (s.empty()) return;
-  ComSendString(s);
+  PlainScreenSend(s);
   AnsiStageText(s);
 }
 
@@ -68,7 +69,7 @@ void ProcessPiece(std::string_view piece) {
   auto release = [&] {
     if (at > runStart) {
       const std::string_view run = piece.substr(runStart, at - runStart);
-      ComSendString(run);
+      PlainScreenSend(run);
       AnsiStageText(run);
     }
     runStart = at;
@@ -145,8 +146,13 @@ void Transfer() {
   std::memcpy(copy, DoorOutput.buffer, n);
   DoorOutput.fill = 0;
   const std::string_view piece(copy, n);
+  // A line end outside a display file is a message, which a plain caller
+  // gets as it is written rather than as part of the screen.
+  const bool message = PlainScreenHeld() && !DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+  if (message) PlainScreenMessage(true);
   CentreIfAsked(piece);
   ProcessPiece(piece);
+  if (message) PlainScreenMessage(false);
   DoorKeyPressed();
 }
 

@@ -126,11 +126,11 @@ bool ReadPrompt(uint16_t n, std::string& text) {
   const off_t first = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));
   off_t second;
   if (n == PromptCount) {
-    // The last prompt runs to the end of the file; the length below then
-    // counts one byte more than the file holds, and such a read fails.
+    // The last prompt runs to the end of the file: the end stands where the
+    // next prompt would start.
     struct stat st {};
     if (fstat(RalFile, &st) != 0) return false;
-    second = st.st_size + 1;
+    second = st.st_size;
   } else {
     if (!ReadAt(static_cast<off_t>(2) * n + 2, word, sizeof word)) return false;
     second = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));

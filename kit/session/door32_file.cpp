@@ -16,6 +16,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
+#include "platform/exit_screen.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"
@@ -98,14 +99,13 @@ bool SerialPort(const std::string& text, Door32Rec& out, Door32Fault& fault) {
   return true;
 }
 
+// One line in the log and for the sysop: printed on the sysop's terminal
+// once the screen is let go, or on standard error without a terminal. It is
+// not written on the console's 80 columns, where it would wrap into two.
 [[noreturn]] void Refuse(const std::string& path, const std::string& what) {
-  const std::string line = "quipwall: " + path + what;
-  // Standard error first: it is what a host's own log catches.
-  const std::string withEnd = line + "\n";
-  if (write(STDERR_FILENO, withEnd.data(), withEnd.size()) < 0) {
-  }
-  StdWriteLn(line);
+  const std::string line = path + what;
   DoorLog(line);
+  ExitScreenNote(line);
   Halt(1);
 }
 

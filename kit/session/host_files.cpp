@@ -1,5 +1,6 @@
 #include "kit/session/host_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/door32_file.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -49,16 +51,31 @@ void ReadRecordFile(int fd, uint8_t* image, size_t size) {
   close(fd);
 }
 
-int OpenFirst(const std::string& first, const std::string& second) {
-  int fd = HostOpenRead(first);
-  if (fd < 0) fd = HostOpenRead(second);
+// A directory of that name is no file to read: DOS refuses to open one,
+// and so does the host's search for its configuration.
+int OpenHostRecord(const std::string& path) {
+  int fd = HostOpenRead(path);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
   return fd;
 }
 
-[[noreturn]] void NoUsableHost() {
-  StdWriteLn(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
-                                        : " \xFE No BBS system detected, halting !");
-  Halt(0);
+int OpenFirst(const std::string& first, const std::string& second) {
+  int fd = OpenHostRecord(first);
+  if (fd < 0) fd = OpenHostRecord(second);
+  return fd;
+}
+
+// The host's own line, then what the sysop needs to put it right.
+[[noreturn]] void NoUsableHost(const std::string& why) {
+  DoorFailureLine(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
+                                             : " \xFE No BBS system detected, halting !");
+  if (!why.empty()) DoorFailureNote(why);
+  DoorFailureEnd();
 }
 
 // Text-file reading as DOS does it: lines end in CR LF (a bare CR or LF also
@@ -158,12 +175,16 @@ bool RaHostPresent() {
 
 void DetectHost() {
   const std::string ra = RaVariable();
-  if (!RaHostPresent()) NoUsableHost();
+  if (!RaHostPresent())
+    NoUsableHost("no CONFIG.RA in " + SessionInfo.StartDir +
+                 (ra.empty() ? " and the RA variable is not set" : " nor in RA=" + ra));
 
   SessionInfo.SystemDir = DirWithSlash(ra);
   int fd = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
+  std::string why;
   if (fd < 0) {
-    StdWriteLn("\xFE Error opening CONFIG.RA!");
+    why = std::string("CONFIG.RA cannot be read: ") + std::strerror(errno);
+    DoorFailureLine("\xFE Error opening CONFIG.RA!");
   } else {
     ReadRecordFile(fd, HostConfig, kHostConfigSize);
     SessionInfo.HostConfigRead = true;
@@ -172,11 +193,17 @@ void DetectHost() {
   SessionInfo.SystemDir = DirWithSlash(HostConfigString(hostconfig::kSystemDir));
   if (HostConfig[hostconfig::kMultiLine] == 0)
     SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.SystemDir + "EXITINFO.BBS");
-  if (RecWord(HostConfig, hostconfig::kVersion) < 0x0200) NoUsableHost();
+  const uint16_t version = RecWord(HostConfig, hostconfig::kVersion);
+  if (version < 0x0200) {
+    if (SessionInfo.HostConfigRead)
+      why = "CONFIG.RA has version 0x" + ByteToHex(static_cast<uint8_t>(version >> 8)) +
+            ByteToHex(static_cast<uint8_t>(version)) + "; 0x0200 or later is needed";
+    NoUsableHost(why);
+  }
 
   fd = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA");
   if (fd < 0) {
-    StdWriteLn("\xFE Error opening MODEM.RA");
+    DoorFailureLine("\xFE Error opening MODEM.RA");
   } else {
     ReadRecordFile(fd, ModemConfig, kModemConfigSize);
     SessionInfo.ModemConfigRead = true;
@@ -189,8 +216,10 @@ void ReadExitInfo() {
   if (Door32Session()) return;
   int fd = HostOpenRead(SessionInfo.ExitInfoPath);
   if (fd < 0) {
-    StdWriteLn("\xFE Error opening EXITINFO.BBS! (READ)");
-    Halt(0);
+    const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
+    DoorFailureLine("\xFE Error opening EXITINFO.BBS! (READ)");
+    DoorFailureNote(why);
+    DoorFailureEnd();
   }
   ReadRecordFile(fd, ExitInfo, kExitInfoSize);
   if (RecWord(ExitInfo, exitinfo::kMinutesLeft) == 0) SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);

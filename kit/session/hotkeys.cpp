@@ -95,14 +95,22 @@ void HangUp() {
   ComSetDTR(false);
 }
 
+// The door's screen, taken before a program run from a hotkey, is put back
+// on both sides when the program ends: the texts around the run (their line
+// ends scroll) and the run itself leave both screens moved.
+void GiveTheScreenBack(SavedScreen* screen) {
+  DoorRestoreScreen(screen);
+  DoorRepaintCaller();
+}
+
 void DosShell() {
-  StdWrite(SessionInfo.ShellStartText);
   SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  StdWrite(SessionInfo.ShellStartText);
   DoorStatusLine(10);
   ConsoleClearWindow(CurrentAttr);
   DoorRunCommand(HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
-  DoorRestoreScreen(screen);
   StdWrite(SessionInfo.ShellEndText);
+  GiveTheScreenBack(screen);
 }
 
 void LockOut() {
@@ -148,9 +156,11 @@ void RunFunctionKey(int n) {
     DoorDisplayFile(std::string_view(cmd).substr(1), "sS", 1);
     return;
   }
+  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
   StdWriteLn(DoorPromptText(473));
   DoorRunCommand(cmd);
+  GiveTheScreenBack(screen);
 }
 
 template <int N>

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "kit/link/com.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/door32_file.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
 #include "kit/session/status_line.h"
@@ -77,10 +81,12 @@ void WriteExitInfo() {
   if (!SessionInfo.ExitInfoRead) Halt(0);
   int fd = HostOpenReadWrite(SessionInfo.ExitInfoPath);
   if (fd < 0) {
-    StdWriteLn("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
+    const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
+    DoorFailureLine("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
     StdWriteLn("Please check this out and run again.");
     StdWrite("\x07\x07\x07");
-    Halt(0);
+    DoorFailureNote(why);
+    DoorFailureEnd();
   }
   SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
   const bool ok = pwrite(fd, ExitInfo, kExitInfoSize, 0) == static_cast<ssize_t>(kExitInfoSize);

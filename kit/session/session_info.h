@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr size_t kExitInfoSize = 2363;
 constexpr size_t kHostConfigSize = 6331;
@@ -15,11 +16,14 @@ constexpr size_t kUserOnSize = 214;
 struct SessionInfoRec {
   std::string StartDir;      // current directory at load, with a trailing separator
   std::string StartCwd;      // the same as read, for changing back at the end
-  std::string HomeDir;       // directory of the program file
+  std::string HomeDir;       // the door's own files: --home DIR, else the program file's directory
   std::string SystemDir;     // the host system directory
   std::string ExitInfoPath;  // where EXITINFO.BBS is read and written back
   std::string LogPath;       // the log in place of the host's (--log, or a DOOR32.SYS session's)
   bool FromDoor32 = false;   // started from a DOOR32.SYS, not a Remote Access host's files
+  // Directories looked in last for display files (with trailing separators):
+  // where the program's own read-only files were installed. Empty by default.
+  std::vector<std::string> ShareDirs;
   bool LocalMode = true;
   uint8_t ComNumber = 0;
   uint8_t NodeNumber = 1;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "kit/link/plain_screen.h"
 #include "kit/link/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
@@ -16,6 +17,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
 #include "kit/session/status_line.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
@@ -25,11 +27,6 @@
 #include "kit/link/com.h"
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 void PutHostConfigDefaults() {
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, SessionInfo.HomeDir + "VESK.LOG");
@@ -46,7 +43,7 @@ void OnSignal(int signo) {
 
 }  // namespace
 
-std::string DoorHomeDir() { return DirectoryOf(HostProgramPath()); }
+std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
   SetExitProc(DoorExitHandler);
@@ -77,6 +74,8 @@ void OpenRemoteLink() {
 
 void DoorInit() {
   if (SessionInfo.KitStarted) return;
+  // Ahead of the link, so that what it sends before a wait goes out in it.
+  PlainScreenStart();
   SessionInfo.HostConfigRead = false;
   SessionInfo.ExitInfoRead = false;
   StatusLocked = false;

@@ -4,8 +4,9 @@
 #include <string>
 
 // The door's home directory, where its own files (QUIPWALL.DAT, QUIPWALL.CFG,
-// the backgrounds) live: the directory that holds the program. Everything
-// that looks for those files starts here, the sysop's wall commands too.
+// the backgrounds) live: the directory named with --home, else the directory
+// that holds the program. Everything that looks for those files starts here,
+// the sysop's wall commands too.
 std::string DoorHomeDir();
 
 // Records the directories, installs the exit handler, fills the hotkey table.

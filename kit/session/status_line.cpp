@@ -217,14 +217,17 @@ uint8_t StatusHighlightColor() {
                               128);
 }
 
+// The record holds the year in two digits: the birth is the latest date with
+// them that is not after today, so a year above this one's two digits is in
+// the century before.
 int CallerAge(std::string_view date, int todayYear, int todayMonth, int todayDay) {
   auto part = [&](size_t at) { return at < date.size() ? TextToNum(date.substr(at, 2)) : 0; };
   const int32_t month = part(0), day = part(3), year = part(6);
-  const int thisYear = todayYear % 100;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || year > 99 || year >= thisYear) return 0;
-  int age = thisYear - year - 1;
-  if (todayMonth > month || (todayMonth == month && todayDay >= day)) ++age;
-  return age;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 99) return 0;
+  const bool birthdayPassed = todayMonth > month || (todayMonth == month && todayDay >= day);
+  int born = todayYear - todayYear % 100 + year;
+  if (born > todayYear || (born == todayYear && !birthdayPassed)) born -= 100;
+  return todayYear - born - (birthdayPassed ? 0 : 1);
 }
 
 void DoorStatusLine(uint8_t p) {

@@ -67,13 +67,19 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     lines.emulation = c.emulation;
     Door32Run r = Start(lines, "DOOR32.SYS");
     ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
-    EXPECT_NE(r.caller.received.find(ReadFile(Art() + c.picture)), std::string::npos);
+    // A plain caller gets the picture's rows from the top, drawn as a whole
+    // screen; the others the file itself.
+    const std::string picture = ReadFile(Art() + c.picture);
+    size_t banner = 0;
+    for (int row = 1; row < 5; ++row) banner = picture.find("\r\n", banner) + 2;
+    const bool plain = std::string(c.emulation) == "0";
+    EXPECT_NE(r.caller.received.find(plain ? picture.substr(0, banner) : picture), std::string::npos);
     r.caller.Type("\x1b[C");  // QUIT wraps to HANDLE
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     r.caller.Type("\r");
     // A plain caller's screen scrolls under the wall: the author line's
     // bytes tell that the entry has begun.
-    if (std::string(c.emulation) == "0") {
+    if (plain) {
       ASSERT_TRUE(r.caller.WaitFor("Countess \xE8 ", 3000));
     } else {
       ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
@@ -146,8 +152,8 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
 }
 
 // A drop file the door cannot use: one line naming the file and the line, on
-// standard error, on the local console and in the log; a non-zero exit; no
-// file of the door's or a host's written.
+// standard error (the sysop's terminal when there is one) and in the log; a
+// non-zero exit; no file of the door's or a host's written.
 TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
   struct Case {
     const char* what;
@@ -175,13 +181,11 @@ TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
     const std::string nodeDir = MakeScratchDir();
     const std::string file = nodeDir + "door32.sys";
     if (!c.text.empty()) WriteFile(file, c.text);
-    const std::string errFile = MakeScratchDir() + "stderr";
-    RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, errFile);
+    RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
     ProgramRun run = FinishProgram(p, 5000);
     EXPECT_EQ(run.exitCode, 1);
-    const std::string line = "quipwall: " + file + c.expected;
-    EXPECT_EQ(ReadFile(errFile), line + "\n");
-    EXPECT_NE(run.output.find(line + "\r\n"), std::string::npos) << run.output;
+    const std::string line = file + c.expected;
+    EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
     EXPECT_NE(ReadFile(doorDir + "VESK.LOG").find(" RA01 " + line + "\r\n"), std::string::npos);
     EXPECT_EQ(DirectoryNames(nodeDir), c.text.empty() ? std::set<std::string>{} : std::set<std::string>{"door32.sys"});
     EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));

@@ -180,16 +180,17 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     Caller caller{sv[0], {}};
     const std::string picture = ReadFile(art + c.file);
     ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
-    EXPECT_NE(caller.received.find(picture), std::string::npos);
+    // A plain caller's cursor cannot move up: the door draws the whole screen
+    // for them from the top, the picture's rows down to the menu bar's, each
+    // as the file has it, with the wall (empty here) in place.
+    const bool plainCaller = std::string(c.file) == "quipwall.ASC";
+    size_t menuRow = 0;
+    for (int r = 1; r < 23; ++r) menuRow = picture.find("\r\n", menuRow) + 2;
+    EXPECT_NE(caller.received.find(plainCaller ? picture.substr(0, menuRow) : picture), std::string::npos);
     // The picture's title rows are the same on the sysop's screen as in the
-    // plain picture's text. (A plain caller's cursor cannot move up, so there
-    // the wall is written below the picture and scrolls it: only the bytes
-    // are checked.)
+    // plain picture's text.
     const std::string plain = ReadFile(art + "quipwall.ASC");
-    const bool positioned = std::string(c.file) != "quipwall.ASC";
-    if (positioned) {
-      ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
-    }
+    ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
     const std::string dump = ReadFile(dir + "screen.bin");
     const size_t row5 = [&plain] {
       size_t at = 1;  // after the form feed
@@ -197,9 +198,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
       return at;
     }();
     const std::string text = plain.substr(row5, plain.find("\r\n", row5) - row5);
-    if (positioned) {
-      EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
-    }
+    EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
     caller.Type("\r");  // QUIT
     EXPECT_TRUE(caller.WaitForClose(5000));
     EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);

@@ -77,9 +77,7 @@ struct Served {
     setenv("QUIPWALL_DIR", doorDir.c_str(), 1);
     setenv("QUIPWALL_PORT", std::to_string(port).c_str(), 1);
     setenv("QUIPWALL_BIND", "127.0.0.1", 1);
-    const std::string errors = doorDir + "socat.err";
-    socat = StartProgram(std::string(QUIP_SOURCE_DIR) + "/examples/launchers/quipwall-socat.sh", doorDir, {}, -1,
-                         errors);
+    socat = StartProgram(std::string(QUIP_SOURCE_DIR) + "/examples/launchers/quipwall-socat.sh", doorDir, {}, -1, true);
     unsetenv("QUIPWALL_DIR");
     unsetenv("QUIPWALL_PORT");
     unsetenv("QUIPWALL_BIND");

@@ -34,7 +34,7 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
       WriteFile(dir + "DOOR32.SYS", "2\r\n0\r\n38400\r\nBBS\r\n1\r\nAda Lovelace\r\nAda\r\n10\r\n30\r\n1\r\n1\r\n");
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    RunningProgram door = StartProgram(dir + "quipwall", dir, c.args, sv[1], "", true);
+    RunningProgram door = StartProgram(dir + "quipwall", dir, c.args, sv[1], false, true);
     close(sv[1]);
     Caller caller{sv[0], {}};
     ASSERT_TRUE(caller.WaitFor("QUiT", 5000));

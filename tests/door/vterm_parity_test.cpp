@@ -22,6 +22,7 @@
 // whatever the caller's emulation, while an ANSI caller's terminal shows its
 // bytes. Rows holding one may differ; no other row may.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -38,6 +39,7 @@
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
+#include "kit/session/key_input.h"
 #include "kit/session/session_info.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -277,6 +279,43 @@ TEST_P(ParityInBothCharsets, ALineTyped) {
   ExpectSameScreens("line entry");
 }
 
+// A shell from the wall screen: the texts around it are shown, and when the
+// program ends both screens are the wall screen as it was. (Their line ends
+// used to scroll both screens up a row.)
+TEST_F(Parity, AShellGivesTheWallScreenBack) {
+  const std::string shell = env.dir + "shell.sh";
+  WriteFile(shell, "#!/bin/sh\nexit 0\n");
+  chmod(shell.c_str(), 0755);
+  setenv("COMSPEC", shell.c_str(), 1);
+  SessionInfo.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
+  SessionInfo.ShellEndText = "\r\nThe sysop is back\r\n";
+  FillWall();
+  DrawWall();
+  DrawMenuBar();
+  ExpectSameScreens("before");
+  std::vector<Cell> before;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) before.push_back(ConsoleGetCell(col, row));
+  const int x = LocalScreen.curX, y = LocalScreen.curY;
+  KeyboardPush(std::string("\0\x24", 2));  // Alt-J
+  DoorKeyPressed();
+  unsetenv("COMSPEC");
+  const std::string sent = MemoryLink.sent;
+  EXPECT_NE(sent.find("The sysop has gone to DOS"), std::string::npos);
+  EXPECT_NE(sent.find("The sysop is back"), std::string::npos);
+  ExpectSameScreens("after the shell");
+  size_t moved = 0;
+  for (int row = 1, i = 0; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col, ++i) {
+      const Cell now = ConsoleGetCell(col, row);
+      moved += now.ch != before[i].ch || now.attr != before[i].attr;
+    }
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(ScreenRow(23).substr(51, 12), "    QUiT    ");
+  EXPECT_EQ(LocalScreen.curX, x);
+  EXPECT_EQ(LocalScreen.curY, y);
+}
+
 TEST_F(Parity, ColumnEightyIsWhereTheScreensDiffer) {
   // The difference DosWrap stands for, shown without it.
   caller->dosWrap = false;
@@ -311,9 +350,15 @@ std::vector<std::string> CorpusFiles() {
   return files;
 }
 
+// Said when the art is not there, so a run without it shows what it missed.
+std::string NoCorpus() {
+  return std::string("real-art corpus not found: no ansi/<artist>/*.ans under ") + QUIP_CORPUS_DIR +
+         " (configure with -DQUIP_CORPUS_DIR=DIR; see README.md)";
+}
+
 TEST_P(ParityInBothCharsets, RealArtFromTheCorpus) {
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUIP_CORPUS_DIR;
+  if (files.empty()) GTEST_SKIP() << NoCorpus();
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     FreeTerminal(caller);
@@ -334,7 +379,7 @@ TEST_P(ParityInBothCharsets, RealArtFromTheCorpus) {
 // nothing), and it fills the sysop's screen.
 TEST_F(Parity, RealArtReachesTheCallerWhole) {
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << QUIP_CORPUS_DIR;
+  if (files.empty()) GTEST_SKIP() << NoCorpus();
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     std::string bytes = ReadFile(file);

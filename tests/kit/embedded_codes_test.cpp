@@ -10,12 +10,14 @@
 #include "kit/link/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_info.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
+#include "tools/node_files.h"
 
 namespace {
 
@@ -396,6 +398,40 @@ TEST_F(EmbeddedCodes, PromptNumberCode) {
       {"117", "ON "}, {"251", "Sunday"}, {"068", "YN= Continue? [Yes/no/=]"}, {"abc", ""}, {"000", ""},
   };
   for (const InfoCase& c : cases) EXPECT_EQ(Show("<\x0B]" + c.code + ">"), "<" + c.text + ">") << c.code;
+}
+
+// A prompt of the caller's language file in a colour: shown by its number it
+// reaches the caller coloured, exactly as the same prompt written directly,
+// and what follows the code carries on in that colour.
+TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
+  std::string ral, error;
+  ASSERT_TRUE(nodefiles::RalFromSource("37 [14] Locked out\n40 [12] min\x0B]040\n", ral, error)) << error;
+  WriteFile(env.dir + "COLOUR.RAL", ral);
+  WriteFile(env.dir + "LANGUAGE.RA", nodefiles::LanguageRa({{"Colour", env.dir + "COLOUR.RAL", ""}}));
+  ExitInfo[exitinfo::kLanguage] = 1;
+  DoorLoadLanguage();
+  ASSERT_EQ(DoorPromptText(37), "`A14:Locked out");
+  for (EmulationKind e : {EmulationKind::Ansi, EmulationKind::Avatar}) {
+    SCOPED_TRACE(e == EmulationKind::Ansi ? "ANSI" : "AVATAR");
+    SetEmulation(e);
+    CurrentAttr = RemoteAttr = 7;
+    const std::string direct = Show("<" + DoorPromptText(37) + ">");
+    const uint8_t attrAfter = CurrentAttr;
+    CurrentAttr = RemoteAttr = 7;
+    const std::string byNumber = Show("<\x0B]037>");
+    EXPECT_EQ(byNumber, direct);
+    EXPECT_EQ(byNumber.find('`'), std::string::npos) << byNumber;
+    EXPECT_EQ(CurrentAttr, 14);
+    EXPECT_EQ(attrAfter, 14);
+    EXPECT_EQ(LocalText(5, 12), "<Locked out>");
+    EXPECT_EQ(CellAttr(2, 5), 14);
+    EXPECT_EQ(CellAttr(12, 5), 14);  // the ">" after the code
+    // A prompt that shows itself ends, and shows its text.
+    CurrentAttr = RemoteAttr = 7;
+    const std::string circle = Show("\x0B]040");
+    EXPECT_NE(circle.find("min"), std::string::npos);
+  }
+  DoorCloseLanguage();
 }
 
 TEST_F(EmbeddedCodes, SingleControlCharacters) {

@@ -137,15 +137,11 @@ TEST_F(HostFiles, StartUpFailuresEndTheProgram) {
        {" \xFE Incompatible Remote Access version"}, 0},
       {"EXITINFO.BBS cannot be opened", [&] { WriteHost(Host({{"files", "config,modem,dorinfo,useron"}})); },
        {"\xFE Error opening EXITINFO.BBS! (READ)"}, 0},
+      // A directory of the name is found, but it is no file to open.
+      {"CONFIG.RA is a directory", [&] { dir(node + "CONFIG.RA"); },
+       {"\xFE Error opening CONFIG.RA!", " \xFE No BBS system detected, halting !"}, 0},
       // Read errors after a successful open are run-time errors (5: a
       // directory opened as a file refuses to be read).
-      {"CONFIG.RA unreadable", [&] { dir(node + "CONFIG.RA"); }, {}, 5},
-      {"MODEM.RA unreadable",
-       [&] {
-         WriteHost(Host({{"files", "config,exitinfo,dorinfo,useron"}}));
-         dir(node + "MODEM.RA");
-       },
-       {}, 5},
       {"EXITINFO.BBS unreadable",
        [&] {
          WriteHost(Host({{"files", "config,modem,dorinfo,useron"}}));
@@ -186,20 +182,25 @@ TEST_F(HostFiles, ModemConfigFromStartDirElseSystemDirElseAMessage) {
     uint8_t breakFlag;  // offset 10 as read
     bool read;
     const char* row1;
+    bool nodeDir = false;  // a directory named MODEM.RA in the node
   } cases[] = {
       {true, true, 1, true, ""},
       {false, true, 2, true, ""},
       {false, false, 0, false, "\xFE Error opening MODEM.RA"},
+      {false, true, 2, true, "", true},
+      {false, false, 0, false, "\xFE Error opening MODEM.RA", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.row1);
+    SCOPED_TRACE(std::string(c.row1) + (c.nodeDir ? " (a directory in the node)" : ""));
     std::string nodeModem(kModemConfigSize, '\0'), sysModem(kModemConfigSize, '\0');
     nodeModem[10] = 1;
     sysModem[10] = 2;
     unlink((node + "MODEM.RA").c_str());
+    rmdir((node + "MODEM.RA").c_str());
     unlink((sys + "MODEM.RA").c_str());
     WriteHost(Host({{"files", "config"}}));
     if (c.inNode) WriteFile(node + "MODEM.RA", nodeModem);
+    if (c.nodeDir) mkdir((node + "MODEM.RA").c_str(), 0755);
     if (c.inSys) WriteFile(sys + "MODEM.RA", sysModem);
     std::memset(ModemConfig, 0, sizeof ModemConfig);
     SessionInfo.ModemConfigRead = false;

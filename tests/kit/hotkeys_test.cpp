@@ -427,7 +427,25 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
     for (int row = 1; row <= 23; ++row) ConsolePutCell(5, row, Cell{static_cast<uint8_t>('a' + row), 0x1E});
     const std::string row5 = ScreenRow(5), status = ScreenRow(24);
     Press(kAltJ);
-    EXPECT_EQ(TakeSent(), SessionInfo.ShellStartText + SessionInfo.ShellEndText);
+    // The texts around the run, then the screen drawn again for the caller,
+    // where it was and in its colours.
+    const std::string sent = TakeSent();
+    const std::string texts = SessionInfo.ShellStartText + SessionInfo.ShellEndText;
+    EXPECT_EQ(sent.substr(0, texts.size()), texts);
+    EXPECT_NE(sent.find("\x1b[2J", texts.size()), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[1;33;44mb\x1b[2;5Hc", texts.size()), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x1b[23;5Hx"), std::string::npos) << sent;
+    EXPECT_EQ(ScreenRow(5), row5);
+    // An AVATAR caller gets it in AVATAR codes.
+    ExitInfo[exitinfo::kAttr2] |= 0x02;
+    SessionInfo.AvatarFlag = true;
+    Press(kAltJ);
+    const std::string avatar = TakeSent();
+    ExitInfo[exitinfo::kAttr2] &= static_cast<uint8_t>(~0x02);
+    SessionInfo.AvatarFlag = false;
+    EXPECT_NE(avatar.find("\x16\x01\x03\x0c", texts.size()), std::string::npos);
+    EXPECT_NE(avatar.find("\x16\x08\x01\x05\x16\x01\x1e" "b\x16\x08\x02\x05" "c", texts.size()), std::string::npos);
+    EXPECT_EQ(avatar.find('\x1b'), std::string::npos);
     EXPECT_EQ(ScreenRow(5), row5);
     EXPECT_EQ(CellAttr(5, 5), 0x1E);
     EXPECT_EQ(ScreenRow(24), status);
@@ -435,7 +453,7 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
   }
   unsetenv("COMSPEC");
   // The shell ran each time, with no parameters ("*M" adds nothing).
-  EXPECT_EQ(ReadFile(env.dir + "SHELL.RAN"), "ran 0\nran 0\n");
+  EXPECT_EQ(ReadFile(env.dir + "SHELL.RAN"), "ran 0\nran 0\nran 0\nran 0\n");
 }
 
 TEST_F(Hotkeys, KeysWithoutAnEntryReachTheDoor) {

@@ -102,18 +102,18 @@ TEST_F(PromptTexts, TheCallersLanguageAndItsFallBacks) {
   };
   const std::pair<std::string, std::string> de = {"lang", "Deutsch,DEUTSCH.RAL"}, en = {"lang", "English,ENGLISH.RAL"},
                                             deRal = {"ral", "DEUTSCH.RAL,@de"}, enRal = {"ral", "ENGLISH.RAL,@en"};
-  // Deutsch's highest prompt is 5, English's 2; a file has one prompt more.
+  // Deutsch's highest prompt is 5, English's 2.
   const Case cases[] = {
       {"language 0 is language 1, and the host gets 1 back", {{"language", "0"}, de, en, deRal, enRal}, 1, "Deutsch",
-       {}, 6},
-      {"the caller's own language", {{"language", "2"}, de, en, deRal, enRal}, 2, "English", {}, 3},
+       {}, 5},
+      {"the caller's own language", {{"language", "2"}, de, en, deRal, enRal}, 2, "English", {}, 2},
       {"a number beyond the records gives language 1; the caller's number stays",
-       {{"language", "3"}, de, en, deRal, enRal}, 3, "Deutsch", {kTryingOne}, 6},
+       {{"language", "3"}, de, en, deRal, enRal}, 3, "Deutsch", {kTryingOne}, 5},
       {"a record whose .RAL file is missing gives language 1", {{"language", "2"}, de, en, deRal}, 2, "Deutsch",
-       {kTryingOne}, 6},
+       {kTryingOne}, 5},
       {"neither usable but ENGLISH.RAL exists: Default, and language 0 for the host",
        {{"language", "2"}, {"lang", "Deutsch,NONE.RAL"}, {"lang", "English,NONE.RAL"}, enRal}, 0, "Default",
-       {kTryingOne, kTryingDefault}, 3},
+       {kTryingOne, kTryingDefault}, 2},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -184,7 +184,7 @@ TEST_F(PromptTexts, LookupsFromTheFile) {
       "652 M\\x61nn\\\\\r\n";
   Host({{"lang", "Deutsch,DEUTSCH.RAL"}, {"ral", "DEUTSCH.RAL," + Source("d.txt", source)}});
   DoorLoadLanguage();
-  ASSERT_EQ(PromptCount, 653);
+  ASSERT_EQ(PromptCount, 652);
   struct Case {
     uint16_t number;
     std::string text;
@@ -204,8 +204,8 @@ TEST_F(PromptTexts, LookupsFromTheFile) {
       {117, "AN "},
       {251, "`A255:Sonntag"},
       {300, "`A7:" + std::string(251, 'x')},
-      {652, "Mann\\"},
-      {653, ""},  // the file's last: its read runs past the end, so not even the built-in text
+      {652, "Mann\\"},  // the file's last: its text runs to the end of the file
+      {653, "Female"},   // beyond the file: built in
       {654, ""},
       {65535, ""},
   };
@@ -269,7 +269,10 @@ TEST_F(PromptTexts, CutOrGarbledFilesNeverReadOutsideTheirBytes) {
     DoorLoadLanguage();
     for (uint16_t n = 0; n <= 45; ++n) {
       const std::string text = DoorPromptText(n);
-      EXPECT_TRUE(text == whole[n] || text.empty()) << size << " " << n << " " << text;
+      // The last prompt runs to wherever the file now ends.
+      const bool cutShort = n == PromptCount && whole[n].starts_with(text);
+      EXPECT_TRUE(text == whole[n] || text.empty() || cutShort || text == BuiltinPromptText(n))
+          << size << " " << n << " " << text;
     }
   }
   // Positions and colours of noise; every number of a 65535-prompt count.
@@ -410,7 +413,7 @@ TEST(RalSource, RefusesWhatItCannotWrite) {
   EXPECT_EQ(error, "line 1: text longer than 255 bytes");
   // A text that starts like a colour is written with its '[' escaped.
   ASSERT_TRUE(nodefiles::RalFromSource("1 \\x5B2] x\n", out, error)) << error;
-  EXPECT_EQ(out.substr(6), std::string("\0[2] x\0", 7));
+  EXPECT_EQ(out.substr(4), std::string("\0[2] x", 6));
 }
 
 TEST(RalSource, TheMakeNodeToolWritesLanguages) {
@@ -428,8 +431,8 @@ TEST(RalSource, TheMakeNodeToolWritesLanguages) {
   EXPECT_EQ(RecString(rec, 466, 0), "Francais");
   EXPECT_EQ(RecString(rec, 466, 22), "LANG/FR.RAL");
   EXPECT_EQ(RecString(rec, 466, 144), "TXT");
-  // Count 2 at positions 6 and 12: the colour and "O Oui", then the empty last.
-  EXPECT_EQ(ReadFile(dir + "node/LANG/FR.RAL"), Word(2) + Word(6) + Word(12) + "\x0A" "O Oui" + std::string(1, '\0'));
+  // Count 1 at position 4: the colour and "O Oui" to the end of the file.
+  EXPECT_EQ(ReadFile(dir + "node/LANG/FR.RAL"), Word(1) + Word(4) + "\x0A" "O Oui");
   EXPECT_EQ(run("lang=NoComma"), 2);
   EXPECT_NE(ReadFile(dir + "out").find("lang: expected NAME,FILE.RAL[,TEXTDIR]"), std::string::npos);
   EXPECT_EQ(run("ral=X.RAL," + dir + "missing.txt"), 1);

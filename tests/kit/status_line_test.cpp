@@ -406,16 +406,44 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
 TEST(CallerAge, FromTheBirthDateAndToday) {
   struct Case {
     const char* birth;
-    int month, day;  // today, in 2026
+    int year, month, day;  // today
     int age;
   };
   const Case cases[] = {
-      {"07-04-01", 12, 21, 25}, {"07-04-01", 3, 1, 24},  {"12-21-00", 12, 21, 26}, {"12-22-00", 12, 21, 25},
-      {"12-20-00", 12, 21, 26}, {"01-01-25", 1, 1, 1},   {"13-01-00", 12, 21, 0},  {"00-10-00", 12, 21, 0},
-      {"01-32-00", 12, 21, 0},  {"01-00-00", 12, 21, 0}, {"01-01-26", 12, 21, 0},  {"01-01-30", 12, 21, 0},
-      {"", 12, 21, 0},          {"ab-cd-ef", 12, 21, 0}, {" 7- 4-01", 12, 21, 25},
+      // Born in this century.
+      {"07-04-01", 2026, 12, 21, 25}, {"07-04-01", 2026, 3, 1, 24}, {"12-21-00", 2026, 12, 21, 26},
+      {"12-22-00", 2026, 12, 21, 25}, {"12-20-00", 2026, 12, 21, 26}, {"01-01-25", 2026, 1, 1, 1},
+      {"01-01-26", 2026, 12, 21, 0},  {" 7- 4-01", 2026, 12, 21, 25},
+      // A two-digit year above today's is in the 1900s.
+      {"01-01-30", 2026, 12, 21, 96}, {"07-04-85", 2026, 12, 21, 41}, {"07-04-85", 2026, 7, 3, 40},
+      {"03-15-99", 2026, 12, 21, 27}, {"12-31-27", 2026, 12, 21, 98},
+      // Today's two digits: born today in this century, or a day later in the last.
+      {"12-21-26", 2026, 12, 21, 0},  {"12-22-26", 2026, 12, 21, 99},
+      // The window moves with today.
+      {"06-01-29", 2031, 6, 1, 2},    {"06-01-35", 2031, 6, 1, 96}, {"02-29-96", 2000, 2, 28, 3},
+      // Not a date.
+      {"13-01-00", 2026, 12, 21, 0},  {"00-10-00", 2026, 12, 21, 0}, {"01-32-00", 2026, 12, 21, 0},
+      {"01-00-00", 2026, 12, 21, 0},  {"", 2026, 12, 21, 0},        {"ab-cd-ef", 2026, 12, 21, 0},
+      {"01-01--5", 2026, 12, 21, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(CallerAge(c.birth, 2026, c.month, c.day), c.age) << c.birth;
+  for (const Case& c : cases)
+    EXPECT_EQ(CallerAge(c.birth, c.year, c.month, c.day), c.age) << c.birth << " on " << c.year << "-" << c.month << "-" << c.day;
+}
+
+// The page takes today from the clock: the same record shows the age of that day.
+TEST_F(StatusLine, TheAgeOnPageTwoFollowsTheClock) {
+  struct Case {
+    int year, month, day;
+    const char* age;
+  };
+  for (const Case& c : {Case{2026, 12, 21, "Age : 61"}, Case{2031, 1, 1, "Age : 65"}, Case{2065, 7, 3, "Age : 99"}}) {
+    SCOPED_TRACE(c.age);
+    ClockUseManual(10UL * 3600 * 1000, c.year, c.month, c.day);
+    FreshRecord();
+    SetText(exitinfo::kBirthDate, 8, "07-04-65");
+    DoorStatusLine(12);
+    EXPECT_EQ(Row(25).substr(47, 11), (c.age + std::string(11, ' ')).substr(0, 11));
+  }
 }
 
 }  // namespace

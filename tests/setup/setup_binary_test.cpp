@@ -1,6 +1,7 @@
 // The real quipsetup program, run in a scratch directory with keys on its
 // standard input, seen through its screen dump.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/run_program.h"
 #include "support/test_env.h"
@@ -38,6 +39,24 @@ TEST(SetupBinary, EditsAndSavesInTheCurrentDirectory) {
   ASSERT_EQ(last.size(), 4000u);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(DumpRow(last, row), std::string(80, ' ')) << row;
   EXPECT_EQ(DumpAttr(last, 1, 1), 7);
+}
+
+// --home DIR: the file in DIR is read and written, whatever directory the
+// program was started in; the screen dump still goes where it was named.
+TEST(SetupBinary, HomeNamesTheDirectoryOfTheFile) {
+  const std::string start = MakeScratchDir();
+  const std::string home = MakeScratchDir();
+  WriteFile(home + "QUIPWALL.CFG", "1\r\n9\r\n");
+  RunningProgram p = StartProgram(QUIPSETUP_BIN, start, {"--home", home, "--screen-dump", "screen.bin"});
+  ASSERT_TRUE(WaitForDumpRow(start + "screen.bin", 22, "Quit", 5000));
+  TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
+  ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 0);
+  // Starting Color 9, one step on: 10; the rest as the short file read it.
+  std::string zeros;
+  for (int i = 3; i <= 13; ++i) zeros += "0\r\n";
+  EXPECT_EQ(ReadFile(home + "QUIPWALL.CFG"), "1\r\n10\r\n" + zeros + "\r\n\r\n");
+  EXPECT_NE(access((start + "QUIPWALL.CFG").c_str(), F_OK), 0);
 }
 
 TEST(SetupBinary, BadFileEndsWithAnErrorReport) {

@@ -24,14 +24,25 @@ namespace {
 std::mutex forkGuard;
 }  // namespace
 
+void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(binary.c_str(), argv.data());
+  _exit(127);
+}
+
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd, const std::string& errPath, bool passAsStdio) {
+                            int passFd, bool catchErrors, bool passAsStdio) {
   // Keys typed at a program that has already ended must not end the test.
   signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2];
+  int in[2], out[2], err[2] = {-1, -1};
   // Close-on-exec, so that programs started at the same time from other
   // threads do not hold each other's keyboards and outputs open.
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
+  if (catchErrors && pipe2(err, O_CLOEXEC) != 0) return RunningProgram{-1, -1, -1};
   pid_t pid;
   {
     std::lock_guard<std::mutex> lock(forkGuard);
@@ -40,14 +51,20 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    if (catchErrors) dup2(err[1], 2);
     close(in[0]);
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    if (catchErrors) {
+      close(err[0]);
+      close(err[1]);
+    }
     if (passFd >= 0 && passAsStdio) {
       dup2(passFd, 0);
       dup2(passFd, 1);
       close(passFd);
+      close(3);
     } else if (passFd >= 0) {
       if (passFd != 3) {
         dup2(passFd, 3);
@@ -55,26 +72,19 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
       } else {
         fcntl(3, F_SETFD, 0);
       }
+    } else {
+      close(3);
     }
-    if (!errPath.empty()) {
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0 && err != 2) {
-        dup2(err, 2);
-        close(err);
-      }
-    }
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
+    ExecIn(dir, binary, args);
   }
   close(in[0]);
   close(out[1]);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
-  return RunningProgram{pid, in[1], out[0]};
+  if (catchErrors) {
+    close(err[1]);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+  }
+  return RunningProgram{pid, in[1], out[0], err[0]};
 }
 
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
@@ -89,13 +99,18 @@ void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs) {
   if (p.keysFd >= 0) close(p.keysFd);
   p.keysFd = -1;
-  ProgramRun run{-1, {}};
+  ProgramRun run{-1, {}, {}};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
-  for (;;) {
+  auto drain = [&p, &run] {
     char buf[4096];
     ssize_t n;
     while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+    if (p.errFd >= 0)
+      while ((n = read(p.errFd, buf, sizeof buf)) > 0) run.errors.append(buf, static_cast<size_t>(n));
+  };
+  for (;;) {
+    drain();
     pid_t r = waitpid(p.pid, &status, WNOHANG);
     if (r == p.pid) {
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -108,10 +123,10 @@ ProgramRun FinishProgram(RunningProgram& p, int timeoutMs) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(p.outFd, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+  drain();
   close(p.outFd);
+  if (p.errFd >= 0) close(p.errFd);
+  p.errFd = -1;
   return run;
 }
 
@@ -136,18 +151,20 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
-std::string MakeDoorDir(const std::string& binary, bool withConfig, const std::string& backgroundsDir) {
-  std::string dir = MakeScratchDir();
-  std::string name = binary.substr(binary.find_last_of('/') + 1);
+void CopyProgram(const std::string& binary, const std::string& path) {
   // No program may be started from another thread while the copy is open for
   // writing (see forkGuard).
   const std::string image = ReadFile(binary);
-  {
-    std::lock_guard<std::mutex> lock(forkGuard);
-    int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << dir + name;
-    if (fd >= 0) close(fd);
-  }
+  std::lock_guard<std::mutex> lock(forkGuard);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) ADD_FAILURE() << path;
+  if (fd >= 0) close(fd);
+}
+
+std::string MakeDoorDir(const std::string& binary, bool withConfig, const std::string& backgroundsDir) {
+  std::string dir = MakeScratchDir();
+  std::string name = binary.substr(binary.find_last_of('/') + 1);
+  CopyProgram(binary, dir + name);
   if (withConfig) WriteFile(dir + "QUIPWALL.CFG", FormatDoorConfig(DefaultDoorConfig()));
   if (!backgroundsDir.empty())
     for (const char* ext : {".ANS", ".AVT", ".ASC"}) {

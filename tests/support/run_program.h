@@ -14,20 +14,27 @@ struct KeyStep {
 struct ProgramRun {
   int exitCode;      // -1 when it did not end by itself in time
   std::string output;  // its standard output
+  std::string errors;  // its standard error, when it was caught
 };
 
 struct RunningProgram {
   int pid;
   int keysFd;
   int outFd;
+  int errFd = -1;
 };
+
+// In a child after fork: changes to dir and runs binary with args; exit code
+// 126 or 127 when that fails.
+[[noreturn]] void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args);
 
 // passFd, when given, is handed to the program as descriptor 3 (a caller's
 // connection inherited from the host), or with passAsStdio as its standard
-// input and output, the way inetd starts a program. errPath, when given,
-// receives its standard error.
+// input and output, the way inetd starts a program; otherwise descriptor 3
+// is not open. With catchErrors its standard error is caught too (else it
+// is the test's).
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd = -1, const std::string& errPath = "", bool passAsStdio = false);
+                            int passFd = -1, bool catchErrors = false, bool passAsStdio = false);
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps);
 // Closes its keyboard and waits up to timeoutMs for the end.
 ProgramRun FinishProgram(RunningProgram& p, int timeoutMs);
@@ -37,6 +44,10 @@ std::string DumpRow(const std::string& dump, int row);
 unsigned char DumpAttr(const std::string& dump, int col, int row);
 // Waits until the dump file exists and shows `text` somewhere on `row`.
 bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs);
+
+// Copies a program to path, executable (kept from being started while the
+// copy is open for writing, see run_program.cpp).
+void CopyProgram(const std::string& binary, const std::string& path);
 
 // A scratch node directory holding a copy of the binary (so that its home
 // directory is the node), the default QUIPWALL.CFG unless withConfig is

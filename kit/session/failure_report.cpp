@@ -1,0 +1,30 @@
+#include "kit/session/failure_report.h"
+
+#include "kit/output/output_channel.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+#include "platform/exit_screen.h"
+#include "platform/halt.h"
+
+namespace {
+
+// The log's name comes from CONFIG.RA; a configuration of an older version
+// has its fields elsewhere, so none is taken from it.
+bool LogKnown() { return SessionInfo.HostConfigRead && RecWord(HostConfig, hostconfig::kVersion) >= 0x0200; }
+
+}  // namespace
+
+void DoorFailureLine(std::string_view line) {
+  StdWriteLn(line);
+  if (LogKnown()) DoorLog(line);
+}
+
+void DoorFailureNote(std::string_view text) {
+  ExitScreenNote(text);
+  if (LogKnown()) DoorLog(text);
+}
+
+void DoorFailureEnd() {
+  ExitScreenKeep();
+  Halt(0);
+}

@@ -1,0 +1,15 @@
+// Telling the sysop what went wrong with the host's files or the link: the
+// line on the local console as the host's doors show it, the same line in
+// the host's log once the log is known, and, when the failure ends the
+// program, the console left readable after the end (platform/exit_screen.h).
+#pragma once
+#include <string_view>
+
+// Writes the line on the console (and to the caller once the text channel is
+// bound) and logs it when the host's configuration has been read.
+void DoorFailureLine(std::string_view line);
+// A line for the sysop only: shown after the end and logged, never written to
+// the console or the caller.
+void DoorFailureNote(std::string_view text);
+// Ends the program with exit code 0, leaving the console readable.
+[[noreturn]] void DoorFailureEnd();
