@@ -74,9 +74,7 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     for (int row = 1; row < 5; ++row) banner = picture.find("\r\n", banner) + 2;
     const bool plain = std::string(c.emulation) == "0";
     EXPECT_NE(r.caller.received.find(plain ? picture.substr(0, banner) : picture), std::string::npos);
-    r.caller.Type("\x1b[C");  // QUIT wraps to HANDLE
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    r.caller.Type("\r");
+    r.caller.ChooseHandle();
     // A plain caller's screen scrolls under the wall: the author line's
     // bytes tell that the entry has begun.
     if (plain) {
@@ -136,9 +134,7 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
   lines.node = "7";
   Door32Run r = Start(lines, "door32.sys", {"--log", logDir + "door.log"});
   ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000));
-  r.caller.Type("\x1b[C");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  r.caller.Type("\r");
+  r.caller.ChooseHandle();
   ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
   r.caller.Type("Hi\r");
   EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);

@@ -110,9 +110,7 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   ASSERT_TRUE(caller.WaitFor("\x1b[6n", 5000));
   caller.Type("\x1b[3;2R");
   ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
-  caller.Type("\x1b[C");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  caller.Type("\r");
+  caller.ChooseHandle();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Enter as a telnet client sends it: CR NUL.
   caller.Type(std::string("caf\xC3\xA9\r\0", 7));

@@ -50,9 +50,7 @@ TEST(Utf8Caller, TheWallInUnicodeAndTheLineInCodePage437) {
       caller.Type(c.answer);
     }
     ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
-    caller.Type("\x1b[C");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    caller.Type("\r");
+    caller.ChooseHandle();
     ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
     // "café" typed on the caller's terminal.
     caller.Type(c.utf8 ? "caf\xC3\xA9\r" : "caf\x82\r");

@@ -40,6 +40,12 @@ void Caller::Type(const std::string& keys) {
   EXPECT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
+void Caller::ChooseHandle() {
+  Type("\x1b[C");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Type("\r");
+}
+
 bool Caller::WaitForClose(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < deadline)

@@ -14,4 +14,7 @@ struct Caller {
   void Type(const std::string& keys);
   // Waits until the door lets go of the line.
   bool WaitForClose(int timeoutMs);
+  // On the wall screen with QUIT chosen: Right (to HANDLE), then Enter, a
+  // moment apart as a caller types them.
+  void ChooseHandle();
 };
