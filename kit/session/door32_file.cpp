@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,9 +74,22 @@ bool Fail(Door32Fault& fault, int line, const std::string& what) {
   return false;
 }
 
-bool Number(const std::vector<std::string>& lines, int line, int32_t low, int32_t high, int32_t& value,
-            Door32Fault& fault) {
-  const std::string& text = lines[static_cast<size_t>(line - 1)];
+// The file's lines as read, and how many there were: a line past them is
+// missing, and is reported where the reading comes to it.
+struct Door32Lines {
+  std::vector<std::string> lines;
+  size_t present = 0;
+};
+
+bool Present(const Door32Lines& f, int line, Door32Fault& fault) {
+  if (static_cast<size_t>(line) <= f.present) return true;
+  return Fail(fault, line,
+              "missing: the file ends after " + (f.present == 0 ? std::string("no line") : "line " + NumToText(static_cast<int32_t>(f.present))));
+}
+
+bool Number(const Door32Lines& f, int line, int32_t low, int32_t high, int32_t& value, Door32Fault& fault) {
+  if (!Present(f, line, fault)) return false;
+  const std::string& text = f.lines[static_cast<size_t>(line - 1)];
   if (!ParseNumber(text, value)) return Fail(fault, line, "\"" + Shown(text) + "\" is not a number");
   if (value < low || value > high)
     return Fail(fault, line, std::to_string(value) + " is out of range (" + std::to_string(low) + "-" + std::to_string(high) + ")");
@@ -167,27 +181,27 @@ void PutLink(const std::string& path, const Door32Rec& d) {
 }  // namespace
 
 bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault) {
-  const std::vector<std::string> lines = SplitLines(text);
-  if (lines.size() < static_cast<size_t>(kDoor32Lines)) {
-    const int missing = static_cast<int>(lines.size()) + 1;
-    return Fail(fault, missing,
-                "missing: the file ends after " + (lines.empty() ? std::string("no line") : "line " + NumToText(missing - 1)));
-  }
+  Door32Lines lines{SplitLines(text)};
+  lines.present = lines.lines.size();
+  lines.lines.resize(std::max(lines.present, static_cast<size_t>(kDoor32Lines)));
   Door32Rec d;
   int32_t v = 0;
   if (!Number(lines, 1, 0, 2, v, fault)) return false;
   d.comm = static_cast<Door32Comm>(v);
+  if (!Present(lines, 2, fault)) return false;
   if (d.comm == Door32Comm::Telnet) {
     if (!Number(lines, 2, 0, INT32_MAX, v, fault)) return false;
     d.handle = v;
   } else if (d.comm == Door32Comm::Serial) {
-    if (!SerialPort(lines[1], d, fault)) return false;
+    if (!SerialPort(lines.lines[1], d, fault)) return false;
   }
   if (!Number(lines, 3, 0, INT32_MAX, d.baud, fault)) return false;
-  d.bbsName = Trimmed(lines[3]);
+  if (!Present(lines, 4, fault)) return false;
+  d.bbsName = Trimmed(lines.lines[3]);
   if (!Number(lines, 5, INT32_MIN, INT32_MAX, d.userRecord, fault)) return false;
-  d.realName = Trimmed(lines[5]);
-  d.handleName = Trimmed(lines[6]);
+  if (!Present(lines, 7, fault)) return false;
+  d.realName = Trimmed(lines.lines[5]);
+  d.handleName = Trimmed(lines.lines[6]);
   if (d.realName.empty()) d.realName = d.handleName;
   if (d.handleName.empty()) d.handleName = d.realName;
   if (d.realName.empty()) return Fail(fault, 6, "the caller has neither a name nor a handle");

@@ -79,6 +79,9 @@ TEST(Door32File, AFaultNamesItsLine) {
       {full.substr(0, full.find("Countess")), 7, "missing: the file ends after line 6"},
       {full.substr(0, full.rfind("4\r\n")), 11, "missing: the file ends after line 10"},
       {"\x1a" + full, 1, "missing: the file ends after no line"},  // Ctrl-Z ends a DOS text file
+      {"0\r\n", 2, "missing: the file ends after line 1"},
+      // The lines are read in order: a fault before the end is the one named.
+      {"2\r\n3\r\nfast\r\n", 3, "\"fast\" is not a number"},
       {with(1, "3"), 1, "3 is out of range (0-2)"},
       {with(2, "five"), 2, "\"five\" is not a number"},
       {with(3, "fast"), 3, "\"fast\" is not a number"},
