@@ -36,10 +36,36 @@ const Reverse& ReverseTable() {
   return table;
 }
 
+// Each byte's glyph in UTF-8 (at most three bytes for the code page), made
+// once: the way out runs at the speed of a copy.
+struct GlyphsUtf8 {
+  std::array<std::array<char, 3>, 256> bytes{};
+  std::array<uint8_t, 256> length{};
+};
+
+GlyphsUtf8 MakeGlyphsUtf8() {
+  GlyphsUtf8 g;
+  for (int b = 0; b < 256; ++b) {
+    std::string s;
+    AppendUtf8(s, Cp437ToUnicode(static_cast<uint8_t>(b)));
+    g.length[static_cast<size_t>(b)] = static_cast<uint8_t>(s.size());
+    for (size_t i = 0; i < s.size(); ++i) g.bytes[static_cast<size_t>(b)][i] = s[i];
+  }
+  return g;
+}
+
+const GlyphsUtf8& GlyphTable() {
+  static const GlyphsUtf8 table = MakeGlyphsUtf8();
+  return table;
+}
+
 }  // namespace
 
 void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string& out) {
-  for (char ch : bytes) {
+  const GlyphsUtf8& glyphs = GlyphTable();
+  out.reserve(out.size() + bytes.size() + bytes.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char ch = bytes[i];
     const uint8_t b = static_cast<uint8_t>(ch);
     if (state.inSequence) {
       // As the ANSI stage reads it: '[', digits and ';' go on, any other
@@ -52,11 +78,16 @@ void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string&
       out += ch;
       state.inSequence = true;
     } else if (b >= 0x20 && b < 0x7F) {
-      out += ch;
+      // A run of plain text goes at once.
+      size_t end = i + 1;
+      while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) >= 0x20 && static_cast<uint8_t>(bytes[end]) < 0x7F)
+        ++end;
+      out.append(bytes.data() + i, end - i);
+      i = end - 1;
     } else if (IsControl(b) || (b < 0x20 && !state.lowGlyphs)) {
       out += ch;
     } else {
-      AppendUtf8(out, Cp437ToUnicode(b));
+      out.append(glyphs.bytes[b].data(), glyphs.length[b]);
     }
   }
 }
