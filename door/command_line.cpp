@@ -34,13 +34,16 @@ constexpr const char* kDoorUsage =
     "  --wall-list [--raw]  print the wall's entries, 1 the newest to 11 the oldest;\n"
     "                       --raw shows each entry's stored bytes\n"
     "  --wall-delete N      delete entry N; the wall keeps eleven\n"
+    "  --wall-import        add the lines other boards sent through the echo area\n"
+    "                       linked in QUIPWALL.FTN\n"
     "\n"
     "  --help               print this and end\n"
     "  --version            print the version and end\n"
     "\n"
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
     "run-time error number after a run-time error; 1 when a wall command cannot\n"
-    "read or write the wall, or a DOOR32.SYS cannot be used. See quipwall(1).\n";
+    "read or write the wall (or, for --wall-import, the echo area and its files),\n"
+    "or a DOOR32.SYS cannot be used. See quipwall(1).\n";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/door_config.h"
+#include "door/echo_export.h"
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
@@ -209,4 +210,5 @@ void EnterLine(std::string_view author) {
   // program before this, and the log never claims a line the wall lacks.
   DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
   DoorState.LineWritten = true;
+  ExportWallLine(EntryState.AuthorLine, stored);
 }

@@ -1,6 +1,7 @@
 #include "door/main_flow.h"
 
 #include "door/door_config.h"
+#include "door/echo_export.h"
 #include "door/line_entry.h"
 #include "door/share_dirs.h"
 #include "door/wall_display.h"
@@ -297,6 +298,7 @@ void DoorMain(int argc, char** argv) {
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
   TakeOverTheScreen();
   LoadDoorConfig();
+  StartEchoLink();
   ReadTheWall();
   WallScreen();
   DoorClrScr();

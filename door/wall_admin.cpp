@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/echo_import.h"
 #include "door/wall_store.h"
 #include "kit/session/session_info.h"
 #include "kit/session/startup.h"
@@ -19,10 +20,11 @@ constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kList = "--wall-list";
+constexpr std::string_view kImport = "--wall-import";
 constexpr std::string_view kDelete = "--wall-delete";
 constexpr std::string_view kRaw = "--raw";
 
-enum class WallAction { None, List, Delete };
+enum class WallAction { None, List, Delete, Import };
 
 struct WallCommandRec {
   WallAction action = WallAction::None;
@@ -113,7 +115,7 @@ int DeleteEntry(int number) {
 }
 
 bool IsAction(std::string_view arg) {
-  return arg == kList || arg == kDelete || arg.substr(0, kDelete.size() + 1) == "--wall-delete=";
+  return arg == kList || arg == kDelete || arg == kImport || arg.substr(0, kDelete.size() + 1) == "--wall-delete=";
 }
 
 }  // namespace
@@ -138,6 +140,8 @@ int WallAdminMain(int argc, char** argv) {
     }
     if (arg == kList) {
       action = WallAction::List;
+    } else if (arg == kImport) {
+      action = WallAction::Import;
     } else if (arg == kDelete) {
       if (i + 1 >= argc) return Usage("--wall-delete needs an entry number, 1 (newest) to 11 (oldest)");
       action = WallAction::Delete;
@@ -146,15 +150,17 @@ int WallAdminMain(int argc, char** argv) {
       action = WallAction::Delete;
       command.number = std::string(arg.substr(kDelete.size() + 1));
     } else {
-      return Usage("\"" + std::string(arg) + "\" does not go with --wall-list or --wall-delete");
+      return Usage("\"" + std::string(arg) + "\" does not go with --wall-list, --wall-delete or --wall-import");
     }
-    if (command.action != WallAction::None) return Usage("give one of --wall-list and --wall-delete, once");
+    if (command.action != WallAction::None)
+      return Usage("give one of --wall-list, --wall-delete and --wall-import, once");
     command.action = action;
   }
   if (command.raw && command.action != WallAction::List) return Usage("--raw goes with --wall-list");
 
   SessionInfo.HomeDir = DoorHomeDir();
   if (command.action == WallAction::List) return ListWall(command.raw);
+  if (command.action == WallAction::Import) return RunWallImport(stdout, stderr);
   const int number = EntryNumber(command.number);
   if (number == 0)
     return Usage("--wall-delete takes an entry number from 1 (newest) to 11 (oldest), not \"" + command.number +

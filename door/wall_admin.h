@@ -3,6 +3,8 @@
 //
 //   quipwall --wall-list [--raw]   the eleven entries, 1 the newest, 11 the oldest
 //   quipwall --wall-delete N       deletes entry N (as numbered by --wall-list)
+//   quipwall --wall-import         adds the lines other boards sent through the
+//                                  linked echo area (door/echo_import.h)
 //
 // The listing shows each entry as "N  author text" in UTF-8, the colour bytes
 // of the line left out; --raw shows instead the two stored lines of each entry
@@ -11,7 +13,8 @@
 // older entries move up and an empty entry takes the oldest place, so the wall
 // keeps its eleven. The wall is the one the door uses (QUIPWALL.DAT in its home
 // directory). Exit codes: 0 done, 1 the wall file could not be read or
-// written, 2 a bad command line (one line on standard error).
+// written (for the import also: no link, a bad settings or mark file, an
+// unreadable area), 2 a bad command line (one line on standard error).
 #pragma once
 
 // True when the command line asks for one of the wall commands; main() then

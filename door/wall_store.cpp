@@ -75,8 +75,10 @@ WallFault ReadAll(int fd, std::string& bytes) {
 // WallStore, `edit` changes the entries (given the bytes it read; false
 // leaves the file as it is), and the file is replaced. Temporary files of
 // writers that died are cleared first: under the lock no live writer has one.
-template <typename Edit>
-WallFault EditWallFile(bool create, Edit edit) {
+// `after` runs last, still under the lock, whether the file was replaced or
+// left as it was.
+template <typename Edit, typename After>
+WallFault EditWallFile(bool create, Edit edit, After after) {
   FileDescriptor lock;
   if (WallFault f = LockWallFile(create, lock); f.err != 0) return f;
   std::string bytes;
@@ -85,11 +87,25 @@ WallFault EditWallFile(bool create, Edit edit) {
   // An empty file (one this lock just created) is a new wall.
   if (bytes.empty())
     for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = kEmptyEntry;
-  if (!edit(bytes)) return {};
-  const std::string path = HostNativePath(WallFilePath());
-  RemoveLeftoverTemporaries(path);
-  if (int err = ReplaceFile(path, FormatWall(WallStore)); err != 0) return {err, true};
+  if (edit(bytes)) {
+    const std::string path = HostNativePath(WallFilePath());
+    RemoveLeftoverTemporaries(path);
+    if (int err = ReplaceFile(path, FormatWall(WallStore)); err != 0) return {err, true};
+  }
+  after();
   return {};
+}
+
+template <typename Edit>
+WallFault EditWallFile(bool create, Edit edit) {
+  return EditWallFile(create, edit, [] {});
+}
+
+// Adds an entry as the newest; the oldest drops off.
+void PushEntry(const WallEntry& e) {
+  WallStore.entries[12] = WallEntry{WithoutControlBytes(e.author).substr(0, 255),
+                                    CodedWithoutControlBytes(e.line).substr(0, 255)};
+  for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
 }
 
 }  // namespace
@@ -163,13 +179,30 @@ int ReadWallFile(WallStoreRec& store) {
 }
 
 void AddWallEntry(std::string_view author, std::string_view coded) {
-  const WallEntry added{WithoutControlBytes(author).substr(0, 255), CodedWithoutControlBytes(coded).substr(0, 255)};
+  const WallEntry added{std::string(author), std::string(coded)};
   const WallFault fault = EditWallFile(true, [&added](const std::string&) {
-    WallStore.entries[12] = added;
-    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
+    PushEntry(added);
     return true;
   });
   if (fault.err != 0) FailWith(fault);
+}
+
+int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const std::function<void()>& done) {
+  bool gathered = false;
+  const WallFault fault = EditWallFile(
+      true,
+      [&gather, &gathered](const std::string& bytes) {
+        std::vector<WallEntry> entries;
+        gathered = gather(entries);
+        if (!gathered) return false;
+        for (const WallEntry& e : entries) PushEntry(e);
+        // A wall the lock has just created is written even with nothing new.
+        return !entries.empty() || bytes.empty();
+      },
+      [&done, &gathered] {
+        if (gathered) done();
+      });
+  return fault.err;
 }
 
 int DeleteWallEntry(int number, WallEntry& deleted) {

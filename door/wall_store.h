@@ -1,8 +1,10 @@
 // The wall: the eleven newest lines with their authors, and QUIPWALL.DAT, its
 // file of 22 CR LF lines (author line, coded line, oldest first).
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kWallEntries = 11;
 constexpr const char* kWallFileName = "QUIPWALL.DAT";
@@ -52,3 +54,12 @@ int ReadWallFile(WallStoreRec& store);
 // older entries move up one place and an empty entry takes the oldest place.
 // `deleted` receives the entry as the file held it.
 int DeleteWallEntry(int number, WallEntry& deleted);
+
+// For a change that reads and writes other files under the wall's lock too
+// (the echo import): `gather` runs under the lock with the wall just read
+// again and appends the entries to add, oldest first; they go in as
+// AddWallEntry's do, the oldest dropping off, in one replace of the file.
+// `done` runs after that, still under the lock. A false from `gather` leaves
+// the wall as it is and `done` is not run. Gives 0 or the errno of what
+// failed; a missing wall is made first.
+int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const std::function<void()>& done);

@@ -26,14 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-nodefiles::Settings RemoteCaller() {
-  nodefiles::Settings s;
-  std::string error;
-  EXPECT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-              nodefiles::Set(s, "handle", "Countess", error))
-      << error;
-  return s;
-}
 
 std::string EmptyWall() {
   std::string s;
@@ -50,7 +42,7 @@ struct Session {
 };
 
 Session Start(Line line) {
-  Session s{MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller()), {}, {-1, {}}};
+  Session s{MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings()), {}, {-1, {}}};
   if (line != Line::Pty) {
     int sv[2];
     // The caller's end must not leak into the door, or hanging it up would
@@ -168,7 +160,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
   const Case cases[] = {{"1", "0", "quipwall.ANS"}, {"0", "1", "quipwall.AVT"}, {"0", "0", "quipwall.ASC"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    nodefiles::Settings settings = RemoteCaller();
+    nodefiles::Settings settings = RemoteCallerSettings();
     std::string error;
     ASSERT_TRUE(nodefiles::Set(settings, "ansi", c.ansi, error) && nodefiles::Set(settings, "avatar", c.avatar, error))
         << error;
@@ -215,7 +207,7 @@ TEST(RemoteEmulations, PressingSCutsALongBackgroundShort) {
     picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
   for (bool blocked : {false, true}) {
     SCOPED_TRACE(blocked ? "signals blocked" : "signals as usual");
-    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCaller());
+    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
     WriteFile(dir + "quipwall.ANS", picture);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -333,7 +325,7 @@ TEST(SysopKeys, AltLLocksTheCallerOut) {
 TEST(SysopKeys, TheLockoutSpeaksTheCallersLanguage) {
   const std::string source = MakeScratchDir() + "deutsch.txt";
   WriteFile(source, "37 Ihr Zugang wurde vom Sysop gesperrt.\n");
-  nodefiles::Settings settings = RemoteCaller();
+  nodefiles::Settings settings = RemoteCallerSettings();
   std::string error;
   ASSERT_TRUE(nodefiles::Set(settings, "lang", "English,ENGLISH.RAL", error) &&
               nodefiles::Set(settings, "lang", "Deutsch,DEUTSCH.RAL", error) &&
@@ -386,7 +378,7 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
 }
 
 TEST(RemoteLink, NoPortNamedMeansNoLink) {
-  nodefiles::Settings s = RemoteCaller();
+  nodefiles::Settings s = RemoteCallerSettings();
   std::string error;
   ASSERT_TRUE(nodefiles::Set(s, "files", "config,modem,exitinfo,useron", error)) << error;
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);

@@ -11,6 +11,7 @@
 #include "kit/session/hotkeys.h"
 #include "kit/session/session_info.h"
 #include "platform/keyboard.h"
+#include "support/line_entry_session.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
 
@@ -20,32 +21,7 @@ const std::string kRight("\0M", 2);
 const std::string kLeft("\0K", 2);
 const std::string kUp("\0H", 2);
 
-class LineEntry : public ::testing::Test {
- protected:
-  TestEnv env;
-  void SetUp() override {
-    env = StartTestSession();
-    DoorConfig = DefaultDoorConfig();
-    DoorState = DoorStateRec{};
-    // As the door does after start-up: the sysop's arrows reach the entry.
-    HotkeyTable[72] = nullptr;
-    HotkeyTable[80] = nullptr;
-    CreateWallIfMissing();
-    LoadWall();
-  }
-  // Types keys into a line entry for the given menu item and author.
-  void Enter(const std::string& keys, uint8_t item = 1, const std::string& author = "Bob") {
-    DoorState.MenuChoice = item;
-    ClearEntryFlags();
-    KeyboardPush(keys);
-    EnterLine(author);
-  }
-  WallEntry Newest() {
-    LoadWall();
-    return WallStore.entries[11];
-  }
-  std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
-};
+class LineEntry : public LineEntrySession {};
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;

@@ -25,10 +25,7 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    nodefiles::Settings s;
-    std::string error;
-    ASSERT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error))
-        << error;
+    const nodefiles::Settings s = RemoteCallerSettings();
     const std::string dir = c.door32 ? MakeDoorDir(QUIPWALL_BIN) : MakeNodeDir(QUIPWALL_BIN, true, s);
     if (c.door32)
       WriteFile(dir + "DOOR32.SYS", "2\r\n0\r\n38400\r\nBBS\r\n1\r\nAda Lovelace\r\nAda\r\n10\r\n30\r\n1\r\n1\r\n");

@@ -32,11 +32,7 @@ TEST(Utf8Caller, TheWallInUnicodeAndTheLineInCodePage437) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    nodefiles::Settings s;
-    std::string error;
-    ASSERT_TRUE(nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-                nodefiles::Set(s, "handle", "Countess", error))
-        << error;
+    const nodefiles::Settings s = RemoteCallerSettings();
     const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);

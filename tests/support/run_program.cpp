@@ -151,6 +151,15 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
+nodefiles::Settings RemoteCallerSettings() {
+  nodefiles::Settings s;
+  std::string error;
+  if (!nodefiles::Set(s, "speed", "38400", error) || !nodefiles::Set(s, "name", "Ada Lovelace", error) ||
+      !nodefiles::Set(s, "handle", "Countess", error))
+    ADD_FAILURE() << error;
+  return s;
+}
+
 void CopyProgram(const std::string& binary, const std::string& path) {
   // No program may be started from another thread while the copy is open for
   // writing (see forkGuard).

@@ -59,5 +59,8 @@ void CopyProgram(const std::string& binary, const std::string& path);
 // The door's own directory alone: the copy of the binary, QUIPWALL.CFG unless
 // withConfig is false, and the backgrounds as for MakeNodeDir; no host files.
 std::string MakeDoorDir(const std::string& binary, bool withConfig = true, const std::string& backgroundsDir = "");
+// The remote caller of the socket tests: Ada Lovelace, handle Countess, at 38400 bps.
+nodefiles::Settings RemoteCallerSettings();
+
 std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
                         const nodefiles::Settings& settings = {}, const std::string& backgroundsDir = "");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/echo_settings.h"
 #include "kit/link/com.h"
 #include "kit/session/session_end.h"
 #include "platform/halt.h"
@@ -144,6 +145,7 @@ TestEnv ResetTestPlatform() {
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
+  EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
   SetExitProc(TestExitProc);

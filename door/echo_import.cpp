@@ -1,0 +1,252 @@
+#include "door/echo_import.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "door/echo_area.h"
+#include "door/echo_settings.h"
+#include "kit/session/session_info.h"
+#include "platform/file_replace.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+constexpr const char* kMarkTitle = "QuipWall import mark";
+constexpr size_t kWallLastColumn = 74;
+constexpr size_t kWallFirstColumn = 7;
+
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? bytes.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool ValidTag(std::string_view tag) {
+  if (tag.empty() || tag.size() > kMaxBoardTag) return false;
+  for (char c : tag)
+    if (static_cast<uint8_t>(c) <= 0x20 || c == '\x7f') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FormatImportMark(const ImportMarkRec& mark) {
+  std::string out = std::string(kMarkTitle) + "\r\nHigh " + std::to_string(mark.high);
+  if (!mark.highMsgid.empty()) out += " " + mark.highMsgid;
+  out += "\r\n";
+  for (const std::string& id : mark.seen) out += "Seen " + id + "\r\n";
+  return out;
+}
+
+bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& error) {
+  ImportMarkRec m;
+  std::vector<std::string_view> lines = SplitLines(bytes);
+  if (lines.empty() || lines[0] != kMarkTitle) {
+    error = "line 1: not a QuipWall import mark";
+    return false;
+  }
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.empty()) continue;
+    if (line.substr(0, 5) == "High ") {
+      std::string_view v = line.substr(5);
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), m.high);
+      if (ec == std::errc() && end == v.data() + v.size()) continue;
+      if (ec == std::errc() && *end == ' ' && end + 1 < v.data() + v.size()) {
+        m.highMsgid = std::string(end + 1, v.data() + v.size());
+        continue;
+      }
+    } else if (line.substr(0, 5) == "Seen " && line.size() > 5) {
+      m.seen.emplace_back(line.substr(5));
+      continue;
+    }
+    error = "line " + std::to_string(i + 1) + ": neither a High nor a Seen line";
+    return false;
+  }
+  mark = std::move(m);
+  return true;
+}
+
+bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) {
+  std::string_view name = msg.author;
+  if (name.size() >= 3 && name.substr(name.size() - 3) == " \xE8 ") name.remove_suffix(3);
+  else if (name.size() >= 2 && name.substr(name.size() - 2) == " \xE8") name.remove_suffix(2);
+  for (char c : name)
+    if (static_cast<uint8_t>(c) < 0x20) {
+      why = "a control byte in the author's name";
+      return false;
+    }
+  const std::string tag = ValidTag(msg.boardTag) ? msg.boardTag : FtnAddressText(msg.from);
+  std::string author = std::string(name.substr(0, kMaxForeignName)) + "@" + tag + " \xE8 ";
+
+  const std::string_view coded = msg.line;
+  CodedLine line;
+  for (size_t i = 0; i + 1 < coded.size(); i += 2) {
+    const uint8_t attr = static_cast<uint8_t>(coded[i]), c = static_cast<uint8_t>(coded[i + 1]);
+    if (attr < 40 || attr > 40 + 15) {
+      why = "a colour byte out of range in the line";
+      return false;
+    }
+    if (c < 0x20) {
+      why = "a control byte in the line";
+      return false;
+    }
+    line += coded.substr(i, 2);
+  }
+  if (line.empty()) {
+    why = "an empty line";
+    return false;
+  }
+  // The line entry takes characters from just behind the author up to
+  // column 74; a foreign line gets no more room than a typed one.
+  const size_t start = kWallFirstColumn + author.size();
+  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  line.resize(std::min(line.size(), room * 2));
+  out = WallEntry{author, line};
+  return true;
+}
+
+namespace {
+
+// Reads the mark beside the wall; a missing one is a fresh start.
+bool ReadImportMark(const std::string& path, ImportMarkRec& mark, FILE* err) {
+  std::string bytes, error;
+  if (!HostReadFile(path, bytes)) {
+    if (errno == ENOENT) return true;
+    std::fprintf(err, "quipwall: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (ParseImportMark(bytes, mark, error)) return true;
+  std::fprintf(err, "quipwall: %s %s (mend it, or delete it to take every message in the area again)\n",
+               path.c_str(), error.c_str());
+  return false;
+}
+
+// Reads one message of the area.
+bool ReadAreaMessage(uint32_t n, EchoLineRec& msg, std::string& why) {
+  std::string bytes;
+  if (HostReadFile(EchoSettings.areaDir + std::to_string(n) + ".msg", bytes)) return ParseEchoMessage(bytes, msg, why);
+  why = std::strerror(errno);
+  return false;
+}
+
+// The first message number not taken yet. The tosser's maintenance may
+// renumber an area from 2; then the message at the mark is another one (or
+// none), and every message is looked at again, the MSGIDs keeping out what
+// was taken before.
+uint32_t FirstNewMessage(const ImportMarkRec& mark) {
+  if (mark.high == 0) return kFirstMessageNumber;
+  EchoLineRec msg;
+  std::string why;
+  if (ReadAreaMessage(mark.high, msg, why) && msg.msgid == mark.highMsgid) return mark.high + 1;
+  return kFirstMessageNumber;
+}
+
+// Takes the messages from number `from` on into entries, oldest first, and
+// moves the mark on to the last message read whole.
+void TakeNewMessages(const std::vector<uint32_t>& numbers, uint32_t from, ImportMarkRec& mark,
+                     std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
+  std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
+  if (from == kFirstMessageNumber) {
+    mark.high = 0;
+    mark.highMsgid.clear();
+  }
+  for (uint32_t n : numbers) {
+    if (n < from) continue;
+    EchoLineRec msg;
+    std::string why;
+    if (ReadAreaMessage(n, msg, why)) {
+      mark.high = n;
+      mark.highMsgid = msg.msgid;
+      WallEntry entry;
+      if (msg.from == EchoSettings.address) {
+        ++counts.own;
+        continue;
+      }
+      if (seen.count(msg.msgid)) {
+        ++counts.repeated;
+        continue;
+      }
+      if (ForeignWallEntry(msg, entry, why)) {
+        seen.insert(msg.msgid);
+        mark.seen.push_back(msg.msgid);
+        entries.push_back(entry);
+        ++counts.added;
+        continue;
+      }
+    }
+    // A message cut short may still be being written: the mark stays below
+    // it unless a later message was read whole.
+    std::fprintf(err, "quipwall: skipped %s%u.msg: %s\n", EchoSettings.areaDir.c_str(), n, why.c_str());
+    ++counts.damaged;
+  }
+  while (mark.seen.size() > kRememberedMsgids) mark.seen.pop_front();
+}
+
+}  // namespace
+
+int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
+  std::string error;
+  switch (LoadEchoSettings(error)) {
+    case EchoLoad::NotLinked:
+      std::fprintf(err, "quipwall: the wall is not linked to an echo area (no %s in %s)\n", kEchoFileName,
+                   HostNativePath(SessionInfo.HomeDir).c_str());
+      return 1;
+    case EchoLoad::Bad:
+      std::fprintf(err, "quipwall: %s\n", error.c_str());
+      return 1;
+    case EchoLoad::Linked:
+      break;
+  }
+  const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
+  ImportMarkRec mark;
+  ImportCountsRec counts;
+  int code = 1;  // until the area has been read
+  // The mark is read and written under the wall's lock, so two imports at
+  // once take each message once between them; the wall is replaced before
+  // the mark, so a kill between the two can at worst bring a line in again,
+  // never lose one.
+  const int wallErr = AddWallEntries(
+      [&](std::vector<WallEntry>& entries) {
+        // Under this lock no live import is writing the mark.
+        RemoveLeftoverTemporaries(markPath);
+        // One in the area may belong to a door writing a message just now.
+        RemoveLeftovers(EchoSettings.areaDir, 3600);
+        std::vector<uint32_t> numbers;
+        if (!ReadImportMark(markPath, mark, err)) return false;
+        if (!ListAreaMessages(EchoSettings.areaDir, numbers, error)) {
+          std::fprintf(err, "quipwall: %s\n", error.c_str());
+          return false;
+        }
+        TakeNewMessages(numbers, FirstNewMessage(mark), mark, entries, counts, err);
+        return true;
+      },
+      [&] {
+        code = 0;
+        if (int e = ReplaceFile(markPath, FormatImportMark(mark)); e != 0) {
+          std::fprintf(err, "quipwall: the lines are on the wall, but %s was not saved: %s\n", markPath.c_str(),
+                       std::strerror(e));
+          code = 1;
+        }
+        std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
+                     counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own,
+                     counts.repeated, counts.damaged);
+      });
+  if (wallErr != 0) {
+    std::fprintf(err, "quipwall: the wall %s could not be changed: %s; it is as it was\n",
+                 HostNativePath(WallFilePath()).c_str(), std::strerror(wallErr));
+    return 1;
+  }
+  if (countsOut) *countsOut = counts;
+  return code;
+}

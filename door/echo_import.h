@@ -1,0 +1,45 @@
+// quipwall --wall-import: the lines other boards sent through the echo area
+// go onto this wall, each once, in the order the tosser filed them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "door/echo_message.h"
+#include "door/wall_store.h"
+
+constexpr const char* kImportMarkFileName = "QUIPWALL.HWM";
+// How many MSGIDs the mark remembers: far more than a tosser keeps in an
+// area between two imports.
+constexpr size_t kRememberedMsgids = 4096;
+// The longest foreign author name shown, before the board tag.
+constexpr size_t kMaxForeignName = 35;
+
+// What the import has taken from the area so far, kept beside the wall.
+struct ImportMarkRec {
+  uint32_t high = 0;             // highest message number read whole
+  std::string highMsgid;         // that message's MSGID: still there, the area was not renumbered
+  std::deque<std::string> seen;  // MSGIDs taken, oldest first
+};
+
+std::string FormatImportMark(const ImportMarkRec& mark);
+// False, with the line at fault in error, for a file that is not a mark.
+bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& error);
+
+// The entry a foreign line makes on this wall: the author's name with the
+// writing board's tag, the coded line checked as typed text is (no control
+// bytes, colours 0-15) and cut to the room the line entry gives behind that
+// author. False, with the reason, when the line cannot go on a wall.
+bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why);
+
+struct ImportCountsRec {
+  int added = 0, own = 0, repeated = 0, damaged = 0;
+};
+
+// The whole import, with its report on out and its complaints on err.
+// Gives the exit code: 0 done, 1 not done (no link, a bad settings or mark
+// file, an unreadable area, a wall that cannot be written).
+int RunWallImport(FILE* out, FILE* err, ImportCountsRec* counts = nullptr);
+

@@ -1,0 +1,30 @@
+// A *.msg file as another board's tosser may have filed it, read by the
+// import: whatever it holds, a line that reaches the wall carries no control
+// byte, only colours 0-15, and fits the row as a typed line does.
+#include <cstdint>
+#include <string>
+
+#include "door/echo_import.h"
+#include "door/echo_message.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  EchoLineRec msg;
+  std::string why;
+  if (!ParseEchoMessage(bytes, msg, why)) {
+    if (why.empty()) __builtin_trap();  // a refusal always says why
+    return 0;
+  }
+  WallEntry entry;
+  if (!ForeignWallEntry(msg, entry, why)) return 0;
+  if (entry.author.size() > 255 || entry.line.empty() || entry.line.size() % 2 != 0) __builtin_trap();
+  for (char c : entry.author)
+    if (static_cast<uint8_t>(c) < 0x20) __builtin_trap();
+  for (size_t i = 0; i < entry.line.size(); i += 2) {
+    const uint8_t attr = static_cast<uint8_t>(entry.line[i]), c = static_cast<uint8_t>(entry.line[i + 1]);
+    if (attr < 40 || attr > 55 || c < 0x20) __builtin_trap();
+  }
+  // The last character stands in column 74 at the furthest.
+  if (7 + entry.author.size() + entry.line.size() / 2 > 75) __builtin_trap();
+  return 0;
+}
