@@ -1,11 +1,8 @@
 // The ready launchers of examples/launchers, run as a sysop runs them: the
 // socat line serving the door on a real TCP port, reached by a scripted
 // telnet client and by the real telnet program in a terminal (tmux).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,39 +13,12 @@
 
 #include "support/caller_line.h"
 #include "support/run_program.h"
+#include "support/tcp_port.h"
 #include "support/test_env.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    ADD_FAILURE() << "no free port";
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-int Connect(int port, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < deadline) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-    close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
 
 std::string Shell(const std::string& command);
 
@@ -101,7 +71,7 @@ bool WaitForFile(const std::string& path, const std::string& text, int timeoutMs
 TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   if (!Installed("socat")) GTEST_SKIP() << "socat is not installed";
   Served s;
-  Caller caller{Connect(s.port, 5000), {}};
+  Caller caller{ConnectLoopback(s.port, 5000), {}};
   ASSERT_GE(caller.fd, 0);
   // The door asks for character mode; the client agrees.
   ASSERT_TRUE(caller.WaitFor("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 5000));
@@ -127,7 +97,7 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
 TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   if (!Installed("socat") || !Installed("telnet") || !Installed("tmux")) GTEST_SKIP() << "socat, telnet or tmux missing";
   Served s;
-  const int probe = Connect(s.port, 5000);  // the launcher is listening
+  const int probe = ConnectLoopback(s.port, 5000);  // the launcher is listening
   ASSERT_GE(probe, 0);
   close(probe);
   const std::string tmux = "tmux -L quipwall-test-" + std::to_string(getpid()) + " ";
