@@ -1,20 +1,18 @@
 #include "kit/session/door32_file.h"
 
 #include <dirent.h>
-#include <sys/socket.h>
+#include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kit/link/com.h"
 #include "kit/link/text_helpers.h"
-#include "kit/output/output_channel.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
 #include "platform/exit_screen.h"
