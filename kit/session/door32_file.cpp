@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include "kit/link/text_helpers.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_info.h"
+#include "platform/command_line.h"
+#include "platform/console_view.h"
 #include "platform/exit_screen.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
@@ -112,12 +115,17 @@ bool SerialPort(const std::string& text, Door32Rec& out, Door32Fault& fault) {
 }
 
 // One line in the log and for the sysop: printed on the sysop's terminal
-// once the screen is let go, or on standard error without a terminal. It is
-// not written on the console's 80 columns, where it would wrap into two.
+// once the screen is let go, or on standard error without a terminal; a
+// standard error sent elsewhere than the terminal (a host's log) gets it
+// too. It is not written on the console's 80 columns, where it would wrap.
 [[noreturn]] void Refuse(const std::string& path, const std::string& what) {
   const std::string line = path + what;
   DoorLog(line);
   ExitScreenNote(line);
+  if (ConsoleViewActive() && !isatty(STDERR_FILENO)) {
+    const std::string text = std::string(CommandLine.Program) + ": " + line + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+  }
   Halt(1);
 }
 

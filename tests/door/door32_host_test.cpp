@@ -37,18 +37,20 @@ struct Door32Run {
   std::string doorDir, nodeDir;
   int hostEnd;     // the host's own copy of the caller's socket
   int lentFlags;   // its file flags before the door started
+  int lentOwner;   // and the process its signals go to
   RunningProgram door;
   Caller caller;
 };
 
 Door32Run Start(const Door32Lines& lines, const std::string& fileName = "DOOR32.SYS",
                 std::vector<std::string> args = {}) {
-  Door32Run r{MakeDoorDir(QUIPWALL_BIN, true, Art()), MakeScratchDir(), -1, -1, {}, {-1, {}}};
+  Door32Run r{MakeDoorDir(QUIPWALL_BIN, true, Art()), MakeScratchDir(), -1, -1, -1, {}, {-1, {}}};
   WriteFile(r.nodeDir + fileName, lines.Text());
   int sv[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   args.insert(args.end(), {"--screen-dump", r.doorDir + "screen.bin"});
   r.lentFlags = fcntl(sv[1], F_GETFL);
+  r.lentOwner = fcntl(sv[1], F_GETOWN);
   r.door = StartProgram(r.doorDir + "quipwall", r.nodeDir, args, sv[1]);
   r.hostEnd = sv[1];
   r.caller.fd = sv[0];
@@ -96,6 +98,7 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
       EXPECT_FALSE(HostExists(r.doorDir + name)) << name;
     // The host takes its caller back on the socket as it lent it.
     EXPECT_EQ(fcntl(r.hostEnd, F_GETFL), r.lentFlags);
+    EXPECT_EQ(fcntl(r.hostEnd, F_GETOWN), r.lentOwner);
     ASSERT_EQ(write(r.hostEnd, "back at the BBS", 15), 15);
     EXPECT_TRUE(r.caller.WaitFor("back at the BBS", 2000));
     close(r.hostEnd);
