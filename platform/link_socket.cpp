@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host_options.h"
 #include "platform/link.h"
 #include "platform/link_io.h"
+#include "platform/telnet_options.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ void Cook(LinkRec& link) {
             t.cooked += '\xFF';
             t.state = TelnetState::Data;
           } else if (b >= 0xFB && b <= 0xFE) {  // WILL, WONT, DO, DONT: one option byte follows
+            t.verb = b;
             t.state = TelnetState::Option;
           } else if (b == 0xFA) {  // subnegotiation, up to IAC SE
             t.state = TelnetState::Sub;
@@ -44,9 +47,12 @@ void Cook(LinkRec& link) {
             t.state = TelnetState::Data;
           }
           break;
-        case TelnetState::Option:
+        case TelnetState::Option: {
+          const std::string answer = TelnetAnswer(t.options, t.verb, b);
+          LinkQueueOut(io, answer.data(), answer.size());
           t.state = TelnetState::Data;
           break;
+        }
         case TelnetState::Sub:
           if (b == 0xFF) t.state = TelnetState::SubIac;
           break;
@@ -69,6 +75,15 @@ bool Init(LinkRec& link, uint16_t) {
   const LinkFd f = LinkOpenFd(fd, true);
   LinkIoStart(link.io, f, f);
   LinkRegisterStarted(link);
+  if (link.telnet) {
+    // With no host in front the door asks the client for character mode
+    // and no local echo; a host that negotiated has done so already.
+    link.telnetIn.options = TelnetAskClient() ? TelnetOptionsRec{} : TelnetAgreed();
+    if (TelnetAskClient()) {
+      const std::string opening = TelnetOpening(link.telnetIn.options);
+      LinkQueueOut(link.io, opening.data(), opening.size());
+    }
+  }
   return true;
 }
 

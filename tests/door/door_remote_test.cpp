@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/hostfs.h"
+#include "support/caller_line.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -28,44 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The caller's end of the line.
-struct Caller {
-  int fd;
-  std::string received;
-
-  // Reads until `text` has arrived (true) or the time is up or the line closed.
-  bool WaitFor(const std::string& text, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (received.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !ReadSome(50)) return received.find(text) != std::string::npos;
-    }
-    return true;
-  }
-  // False once the line has closed.
-  bool ReadSome(int waitMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) return true;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    // A pseudo-terminal reads EIO both before the door has opened its end
-    // and after it has let go: before anything arrived, it is the former.
-    if (n < 0 && errno == EIO && received.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return true;
-    }
-    if (n <= 0) return false;
-    received.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-  void Type(const std::string& keys) { ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  // Waits until the door lets go of the line.
-  bool WaitForClose(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline)
-      if (!ReadSome(50)) return true;
-    return false;
-  }
-};
 
 std::string EmptyWall() {
   std::string s;
@@ -113,6 +76,9 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000)) << ReadFile(s.dir + "QUIPWALL.LOG");
   // An ANSI caller: colour and cursor codes arrive with the wall.
   EXPECT_NE(s.caller.received.find("\x1b["), std::string::npos);
+  // The Remote Access host negotiated the telnet connection: the door asks
+  // the client nothing.
+  EXPECT_EQ(s.caller.received.find('\xFF'), std::string::npos);
   s.caller.received.clear();
   // A telnet client's negotiation on the way is taken out.
   if (GetParam() == Line::Telnet) s.caller.Type("\xFF\xFB\x18\xFF\xF1");
