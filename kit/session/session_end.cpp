@@ -90,6 +90,9 @@ void WriteExitInfo() {
     StdWriteLn("Please check this out and run again.");
     StdWrite("\x07\x07\x07");
     DoorFailureNote(why);
+    // The failure ends the program here; the activity files must not go on
+    // saying that the caller is in the door.
+    if (SessionInfo.Ending) DoorClearActivity();
     DoorFailureEnd();
   }
   SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));

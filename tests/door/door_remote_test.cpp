@@ -594,4 +594,20 @@ TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenIsReportedWhole) {
   close(s.caller.fd);
 }
 
+TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenLeavesNoActivityFile) {
+  // Ended by a signal, the door has not deleted its activity file itself: the
+  // failed record ends the program inside the exit handler, which must not
+  // leave the caller shown in the door.
+  Session s = Start(Line::Socket);
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  ASSERT_EQ(access(HostNativePath(s.dir + "USERDOES.1").c_str(), F_OK), 0);
+  const std::string record = HostNativePath(s.dir + "EXITINFO.BBS");
+  ASSERT_EQ(rename(record.c_str(), (record + ".OLD").c_str()), 0);
+  ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
+  kill(s.door.pid, SIGTERM);
+  EXPECT_EQ(FinishProgram(s.door, 5000).exitCode, 0);
+  EXPECT_NE(access(HostNativePath(s.dir + "USERDOES.1").c_str(), F_OK), 0);
+  close(s.caller.fd);
+}
+
 }  // namespace
