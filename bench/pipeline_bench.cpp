@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "discard_link.h"
+#include "kit/link/com.h"
 #include "kit/link/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
@@ -100,7 +101,9 @@ void BM_DisplayFile4MiB(benchmark::State& state) {
 BENCHMARK(BM_DisplayFile4MiB)->Unit(benchmark::kMillisecond);
 
 // The same on the platform's socket link, another thread reading the far
-// end as fast as it can: adds what the link's checks and writes cost.
+// end as fast as it can: adds what the link's checks and writes cost; with
+// utf8:1 the caller's terminal speaks UTF-8 (--charset utf8), which adds the
+// encoding.
 void BM_DisplayFile4MiBSocket(benchmark::State& state) {
   const std::string& name = BigFile();
   int sv[2];
@@ -114,6 +117,7 @@ void BM_DisplayFile4MiBSocket(benchmark::State& state) {
     }
   });
   BenchSessionStartSocket(EmulationKind::Ansi, sv[1]);
+  ComSetUtf8(state.range(0) != 0);
   for (auto _ : state) {
     if (DoorDisplayFile(name, "Ss", 0) != 0) state.SkipWithError("display file not shown");
   }
@@ -124,6 +128,6 @@ void BM_DisplayFile4MiBSocket(benchmark::State& state) {
   close(sv[1]);
   BenchSessionStart(EmulationKind::Ansi);
 }
-BENCHMARK(BM_DisplayFile4MiBSocket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayFile4MiBSocket)->ArgName("utf8")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

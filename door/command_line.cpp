@@ -6,16 +6,25 @@ namespace {
 
 constexpr const char* kDoorUsage =
     "Usage: quipwall [NODE] [OPTION]...\n"
+    "       quipwall --door32 FILE [NODE] [OPTION]...\n"
     "The QuipWall one-liner wall door. The host starts it in the node's directory,\n"
     "where it reads the host's files (CONFIG.RA, EXITINFO.BBS, DORINFO1.DEF ...);\n"
     "NODE names the door's activity file USERDOES.NODE.\n"
+    "  --door32 FILE        start from a DOOR32.SYS instead (also used when no\n"
+    "                       CONFIG.RA is found and a door32.sys is here)\n"
     "\n"
     "The caller's link (at most one; none: COMn of DORINFO1.DEF, /dev/ttyS<n-1>):\n"
     "  --socket FD          a connected stream socket inherited from the host\n"
-    "  --telnet FD          the same, for a telnet connection the host negotiated\n"
+    "  --telnet FD          the same, for a telnet connection; with no host in\n"
+    "                       front the door asks the client for character mode\n"
+    "  --telnet-ask         ask a telnet client for character mode in any case\n"
+    "  --telnet-negotiated  never ask: the host in front has negotiated\n"
     "  --device PATH        a serial port or a pseudo-terminal\n"
     "  --stdio              the caller is on standard input and output\n"
     "\n"
+    "  --charset SET        the caller's terminal: cp437 (default), utf8, or auto\n"
+    "                       (an ANSI caller's terminal is asked at start-up)\n"
+    "  --log FILE           log to FILE instead of the host's log\n"
     "  --home DIR           keep QUIPWALL.DAT and QUIPWALL.CFG in DIR and look for\n"
     "                       the backgrounds there first (default: the directory\n"
     "                       of the program file)\n"
@@ -33,8 +42,8 @@ constexpr const char* kDoorUsage =
     "\n"
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
     "run-time error number after a run-time error; 1 when a wall command cannot\n"
-    "read or write the wall (or, for --wall-import, the echo area and its files).\n"
-    "See quipwall(1).\n";
+    "read or write the wall (or, for --wall-import, the echo area and its files),\n"
+    "or a DOOR32.SYS cannot be used. See quipwall(1).\n";
 
 }  // namespace
 

@@ -147,8 +147,11 @@ void EnterLine(std::string_view author) {
 
   while (!EntryState.Entered && !EntryState.Cancelled) {
     const uint8_t k = DoorReadKey();
-    // 7Fh (DEL) is a control byte too: the wall never stores it.
-    if (k >= 0x20 && k != 0x7f) {
+    // 7Fh (DEL) is a control byte too: the wall never stores it; it is the
+    // Backspace of today's terminals.
+    if (k == 0x7F) {
+      Backspace();
+    } else if (k >= 0x20) {
       if (EntryState.TypingColumn <= kLastColumn) TypeChar(static_cast<char>(k));
     } else if (k == 27) {
       EntryState.Cancelled = true;
@@ -157,7 +160,14 @@ void EnterLine(std::string_view author) {
     } else if (k == 8) {
       Backspace();
     } else if (k == 0) {
-      ColourKey(DoorReadKey());
+      // Delete erases like Backspace: the line has no cursor to move, and
+      // today's terminals send DEL (which arrives as Delete) for Backspace.
+      const uint8_t scan = DoorReadKey();
+      if (scan == 83) {
+        Backspace();
+      } else {
+        ColourKey(scan);
+      }
     }
   }
 

@@ -27,7 +27,7 @@ KeyboardRec Keys;
 
 void Pull() {
   if (Keys.quiet.Holds()) return;
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   bool emptied = false;
   if (Keys.source == Source::Terminal) {
     ConsoleViewReadKeys(Keys.pending);
@@ -69,6 +69,7 @@ void KeyboardStart() {
     Keys.source = Source::RawStdin;
   }
   Keys.quiet = LookQuietRec{};
+  Keys.quiet.followsOutput = false;
 }
 
 bool KeyboardKeyWaiting() {
@@ -92,7 +93,10 @@ void KeyboardPush(std::string_view bytes) {
   LookAgain();
 }
 
-void KeyboardReset() { Keys = KeyboardRec{}; }
+void KeyboardReset() {
+  Keys = KeyboardRec{};
+  Keys.quiet.followsOutput = false;
+}
 
 int KeyboardPollFd() {
   if (Keys.head < Keys.pending.size()) return -1;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/look.h"
+#include "platform/telnet_options.h"
 
 struct LinkRec;
 
@@ -102,7 +103,7 @@ struct LinkIo {
   LookQuietRec inQuiet;    // a look found the input empty
   LookQuietRec upQuiet;    // a look found the peer still there
   int watchedFd = -1;      // what the last wait was given (LinkWatch), at
-  uint32_t watchedAt = 0;  // this look count
+  uint64_t watchedAt = 0;  // this look stamp
   LinkProgressRec progress;
   int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
 };
@@ -111,6 +112,8 @@ struct LinkIo {
 enum class TelnetState { Data, Iac, Option, Sub, SubIac, AfterCr };
 struct TelnetRec {
   TelnetState state = TelnetState::Data;
+  uint8_t verb = 0;  // WILL, WONT, DO or DONT, waiting for its option
+  TelnetOptionsRec options;
   std::string cooked;  // filtered bytes not yet read
   size_t head = 0;
 };
@@ -131,8 +134,13 @@ struct LinkRec {
 // The link named on the command line (see PlatformStart), or the serial
 // device for the host's port when none was named.
 LinkRec LinkFromCommandLine();
-// True when the caller is on standard input and output (--stdio).
+// True when a link option was given (it overrides a drop file's choice).
+bool LinkNamedOnCommandLine();
+// True when the caller is on standard input or output (--stdio, or a socket
+// on descriptor 0 or 1).
 bool LinkUsesStdio();
+// A drop file named descriptor 0 or 1 as the caller's link.
+void LinkSetCallerOnStdio();
 // The link option as it was given ("--socket 3"), empty when none was.
 std::string LinkNamed();
 

@@ -60,7 +60,7 @@ bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (Fd(link) < 0 || io.hungUp) return false;
   if (io.upQuiet.Holds()) return true;
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   bool up = true;
   int bits = 0;
   if (link.modemLines && ioctl(Fd(link), TIOCMGET, &bits) == 0) {

@@ -115,7 +115,7 @@ bool WriteWhatFits(LinkIo& io) {
     io.outHead += static_cast<size_t>(n);
     LinkProgressWrote(io.progress, static_cast<uint64_t>(n), LinkNowMs());
     // The caller may react to what it has now been sent.
-    LookAgain();
+    LookAfterOutput();
   }
   Compact(io);
   return true;
@@ -201,7 +201,8 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     const bool watchIn = WatchInput(io);
     fds[n++] = pollfd{io.out.fd, static_cast<short>(POLLOUT | (watchIn && io.in.fd == io.out.fd ? POLLIN : 0)), 0};
     if (watchIn && io.in.fd != io.out.fd) fds[n++] = pollfd{io.in.fd, POLLIN, 0};
-    const WaitNews news = PlatformWaitOn(fds, n, timeout);
+    // The sysop's keys only matter when the flush may hand back for them.
+    const WaitNews news = PlatformWaitOn(fds, n, timeout, mayReturn);
     if (news.signal) PlatformTakeSignals();  // a termination signal ends the program here
     if (fds[0].revents & (POLLERR | POLLNVAL)) {
       io.hungUp = true;
@@ -209,12 +210,12 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     }
     const bool input = (n == 2 ? fds[1].revents : fds[0].revents) & (POLLIN | POLLHUP);
     if (watchIn && input) {
+      // News: the last looks at the keys (this link's own among them) are out
+      // of date.
+      LookAgain();
       const size_t before = io.inBuf.size() - io.inHead;
       LinkFillIn(io);
-      if (io.inBuf.size() - io.inHead > before) {
-        LookAgain();  // the kit's last look at the keys is out of date
-        if (mayReturn) return;
-      }
+      if (mayReturn && io.inBuf.size() - io.inHead > before) return;
     }
     if (mayReturn && news.keyboard) return;
   }
@@ -258,7 +259,7 @@ void LinkFillIn(LinkIo& io) {
   if (io.hungUp || io.in.fd < 0 || io.inBuf.size() - io.inHead >= kReadChunk) return;
   if (io.inQuiet.Holds()) return;
   // Taken before the read: input arriving after it is seen at the next look.
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   char buf[kReadChunk];
   const ssize_t n = ReadNow(io.in, buf, sizeof buf);
   if (n < 0) {
@@ -270,6 +271,8 @@ void LinkFillIn(LinkIo& io) {
   // A short read took all there was; a full one may have left more.
   io.inQuiet.Note(stamp, static_cast<size_t>(n) < sizeof buf);
 }
+
+bool LinkInputRoom(const LinkIo& io) { return io.inBuf.size() - io.inHead < kReadChunk; }
 
 bool LinkHasInput(LinkIo& io) {
   if (io.inHead < io.inBuf.size()) return true;
@@ -293,14 +296,14 @@ pollfd LinkWatch(LinkIo& io) {
   // watches; pending output waits for room before the wait (LinkFlushOut).
   const bool out = Pending(io) > 0 && io.in.fd == io.out.fd;
   io.watchedFd = io.in.fd;
-  io.watchedAt = LookCount();
+  io.watchedAt = LookStamp();
   return pollfd{io.in.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};
 }
 
 void LinkQuietWait(LinkIo& io) {
   // A poll reports the peer's end of the connection as input (end of file)
   // or as a hang-up, so a quiet one saw neither.
-  if (io.watchedFd < 0 || io.watchedFd != io.in.fd || io.hungUp || io.watchedAt != LookCount()) return;
+  if (io.watchedFd < 0 || io.watchedFd != io.in.fd || io.hungUp || io.watchedAt != LookStamp()) return;
   io.inQuiet.Note(io.watchedAt, true);
   io.upQuiet.Note(io.watchedAt, true);
 }

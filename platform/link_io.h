@@ -26,6 +26,8 @@ void LinkDropOut(LinkIo& io);
 // Reads whatever is waiting without blocking; marks hang-up at end of input.
 void LinkFillIn(LinkIo& io);
 bool LinkHasInput(LinkIo& io);
+// The input buffer can take another read.
+bool LinkInputRoom(const LinkIo& io);
 // Nothing buffered, and the descriptor was found empty at the present look
 // count: no input can be waiting.
 bool LinkInputQuiet(const LinkIo& io);

@@ -15,7 +15,10 @@
 #include <utility>
 
 #include "platform/command_line.h"
+#include "platform/host_options.h"
 #include "platform/link.h"
+
+HostOptionsRec HostOptions;
 
 namespace {
 
@@ -76,11 +79,21 @@ void Choose(const std::string& option, LinkRec link) {
 }  // namespace
 
 LinkRec LinkFromCommandLine() { return LinkChoice.chosen ? LinkChoice.link : DeviceLink(""); }
+bool LinkNamedOnCommandLine() { return LinkChoice.chosen; }
 bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
+void LinkSetCallerOnStdio() { LinkChoice.stdioChosen = true; }
 std::string LinkNamed() { return LinkChoice.named; }
 
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
+  if (std::strcmp(a, "--telnet-negotiated") == 0) {
+    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+    return 1;
+  }
+  if (std::strcmp(a, "--telnet-ask") == 0) {
+    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Always;
+    return 1;
+  }
   if (std::strcmp(a, "--stdio") == 0) {
     CheckStdio();
     Choose("--stdio", StdioLink());
@@ -100,6 +113,28 @@ int LinkParseOption(int argc, char** argv, int i) {
     if (!ParseFd(value, fd)) CommandLineError(std::string(option) + " " + value + ": not a descriptor number");
     CheckConnectedStream(option, fd);
     Choose(std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
+    // inetd and its kin hand the caller over as standard input and output.
+    if (fd <= 1) LinkChoice.stdioChosen = true;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--door32", "a DOOR32.SYS file", value)) {
+    HostOptions.door32Path = value;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--log", "a file name", value)) {
+    HostOptions.logPath = value;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--charset", "cp437, utf8 or auto", value)) {
+    if (value == "cp437") {
+      HostOptions.charset = CallerCharset::Cp437;
+    } else if (value == "utf8" || value == "utf-8") {
+      HostOptions.charset = CallerCharset::Utf8;
+    } else if (value == "auto") {
+      HostOptions.charset = CallerCharset::Auto;
+    } else {
+      CommandLineError("--charset " + value + ": not cp437, utf8 or auto");
+    }
     return used;
   }
   return 0;

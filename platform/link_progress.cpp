@@ -1,6 +1,8 @@
 #include "platform/link_progress.h"
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +25,17 @@ int64_t StallLimitMs() {
     if (v > 0 && v <= 3600) return v * 1000;
   }
   return int64_t{kLinkStallSeconds} * 1000;
+}
+
+// A TCP peer whose window is closed takes nothing that the sender can see
+// until it has read a whole segment's worth; its kernel still answers the
+// sender's window probes. A peer that answers everything it was sent (no
+// probe, no retransmission outstanding) is there and counts as taking.
+bool TcpPeerAnswers(int fd) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+  return info.tcpi_probes == 0 && info.tcpi_retransmits == 0;
 }
 
 }  // namespace
@@ -62,6 +75,7 @@ bool LinkProgressStalled(LinkProgressRec& p, const LinkFd& out, int64_t nowMs) {
       p.taken = taken;
       p.takenKnown = true;
     }
+    if (out.way == LinkFdWay::Socket && TcpPeerAnswers(out.fd)) p.sinceMs = nowMs;
   }
   return nowMs - p.sinceMs >= p.stallMs;
 }

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host_options.h"
 #include "platform/link.h"
 #include "platform/link_io.h"
+#include "platform/telnet_options.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ void Cook(LinkRec& link) {
             t.cooked += '\xFF';
             t.state = TelnetState::Data;
           } else if (b >= 0xFB && b <= 0xFE) {  // WILL, WONT, DO, DONT: one option byte follows
+            t.verb = b;
             t.state = TelnetState::Option;
           } else if (b == 0xFA) {  // subnegotiation, up to IAC SE
             t.state = TelnetState::Sub;
@@ -44,9 +47,12 @@ void Cook(LinkRec& link) {
             t.state = TelnetState::Data;
           }
           break;
-        case TelnetState::Option:
+        case TelnetState::Option: {
+          const std::string answer = TelnetAnswer(t.options, t.verb, b);
+          LinkQueueOut(io, answer.data(), answer.size());
           t.state = TelnetState::Data;
           break;
+        }
         case TelnetState::Sub:
           if (b == 0xFF) t.state = TelnetState::SubIac;
           break;
@@ -69,6 +75,15 @@ bool Init(LinkRec& link, uint16_t) {
   const LinkFd f = LinkOpenFd(fd, true);
   LinkIoStart(link.io, f, f);
   LinkRegisterStarted(link);
+  if (link.telnet) {
+    // With no host in front the door asks the client for character mode
+    // and no local echo; a host that negotiated has done so already.
+    link.telnetIn.options = TelnetAskClient() ? TelnetOptionsRec{} : TelnetAgreed();
+    if (TelnetAskClient()) {
+      const std::string opening = TelnetOpening(link.telnetIn.options);
+      LinkQueueOut(link.io, opening.data(), opening.size());
+    }
+  }
   return true;
 }
 
@@ -82,14 +97,18 @@ bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
   if (io.upQuiet.Holds()) return true;
-  const uint32_t stamp = LookCount();
+  // A read is the look: it takes in what the caller typed and sees the end of
+  // the connection as well, so the key check that follows asks nothing more.
+  if (LinkInputRoom(io)) {
+    const uint64_t stamp = LookStamp();
+    LinkFillIn(io);
+    io.upQuiet.Note(stamp, !io.hungUp);
+    return !io.hungUp;
+  }
+  const uint64_t stamp = LookStamp();
   pollfd p{link.givenFd, POLLIN | POLLRDHUP, 0};
-  const int ready = poll(&p, 1, 0);
-  if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
   io.upQuiet.Note(stamp, !io.hungUp);
-  // The same look found no input: the read that would follow is not needed
-  // before the look count moves.
-  if (ready == 0 && io.in.fd == link.givenFd) io.inQuiet.Note(stamp, true);
   return !io.hungUp;
 }
 

@@ -27,7 +27,7 @@ bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
   if (io.upQuiet.Holds()) return true;
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   pollfd p{io.out.fd, 0, 0};
   if (io.out.fd < 0 || (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))) io.hungUp = true;
   io.upQuiet.Note(stamp, !io.hungUp);

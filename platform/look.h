@@ -6,16 +6,22 @@
 #pragma once
 #include <cstdint>
 
-// Counts the moments at which every look goes stale.
+// Counts the moments at which looks go stale: `count` for every reader,
+// `sent` for the caller's link only (the sysop follows the screen, which is
+// redrawn at waits).
 struct LookRec {
   uint32_t count = 1;
+  uint32_t sent = 1;
   uint32_t tick = 0;         // the clock tick last seen
   uint32_t freshTick = ~0U;  // a quiet wait watched everything up to this tick
 };
 extern LookRec Look;
-inline uint32_t LookCount() { return Look.count; }
-// Output went out, a wait ended, a test typed a key.
+// Both counts in one value: what a look notes before it asks.
+inline uint64_t LookStamp() { return (uint64_t{Look.count} << 32) | Look.sent; }
+// A wait ended, a test typed a key, anything may have come.
 inline void LookAgain() { ++Look.count; }
+// Output went out to the caller, who may react to it.
+inline void LookAfterOutput() { ++Look.sent; }
 // The clock shows `tick`: a new one makes every look stale, unless a wait that
 // watched the link and the keyboard found nothing up to it.
 inline void LookAtTick(uint32_t tick) {
@@ -26,13 +32,15 @@ inline void LookAtTick(uint32_t tick) {
 inline void LookFreshAt(uint32_t tick) { Look.freshTick = tick; }
 
 // A reader's note that a look found nothing new (no input waiting, a peer
-// still there) at look count `at`: the answer stands until the count moves.
+// still there) at look stamp `at`: the answer stands until the stamp moves
+// (only its `count` half for a reader that does not follow the output).
 struct LookQuietRec {
   bool known = false;
-  uint32_t at = 0;
-  bool Holds() const { return known && LookCount() == at; }
-  // stamp: the count taken before the look; quiet: what the look found.
-  void Note(uint32_t stamp, bool quiet) {
+  bool followsOutput = true;
+  uint64_t at = 0;
+  bool Holds() const { return known && (followsOutput ? LookStamp() == at : (LookStamp() >> 32) == (at >> 32)); }
+  // stamp: LookStamp() taken before the look; quiet: what the look found.
+  void Note(uint64_t stamp, bool quiet) {
     known = quiet;
     at = stamp;
   }

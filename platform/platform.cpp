@@ -91,3 +91,9 @@ void PlatformStart(int& argc, char** argv) {
   PlatformInstallSignals();
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, OnFatalSignal);
 }
+
+void PlatformCallerOnStdio() {
+  LinkSetCallerOnStdio();
+  ConsoleViewStop();
+  KeyboardReset();
+}

@@ -6,3 +6,9 @@
 #pragma once
 
 void PlatformStart(int& argc, char** argv);
+
+// The caller turned out to be on standard input or output (a drop file said
+// so after the start): the sysop's screen and keyboard are let go, so that
+// nothing is drawn on the caller's line and no key of the caller's is taken
+// for the sysop's.
+void PlatformCallerOnStdio();

@@ -89,11 +89,11 @@ void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*after
   sources.push_back(WaitSource{watch, beforeWait, afterQuietWait});
 }
 
-WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs) {
+WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
   pollfd all[8];
   int n = 0;
   for (int i = 0; i < count && n < 6; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
-  const int kfd = KeyboardPollFd();
+  const int kfd = withKeyboard ? KeyboardPollFd() : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
   const int signalAt = signalPipe[0] >= 0 ? n : -1;

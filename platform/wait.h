@@ -24,13 +24,13 @@ void PlatformWaitForTick();
 void PlatformDelayMs(unsigned ms);
 
 // A wait on the given descriptors (their revents are filled in), the sysop's
-// keyboard and the signal pipe, for at most timeoutMs; says whether a key or
-// a signal came. Takes no signal itself.
+// keyboard (when asked) and the signal pipe, for at most timeoutMs; says
+// whether a key or a signal came. Takes no signal itself.
 struct WaitNews {
   bool keyboard = false;
   bool signal = false;
 };
-WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs);
+WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard = true);
 
 // Tests: called at every wait, after the manual clock moved.
 void PlatformSetIdleHook(void (*hook)());

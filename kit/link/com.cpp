@@ -5,6 +5,7 @@
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
 #include "platform/link.h"
+#include "platform/utf8_cp437.h"
 #include "platform/wait.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/failure_report.h"
@@ -37,6 +38,33 @@ void LinkQuietWait() {
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
 
+// A caller on a UTF-8 terminal: what is sent is encoded on the way out, what
+// comes in is decoded back to code page 437 bytes.
+struct CallerCharsetRec {
+  bool utf8 = false;
+  Utf8EncoderRec out;
+  Utf8DecoderRec in;
+  int ready = -1;  // a decoded byte not yet read
+};
+CallerCharsetRec Charset;
+
+void Send(std::string_view text) {
+  if (!Charset.utf8) {
+    Driver().send(Com.link, text.data(), text.size());
+    return;
+  }
+  std::string encoded;
+  EncodeForCaller(Charset.out, text, encoded);
+  Driver().send(Com.link, encoded.data(), encoded.size());
+}
+
+// True when a decoded byte waits; takes in what the link has meanwhile.
+bool DecodedReady() {
+  while (Charset.ready < 0 && Driver().charReady(Com.link))
+    Charset.ready = DecodeFromCaller(Charset.in, Driver().readChar(Com.link));
+  return Charset.ready >= 0;
+}
+
 // What the sysop can put right when the link does not start.
 std::string LinkFailureNote() {
   const std::string named = LinkNamed();
@@ -49,9 +77,18 @@ std::string LinkFailureNote() {
 
 }  // namespace
 
+void ComSetUtf8(bool on, bool lowGlyphs) {
+  Charset = CallerCharsetRec{};
+  Charset.utf8 = on;
+  Charset.out.lowGlyphs = lowGlyphs;
+}
+bool ComUtf8() { return Charset.utf8; }
+
 void ComSetLink(const LinkRec& link) {
   Com.link = link;
   Com.started = false;
+  Com.giveUpAtMs = 0;
+  Charset = CallerCharsetRec{};
 }
 void ComSetDriver(const ComDriver* d) {
   LinkRec link;
@@ -94,17 +131,26 @@ uint16_t ComStatus() {
 
 void ComSendChar(char c) {
   if (!Live() || SessionInfo.LocalMode || !Driver().carrier(Com.link)) return;
-  Driver().send(Com.link, &c, 1);
+  Send(std::string_view(&c, 1));
 }
 
 void ComSendString(std::string_view text) {
   if (text.empty() || !Live() || SessionInfo.LocalMode || !Driver().carrier(Com.link)) return;
-  Driver().send(Com.link, text.data(), text.size());
+  Send(text);
 }
 
-uint8_t ComReadChar() { return Live() ? Driver().readChar(Com.link) : 0; }
-bool ComCharReady() { return Live() && Driver().charReady(Com.link); }
-bool ComQuietSinceLook() { return !Live() || (Driver().quietSinceLook && Driver().quietSinceLook(Com.link)); }
+uint8_t ComReadChar() {
+  if (!Live()) return 0;
+  if (!Charset.utf8) return Driver().readChar(Com.link);
+  if (!DecodedReady()) return 0;
+  const uint8_t b = static_cast<uint8_t>(Charset.ready);
+  Charset.ready = -1;
+  return b;
+}
+bool ComCharReady() { return Live() && (Charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
+bool ComQuietSinceLook() {
+  return !Live() || (Charset.ready < 0 && Driver().quietSinceLook && Driver().quietSinceLook(Com.link));
+}
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 
 void ComDrain() {

@@ -21,6 +21,13 @@ void ComSetLink(const LinkRec& link);
 void ComSetDriver(const ComDriver* driver);
 const ComDriver* ComActiveDriver();
 
+// The caller's terminal speaks UTF-8 (on) or code page 437 (off, the
+// start): sends are encoded and reads decoded. A new driver starts off.
+// lowGlyphs: bytes below 20h other than the line controls are glyphs (an
+// ANSI caller's terminal); false sends them as they are (a plain caller's).
+void ComSetUtf8(bool on, bool lowGlyphs = true);
+bool ComUtf8();
+
 void ComInit();
 void ComDeinit();
 uint16_t ComStatus();

@@ -179,3 +179,22 @@ void DetectMultitasker() {
 }
 
 void ReleaseTimeSlice() { PlatformWaitForTick(); }
+
+// A decimal number after optional blanks and sign, and nothing after it.
+bool ParseDecimal(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+    if (n > int64_t{INT32_MAX} + 1) return false;
+  }
+  if (negative) n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  value = static_cast<int32_t>(n);
+  return true;
+}

@@ -41,6 +41,9 @@ std::string DirWithSlash(std::string_view text);
 char UpCaseChar(char ch);
 std::string UpCaseText(std::string_view text);
 int32_t TextToNum(std::string_view text);  // 0 when not a number
+// A decimal number after optional blanks and sign, and nothing after it;
+// false when the text is no such number or it does not fit 32 bits.
+bool ParseDecimal(std::string_view text, int32_t& value);
 std::string ByteToHex(uint8_t b);
 uint8_t HexToByte(std::string_view text);
 

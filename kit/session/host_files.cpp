@@ -9,6 +9,7 @@
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/session_info.h"
 #include "platform/halt.h"
@@ -165,11 +166,16 @@ std::string FullHostPath(std::string_view path) {
   return CutText(cwd + std::string(path.substr(rest)));
 }
 
-void DetectHost() {
+bool RaHostPresent() {
   const std::string ra = RaVariable();
   const char last = LastChar(ra);
   const std::string raConfig = ra + (last == ':' || last == '\\' || last == '/' ? "" : "\\") + "CONFIG.RA";
-  if (!HostExists("CONFIG.RA") && !HostExists(raConfig))
+  return HostExists("CONFIG.RA") || HostExists(raConfig);
+}
+
+void DetectHost() {
+  const std::string ra = RaVariable();
+  if (!RaHostPresent())
     NoUsableHost("no CONFIG.RA in " + SessionInfo.StartDir +
                  (ra.empty() ? " and the RA variable is not set" : " nor in RA=" + ra));
 
@@ -206,6 +212,8 @@ void DetectHost() {
 }
 
 void ReadExitInfo() {
+  // A DOOR32.SYS session's record lives in memory only.
+  if (Door32Session()) return;
   int fd = HostOpenRead(SessionInfo.ExitInfoPath);
   if (fd < 0) {
     const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);

@@ -11,6 +11,8 @@
 // ExitInfoPath into it. Ends the program (exit code 0) with a line on the
 // local console when no usable host is found.
 void DetectHost();
+// True when a CONFIG.RA is in the current directory or the one RA names.
+bool RaHostPresent();
 
 // Reads EXITINFO.BBS from ExitInfoPath into ExitInfo and takes the caller's
 // emulation from it. Ends the program when the file cannot be opened. Also

@@ -134,6 +134,19 @@ void TranslateRemote(uint8_t c) {
         case 'K':
           ExtendedRemote(79);
           break;
+        case '3':
+          // ESC [ 3 ~, the Delete key of today's terminals.
+          if (AwaitRemoteAfterEsc()) {
+            const uint8_t fourth = ComReadChar();
+            if (fourth == '~') {
+              ExtendedRemote(83);
+            } else {
+              AppendRemote(std::string{'\x1b', '[', '3', static_cast<char>(fourth)});
+            }
+          } else {
+            AppendRemote("\x1b[3");
+          }
+          break;
         default:
           AppendRemote(std::string{'\x1b', '[', static_cast<char>(third)});
           break;
@@ -240,7 +253,7 @@ bool DoorKeyPressed() {
 
 bool DoorKeyMayBeWaitingLook() {
   if (!LocalKeyQueue.empty() || !RemoteKeyQueue.empty()) return true;
-  const uint32_t stamp = LookCount();
+  const uint64_t stamp = LookStamp();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
   InputQuiet.Note(stamp, !any && KeyboardQuietSinceLook() && (!useLink || ComQuietSinceLook()));

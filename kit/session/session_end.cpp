@@ -9,6 +9,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_info.h"
@@ -49,7 +50,9 @@ std::string FormatDate(std::string_view date, int style) {
 }
 
 std::string LogFileName() {
-  std::string name = UpCaseText(HostConfigString(hostconfig::kLogFileName));
+  // A log the sysop named is taken as spelled and at any length.
+  std::string name = SessionInfo.LogPath.empty() ? UpCaseText(HostConfigString(hostconfig::kLogFileName))
+                                                 : SessionInfo.LogPath;
   size_t at = name.find("*N");
   if (at != std::string::npos) name.replace(at, 2, NumToText(SessionInfo.NodeNumber));
   return name;
@@ -73,6 +76,8 @@ void DoorLog(std::string_view text) {
 }
 
 void WriteExitInfo() {
+  // A DOOR32.SYS host keeps its own record of the caller: nothing goes back.
+  if (Door32Session()) return;
   if (!SessionInfo.ExitInfoRead) Halt(0);
   int fd = HostOpenReadWrite(SessionInfo.ExitInfoPath);
   if (fd < 0) {
@@ -85,6 +90,9 @@ void WriteExitInfo() {
     StdWriteLn("Please check this out and run again.");
     StdWrite("\x07\x07\x07");
     DoorFailureNote(why);
+    // The failure ends the program here; the activity files must not go on
+    // saying that the caller is in the door.
+    if (SessionInfo.Ending) DoorClearActivity();
     DoorFailureEnd();
   }
   SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));

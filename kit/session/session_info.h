@@ -19,6 +19,8 @@ struct SessionInfoRec {
   std::string HomeDir;       // the door's own files: --home DIR, else the program file's directory
   std::string SystemDir;     // the host system directory
   std::string ExitInfoPath;  // where EXITINFO.BBS is read and written back
+  std::string LogPath;       // the log in place of the host's (--log, or a DOOR32.SYS session's)
+  bool FromDoor32 = false;   // started from a DOOR32.SYS, not a Remote Access host's files
   // Directories looked in last for display files (with trailing separators):
   // where the program's own read-only files were installed. Empty by default.
   std::vector<std::string> ShareDirs;

@@ -8,6 +8,8 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/session/charset_probe.h"
+#include "kit/session/door32_file.h"
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
@@ -18,6 +20,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
+#include "platform/host_options.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
 #include "platform/wait.h"
@@ -57,6 +60,11 @@ void KitStartup() {
   SessionInfo.HomeDir = DoorHomeDir();
   SessionInfo.StartCwd = HostCurrentDir();
   SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
+  // A log named relative to where the door was started stays there when the
+  // door changes directory.
+  SessionInfo.LogPath = HostOptions.logPath;
+  if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
+    SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
   InstallDefaultHotkeys();
   MinutesFrozen = false;
   SessionInfo.ComNumber = 0;
@@ -85,22 +93,42 @@ void DoorInit() {
   std::memset(ModemConfig, 0, sizeof ModemConfig);
   PutHostConfigDefaults();
   SessionInfo.AnsiFlag = true;
-  DetectHost();
+  // A DOOR32.SYS named on the command line, or one left in the node
+  // directory of a host that is not Remote Access, takes the host's place.
+  std::string door32 = HostOptions.door32Path;
+  if (door32.empty() && !RaHostPresent()) door32 = FindDoor32InCurrentDir();
+  if (door32.empty()) {
+    DetectHost();
+    // A Remote Access host has negotiated any telnet connection it hands over.
+    HostOptions.hostInFront = true;
+  } else {
+    StartFromDoor32(door32);
+  }
 
   SessionInfo.KitStarted = true;
   CurrentAttr = 7;
   RemoteAttr = 7;
   ConsoleClearWindow(CurrentAttr);
-  ReadExitInfo();
-  ReadDropFiles();
+  if (!Door32Session()) {
+    ReadExitInfo();
+    ReadDropFiles();
+  }
+  // Without languages of its own beside the door a DOOR32.SYS session speaks
+  // the built-in texts: that is how it is meant to run, not a fault to show.
+  const bool saying = LanguageMessages;
+  if (Door32Session() && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
+      !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
+    LanguageMessages = false;
   DoorLoadLanguage();
+  LanguageMessages = saying;
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
-  SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
+  if (!Door32Session()) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
   OpenRemoteLink();
 
   BindTextChannel();
   DoorCheckSession();
+  ChooseCallerCharset();
   if (StatusPage() == 0) StatusPage() = 10;
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
   OnTimeLeft = DefaultOnTimeLeft;

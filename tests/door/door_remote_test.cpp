@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/hostfs.h"
+#include "support/caller_line.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -27,44 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The caller's end of the line.
-struct Caller {
-  int fd;
-  std::string received;
-
-  // Reads until `text` has arrived (true) or the time is up or the line closed.
-  bool WaitFor(const std::string& text, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (received.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !ReadSome(50)) return received.find(text) != std::string::npos;
-    }
-    return true;
-  }
-  // False once the line has closed.
-  bool ReadSome(int waitMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) return true;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    // A pseudo-terminal reads EIO both before the door has opened its end
-    // and after it has let go: before anything arrived, it is the former.
-    if (n < 0 && errno == EIO && received.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return true;
-    }
-    if (n <= 0) return false;
-    received.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-  void Type(const std::string& keys) { ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  // Waits until the door lets go of the line.
-  bool WaitForClose(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline)
-      if (!ReadSome(50)) return true;
-    return false;
-  }
-};
 
 std::string EmptyWall() {
   std::string s;
@@ -112,6 +76,9 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000)) << ReadFile(s.dir + "QUIPWALL.LOG");
   // An ANSI caller: colour and cursor codes arrive with the wall.
   EXPECT_NE(s.caller.received.find("\x1b["), std::string::npos);
+  // The Remote Access host negotiated the telnet connection: the door asks
+  // the client nothing.
+  EXPECT_EQ(s.caller.received.find('\xFF'), std::string::npos);
   s.caller.received.clear();
   // A telnet client's negotiation on the way is taken out.
   if (GetParam() == Line::Telnet) s.caller.Type("\xFF\xFB\x18\xFF\xF1");
@@ -535,32 +502,65 @@ TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
   close(sv[0]);
 }
 
-// A caller on a Unix socket who reads one byte at a time is slow, not gone,
-// although the socket frees the door's room only a whole buffer at a time;
-// one that reads nothing at all is taken as gone. The stall limit is lowered
-// for the test (QUIP_TEST_STALL_SECONDS) from its 60 seconds.
+// A connected pair of TCP sockets on the loopback: the door's end and the
+// caller's, whose small receive buffer makes the door wait for it soon.
+bool TcpPair(int& door, int& caller) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const bool ok = bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(listener, 1) == 0 &&
+                  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+                  connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                  (door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;
+  close(listener);
+  return ok;
+}
+
+// A caller who reads one byte at a time is slow, not gone: on a Unix socket,
+// which frees the door's room only a whole buffer at a time, and on TCP, whose
+// window stays shut until a segment's worth has been read (the peer answers
+// the door's window probes). One that reads nothing at all is taken as gone.
+// The stall limit is lowered for the test (QUIP_TEST_STALL_SECONDS) from its
+// 60 seconds.
 TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
-  for (bool reads : {true, false}) {
-    SCOPED_TRACE(reads ? "a byte every 250 ms" : "nothing read");
+  struct Case {
+    bool tcp, reads;
+    const char* name;
+  };
+  const Case cases[] = {{false, true, "Unix socket, a byte every 250 ms"},
+                        {true, true, "TCP, a byte every 250 ms"},
+                        {false, false, "Unix socket, nothing read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
-    WriteFile(dir + "quipwall.ANS", LongPicture(1024 * 1024));
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // More than the kernel's buffers hold, even a TCP sender's grown one.
+    WriteFile(dir + "quipwall.ANS", LongPicture(8u * 1024 * 1024));
+    int sv[2] = {-1, -1};
+    if (c.tcp) {
+      ASSERT_TRUE(TcpPair(sv[1], sv[0]));
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    }
     setenv("QUIP_TEST_STALL_SECONDS", "2", 1);
     RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
     unsetenv("QUIP_TEST_STALL_SECONDS");
     close(sv[1]);
     SlowReader reader(sv[0], 1, 250);
-    if (reads) reader.Start();
+    if (c.reads) reader.Start();
     // Four times the stall limit.
     std::this_thread::sleep_for(std::chrono::seconds(8));
     int status = 0;
     const bool ended = waitpid(door.pid, &status, WNOHANG) == door.pid;
     reader.Stop();
     if (ended) door.pid = -1;
-    EXPECT_EQ(ended, !reads);
+    EXPECT_EQ(ended, !c.reads);
     const bool lost = ReadFile(dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
-    EXPECT_EQ(lost, !reads);
+    EXPECT_EQ(lost, !c.reads);
     if (!ended) {
       kill(door.pid, SIGTERM);
       EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
@@ -591,6 +591,22 @@ TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenIsReportedWhole) {
   EXPECT_NE(screen.find("EXITINFO.BBS (Write)"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Please check this out and run again."), std::string::npos) << screen;
   EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.LOG").find("Carrier lost."), std::string::npos);
+  close(s.caller.fd);
+}
+
+TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenLeavesNoActivityFile) {
+  // Ended by a signal, the door has not deleted its activity file itself: the
+  // failed record ends the program inside the exit handler, which must not
+  // leave the caller shown in the door.
+  Session s = Start(Line::Socket);
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  ASSERT_EQ(access(HostNativePath(s.dir + "USERDOES.1").c_str(), F_OK), 0);
+  const std::string record = HostNativePath(s.dir + "EXITINFO.BBS");
+  ASSERT_EQ(rename(record.c_str(), (record + ".OLD").c_str()), 0);
+  ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
+  kill(s.door.pid, SIGTERM);
+  EXPECT_EQ(FinishProgram(s.door, 5000).exitCode, 0);
+  EXPECT_NE(access(HostNativePath(s.dir + "USERDOES.1").c_str(), F_OK), 0);
   close(s.caller.fd);
 }
 

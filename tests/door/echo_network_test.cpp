@@ -20,6 +20,7 @@
 #include "door/echo_message.h"
 #include "door/wall_store.h"
 #include "support/run_program.h"
+#include "support/tcp_port.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
 
@@ -38,20 +39,6 @@ struct Board {
   int port = 0;
   RunningProgram mailer{-1, -1, -1};
 };
-
-// A TCP port nobody listens on just now.
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    ADD_FAILURE() << "no free port";
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // Runs a command line in dir to its end; its output with its errors.
 ProgramRun Shell(const std::string& dir, const std::string& command, int timeoutMs = 60000) {

@@ -99,8 +99,9 @@ TEST_F(LineEntry, CancelledEntriesStoreAndLogNothing) {
 }
 
 TEST_F(LineEntry, ControlBytesNeverEnterALine) {
+  // DEL is never stored: it erases (the Backspace of today's terminals).
   Enter("a\tb\x01\x0b\x06" "c`\x7f" "d\r");
-  EXPECT_EQ(EntryState.PlainText, "abc`d");
+  EXPECT_EQ(EntryState.PlainText, "abcd");
   EXPECT_EQ(Newest().line.find('\x7f'), std::string::npos);
 }
 
@@ -158,6 +159,38 @@ TEST_F(LineEntry, LastColumnIs74) {
   SetUp();
   Enter(std::string(62, 'x') + "\byz\r");
   EXPECT_EQ(EntryState.PlainText, std::string(61, 'x') + "y");
+}
+
+// DEL and the Delete key erase as Backspace does, from the sysop's keyboard
+// and from the caller's terminal alike.
+TEST_F(LineEntry, DelAndDeleteEraseLikeBackspace) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool fromCaller;
+  };
+  const Case cases[] = {
+      {"DEL on the keyboard", "hiyz\x7f\x7f!\r", false},
+      {"Delete on the keyboard", "hiyz" + std::string("\0S\0S", 4) + "!\r", false},
+      {"DEL from the caller", "hiyz\x7f\x7f!\r", true},
+      {"Delete from the caller", "hiyz\x1b[3~\x1b[3~!\r", true},
+  };
+  Enter("hi!\r");
+  const CodedLine typedStraight = Newest().line;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.fromCaller) {
+      UseMemoryLink();
+      MemoryLink.incoming = c.keys;
+      Enter("");
+    } else {
+      Enter(c.keys);
+    }
+    EXPECT_EQ(EntryState.PlainText, "hi!");
+    EXPECT_EQ(ScreenRow(21).substr(12, 5), "hi!  ");
+    EXPECT_EQ(Newest().line, typedStraight);
+  }
 }
 
 TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {

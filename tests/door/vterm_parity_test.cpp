@@ -13,6 +13,10 @@
 // - PcGlyphs: a PC terminal shows control bytes other than BEL, BS, LF, CR and
 //   ESC as glyphs, and bytes 80h-FFh as code page 437; libvterm is fed their
 //   Unicode forms.
+// The same comparison runs with the door sending UTF-8 (--charset utf8):
+// then the caller's bytes go to libvterm as they came, with only DosWrap and
+// SaveRestore applied, and libvterm's own UTF-8 decoding must give the
+// sysop's grid.
 // One difference stays, and is checked as such: an AVATAR code inside a file
 // (19h, or 16h and a command byte) is carried out on the sysop's console
 // whatever the caller's emulation, while an ANSI caller's terminal shows its
@@ -30,6 +34,7 @@
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
+#include "kit/link/com.h"
 #include "kit/link/screen_writer.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
@@ -51,10 +56,12 @@ struct CallerTerminal {
   bool inEscape = false;
   std::string sequence;
   bool dosWrap = true;
+  bool utf8 = false;       // the door sends UTF-8: bytes are fed as they come
+  std::string character;   // a UTF-8 character not yet whole
 };
 
-CallerTerminal* NewTerminal() {
-  auto* t = new CallerTerminal{vterm_new(25, 80), nullptr, nullptr, false, {}, true};
+CallerTerminal* NewTerminal(bool utf8 = false) {
+  auto* t = new CallerTerminal{vterm_new(25, 80), nullptr, nullptr, false, {}, true, utf8, {}};
   vterm_set_utf8(t->vt, 1);
   t->screen = vterm_obtain_screen(t->vt);
   t->state = vterm_obtain_state(t->vt);
@@ -106,8 +113,28 @@ void Receive(CallerTerminal* t, const std::string& bytes) {
       t->sequence = "\x1b";
       continue;
     }
+    if (t->utf8 && b >= 0x80) {
+      // A character is fed whole, so that DosWrap sees where it went.
+      if (b >= 0xC0) t->character.clear();
+      t->character += ch;
+      const uint8_t lead = static_cast<uint8_t>(t->character[0]);
+      const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (t->character.size() < length) continue;
+      VTermPos pos;
+      vterm_state_get_cursorpos(t->state, &pos);
+      Feed(t, t->character);
+      t->character.clear();
+      DosWrap(t, pos.col);
+      continue;
+    }
     VTermPos pos;
     vterm_state_get_cursorpos(t->state, &pos);
+    if (t->utf8) {
+      // What is left below 80h is text or a control, as the door sent it.
+      Feed(t, std::string(1, ch));
+      if (b >= 0x20) DosWrap(t, pos.col);
+      continue;
+    }
     Feed(t, PcGlyphs(b));
     if (b >= 0x20 || (b != 0x07 && b != 0x08 && b != 0x0A && b != 0x0D)) DosWrap(t, pos.col);
   }
@@ -162,16 +189,18 @@ class Parity : public ::testing::Test {
  protected:
   TestEnv env;
   CallerTerminal* caller = nullptr;
+  bool utf8 = false;
   void SetUp() override {
     env = StartTestSession();
     UseMemoryLink();
+    ComSetUtf8(utf8);
     SessionInfo.AnsiFlag = true;
     SessionInfo.AvatarFlag = false;
     DoorConfig = DefaultDoorConfig();
     DoorState = DoorStateRec{};
     HotkeyTable[72] = nullptr;
     HotkeyTable[80] = nullptr;
-    caller = NewTerminal();
+    caller = NewTerminal(utf8);
     DoorClrScr();
     Sync();
   }
@@ -216,7 +245,19 @@ class Parity : public ::testing::Test {
   }
 };
 
-TEST_F(Parity, TheWallScreen) {
+// The caller's terminal in code page 437 (false) and in UTF-8 (true).
+class ParityInBothCharsets : public Parity, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    utf8 = GetParam();
+    Parity::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Charsets, ParityInBothCharsets, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Utf8" : "Cp437"; });
+
+TEST_P(ParityInBothCharsets, TheWallScreen) {
   FillWall();
   DrawWall();
   DrawMenuBar();
@@ -227,7 +268,7 @@ TEST_F(Parity, TheWallScreen) {
   ExpectSameScreens("menu and credit");
 }
 
-TEST_F(Parity, ALineTyped) {
+TEST_P(ParityInBothCharsets, ALineTyped) {
   FillWall();
   DrawWall();
   DrawMenuBar();
@@ -315,13 +356,13 @@ std::string NoCorpus() {
          " (configure with -DQUIP_CORPUS_DIR=DIR; see README.md)";
 }
 
-TEST_F(Parity, RealArtFromTheCorpus) {
+TEST_P(ParityInBothCharsets, RealArtFromTheCorpus) {
   const std::vector<std::string> files = CorpusFiles();
   if (files.empty()) GTEST_SKIP() << NoCorpus();
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     FreeTerminal(caller);
-    caller = NewTerminal();
+    caller = NewTerminal(utf8);
     CurrentAttr = RemoteAttr = 7;
     DoorClrScr();
     Sync();

@@ -38,6 +38,7 @@ TEST_F(KeyInput, CallerKeysAreTranslated) {
       {"\x03", std::string("\0Q", 2)},   {"\x06", std::string("\0t", 2)},   {"\x07", std::string("\0S", 2)},
       {"\x12", std::string("\0I", 2)},   {"\x16", std::string("\0R", 2)},   {"\x7f", std::string("\0S", 2)},
       {std::string("\0;", 2), std::string("\0;", 2)},                       {"a", "a"},
+      {"\x1b[3~", std::string("\0S", 2)},  {"\x1b[3x", "\x1b[3x"},
   };
   for (const Case& c : cases) {
     MemoryLink.incoming = c.received;

@@ -1,3 +1,4 @@
+#include "platform/host_options.h"
 #include "platform/link.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   ASSERT_EQ(write(p.caller, "\x1b[A\xFF", 4), 4);
   EXPECT_EQ(Drain(link), "\x1b[A\xFF");
   close(p.caller);
+  LookAgain();  // as the next wait or tick does
   EXPECT_FALSE(link.driver->carrier(link));
   link.driver->deinit(link);
   close(p.door);
@@ -149,15 +151,18 @@ TEST(SocketLink, RefusesWhatIsNotAStreamSocket) {
 TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
   struct Case {
     std::string received, keys;
+    std::string answered = "";  // the door's replies to the client's requests
   };
   const Case cases[] = {
       {"ab\xFF\xFF" "c", "ab\xFF" "c"},
-      {"\xFF\xFB\x01x\xFF\xFD\x03y", "xy"},                 // WILL ECHO, DO SGA
+      {"\xFF\xFB\x01x\xFF\xFD\x03y", "xy", "\xFF\xFE\x01"},  // WILL ECHO (declined), DO SGA (so it is)
       {std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12), "z"},  // a subnegotiation
       {"\xFF\xF1q", "q"},                                   // NOP
       {std::string("a\r\0b\r\nc", 7), "a\rb\rc"},           // CR NUL and CR LF arrive as CR
       {"\r\r\n", "\r\r"},
   };
+  // The framing alone: a host in front has negotiated.
+  HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
   for (const Case& c : cases) {
     Pair p = MakePair();
     LinkRec link = SocketLink(p.door, true);
@@ -172,10 +177,30 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
     EXPECT_EQ(got, c.keys);
     link.driver->send(link, "\xFF!", 2);
     link.driver->flush(link);
-    EXPECT_EQ(ReadAvailable(p.caller), "\xFF\xFF!");
+    EXPECT_EQ(ReadAvailable(p.caller), c.answered + "\xFF\xFF!");
     close(p.caller);
     close(p.door);
   }
+  HostOptions = HostOptionsRec{};
+}
+
+// With no host in front, the door asks a telnet client for character mode
+// and no local echo, and answers what the client asks in turn.
+TEST(TelnetLink, AsksForCharacterModeAndAnswersTheClient) {
+  Pair p = MakePair();
+  LinkRec link = SocketLink(p.door, true);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  link.driver->flush(link);
+  EXPECT_EQ(ReadAvailable(p.caller), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
+  // A Linux telnet client agrees, and offers its window size and type.
+  const std::string reply = "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03\xFF\xFB\x1F\xFF\xFB\x18k";
+  ASSERT_EQ(write(p.caller, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  EXPECT_EQ(Drain(link), "k");
+  link.driver->flush(link);
+  EXPECT_EQ(ReadAvailable(p.caller), "\xFF\xFE\x1F\xFF\xFE\x18");
+  link.driver->deinit(link);
+  close(p.caller);
+  close(p.door);
 }
 
 // The door makes a terminal line raw; the line's settings are the host's and

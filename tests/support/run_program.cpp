@@ -98,7 +98,8 @@ RunningProgram StartProgramOn(const std::string& binary, const std::string& dir,
 }
 
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd, bool catchErrors) {
+                            int passFd, bool catchErrors, bool passAsStdio) {
+  if (passFd >= 0 && passAsStdio) return StartProgramOn(binary, dir, args, ProgramFds{passFd, passFd, -1}, catchErrors);
   return StartProgramOn(binary, dir, args, ProgramFds{-1, -1, passFd}, catchErrors);
 }
 
@@ -185,8 +186,7 @@ void CopyProgram(const std::string& binary, const std::string& path) {
   if (fd >= 0) close(fd);
 }
 
-std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
-                        const std::string& backgroundsDir) {
+std::string MakeDoorDir(const std::string& binary, bool withConfig, const std::string& backgroundsDir) {
   std::string dir = MakeScratchDir();
   std::string name = binary.substr(binary.find_last_of('/') + 1);
   CopyProgram(binary, dir + name);
@@ -197,6 +197,12 @@ std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefi
       if (access((backgroundsDir + file).c_str(), R_OK) != 0) ADD_FAILURE() << "no " << backgroundsDir << file;
       WriteFile(dir + file, ReadFile(backgroundsDir + file));
     }
+  return dir;
+}
+
+std::string MakeNodeDir(const std::string& binary, bool withConfig, const nodefiles::Settings& settings,
+                        const std::string& backgroundsDir) {
+  const std::string dir = MakeDoorDir(binary, withConfig, backgroundsDir);
   std::string error;
   if (!nodefiles::WriteNode(dir, settings, error)) ADD_FAILURE() << error;
   return dir;

@@ -29,10 +29,12 @@ struct RunningProgram {
 [[noreturn]] void ExecIn(const std::string& dir, const std::string& binary, const std::vector<std::string>& args);
 
 // passFd, when given, is handed to the program as descriptor 3 (a caller's
-// connection inherited from the host); otherwise descriptor 3 is not open.
-// With catchErrors its standard error is caught too (else it is the test's).
+// connection inherited from the host), or with passAsStdio as its standard
+// input and output, the way inetd starts a program; otherwise descriptor 3
+// is not open. With catchErrors its standard error is caught too (else it
+// is the test's).
 RunningProgram StartProgram(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-                            int passFd = -1, bool catchErrors = false);
+                            int passFd = -1, bool catchErrors = false, bool passAsStdio = false);
 // The same with the test's own descriptors as the program's standard input
 // and output (-1: a pipe of the harness, as above; keysFd or outFd is then
 // -1 in the result for the one the test gave).
@@ -64,6 +66,9 @@ void CopyProgram(const std::string& binary, const std::string& path);
 // QUIPWALL.LOG there. With a backgroundsDir (ending in a separator), the
 // wall's background screens quipwall.ANS, .AVT and .ASC are copied from it
 // beside the binary; by default there are none and the wall has no picture.
+// The door's own directory alone: the copy of the binary, QUIPWALL.CFG unless
+// withConfig is false, and the backgrounds as for MakeNodeDir; no host files.
+std::string MakeDoorDir(const std::string& binary, bool withConfig = true, const std::string& backgroundsDir = "");
 // The remote caller of the socket tests: Ada Lovelace, handle Countess, at 38400 bps.
 nodefiles::Settings RemoteCallerSettings();
 

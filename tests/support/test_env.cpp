@@ -17,6 +17,7 @@
 #include "kit/link/com.h"
 #include "kit/session/session_end.h"
 #include "platform/halt.h"
+#include "platform/host_options.h"
 #include "tools/node_files.h"
 #include "kit/link/screen_writer.h"
 #include "kit/output/display_file.h"
@@ -141,6 +142,7 @@ TestEnv ResetTestPlatform() {
   AbortKeys.clear();
   DisplayActive = false;
   SessionInfo = SessionInfoRec{};
+  HostOptions = HostOptionsRec{};
   ActivityFiles = ActivityFilesRec{};
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;

@@ -1,0 +1,28 @@
+// What the sysop says on the command line about the host in front of the door
+// and the caller's terminal, beside the link itself (link.h): a DOOR32.SYS
+// drop file, where the log goes, the caller's character set and whether the
+// host has already negotiated telnet.
+#pragma once
+#include <string>
+
+enum class CallerCharset { Cp437, Utf8, Auto };
+
+struct HostOptionsRec {
+  std::string door32Path;  // --door32 FILE; empty: none named
+  std::string logPath;     // --log FILE; empty: the host's or the kit's default
+  CallerCharset charset = CallerCharset::Cp437;
+  // Whether the door asks a telnet client for character mode and no local
+  // echo: by itself when no host is in front (the host has done it
+  // otherwise); --telnet-negotiated never, --telnet-ask always.
+  enum class TelnetAsk { IfNoHost, Never, Always } telnetAsk = TelnetAsk::IfNoHost;
+  // Set at start-up: a host in front has negotiated the connection (a Remote
+  // Access host, or a DOOR32.SYS host that names the socket).
+  bool hostInFront = false;
+};
+
+extern HostOptionsRec HostOptions;
+
+inline bool TelnetAskClient() {
+  return HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::Always ||
+         (HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::IfNoHost && !HostOptions.hostInFront);
+}

@@ -1,0 +1,194 @@
+// The real door started by a DOOR32.SYS host: the drop file in the node's
+// directory, the caller's socket inherited, no Remote Access file anywhere.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/hostfs.h"
+#include "support/caller_line.h"
+#include "support/run_program.h"
+#include "support/test_env.h"
+
+namespace {
+
+// The eleven lines, with the fields a test changes.
+struct Door32Lines {
+  std::string comm = "2";
+  std::string handle = "3";
+  std::string baud = "38400";
+  std::string emulation = "1";
+  std::string node = "3";
+  std::string Text() const {
+    return comm + "\r\n" + handle + "\r\n" + baud + "\r\nTestBBS 1.0\r\n7\r\nAda Lovelace\r\nCountess\r\n100\r\n30\r\n" +
+           emulation + "\r\n" + node + "\r\n";
+  }
+};
+
+std::string Art() { return std::string(QUIP_SOURCE_DIR) + "/door/art/"; }
+
+struct Door32Run {
+  std::string doorDir, nodeDir;
+  int hostEnd;     // the host's own copy of the caller's socket
+  int lentFlags;   // its file flags before the door started
+  int lentOwner;   // and the process its signals go to
+  RunningProgram door;
+  Caller caller;
+};
+
+Door32Run Start(const Door32Lines& lines, const std::string& fileName = "DOOR32.SYS",
+                std::vector<std::string> args = {}) {
+  Door32Run r{MakeDoorDir(QUIPWALL_BIN, true, Art()), MakeScratchDir(), -1, -1, -1, {}, {-1, {}}};
+  WriteFile(r.nodeDir + fileName, lines.Text());
+  int sv[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  args.insert(args.end(), {"--screen-dump", r.doorDir + "screen.bin"});
+  r.lentFlags = fcntl(sv[1], F_GETFL);
+  r.lentOwner = fcntl(sv[1], F_GETOWN);
+  r.door = StartProgram(r.doorDir + "quipwall", r.nodeDir, args, sv[1]);
+  r.hostEnd = sv[1];
+  r.caller.fd = sv[0];
+  return r;
+}
+
+TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
+  struct Case {
+    const char* emulation;
+    const char* picture;
+  };
+  const Case cases[] = {{"1", "quipwall.ANS"}, {"2", "quipwall.AVT"}, {"0", "quipwall.ASC"}, {"4", "quipwall.ANS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("emulation ") + c.emulation);
+    Door32Lines lines;
+    lines.emulation = c.emulation;
+    Door32Run r = Start(lines, "DOOR32.SYS");
+    ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+    // A plain caller gets the picture's rows from the top, drawn as a whole
+    // screen; the others the file itself.
+    const std::string picture = ReadFile(Art() + c.picture);
+    size_t banner = 0;
+    for (int row = 1; row < 5; ++row) banner = picture.find("\r\n", banner) + 2;
+    const bool plain = std::string(c.emulation) == "0";
+    EXPECT_NE(r.caller.received.find(plain ? picture.substr(0, banner) : picture), std::string::npos);
+    r.caller.ChooseHandle();
+    // A plain caller's screen scrolls under the wall: the author line's
+    // bytes tell that the entry has begun.
+    if (plain) {
+      ASSERT_TRUE(r.caller.WaitFor("Countess \xE8 ", 3000));
+    } else {
+      ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+    }
+    // Backspace as today's terminals send it (DEL), and their Delete key.
+    r.caller.Type("Hi alx\x7fl!\x1b[3~\r");
+    ProgramRun run = FinishProgram(r.door, 8000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(ReadFile(r.doorDir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
+    const std::string log = ReadFile(r.doorDir + "VESK.LOG");
+    EXPECT_NE(log.find(" RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"), std::string::npos) << log;
+    // The node directory holds what the host put there, and the door's
+    // directory nothing of a host's.
+    EXPECT_EQ(DirectoryNames(r.nodeDir), std::set<std::string>{"DOOR32.SYS"});
+    for (const char* name : {"EXITINFO.BBS", "USERON.BBS", "UserDoes.3", "USERDOES.3", "DORINFO1.DEF"})
+      EXPECT_FALSE(HostExists(r.doorDir + name)) << name;
+    // The host takes its caller back on the socket as it lent it.
+    EXPECT_EQ(fcntl(r.hostEnd, F_GETFL), r.lentFlags);
+    EXPECT_EQ(fcntl(r.hostEnd, F_GETOWN), r.lentOwner);
+    ASSERT_EQ(write(r.hostEnd, "back at the BBS", 15), 15);
+    EXPECT_TRUE(r.caller.WaitFor("back at the BBS", 2000));
+    close(r.hostEnd);
+    close(r.caller.fd);
+  }
+}
+
+// Comm type 1: a serial line, here a pseudo-terminal named by its path.
+TEST(Door32Host, ASerialLineNamedByItsDevicePath) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  Door32Lines lines;
+  lines.comm = "1";
+  lines.handle = name;
+  const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+  const std::string nodeDir = MakeScratchDir();
+  WriteFile(nodeDir + "door32.sys", lines.Text());
+  RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", nodeDir + "door32.sys"});
+  close(slave);
+  Caller caller{master, {}};
+  ASSERT_TRUE(caller.WaitFor("QUiT", 5000)) << ReadFile(doorDir + "VESK.LOG");
+  caller.Type("\r");  // QUIT
+  EXPECT_EQ(FinishProgram(door, 8000).exitCode, 0);
+  EXPECT_EQ(DirectoryNames(nodeDir), std::set<std::string>{"door32.sys"});
+  close(master);
+}
+
+// Found in the node directory in any case, with no Remote Access host
+// around; the log where the sysop says.
+TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
+  const std::string logDir = MakeScratchDir();
+  Door32Lines lines;
+  lines.node = "7";
+  Door32Run r = Start(lines, "door32.sys", {"--log", logDir + "door.log"});
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000));
+  r.caller.ChooseHandle();
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  r.caller.Type("Hi\r");
+  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  // The node tag is the drop file's.
+  EXPECT_NE(ReadFile(logDir + "door.log").find(" RA07 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(HostExists(r.doorDir + "VESK.LOG"));
+  EXPECT_EQ(DirectoryNames(r.nodeDir), std::set<std::string>{"door32.sys"});
+  close(r.hostEnd);
+  close(r.caller.fd);
+}
+
+// A drop file the door cannot use: one line naming the file and the line, on
+// standard error (the sysop's terminal when there is one) and in the log; a
+// non-zero exit; no file of the door's or a host's written.
+TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
+  struct Case {
+    const char* what;
+    std::string text;  // empty: no file at all
+    const char* expected;
+  };
+  Door32Lines cut;
+  Door32Lines word;
+  word.baud = "fast";
+  Door32Lines closed;
+  closed.handle = "9";  // nothing open there
+  Door32Lines pipe;
+  pipe.handle = "0";  // the door's standard input: a pipe, not a socket
+  const std::string full = Door32Lines{}.Text();
+  const Case cases[] = {
+      {"missing", "", ": cannot be read (No such file or directory)"},
+      {"cut short", full.substr(0, full.find("Countess")), ", line 7 (handle): missing: the file ends after line 6"},
+      {"a word for a number", word.Text(), ", line 3 (baud rate): \"fast\" is not a number"},
+      {"a closed handle", closed.Text(), ", line 2 (comm handle): descriptor 9 is not an open socket"},
+      {"a handle that is a pipe", pipe.Text(), ", line 2 (comm handle): descriptor 0 is not an open socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+    const std::string nodeDir = MakeScratchDir();
+    const std::string file = nodeDir + "door32.sys";
+    if (!c.text.empty()) WriteFile(file, c.text);
+    RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
+    ProgramRun run = FinishProgram(p, 5000);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string line = file + c.expected;
+    EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
+    EXPECT_NE(ReadFile(doorDir + "VESK.LOG").find(" RA01 " + line + "\r\n"), std::string::npos);
+    EXPECT_EQ(DirectoryNames(nodeDir), c.text.empty() ? std::set<std::string>{} : std::set<std::string>{"door32.sys"});
+    EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));
+  }
+}
+
+}  // namespace

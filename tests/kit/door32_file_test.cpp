@@ -1,0 +1,164 @@
+#include "kit/session/door32_file.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/link/screen_writer.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_info.h"
+#include "kit/session/startup.h"
+#include "platform/host_options.h"
+#include "platform/hostfs.h"
+#include "support/test_env.h"
+#include "tools/node_files.h"
+
+namespace {
+
+std::string Lines(std::initializer_list<const char*> lines, const char* end = "\r\n") {
+  std::string s;
+  for (const char* l : lines) s += std::string(l) + end;
+  return s;
+}
+
+const std::initializer_list<const char*> kTelnetCaller = {"2", "5", "115200", "Mystic BBS 1.12", "41", "Ada Lovelace",
+                                                          "Countess", "255", "42", "1", "4"};
+
+TEST(Door32File, ReadsEveryFieldWithEitherLineEnd) {
+  for (const char* end : {"\r\n", "\n"}) {
+    Door32Rec d;
+    Door32Fault fault;
+    ASSERT_TRUE(ParseDoor32(Lines(kTelnetCaller, end), d, fault)) << fault.what;
+    EXPECT_EQ(d.comm, Door32Comm::Telnet);
+    EXPECT_EQ(d.handle, 5);
+    EXPECT_EQ(d.baud, 115200);
+    EXPECT_EQ(d.bbsName, "Mystic BBS 1.12");
+    EXPECT_EQ(d.userRecord, 41);
+    EXPECT_EQ(d.realName, "Ada Lovelace");
+    EXPECT_EQ(d.handleName, "Countess");
+    EXPECT_EQ(d.security, 255);
+    EXPECT_EQ(d.minutesLeft, 42);
+    EXPECT_EQ(d.emulation, 1);
+    EXPECT_EQ(d.node, 4);
+  }
+}
+
+TEST(Door32File, SerialPortsAsComNumbersOrPaths) {
+  struct Case {
+    const char* line2;
+    int handle;
+    const char* path;
+  };
+  const Case cases[] = {{"COM2", 2, ""}, {"com1", 1, ""}, {"3", 3, ""}, {"/dev/ttyUSB0", 0, "/dev/ttyUSB0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line2);
+    Door32Rec d;
+    Door32Fault fault;
+    ASSERT_TRUE(ParseDoor32(Lines({"1", c.line2, "2400", "B", "0", "N", "H", "10", "5", "0", "1"}), d, fault))
+        << fault.what;
+    EXPECT_EQ(d.comm, Door32Comm::Serial);
+    EXPECT_EQ(d.handle, c.handle);
+    EXPECT_EQ(d.devicePath, c.path);
+  }
+}
+
+TEST(Door32File, AFaultNamesItsLine) {
+  struct Case {
+    std::string text;
+    int line;
+    const char* what;
+  };
+  const std::string full = Lines(kTelnetCaller);
+  auto with = [](int n, const char* value) {
+    std::vector<const char*> v(kTelnetCaller);
+    v[static_cast<size_t>(n - 1)] = value;
+    std::string s;
+    for (const char* l : v) s += std::string(l) + "\r\n";
+    return s;
+  };
+  const Case cases[] = {
+      {"", 1, "missing: the file ends after no line"},
+      {full.substr(0, full.find("Countess")), 7, "missing: the file ends after line 6"},
+      {full.substr(0, full.rfind("4\r\n")), 11, "missing: the file ends after line 10"},
+      {"\x1a" + full, 1, "missing: the file ends after no line"},  // Ctrl-Z ends a DOS text file
+      {"0\r\n", 2, "missing: the file ends after line 1"},
+      // The lines are read in order: a fault before the end is the one named.
+      {"2\r\n3\r\nfast\r\n", 3, "\"fast\" is not a number"},
+      {with(1, "3"), 1, "3 is out of range (0-2)"},
+      {with(2, "five"), 2, "\"five\" is not a number"},
+      {with(3, "fast"), 3, "\"fast\" is not a number"},
+      {with(3, "\x1b[2J"), 3, "\"?[2J\" is not a number"},
+      {with(8, "-1"), 8, "-1 is out of range (0-65535)"},
+      {with(9, "12 min"), 9, "\"12 min\" is not a number"},
+      {with(10, "5"), 10, "5 is out of range (0-4)"},
+      {with(11, "0"), 11, "0 is out of range (1-255)"},
+      {with(11, "99999999999"), 11, "\"99999999999\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Door32Rec d;
+    Door32Fault fault;
+    EXPECT_FALSE(ParseDoor32(c.text, d, fault));
+    EXPECT_EQ(fault.line, c.line);
+    EXPECT_EQ(fault.what, c.what);
+  }
+}
+
+TEST(Door32File, ANameOrAHandleStandsForTheOther) {
+  Door32Rec d;
+  Door32Fault fault;
+  ASSERT_TRUE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "", "Countess", "10", "5", "0", "1"}), d, fault));
+  EXPECT_EQ(d.realName, "Countess");
+  ASSERT_TRUE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "Ada", " ", "10", "5", "0", "1"}), d, fault));
+  EXPECT_EQ(d.handleName, "Ada");
+  EXPECT_FALSE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "", "", "10", "5", "0", "1"}), d, fault));
+  EXPECT_EQ(fault.line, 6);
+}
+
+// The session's fields from the file, and nothing written back.
+TEST(Door32File, TheSessionIsTheFilesCaller) {
+  struct Case {
+    const char* emulation;
+    const char* minutes;
+    EmulationKind kind;
+    uint16_t minutesLeft;
+  };
+  const Case cases[] = {{"0", "45", EmulationKind::Plain, 45},
+                        {"2", "0", EmulationKind::Avatar, 1},  // no time left starts with a minute, as on RA
+                        {"3", "99999", EmulationKind::Ansi, 32767}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emulation);
+    TestEnv env = ResetTestPlatform();
+    WriteFile(env.dir + "DOOR32.SYS", Lines({"0", "0", "0", "BBS", "12", "Ada Lovelace", "Countess", "250", c.minutes,
+                                             c.emulation, "9"}));
+    HostOptions.door32Path = env.dir + "DOOR32.SYS";
+    DoorInit();
+    HostOptions = HostOptionsRec{};
+    EXPECT_TRUE(Door32Session());
+    EXPECT_TRUE(SessionInfo.LocalMode);
+    EXPECT_EQ(SessionInfo.NodeNumber, 9);
+    EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Ada Lovelace");
+    EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "Countess");
+    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kSecurity), 250);
+    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), c.minutesLeft);
+    EXPECT_EQ(Emulation(), c.kind);
+    WriteExitInfo();
+    EXPECT_FALSE(HostExists(env.dir + "EXITINFO.BBS"));
+  }
+}
+
+// A Remote Access host in reach is the host, whatever else lies about: its
+// path does not change.
+TEST(Door32File, ARemoteAccessHostWinsOverADropFileBesideIt) {
+  TestEnv env = ResetTestPlatform();
+  nodefiles::Settings s;
+  std::string error;
+  ASSERT_TRUE(nodefiles::Set(s, "handle", "FromExitInfo", error) && nodefiles::Set(s, "log", env.dir + "HOST.LOG", error))
+      << error;
+  ASSERT_TRUE(nodefiles::WriteNode(env.dir, s, error)) << error;
+  WriteFile(env.dir + "door32.sys", Lines({"0", "0", "0", "B", "0", "Other", "FromDoor32", "10", "5", "0", "1"}));
+  setenv("RA", env.dir.c_str(), 1);
+  DoorInit();
+  EXPECT_FALSE(Door32Session());
+  EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "FromExitInfo");
+}
+
+}  // namespace

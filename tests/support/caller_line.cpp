@@ -1,0 +1,54 @@
+#include "caller_line.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+bool Caller::WaitFor(const std::string& text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (received.find(text) == std::string::npos) {
+    if (Clock::now() > deadline || !ReadSome(50)) return received.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+bool Caller::ReadSome(int waitMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, waitMs) <= 0) return true;
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  // A pseudo-terminal reads EIO both before the door has opened its end
+  // and after it has let go: before anything arrived, it is the former.
+  if (n < 0 && errno == EIO && received.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  }
+  if (n <= 0) return false;
+  received.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+void Caller::Type(const std::string& keys) {
+  EXPECT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+void Caller::ChooseHandle() {
+  Type("\x1b[C");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Type("\r");
+}
+
+bool Caller::WaitForClose(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline)
+    if (!ReadSome(50)) return true;
+  return false;
+}
