@@ -163,7 +163,18 @@ void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   Touch();
 }
 
-size_t ConsoleWriteLeadingGlyphs(std::string_view text, const std::array<bool, 256>& glyph, uint8_t attr) {
+namespace {
+
+// Bytes a run of glyphs stops at: the console's controls, and ESC.
+constexpr std::array<bool, 256> kStopsRun = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c == 0x1B || !ConsoleIsGlyph(static_cast<uint8_t>(c));
+  return t;
+}();
+
+}  // namespace
+
+size_t ConsoleWriteLeadingGlyphs(std::string_view text, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   size_t done = 0;
   while (done < text.size()) {
@@ -173,7 +184,7 @@ size_t ConsoleWriteLeadingGlyphs(std::string_view text, const std::array<bool, 2
     size_t n = 0;
     for (; n < limit; ++n) {
       const auto c = static_cast<uint8_t>(text[done + n]);
-      if (!glyph[c]) break;
+      if (kStopsRun[c]) break;
       cells[n] = Cell{c, attr};
     }
     done += n;

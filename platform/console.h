@@ -60,9 +60,9 @@ void ConsoleWriteText(std::string_view text, uint8_t attr);
 // A run of bytes that are all drawn as glyphs (no BEL, BS, LF or CR), as
 // ConsoleWriteChar would draw them one by one.
 void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr);
-// The glyphs at the start of text, up to the first byte the table does not
-// mark (a table marking only bytes ConsoleIsGlyph accepts); how many.
-size_t ConsoleWriteLeadingGlyphs(std::string_view text, const std::array<bool, 256>& glyph, uint8_t attr);
+// The glyphs at the start of text, up to the first byte that is not one or
+// is ESC (which starts a sequence for the terminal emulator); how many.
+size_t ConsoleWriteLeadingGlyphs(std::string_view text, uint8_t attr);
 constexpr bool ConsoleIsGlyph(uint8_t c) { return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D; }
 
 void ConsoleClearWindow(uint8_t attr);  // cursor to the window's top left

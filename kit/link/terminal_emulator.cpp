@@ -388,14 +388,6 @@ namespace {
   ExecuteFinal(c);
 }
 
-// Bytes that go onto the console as glyphs in a run: all but the console's
-// controls and ESC.
-constexpr std::array<bool, 256> kRunGlyph = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = c != 0x1B && ConsoleIsGlyph(static_cast<uint8_t>(c));
-  return t;
-}();
-
 // ESC [ at text[i] with its parameters and final byte all within the text,
 // taken as AnsiByte would take them one by one; i moves past it. Anything
 // out of the ordinary (the text ends first, a number over 255, parameters
@@ -443,7 +435,7 @@ void AnsiStageText(std::string_view text) {
   while (i < size) {
     if (!AnsiState.inSequence) {
       if (!AvatarInsert) {
-        const size_t glyphs = ConsoleWriteLeadingGlyphs(text.substr(i), kRunGlyph, CurrentAttr);
+        const size_t glyphs = ConsoleWriteLeadingGlyphs(text.substr(i), CurrentAttr);
         if (glyphs > 0) {
           i += glyphs;
           continue;

@@ -102,6 +102,40 @@ TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter
   EXPECT_EQ(DoorReadKey(), 's');
 }
 
+// What the caller got and the whole local grid after text was written into a
+// fresh session (in a text window when one is given): at once, or a byte at
+// a time, which takes every sequence and run through the byte-by-byte paths.
+struct WrittenRec {
+  std::string sent, screen;
+};
+struct WindowRec {
+  int left = 1, top = 1, right = 80, bottom = 25;
+};
+WrittenRec WriteInSession(const std::string& text, bool whole, bool abortKeys, WindowRec w = {}) {
+  StartTestSession();
+  UseMemoryLink();
+  ConsoleSetWindow(w.left, w.top, w.right, w.bottom);
+  TakeSent();
+  AbortKeys = abortKeys ? "Ss" : "";
+  if (whole) {
+    StdWrite(text);
+  } else {
+    for (char c : text) StdWrite(std::string(1, c));
+  }
+  AbortKeys.clear();
+  WrittenRec r;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) {
+      r.screen += static_cast<char>(CellChar(col, row));
+      r.screen += static_cast<char>(CellAttr(col, row));
+    }
+  r.screen += static_cast<char>(LocalScreen.curX);
+  r.screen += static_cast<char>(LocalScreen.curY);
+  r.sent = TakeSent();
+  ConsoleSetWindow(1, 1, 80, 25);
+  return r;
+}
+
 // Plain text goes on in runs; sequences and codes between the runs keep their
 // places. Written whole or a byte at a time, both sides end up the same.
 TEST_F(OutputChannel, TextWrittenWholeOrByteByByteEndsTheSame) {
@@ -111,31 +145,54 @@ TEST_F(OutputChannel, TextWrittenWholeOrByteByByteEndsTheSame) {
       "`A31:code`X3:`E:\x0b[1F]colour\x06" "A "
       "tab\tbs\x08\x07" "bell \x1b[2Cgap\x1b[s\x1b[1;1Htop\x1b[u end\r\n"
       "``quoted `Z bad code\x0c" "after clear\x16\x19\x02" "ab\x03 pattern";
-  auto run = [&](bool whole, bool abortKeys) {
-    StartTestSession();
-    UseMemoryLink();
-    TakeSent();
-    AbortKeys = abortKeys ? "Ss" : "";
-    if (whole) {
-      StdWrite(text);
-    } else {
-      for (char c : text) StdWrite(std::string(1, c));
-    }
-    AbortKeys.clear();
-    std::string screen;
-    for (int row = 1; row <= 25; ++row)
-      for (int col = 1; col <= 80; ++col) {
-        screen += static_cast<char>(CellChar(col, row));
-        screen += static_cast<char>(CellAttr(col, row));
-      }
-    return std::make_pair(TakeSent(), screen);
-  };
   for (bool abortKeys : {false, true}) {
-    const auto whole = run(true, abortKeys);
-    const auto single = run(false, abortKeys);
-    EXPECT_EQ(whole.first, single.first) << abortKeys;
-    EXPECT_TRUE(whole.second == single.second) << abortKeys;
-    EXPECT_NE(whole.first.find("bright"), std::string::npos);
+    const WrittenRec whole = WriteInSession(text, true, abortKeys);
+    const WrittenRec single = WriteInSession(text, false, abortKeys);
+    EXPECT_EQ(whole.sent, single.sent) << abortKeys;
+    EXPECT_TRUE(whole.screen == single.screen) << abortKeys;
+    EXPECT_NE(whole.sent.find("bright"), std::string::npos);
+  }
+}
+
+// The same for what the whole-piece paths take at once: glyph runs that
+// wrap at the window's edge and scroll it, ANSI sequences the byte-by-byte
+// reading ends early or restarts, AVATAR repeats across a row end and of
+// bytes the console acts on, whole AVATAR commands back to back.
+TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
+  const std::string row = [] {
+    std::string r;
+    for (int i = 0; i < 97; ++i) r += static_cast<char>(i % 3 == 0 ? '\xB1' : 'a' + i % 26);
+    return r;
+  }();
+  std::string params = "\x1b[";
+  for (int i = 0; i < 120; ++i) params += std::to_string(30 + i % 8) + ";";
+  params += "44mP";
+  struct Case {
+    const char* what;
+    std::string text;
+    WindowRec window;
+  };
+  const Case cases[] = {
+      {"runs past the right edge", row + "\x1b[31m" + row + row + row, {}},
+      {"runs in a narrow window that scrolls", row + "\x1b[1;32m" + row + "\r\n" + row + row + row, {11, 3, 50, 9}},
+      {"sequences ended early or restarted",
+       "\x1b[300mA\x1b[1\x1b[32mB\x1b" "C\x1b" "5D\x1b[;;5HE\x1b[[33mF\x1b[12;70HG" + params + "\x1b[0m", {}},
+      {"repeats across the row end and of controls",
+       "\x16\x08\x01\x4e\x19\xdb\x0a\x19\x0a\x03\x19\x07\x02\x19\x08\x04\x19\x0d\x01\x19\x00\x02z\x19 \xff",
+       {5, 2, 40, 12}},
+      {"whole commands back to back",
+       "\x16\x01\x1f" "ab\x16\x08\x03\x05\x16\x07\x0c\x16\x02" "cd\x16\x0d\x4e*\x02\x03"
+       "\x16\x19\x03xyz\x02\x16\x0a\x01\x01\x01\x05\x50\x16\x09ins\x16\x0e\x16\x0b\x02\x01\x01\x04\x50"
+       "\x16\x0c\x1b\x02\x03\x16\x03\x16\x04\x16\x05\x16\x06\x16\x10q\x16\x19\xfflong",
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (bool abortKeys : {false, true}) {
+      const WrittenRec whole = WriteInSession(c.text, true, abortKeys, c.window);
+      const WrittenRec single = WriteInSession(c.text, false, abortKeys, c.window);
+      EXPECT_EQ(whole.sent, single.sent) << c.what << " " << abortKeys;
+      EXPECT_TRUE(whole.screen == single.screen) << c.what << " " << abortKeys;
+    }
   }
 }
 

@@ -121,6 +121,57 @@ TEST_F(Console, FullWidthScrollsKeepEveryRowInItsPlace) {
   }
 }
 
+// The grid, cursor included, as compared below.
+std::string Grid() {
+  std::string g;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      g += static_cast<char>(ConsoleGetCell(c, r).ch);
+      g += static_cast<char>(ConsoleGetCell(c, r).attr);
+    }
+  return g + static_cast<char>(LocalScreen.curX) + static_cast<char>(LocalScreen.curY);
+}
+
+// The run writers draw what ConsoleWriteChar draws one byte at a time: up to
+// the window's right edge, wrapping there and scrolling at its bottom, from
+// any cursor; ConsoleWriteLeadingGlyphs stops at the first control byte or
+// ESC and says where.
+TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
+  struct Case {
+    const char* what;
+    int left, top, right, bottom, x, y;
+    std::string text;
+    size_t glyphs;  // how many lead up to a stop
+  };
+  const std::string long1(170, '\xB1');
+  const Case cases[] = {
+      {"to the right edge and on", 1, 1, 80, 25, 75, 3, long1 + "\x1b[m", 170},
+      {"ending on the right edge", 1, 1, 80, 25, 71, 1, std::string(10, 'a') + "\r", 10},
+      {"a narrow window that scrolls", 11, 20, 30, 22, 15, 3, long1, 170},
+      {"a one-column window", 40, 5, 40, 7, 1, 1, "abcdef\x07", 6},
+      {"stops at once", 1, 1, 80, 25, 1, 1, "\nabc", 0},
+      {"bytes below 20h that are glyphs", 1, 1, 80, 25, 78, 24, "\x01\x02\x0b\x0c\x1a\x1c\xff x\x08", 9},
+  };
+  for (const Case& c : cases) {
+    auto start = [&] {
+      ConsoleReset();
+      for (int r = 1; r <= 25; ++r)
+        for (int col = 1; col <= 80; ++col) ConsolePutCell(col, r, Cell{static_cast<uint8_t>('A' + r % 26), 0x17});
+      ConsoleSetWindow(c.left, c.top, c.right, c.bottom);
+      ConsoleGotoXY(c.x, c.y);
+    };
+    start();
+    for (size_t i = 0; i < c.glyphs; ++i) ConsoleWriteChar(static_cast<uint8_t>(c.text[i]), 0x4E);
+    const std::string expected = Grid();
+    start();
+    EXPECT_EQ(ConsoleWriteLeadingGlyphs(c.text, 0x4E), c.glyphs) << c.what;
+    EXPECT_TRUE(Grid() == expected) << c.what;
+    start();
+    ConsoleWriteGlyphs(std::string_view(c.text).substr(0, c.glyphs), 0x4E);
+    EXPECT_TRUE(Grid() == expected) << c.what;
+  }
+}
+
 TEST_F(Console, EveryChangeIsSeen) {
   uint64_t g = LocalScreen.generation;
   ConsolePutCell(5, 5, Cell{'x', 7});
