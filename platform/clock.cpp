@@ -33,7 +33,7 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
     *out = LocalDateTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
                          lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
   }
-  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + lt.tm_min) * 60 + lt.tm_sec) * 1000 +
+  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + static_cast<uint64_t>(lt.tm_min)) * 60 + static_cast<uint64_t>(lt.tm_sec)) * 1000 +
          static_cast<uint64_t>(ts.tv_nsec / 1000000);
 }
 

@@ -12,7 +12,7 @@ void Touch() { ++LocalScreen.generation; }
 
 // The stored row shown on screen row `row` (1-based), found once: a store
 // through a cell may alias the row order, which At would read again each time.
-Cell* RowCells(int row) { return LocalScreen.cells[LocalScreen.rowAt[row - 1]]; }
+Cell* RowCells(int row) { return LocalScreen.cells[LocalScreen.rowAt[static_cast<size_t>(row) - 1]]; }
 
 void BlankRow(int row, int left, int right, uint8_t attr) {
   Cell* cells = RowCells(row) + (left - 1);
@@ -168,7 +168,7 @@ namespace {
 // Bytes a run of glyphs stops at: the console's controls, and ESC.
 constexpr std::array<bool, 256> kStopsRun = [] {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = c == 0x1B || !ConsoleIsGlyph(static_cast<uint8_t>(c));
+  for (size_t c = 0; c < 256; ++c) t[c] = c == 0x1B || !ConsoleIsGlyph(static_cast<uint8_t>(c));
   return t;
 }();
 

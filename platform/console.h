@@ -18,7 +18,7 @@ struct Cell {
 
 constexpr std::array<uint8_t, kScreenRows> kRowsInOrder = [] {
   std::array<uint8_t, kScreenRows> rows{};
-  for (int r = 0; r < kScreenRows; ++r) rows[r] = static_cast<uint8_t>(r);
+  for (size_t r = 0; r < kScreenRows; ++r) rows[r] = static_cast<uint8_t>(r);
   return rows;
 }();
 
@@ -28,8 +28,8 @@ struct ConsoleState {
   Cell cells[kScreenRows][kScreenCols];
   std::array<uint8_t, kScreenRows> rowAt = kRowsInOrder;
   // A cell by 0-based row and column.
-  Cell& At(int row, int col) { return cells[rowAt[row]][col]; }
-  const Cell& At(int row, int col) const { return cells[rowAt[row]][col]; }
+  Cell& At(int row, int col) { return cells[rowAt[static_cast<size_t>(row)]][col]; }
+  const Cell& At(int row, int col) const { return cells[rowAt[static_cast<size_t>(row)]][col]; }
   // Window, absolute 1-based and inclusive.
   int winLeft, winTop, winRight, winBottom;
   // Cursor, absolute 1-based.

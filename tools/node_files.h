@@ -398,7 +398,7 @@ inline std::string BuildRecord(const Settings& s, Rec rec, size_t size, const st
         PutNumber(out, f.offset, 1, Number(s, f.key));
         break;
       case Kind::Bit:
-        if (v == "1") out[f.offset] = static_cast<char>(out[f.offset] | f.maxLen);
+        if (v == "1") out[f.offset] = static_cast<char>(static_cast<unsigned char>(out[f.offset]) | f.maxLen);
         break;
       case Kind::Word:
         PutNumber(out, f.offset, 2, Number(s, f.key));

@@ -41,8 +41,8 @@ struct PlainPen {
   std::string out;
 
   char At(int col) const {
-    const std::string& r = rows[y];
-    return col >= 1 && static_cast<size_t>(col) <= r.size() ? r[col - 1] : ' ';
+    const std::string& r = rows[static_cast<size_t>(y)];
+    return col >= 1 && static_cast<size_t>(col) <= r.size() ? r[static_cast<size_t>(col) - 1] : ' ';
   }
   void Down(int row) {
     while (y < row) {
@@ -80,8 +80,9 @@ int ShownRows() {
 // The changed rows, from the caller's cursor on; false when one is above it.
 bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
   for (int row = 1; row <= last; ++row) {
-    const std::string& had = PlainScreen.shown[row];
-    const std::string& now = want[row];
+    const auto at = static_cast<size_t>(row);
+    const std::string& had = PlainScreen.shown[at];
+    const std::string& now = want[at];
     if (had == now) continue;
     if (row < pen.y) return false;
     size_t first = 0;
@@ -93,7 +94,7 @@ bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
     for (size_t i = first; i < end; ++i) pen.out += i < now.size() ? now[i] : ' ';
     pen.x = static_cast<int>(end) + 1;
     // Further moves on this row reprint what it holds now.
-    PlainScreen.shown[row] = now;
+    PlainScreen.shown[at] = now;
   }
   return true;
 }
@@ -157,15 +158,16 @@ void PlainScreenShow() {
   PlainScreen.seenGeneration = LocalScreen.generation;
   const int last = ShownRows();
   std::array<std::string, 26> want;
-  for (int row = 1; row <= last; ++row) want[row] = VisibleRow(row);
+  for (int row = 1; row <= last; ++row) want[static_cast<size_t>(row)] = VisibleRow(row);
   const int toX = LocalScreen.curX, toY = LocalScreen.curY;
 
   // The whole screen from the top.
   PlainPen full{want, 1, 1, "\x0c"};
   for (int row = 1; row <= last; ++row) {
     full.Down(row);
-    full.out += want[row];
-    full.x = static_cast<int>(want[row].size()) + 1;
+    const std::string& line = want[static_cast<size_t>(row)];
+    full.out += line;
+    full.x = static_cast<int>(line.size()) + 1;
   }
   if (toY <= last) full.MoveTo(toX, toY);
 
@@ -182,7 +184,10 @@ void PlainScreenShow() {
   // A redraw leaves nothing below the rows it drew; changes leave those rows be.
   if (chosen == &full)
     for (std::string& row : PlainScreen.shown) row.clear();
-  for (int row = 1; row <= last; ++row) PlainScreen.shown[row] = want[row];
+  for (int row = 1; row <= last; ++row) {
+    const auto at = static_cast<size_t>(row);
+    PlainScreen.shown[at] = want[at];
+  }
   PlainScreen.x = chosen->x;
   PlainScreen.y = chosen->y;
   PlainScreen.known = true;

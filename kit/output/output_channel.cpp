@@ -61,7 +61,7 @@ void CheckAbortKey() {
 using PassTable = std::array<bool, 256>;
 constexpr std::array<PassTable, 4> kPassTables = [] {
   std::array<PassTable, 4> tables{};
-  for (int kinds = 0; kinds < 4; ++kinds) {
+  for (size_t kinds = 0; kinds < 4; ++kinds) {
     const bool backquotes = kinds & 2, controls = kinds & 1;
     for (int c = 0; c < 256; ++c) {
       const auto u = static_cast<uint8_t>(c);
