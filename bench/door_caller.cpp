@@ -242,7 +242,7 @@ Ended HangUp(Door& d) {
 }
 
 double CpuMs(const rusage& u) {
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
@@ -423,8 +423,8 @@ void Output(const Options& o) {
   Print("exec_to_wall_drawn", wallMs, "ms");
   Print("throughput", mib / (artMs / 1000.0), "MiB/s (picture bytes / exec to picture received)");
   Print("door_cpu", CpuMs(e.usage), "ms (user+sys)");
-  Print("door_user", e.usage.ru_utime.tv_sec * 1000.0 + e.usage.ru_utime.tv_usec / 1000.0, "ms");
-  Print("door_sys", e.usage.ru_stime.tv_sec * 1000.0 + e.usage.ru_stime.tv_usec / 1000.0, "ms");
+  Print("door_user", static_cast<double>(e.usage.ru_utime.tv_sec) * 1000.0 + static_cast<double>(e.usage.ru_utime.tv_usec) / 1000.0, "ms");
+  Print("door_sys", static_cast<double>(e.usage.ru_stime.tv_sec) * 1000.0 + static_cast<double>(e.usage.ru_stime.tv_usec) / 1000.0, "ms");
   Print("peak_rss", static_cast<double>(hwm) / 1024.0, "MiB (VmHWM)");
   if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
 }

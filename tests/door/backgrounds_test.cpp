@@ -302,7 +302,7 @@ TEST(BackgroundInTheDoor, TheDoorShowsThePictureFromItsDirectory) {
   for (int row = 1; row <= kPictureRows; ++row)
     for (int col = 1; col <= kPictureCols; ++col) {
       if (DoorsCell(col, row) || Picture.ch[row - 1][col - 1] == ' ') continue;
-      if (static_cast<uint8_t>(DumpRow(screen, row)[col - 1]) != Picture.ch[row - 1][col - 1] ||
+      if (static_cast<uint8_t>(DumpRow(screen, row)[static_cast<size_t>(col) - 1]) != Picture.ch[row - 1][col - 1] ||
           DumpAttr(screen, col, row) != Picture.colour[row - 1][col - 1])
         faults += "row " + std::to_string(row) + " col " + std::to_string(col) + "; ";
     }

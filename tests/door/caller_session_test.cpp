@@ -214,11 +214,11 @@ struct PlainTerminal {
           LineFeed();
         }
         if (x == 79) ++column80;
-        const char old = rows[y][x];
+        const char old = rows[y][static_cast<size_t>(x)];
         if (old != ' ' && c != ' ' && old != c)
           overwrites.push_back("row " + std::to_string(y + 1) + " col " + std::to_string(x + 1) + ": '" + c +
                                "' over '" + old + "'");
-        rows[y][x++] = c;
+        rows[y][static_cast<size_t>(x++)] = c;
       }
     }
   }

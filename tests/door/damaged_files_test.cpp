@@ -99,8 +99,8 @@ TEST(DamagedFiles, TheDoorNeverCrashesOnWhatItReads) {
                          "MSGINFO.BBS", "USERS.BBS",   "FGROUPS.RA",   "MGROUPS.RA",   "PAGESTAT.RA"};
   std::vector<Damaged> runs;
   for (const char* f : files) {
-    for (size_t cut : {0, 1, 2, 7, 100, 1000, 2362}) runs.push_back(Damaged{f, Damage::Cut, cut});
-    for (size_t n : {3, 64, 3000}) runs.push_back(Damaged{f, Damage::Noise, n});
+    for (size_t cut : std::initializer_list<size_t>{0, 1, 2, 7, 100, 1000, 2362}) runs.push_back(Damaged{f, Damage::Cut, cut});
+    for (size_t n : std::initializer_list<size_t>{3, 64, 3000}) runs.push_back(Damaged{f, Damage::Noise, n});
   }
   const size_t kAtOnce = 6;
   for (size_t at = 0; at < runs.size(); at += kAtOnce) {

@@ -219,7 +219,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   constexpr int kMessages = 20000;
   for (int i = 0; i < kMessages; ++i)
     WriteFile(area + std::to_string(2 + i) + ".msg",
-              FormatEchoMessage("n" + std::to_string(i) + " \xE8 ", "/l/i/n/e", other, 1000 + i, 0));
+              FormatEchoMessage("n" + std::to_string(i) + " \xE8 ", "/l/i/n/e", other, static_cast<uint32_t>(1000 + i), 0));
   WriteFile(home + "QUIPWALL.DAT", "");
   std::string before;
   for (int i = 0; i < 11; ++i) before += "old \xE8 \r\n/o\r\n";

@@ -215,11 +215,11 @@ class Parity : public ::testing::Test {
       for (int col = 0; col < 80; ++col) {
         VTermScreenCell cell;
         vterm_screen_get_cell(caller->screen, VTermPos{row, col}, &cell);
-        if (cell.chars[0] == U'\u2193' || cell.chars[0] == U'\u25AC') avatarRow[row] = true;
+        if (cell.chars[0] == U'\u2193' || cell.chars[0] == U'\u25AC') avatarRow[static_cast<size_t>(row)] = true;
       }
     for (const std::string& d : Differences(caller)) {
       const int row = std::stoi(d.substr(4));
-      EXPECT_TRUE(avatarRow[row - 1]) << what << ": " << d;
+      EXPECT_TRUE(avatarRow[static_cast<size_t>(row) - 1]) << what << ": " << d;
     }
   }
   void ExpectSameScreens(const std::string& what) {
@@ -308,7 +308,8 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
   for (int row = 1, i = 0; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col, ++i) {
       const Cell now = ConsoleGetCell(col, row);
-      moved += now.ch != before[i].ch || now.attr != before[i].attr;
+      const Cell& was = before[static_cast<size_t>(i)];
+      moved += now.ch != was.ch || now.attr != was.attr;
     }
   EXPECT_EQ(moved, 0u);
   EXPECT_EQ(ScreenRow(23).substr(51, 12), "    QUiT    ");
@@ -367,7 +368,7 @@ TEST_P(ParityInBothCharsets, RealArtFromTheCorpus) {
     DoorClrScr();
     Sync();
     // A Ctrl-A in a file waits for Enter; the caller presses it.
-    for (int i = 0; i < 8; ++i) ScheduleKeys(1000UL * (i + 1), "\r");
+    for (int i = 0; i < 8; ++i) ScheduleKeys(1000UL * static_cast<unsigned long>(i + 1), "\r");
     EXPECT_EQ(DoorDisplayFile(file, "", 0), 0);
     ClearScheduledKeys();
     ExpectSameScreensButAvatarCodes(file);
@@ -398,7 +399,7 @@ TEST_F(Parity, RealArtReachesTheCallerWhole) {
     ASSERT_EQ(expected.find('`'), std::string::npos);  // no backquote codes in these
     DoorClrScr();
     TakeSent();
-    for (int i = 0; i < 8; ++i) ScheduleKeys(1000UL * (i + 1), "\r");
+    for (int i = 0; i < 8; ++i) ScheduleKeys(1000UL * static_cast<unsigned long>(i + 1), "\r");
     EXPECT_EQ(DoorDisplayFile(file, "", 0), 0);
     ClearScheduledKeys();
     EXPECT_EQ(TakeSent(), expected);

@@ -80,7 +80,7 @@ TEST_P(WallConcurrency, EveryLineIsKeptOnceAndTheFileStaysWhole) {
   ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   std::set<std::string> authors;
   int added = 0;
-  for (int i = 0; i < 22; i += 2) {
+  for (size_t i = 0; i < 22; i += 2) {
     if (lines[i] == " ") {
       EXPECT_EQ(lines[i + 1], "(");
       continue;
@@ -116,7 +116,7 @@ TEST(WallKill, AWriterKilledMidwayLeavesAWholeFile) {
     waitpid(pid, &status, 0);
     const std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(lines.size(), 22u) << "round " << round;
-    for (int i = 1; i < 22; i += 2) EXPECT_TRUE(lines[i] == "(" || lines[i] == std::string(200, '7'));
+    for (size_t i = 1; i < 22; i += 2) EXPECT_TRUE(lines[i] == "(" || lines[i] == std::string(200, '7'));
   }
 }
 

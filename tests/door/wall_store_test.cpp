@@ -164,7 +164,7 @@ TEST_F(Wall, ADeletedEntryLeavesElevenWithAnEmptyOneOldest) {
     ASSERT_EQ(DeleteWallEntry(c.number, deleted), 0);
     EXPECT_EQ(deleted.author, c.deleted);
     LoadWall();
-    for (int i = 1; i <= 11; ++i) EXPECT_EQ(WallStore.entries[i].author, c.authors[i - 1]) << c.number << " " << i;
+    for (size_t i = 1; i <= 11; ++i) EXPECT_EQ(WallStore.entries[i].author, c.authors[i - 1]) << c.number << " " << i;
     EXPECT_EQ(WallStore.entries[1].line, "(");
     EXPECT_EQ(WallFile().substr(0, 6), " \r\n(\r\n");
     EXPECT_EQ(CountLines(WallFile()), 22);

@@ -34,7 +34,7 @@ void SetText(size_t offset, size_t max, const std::string& text) {
 
 void SetLong(size_t offset, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) ExitInfo[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) ExitInfo[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::string Word(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -119,7 +119,7 @@ TEST_F(EmbeddedCodes, CursorCodes) {
       EXPECT_EQ(CellChar(c.toX, c.toY), '#') << c.code << " emulation " << int(e);
       EXPECT_EQ(sent.back(), '#');
       if (e == EmulationKind::Plain && c.toY == c.y && c.toX > c.x) {
-        EXPECT_EQ(sent, std::string(c.toX - c.x, ' ') + "#") << c.code;
+        EXPECT_EQ(sent, std::string(static_cast<size_t>(c.toX - c.x), ' ') + "#") << c.code;
       }
     }
   }

@@ -420,7 +420,7 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
   WriteFile(shell, "#!/bin/sh\necho \"ran $#\" >> SHELL.RAN\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
-  for (uint8_t swap : {0, 1}) {
+  for (uint8_t swap : std::initializer_list<uint8_t>{0, 1}) {
     SCOPED_TRACE(int(swap));
     HostConfig[hostconfig::kShellSwap] = swap;
     DoorStatusLine(3);

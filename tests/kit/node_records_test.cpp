@@ -19,7 +19,7 @@
 
 namespace {
 
-uint64_t At(int hour, int minute) { return (static_cast<uint64_t>(hour) * 60 + minute) * 60 * 1000; }
+uint64_t At(int hour, int minute) { return (static_cast<uint64_t>(hour) * 60 + static_cast<uint64_t>(minute)) * 60 * 1000; }
 
 void SetHours(int day, const std::string& start, const std::string& end) {
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kPageStart + 6 * static_cast<size_t>(day), 5, start);

@@ -281,7 +281,7 @@ TEST_F(StatusLine, PageTenBlanksTheRowsOnceAndFreesThem) {
 TEST_F(StatusLine, OnlyPagesOneToTenAreDrawn) {
   DoorStatusLine(2);
   Scribble(24);
-  for (uint8_t p : {0, 2, 21, 99, 255}) {
+  for (uint8_t p : std::initializer_list<uint8_t>{0, 2, 21, 99, 255}) {
     DoorStatusLine(p);
     EXPECT_EQ(StatusPage(), 2) << int(p);
     EXPECT_EQ(Row(24), std::string(80, '#')) << int(p);
@@ -352,7 +352,7 @@ TEST_F(StatusLine, TimeFieldFollowsTheTimeAtOnce) {
 }
 
 TEST_F(StatusLine, EachMinuteRedrawsThePage) {
-  for (uint8_t page : {1, 3}) {
+  for (uint8_t page : std::initializer_list<uint8_t>{1, 3}) {
     SCOPED_TRACE(int(page));
     DoorStatusLine(page);
     const std::string top = Row(24);

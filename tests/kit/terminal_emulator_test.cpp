@@ -464,7 +464,7 @@ TEST_F(TerminalEmulator, ParametersPastTheHundredthAreDropped) {
   for (int run : {0, 150, 205, 300, 460}) {
     CurrentAttr = 0x07;
     ConsoleGotoXY(1, 1);
-    StdWrite(ESC + "[" + std::string(99, ';') + "1;44" + std::string(run, ';') + "44mX");
+    StdWrite(ESC + "[" + std::string(99, ';') + "1;44" + std::string(static_cast<size_t>(run), ';') + "44mX");
     EXPECT_EQ(CurrentAttr, 0x0F) << run;
     EXPECT_EQ(RemoteAttr, 0x0F) << run;
     EXPECT_EQ(ScreenRow(1).substr(0, 2), "X ") << run;
@@ -511,10 +511,10 @@ TEST_F(TerminalEmulator, StagesCalledDirectly) {
   EXPECT_EQ(ScreenRow(1).substr(0, 3), Bytes({0x0C, 0x0C, ' '}));
 
   // ESC without "[" reuses the parameters left by the previous sequence.
-  for (uint8_t b : ESC + "[1;34m") AnsiStage(b);
+  for (char b : ESC + "[1;34m") AnsiStage(static_cast<uint8_t>(b));
   EXPECT_EQ(CurrentAttr, 0x09);
   CurrentAttr = 0x07;
-  for (uint8_t b : ESC + "m") AnsiStage(b);
+  for (char b : ESC + "m") AnsiStage(static_cast<uint8_t>(b));
   EXPECT_EQ(CurrentAttr, 0x09);
 }
 

@@ -175,7 +175,7 @@ TEST_F(PutTextAtTest, CutsAtTheRightEdge) {
     EXPECT_EQ(WrittenCells(3), c.cells) << "column " << c.column << ", length " << c.length;
     for (int i = 0; i < c.cells; ++i) {
       Cell cell = ConsoleGetCell(c.column + i + 1, 3);
-      ASSERT_EQ(cell.ch, static_cast<uint8_t>(text[i])) << "column " << c.column << ", cell " << i;
+      ASSERT_EQ(cell.ch, static_cast<uint8_t>(text[static_cast<size_t>(i)])) << "column " << c.column << ", cell " << i;
     }
   }
 }

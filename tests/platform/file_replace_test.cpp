@@ -78,7 +78,7 @@ TEST(FileReplace, TheReplacedFileKeepsItsModeGroupAndOwner) {
       if (groups[i] != getegid()) otherGroup = groups[i];
   }
   const uid_t owner = geteuid() == 0 ? 4242 : geteuid();
-  for (const mode_t mode : {0600, 0640, 0664, 0660, 0755, 0604}) {
+  for (const mode_t mode : std::initializer_list<mode_t>{0600, 0640, 0664, 0660, 0755, 0604}) {
     WriteFile(path, "old");
     ASSERT_EQ(chown(path.c_str(), owner, otherGroup), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);

@@ -207,7 +207,7 @@ TEST_F(SetupEditor, UpAndDownWrapWithinThePanel) {
 
 // Each row of the colour column changes its own number of the file.
 TEST_F(SetupEditor, SpaceStepsTheMarkedColourAndItsSwatch) {
-  const int fileLine[] = {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  const size_t fileLine[] = {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
   for (int i = 0; i < 11; ++i) {
     SCOPED_TRACE(i);
     ConsoleReset();
