@@ -26,7 +26,7 @@ run() {
   ninja -C "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
-run build -DBUILD_TESTING=ON
+run build -DBUILD_TESTING=ON -DQUIP_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run build-asan -DBUILD_TESTING=ON -DQUIP_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug
 
