@@ -18,9 +18,14 @@ struct DiagAnswer {
   int64_t unread = 0;
 };
 
-// NLMSG_NEXT, NLMSG_DATA and RTA_NEXT cast in C style and step an int length
-// by an unsigned one; these take the same steps with the types spelled out.
-// The OK checks before each step keep the lengths within `left`.
+// The netlink walking macros cast in C style and set an int length beside an
+// unsigned one; these take the same steps with the types spelled out. Each
+// Fits check comes first, so a step never takes `left` past what it holds.
+bool MessageFits(const nlmsghdr* h, int left) {
+  return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+         h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 nlmsghdr* NextMessage(nlmsghdr* h, int& left) {
   const auto step = NLMSG_ALIGN(h->nlmsg_len);
   left -= static_cast<int>(step);
@@ -28,6 +33,11 @@ nlmsghdr* NextMessage(nlmsghdr* h, int& left) {
 }
 
 void* MessageData(nlmsghdr* h) { return reinterpret_cast<char*>(h) + NLMSG_ALIGN(sizeof(nlmsghdr)); }
+
+bool AttributeFits(const rtattr* a, int left) {
+  return left >= static_cast<int>(sizeof(rtattr)) && a->rta_len >= sizeof(rtattr) &&
+         a->rta_len <= static_cast<unsigned>(left);
+}
 
 rtattr* NextAttribute(rtattr* a, int& left) {
   const auto step = RTA_ALIGN(a->rta_len);
@@ -58,11 +68,11 @@ bool AskInode(int diagFd, unsigned inode, DiagAnswer& answer) {
   }
   if (n <= 0) return false;
   int left = static_cast<int>(n);
-  for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NextMessage(h, left)) {
+  for (auto* h = reinterpret_cast<nlmsghdr*>(buf); MessageFits(h, left); h = NextMessage(h, left)) {
     if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return false;
     auto* m = static_cast<unix_diag_msg*>(MessageData(h));
     int attrLen = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *m));
-    for (auto* a = reinterpret_cast<rtattr*>(m + 1); RTA_OK(a, attrLen); a = NextAttribute(a, attrLen)) {
+    for (auto* a = reinterpret_cast<rtattr*>(m + 1); AttributeFits(a, attrLen); a = NextAttribute(a, attrLen)) {
       if (a->rta_type == UNIX_DIAG_PEER) answer.peer = *static_cast<uint32_t*>(RTA_DATA(a));
       if (a->rta_type == UNIX_DIAG_RQLEN) {
         answer.unread = static_cast<unix_diag_rqlen*>(RTA_DATA(a))->udiag_rqueue;

@@ -205,9 +205,10 @@ bool ActsAsCode(char c) {
   const auto u = static_cast<uint8_t>(c);
   return u <= 0x1A && (kControlCodeBytes >> u & 1u) != 0;
 }
-static_assert((kControlCodeBytes >> kCtrlA & 1u) && (kControlCodeBytes >> kCtrlF & 1u) &&
-              (kControlCodeBytes >> kCtrlG & 1u) && (kControlCodeBytes >> kCtrlK & 1u) &&
-              (kControlCodeBytes >> kCtrlW & 1u) && (kControlCodeBytes >> kCtrlX & 1u) && (kControlCodeBytes >> kCtrlZ & 1u));
+static_assert((kControlCodeBytes >> kCtrlA & 1u) != 0 && (kControlCodeBytes >> kCtrlF & 1u) != 0 &&
+              (kControlCodeBytes >> kCtrlG & 1u) != 0 && (kControlCodeBytes >> kCtrlK & 1u) != 0 &&
+              (kControlCodeBytes >> kCtrlW & 1u) != 0 && (kControlCodeBytes >> kCtrlX & 1u) != 0 &&
+              (kControlCodeBytes >> kCtrlZ & 1u) != 0);
 
 std::string CtrlKCode(char c) {
   if (ActsAsCode(c)) return std::string(1, c);
