@@ -5,6 +5,7 @@
 #include "door/wall_store.h"
 #include "kit/link/screen_writer.h"
 #include "platform/console.h"
+#include "support/line_entry_session.h"
 #include "support/test_env.h"
 
 namespace {
@@ -33,15 +34,10 @@ void RecordSpinners() {
   spinnerAt[checks++] = ScreenRow(23).substr(12, 3) + ScreenRow(23).substr(64, 3);
 }
 
-class WallScreenTest : public ::testing::Test {
+class WallScreenTest : public WallSession {
  protected:
-  TestEnv env;
   void SetUp() override {
-    env = StartTestSession();
-    DoorConfig = DefaultDoorConfig();
-    DoorState = DoorStateRec{};
-    CreateWallIfMissing();
-    LoadWall();
+    WallSession::SetUp();
     checks = 0;
   }
 };

@@ -1,6 +1,6 @@
-// A test fixture for the door's line entry: a local session started, the
-// default configuration, an empty wall, and the arrows left to the entry as
-// the door leaves them after its start-up.
+// Test fixtures for the door's screens: a local session started, the default
+// configuration and an empty wall (WallSession); for the line entry, also the
+// arrows left to the entry as the door leaves them after its start-up.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,18 +15,27 @@
 #include "platform/keyboard.h"
 #include "support/test_env.h"
 
-class LineEntrySession : public ::testing::Test {
+// The door's screens in a local session: the default configuration, a fresh
+// door state and an empty wall loaded.
+class WallSession : public ::testing::Test {
  protected:
   TestEnv env;
   void SetUp() override {
     env = StartTestSession();
     DoorConfig = DefaultDoorConfig();
     DoorState = DoorStateRec{};
+    CreateWallIfMissing();
+    LoadWall();
+  }
+};
+
+class LineEntrySession : public WallSession {
+ protected:
+  void SetUp() override {
+    WallSession::SetUp();
     // As the door does after start-up: the sysop's arrows reach the entry.
     HotkeyTable[72] = nullptr;
     HotkeyTable[80] = nullptr;
-    CreateWallIfMissing();
-    LoadWall();
   }
   // Types keys into a line entry for the given menu item and author.
   void Enter(const std::string& keys, uint8_t item = 1, const std::string& author = "Bob") {
