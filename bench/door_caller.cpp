@@ -11,7 +11,8 @@
 //   idle-entry  the same inside line entry (HANDLE picked, nothing typed)
 //   output      a generated ANSI background of --art-bytes shown with paging
 //               off, the caller reading as fast as it can: exec until all of
-//               it has arrived
+//               it has arrived (--avatar: an AVATAR caller; --avatar-art:
+//               the generated picture is AVATAR, as in avatar-ratio)
 //   output-ratio  the same picture's display (its first byte received to its
 //               last) beside speed_anchor copying the file through a
 //               socketpair in 4 KiB writes, --rounds times in turn: the
@@ -599,8 +600,8 @@ std::vector<std::string> SplitBlanks(const std::string& s) {
 void Usage() {
   std::fprintf(stderr,
                "usage: door_caller startup|idle-wall|idle-entry|output|output-ratio|avatar-ratio|idle-ratio\n"
-               "       [--door PATH] [--art FILE | --no-art] [--art-bytes N] [--avatar] [--runs N]\n"
-               "       [--rounds N] [--seconds S] [--wrap 'CMD ARGS']\n"
+               "       [--door PATH] [--art FILE | --no-art] [--art-bytes N] [--avatar] [--avatar-art]\n"
+               "       [--runs N] [--rounds N] [--seconds S] [--wrap 'CMD ARGS']\n"
                "       [--during 'SHELL CMD with {pid}'] [--keep]\n");
   std::exit(2);
 }
@@ -628,6 +629,8 @@ int main(int argc, char** argv) {
       o.artBytes = std::strtoull(value().c_str(), nullptr, 0);
     } else if (a == "--avatar") {
       o.avatar = true;
+    } else if (a == "--avatar-art") {
+      o.avatarArt = true;
     } else if (a == "--runs") {
       o.runs = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--rounds") {
