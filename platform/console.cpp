@@ -141,18 +141,19 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
   Touch();
 }
 
-void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
+namespace {
+
+// Glyphs onto the grid a stretch of the cursor's row at a time, up to the
+// window's right edge; put(cells, from, n) stores n of them.
+template <class Put>
+void WriteRun(size_t count, uint8_t attr, Put put) {
   ConsoleState& s = LocalScreen;
-  // A stretch of the cursor's row at a time, up to the window's right edge.
-  const char* from = glyphs.data();
-  size_t left = glyphs.size();
-  while (left > 0) {
+  size_t done = 0;
+  while (done < count) {
     const int room = s.winRight - s.curX + 1;
-    const size_t n = std::min(left, static_cast<size_t>(room < 1 ? 1 : room));
-    Cell* cells = RowCells(s.curY) + (s.curX - 1);
-    for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(from[i]), attr};
-    from += n;
-    left -= n;
+    const size_t n = std::min(count - done, static_cast<size_t>(room < 1 ? 1 : room));
+    put(RowCells(s.curY) + (s.curX - 1), done, n);
+    done += n;
     if (static_cast<int>(n) < room) {
       s.curX += static_cast<int>(n);
     } else {
@@ -163,41 +164,23 @@ void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   Touch();
 }
 
-namespace {
-
-// Bytes a run of glyphs stops at: the console's controls, and ESC.
-constexpr std::array<bool, 256> kStopsRun = [] {
-  std::array<bool, 256> t{};
-  for (size_t c = 0; c < 256; ++c) t[c] = c == 0x1B || !ConsoleIsGlyph(static_cast<uint8_t>(c));
-  return t;
-}();
-
 }  // namespace
 
-size_t ConsoleWriteLeadingGlyphs(std::string_view text, uint8_t attr) {
-  ConsoleState& s = LocalScreen;
-  size_t done = 0;
-  while (done < text.size()) {
-    const int room = s.winRight - s.curX + 1;
-    const size_t limit = std::min(text.size() - done, static_cast<size_t>(room < 1 ? 1 : room));
-    Cell* cells = RowCells(s.curY) + (s.curX - 1);
-    size_t n = 0;
-    for (; n < limit; ++n) {
-      const auto c = static_cast<uint8_t>(text[done + n]);
-      if (kStopsRun[c]) break;
-      cells[n] = Cell{c, attr};
-    }
-    done += n;
-    if (n > 0 && static_cast<int>(n) >= room) {
-      s.curX = s.winLeft;
-      LineFeed(attr);
-      continue;
-    }
-    s.curX += static_cast<int>(n);
-    if (n < limit || done == text.size()) break;
-  }
-  if (done > 0) Touch();
-  return done;
+void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
+  const auto* from = reinterpret_cast<const uint8_t*>(glyphs.data());
+  WriteRun(glyphs.size(), attr, [from, attr](Cell* cells, size_t at, size_t n) {
+    // A cell is the glyph with its attribute above it: whole 16-bit stores,
+    // which the compiler widens many at a time.
+    static_assert(sizeof(Cell) == 2);
+    const uint16_t high = static_cast<uint16_t>(attr << 8);
+    uint16_t wide[kScreenCols];
+    for (size_t i = 0; i < n; ++i) wide[i] = static_cast<uint16_t>(from[at + i] | high);
+    std::memcpy(cells, wide, n * sizeof(Cell));
+  });
+}
+
+void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr) {
+  WriteRun(n, attr, [glyph, attr](Cell* cells, size_t, size_t k) { std::fill_n(cells, k, Cell{glyph, attr}); });
 }
 
 void ConsoleWriteText(std::string_view text, uint8_t attr) {

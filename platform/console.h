@@ -60,9 +60,8 @@ void ConsoleWriteText(std::string_view text, uint8_t attr);
 // A run of bytes that are all drawn as glyphs (no BEL, BS, LF or CR), as
 // ConsoleWriteChar would draw them one by one.
 void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr);
-// The glyphs at the start of text, up to the first byte that is not one or
-// is ESC (which starts a sequence for the terminal emulator); how many.
-size_t ConsoleWriteLeadingGlyphs(std::string_view text, uint8_t attr);
+// One glyph n times, as ConsoleWriteGlyphs would draw the run.
+void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr);
 constexpr bool ConsoleIsGlyph(uint8_t c) { return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D; }
 
 void ConsoleClearWindow(uint8_t attr);  // cursor to the window's top left

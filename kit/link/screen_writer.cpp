@@ -76,7 +76,7 @@ void DoorSendAttr() {
   if (now == old) return;
   switch (Emulation()) {
     case EmulationKind::Avatar: {
-      AvatarInsert = false;
+      LocalEmulator.AvatarInsert = false;
       std::string codes;
       if ((now & 0x7F) == (old & 0x7F) && (now & 0x80)) {
         codes = "\x16\x02";
@@ -131,7 +131,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
   if (x == cx && y == cy) return;
   switch (Emulation()) {
     case EmulationKind::Avatar: {
-      AvatarInsert = false;
+      LocalEmulator.AvatarInsert = false;
       std::string code;
       if (x == cx && y == cy + 1) {
         code = "\x16\x04";
@@ -191,7 +191,7 @@ void DoorClrScr() {
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0;36m\x1b[2J\x1b[H");
   } else {
-    AvatarInsert = false;
+    LocalEmulator.AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
@@ -206,7 +206,7 @@ void DoorClrEol() {
   ConsoleClearEol(CurrentAttr);
   switch (Emulation()) {
     case EmulationKind::Avatar:
-      AvatarInsert = false;
+      LocalEmulator.AvatarInsert = false;
       ComSendString("\x16\x07");
       break;
     case EmulationKind::Ansi:
@@ -295,7 +295,7 @@ void DoorRepaintCaller() {
     ComSendString("\x1b[0m\x1b[2J\x1b[H");
     RemoteAttr = 7;
   } else {
-    AvatarInsert = false;
+    LocalEmulator.AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
     RemoteAttr = 3;
   }

@@ -11,8 +11,6 @@
 #include "kit/session/session_info.h"
 #include "platform/console.h"
 
-bool AvatarInsert = false;
-
 namespace {
 
 // The last screen row text may use: the status line owns rows 24 and 25
@@ -22,46 +20,6 @@ int LastRow() { return StatusPage() < 10 ? 23 : kScreenRows; }
 void MoveBy(int dx, int dy) { ConsoleGotoXY(ConsoleWhereX() + dx, ConsoleWhereY() + dy); }
 
 // ---------------------------------------------------------------- AVATAR
-
-constexpr size_t kPendingMax = 255;
-// The longest pattern whose whole 16h 19h n p1..pn k sequence still fits.
-constexpr uint8_t kMaxPattern = kPendingMax - 4;
-
-struct AvatarPendingRec {
-  uint8_t bytes[kPendingMax];
-  size_t len;
-};
-AvatarPendingRec AvatarPending{};
-
-bool StartsSequence(uint8_t c) { return AvatarStartsSequence(c); }
-
-bool SequenceComplete(const uint8_t* s, size_t len) {
-  if (s[0] == 0x0C) return len == 1;
-  if (s[0] == 0x19) return len == 3;
-  if (len < 2) return false;
-  switch (s[1]) {
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0E:
-      return len == 2;
-    case 0x01:
-      return len == 3;
-    case 0x08:
-      return len == 4;
-    case 0x0C:
-      return len == 5;
-    case 0x0D:
-      return len == 6;
-    case 0x0A:
-    case 0x0B:
-      return len == 7;
-    case 0x19:
-      return len > 3 && len == size_t{s[2]} + 4;
-    default:
-      return false;
-  }
-}
-
-// A ^V command byte the emulator knows; any other passes through as text.
-bool KnownCommand(uint8_t b) { return (b >= 0x01 && b <= 0x0E) || b == 0x19; }
 
 void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) {
   const int last = LastRow();
@@ -117,8 +75,15 @@ void DeleteChar() {
 }
 
 void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
-  for (int k = 0; k < times; ++k)
-    for (size_t i = 0; i < n; ++i) LocalConsoleWrite(pattern[i]);
+  const std::string_view text(reinterpret_cast<const char*>(pattern), n);
+  const bool glyphs = std::all_of(pattern, pattern + n, [](uint8_t c) { return ConsoleIsGlyph(c); });
+  for (int k = 0; k < times; ++k) {
+    if (glyphs) {
+      ConsoleWriteGlyphs(text, CurrentAttr);
+    } else {
+      for (size_t i = 0; i < n; ++i) LocalConsoleWrite(pattern[i]);
+    }
+  }
 }
 
 void ExecuteAvatar(const uint8_t* s, size_t len) {
@@ -128,15 +93,12 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
     CurrentAttr = 3;
     RemoteAttr = 3;
     ConsoleClearWindow(CurrentAttr);
-    AvatarInsert = false;
+    LocalEmulator.AvatarInsert = false;
     return;
   }
   if (s[0] == 0x19) {
     if (ConsoleIsGlyph(s[1])) {
-      // A run of one glyph goes onto the grid a row stretch at a time.
-      char run[255];
-      std::memset(run, s[1], s[2]);
-      ConsoleWriteGlyphs(std::string_view(run, s[2]), CurrentAttr);
+      ConsoleRepeatGlyph(s[1], s[2], CurrentAttr);
     } else {
       for (int i = 0; i < s[2]; ++i) LocalConsoleWrite(s[1]);
     }
@@ -146,7 +108,7 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
     WritePattern(s + 3, s[2], s[len - 1]);
     return;
   }
-  AvatarInsert = false;
+  LocalEmulator.AvatarInsert = false;
   switch (s[1]) {
     case 0x01:
       CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
@@ -162,7 +124,7 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
     case 0x06: MoveBy(1, 0); break;
     case 0x07: ConsoleClearEol(CurrentAttr); break;
     case 0x08: ConsoleGotoXY(s[3], s[2]); break;
-    case 0x09: AvatarInsert = true; break;
+    case 0x09: LocalEmulator.AvatarInsert = true; break;
     case 0x0A: ScrollArea(true, s[2], s[3], s[4], s[5], s[6]); break;
     case 0x0B: ScrollArea(false, s[2], s[3], s[4], s[5], s[6]); break;
     case 0x0C: FillArea(static_cast<uint8_t>(s[2] & 0x7F), ' ', s[3], s[4]); break;
@@ -172,32 +134,14 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   }
 }
 
-std::string AsText(const uint8_t* s, size_t len) {
-  return std::string(reinterpret_cast<const char*>(s), len);
-}
-
 // ------------------------------------------------------------------ ANSI
 
-constexpr int kAnsiParams = 100;
-
-struct AnsiStateRec {
-  bool inSequence;
-  // Parameters given so far; one past the table means further parameters are
-  // being read and dropped.
-  uint8_t count;
-  uint8_t params[kAnsiParams];
-  uint8_t savedX, savedY;
-};
-AnsiStateRec AnsiState{};
-
-int GivenParams() { return AnsiState.count > kAnsiParams ? kAnsiParams : AnsiState.count; }
-
-void SetAttributes() {
+void SetAttributes(const AnsiParserRec& p) {
   const uint8_t before = RemoteAttr;
-  const int n = AnsiState.count == 0 ? 1 : GivenParams();
+  const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
   uint8_t a = CurrentAttr;
   for (int i = 0; i < n; ++i) {
-    const uint8_t v = AnsiState.params[i];
+    const uint8_t v = p.params[i];
     switch (v) {
       case 0: a = 0x07; break;
       case 1: a |= 0x08; break;
@@ -221,11 +165,15 @@ void SetAttributes() {
   RemoteAttr = a;
 }
 
-void ExecuteFinal(uint8_t c) {
-  const bool none = AnsiState.count == 0;
-  const int p1 = AnsiState.params[0];
-  const int p2 = AnsiState.params[1];
-  const int n = none ? 1 : p1;
+void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
+  // Colours are most of every picture's sequences.
+  if (c == 'm') {
+    SetAttributes(p);
+    return;
+  }
+  const int p1 = p.params[0];
+  const int p2 = p.params[1];
+  const int n = p.count == 0 ? 1 : p1;
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
   switch (c) {
     case 'H':
@@ -241,10 +189,10 @@ void ExecuteFinal(uint8_t c) {
       if (n < x) ConsoleGotoXY(x - n, y);
       break;
     case 's':
-      AnsiState.savedX = static_cast<uint8_t>(x);
-      AnsiState.savedY = static_cast<uint8_t>(y);
+      LocalEmulator.savedX = static_cast<uint8_t>(x);
+      LocalEmulator.savedY = static_cast<uint8_t>(y);
       break;
-    case 'u': ConsoleGotoXY(AnsiState.savedX, AnsiState.savedY); break;
+    case 'u': ConsoleGotoXY(LocalEmulator.savedX, LocalEmulator.savedY); break;
     case 'J':
       if (p1 == 2) ConsoleClearWindow(CurrentAttr);
       break;
@@ -255,7 +203,6 @@ void ExecuteFinal(uint8_t c) {
     case 'M':
       for (int i = 0; i < n; ++i) ConsoleDeleteLine(CurrentAttr);
       break;
-    case 'm': SetAttributes(); break;
     default: break;  // queries and modes are ignored; no reply is ever sent
   }
 }
@@ -269,194 +216,97 @@ void ShiftRight() {
 
 bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c == 0x1B); }
 
-}  // namespace
-
-bool AvatarIdle() { return AvatarPending.len == 0; }
-
-size_t AvatarWholeSequence(std::string_view bytes) {
-  if (bytes.empty() || AvatarPending.len != 0) return 0;
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t len = 0;
-  if (s[0] == 0x0C) {
-    len = 1;
-  } else if (s[0] == 0x19) {
-    len = 3;
-  } else if (s[0] == 0x16 && bytes.size() >= 2 && KnownCommand(s[1])) {
-    switch (s[1]) {
-      case 0x01: len = 3; break;
-      case 0x08: len = 4; break;
-      case 0x0C: len = 5; break;
-      case 0x0D: len = 6; break;
-      case 0x0A:
-      case 0x0B: len = 7; break;
-      case 0x19:
-        // A pattern too long to collect is text (see AvatarStage).
-        if (bytes.size() >= 3 && s[2] <= kMaxPattern) len = size_t{s[2]} + 4;
-        break;
-      default: len = 2; break;
+// What the ANSI parser yields, applied to the local console.
+struct ConsoleActions {
+  void Text(const uint8_t* glyphs, size_t n) {
+    if (!LocalEmulator.AvatarInsert) {
+      ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), CurrentAttr);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (Inserts(glyphs[i])) ShiftRight();
+      LocalConsoleWrite(glyphs[i]);
     }
   }
-  return len <= bytes.size() ? len : 0;
-}
+  // None of the controls makes room in insert mode.
+  void Control(uint8_t c) { LocalConsoleWrite(c); }
+  void Sequence(uint8_t final, const AnsiParserRec& p) { ExecuteFinal(final, p); }
+};
 
-void AvatarDrawWholeSequence(std::string_view sequence) {
-  ExecuteAvatar(reinterpret_cast<const uint8_t*>(sequence.data()), sequence.size());
+const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+}  // namespace
+
+TerminalEmulatorRec LocalEmulator;
+
+void ResetTerminalEmulator() { LocalEmulator = TerminalEmulatorRec{}; }
+
+bool AvatarIdle() { return LocalEmulator.avatar.len == 0; }
+
+size_t AvatarWholeSequence(std::string_view bytes) {
+  if (LocalEmulator.avatar.len != 0) return 0;
+  const size_t len = AvatarSequenceLength(Bytes(bytes), std::min<size_t>(bytes.size(), 3));
+  return len != kAvatarNoSequence && len <= bytes.size() ? len : 0;
 }
 
 void AvatarTakeWholeSequence(std::string_view sequence) {
-  AvatarDrawWholeSequence(sequence);
+  ExecuteAvatar(Bytes(sequence), sequence.size());
   PlainScreenSend(sequence);
 }
 
 std::string AvatarStage(uint8_t c) {
-  AvatarPendingRec& p = AvatarPending;
-  if (p.len == 0 && !StartsSequence(c)) return std::string(1, static_cast<char>(c));
-  p.bytes[p.len++] = c;
-
-  if (SequenceComplete(p.bytes, p.len)) {
-    // Taken out first so that the pending sequence is empty whatever the
-    // execution does.
-    uint8_t seq[kPendingMax];
-    const size_t len = p.len;
-    for (size_t i = 0; i < len; ++i) seq[i] = p.bytes[i];
-    p.len = 0;
-    ExecuteAvatar(seq, len);
-    PlainScreenSend(std::string_view(reinterpret_cast<const char*>(seq), len));
-    return {};
-  }
-
-  if (p.len == 2 && p.bytes[0] == 0x16 && !KnownCommand(p.bytes[1])) {
-    p.len = 0;
-    return AsText(p.bytes, 2);
-  }
-
-  // A pattern too long for the pending sequence could never be collected
-  // whole, so it is not taken as a sequence at all: its bytes go on as text
-  // at once, in order, and the caller's terminal still receives every one.
-  if (p.len == 3 && p.bytes[0] == 0x16 && p.bytes[1] == 0x19 && p.bytes[2] > kMaxPattern) {
-    p.len = 0;
-    return AsText(p.bytes, 3);
-  }
+  AvatarParserRec& p = LocalEmulator.avatar;
+  const AvatarStep step = AvatarCollect(p, c);
+  if (step == AvatarStep::Collecting) return {};
+  // Taken out first so that the pending sequence is empty whatever the
+  // execution does.
+  uint8_t bytes[kAvatarPendingMax];
+  const size_t len = p.len;
+  std::memcpy(bytes, p.bytes, len);
+  p.len = 0;
+  const std::string_view taken(reinterpret_cast<const char*>(bytes), len);
+  // A ^V command the emulator does not know, or a pattern too long for the
+  // pending sequence (which could never be collected whole), is text: its
+  // bytes go on at once, in order, and the caller's terminal still receives
+  // every one.
+  if (step == AvatarStep::Text) return std::string(taken);
+  ExecuteAvatar(bytes, len);
+  PlainScreenSend(taken);
   return {};
 }
 
-namespace {
-
-// One byte of the ANSI stage; inlined into the run loop, where sequences are
-// a good part of every picture.
-[[gnu::always_inline]] inline void AnsiByte(uint8_t c) {
-  AnsiStateRec& a = AnsiState;
-  if (c == 0x1B) {
-    a.inSequence = true;
-    return;
-  }
-  if (!a.inSequence) {
-    if (AvatarInsert && Inserts(c)) ShiftRight();
-    LocalConsoleWrite(c);
-    return;
-  }
-  if (c == '[') {
-    // A parameter slot is cleared when the count first reaches it; the final
-    // byte reads the first two whatever the count.
-    a.count = 0;
-    a.params[0] = 0;
-    a.params[1] = 0;
-    return;
-  }
-  if (c >= '0' && c <= '9') {
-    if (a.count == 0) a.count = 1;
-    // Digits of parameters past the table are read and dropped.
-    if (a.count > kAnsiParams) return;
-    uint8_t& v = a.params[a.count - 1];
-    const int next = v * 10 + (c - '0');
-    if (next > 255) {
-      // An over-long number ends the sequence; the digit is not shown.
-      a.inSequence = false;
-      return;
-    }
-    v = static_cast<uint8_t>(next);
-    return;
-  }
-  if (c == ';') {
-    if (a.count == 0) a.count = 1;
-    // More than the table holds: the count stops one past it, which marks
-    // the rest of the sequence's parameters as dropped.
-    if (a.count <= kAnsiParams && ++a.count <= kAnsiParams) a.params[a.count - 1] = 0;
-    return;
-  }
-  a.inSequence = false;
-  ExecuteFinal(c);
+void AnsiStage(uint8_t c) {
+  ConsoleActions act;
+  AnsiParse(LocalEmulator.ansi, &c, 1, kAnsiClasses, act);
 }
-
-// ESC [ at text[i] with its parameters and final byte all within the text,
-// taken as AnsiByte would take them one by one; i moves past it. Anything
-// out of the ordinary (the text ends first, a number over 255, parameters
-// past the table, ESC or [ again) does nothing and answers false, for the
-// byte-by-byte path.
-bool WholeSequence(std::string_view text, size_t& i) {
-  uint8_t params[kAnsiParams];
-  params[0] = 0;
-  params[1] = 0;
-  int count = 0;
-  for (size_t j = i + 2; j < text.size(); ++j) {
-    const uint8_t c = static_cast<uint8_t>(text[j]);
-    if (c >= '0' && c <= '9') {
-      if (count == 0) count = 1;
-      const int next = params[count - 1] * 10 + (c - '0');
-      if (next > 255) return false;
-      params[count - 1] = static_cast<uint8_t>(next);
-      continue;
-    }
-    if (c == ';') {
-      if (count == 0) count = 1;
-      if (count >= kAnsiParams) return false;
-      params[count++] = 0;
-      continue;
-    }
-    if (c == 0x1B || c == '[') return false;
-    AnsiStateRec& a = AnsiState;
-    a.inSequence = false;
-    a.count = static_cast<uint8_t>(count);
-    std::memcpy(a.params, params, static_cast<size_t>(std::max(count, 2)));
-    ExecuteFinal(c);
-    i = j + 1;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void AnsiStage(uint8_t c) { AnsiByte(c); }
 
 void AnsiStageText(std::string_view text) {
-  const size_t size = text.size();
-  size_t i = 0;
-  while (i < size) {
-    if (!AnsiState.inSequence) {
-      if (!AvatarInsert) {
-        const size_t glyphs = ConsoleWriteLeadingGlyphs(text.substr(i), CurrentAttr);
-        if (glyphs > 0) {
-          i += glyphs;
-          continue;
-        }
-      }
-      if (text[i] == '\x1b' && i + 1 < size && text[i + 1] == '[' && WholeSequence(text, i)) continue;
-    }
-    AnsiByte(static_cast<uint8_t>(text[i++]));
+  ConsoleActions act;
+  AnsiParse(LocalEmulator.ansi, Bytes(text), text.size(), kAnsiClasses, act);
+}
+
+size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
+  if (LocalEmulator.avatar.len != 0) return 0;
+  const uint8_t* s = Bytes(bytes);
+  const size_t n = bytes.size();
+  ConsoleActions act;
+  size_t at = 0;
+  while (at < n) {
+    at += AnsiParse(LocalEmulator.ansi, s + at, n - at, classes, act);
+    if (at == n || s[at] == 0x0C || !AvatarStartsSequence(s[at])) break;
+    const size_t len = AvatarSequenceLength(s + at, std::min<size_t>(n - at, 3));
+    if (len == 0 || len == kAvatarNoSequence || len > n - at) break;
+    ExecuteAvatar(s + at, len);
+    at += len;
   }
+  return at;
 }
 
 void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, CurrentAttr); }
 
-void ResetTerminalEmulator() {
-  AvatarPending.len = 0;
-  AvatarInsert = false;
-  AnsiState = AnsiStateRec{};
-}
-
 std::string AvatarTakePending() {
-  std::string bytes(reinterpret_cast<const char*>(AvatarPending.bytes), AvatarPending.len);
-  AvatarPending.len = 0;
+  AvatarParserRec& p = LocalEmulator.avatar;
+  std::string bytes(reinterpret_cast<const char*>(p.bytes), p.len);
+  p.len = 0;
   return bytes;
 }

@@ -17,19 +17,18 @@
 #include "kit/output/embedded_codes.h"
 #include "kit/session/key_input.h"
 
-TextDevice DoorOutput;
-TextDevice DoorInput;
+TextChannelRec TextChannel;
 
 namespace {
-
-bool bound = false;
 
 // Before the channel is bound, text goes to the local console only; a host
 // that runs the door without a screen still gets it on its standard output.
 void WriteLocalConsole(std::string_view text) {
   for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
-  static const bool copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio();
-  if (copyToStdout && !text.empty()) {
+  TextChannelRec& t = TextChannel;
+  if (t.copyToStdout == TextChannelRec::Unknown)
+    t.copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio() ? TextChannelRec::Copy : TextChannelRec::NoCopy;
+  if (t.copyToStdout == TextChannelRec::Copy && !text.empty()) {
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
   }
 }
@@ -55,40 +54,35 @@ void CheckAbortKey() {
   }
 }
 
-// The characters both stages pass on unchanged while neither is collecting,
-// one table for each setting of the expander's two kinds of codes, so that a
-// run costs one look-up a byte.
-using PassTable = std::array<bool, 256>;
-constexpr std::array<PassTable, 4> kPassTables = [] {
-  std::array<PassTable, 4> tables{};
+// What each byte is to a run both stages take at once while neither is
+// collecting: the ANSI parser's class, or a stop where the AVATAR stage or
+// the expander acts on it. One table for each setting of the expander's two
+// kinds of codes, so that a run costs one look-up a byte.
+constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
+  std::array<AnsiClassTable, 4> tables{};
   for (size_t kinds = 0; kinds < 4; ++kinds) {
     const bool backquotes = kinds & 2, controls = kinds & 1;
     for (int c = 0; c < 256; ++c) {
       const auto u = static_cast<uint8_t>(c);
       const bool expander = u > 0x1A ? backquotes && c == '`' : controls && (kControlCodeBytes >> u & 1u) != 0;
-      tables[kinds][u] = !AvatarStartsSequence(u) && !expander;
+      tables[kinds][u] = AvatarStartsSequence(u) || expander ? uint8_t{kAnsiStop} : AnsiClassOf(u);
     }
   }
   return tables;
 }();
-const PassTable& PassesThrough() { return kPassTables[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
+const AnsiClassTable& RunClasses() { return kRunClasses[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
 
-// Characters that both stages pass on unchanged go onto the local console a
-// run at a time, and whole AVATAR sequences are drawn as they come; the caller
-// gets both as one stretch of the piece itself, in a single send made before
-// anything else could write or look at the keys (a key check, a sequence or
-// code taken a byte at a time, the end of the piece), so that both sides
-// still get everything in the order written.
+// Runs of characters that both stages pass on unchanged, with the ANSI and
+// whole AVATAR sequences among them, go onto the local console as they come;
+// the caller gets them as one stretch of the piece itself, in a single send
+// made before anything else could write or look at the keys (a key check, a
+// sequence or code taken a byte at a time, the end of the piece), so that
+// both sides still get everything in the order written.
 void ProcessPiece(std::string_view piece) {
   const size_t n = piece.size();
-  size_t runStart = 0, at = 0;
+  size_t at = 0;
   size_t unsent = 0;  // the caller has the piece up to here
-  auto release = [&] {
-    if (at > runStart) AnsiStageText(piece.substr(runStart, at - runStart));
-    runStart = at;
-  };
   auto send = [&] {
-    release();
     if (at > unsent) PlainScreenSend(piece.substr(unsent, at - unsent));
     unsent = at;
   };
@@ -96,7 +90,7 @@ void ProcessPiece(std::string_view piece) {
   // byte on its own or a key check may have run a hotkey.
   bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
-    const PassTable& passes = PassesThrough();
+    const AnsiClassTable& classes = RunClasses();
     if (!AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (AbortKeys[0] == '\0') break;
@@ -107,39 +101,30 @@ void ProcessPiece(std::string_view piece) {
       }
     }
     // The character at `at` has had its key check.
-    if (idle && passes[static_cast<uint8_t>(piece[at])]) {
-      ++at;
-      if (AbortKeys.empty()) {
-        while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
-        // Nothing can come in until the look count moves: the key check of
-        // each further character is a look at it.
-        const uint64_t quietAt = InputQuiet.at;
-        while (at < n && passes[static_cast<uint8_t>(piece[at])] && LookStamp() == quietAt) ++at;
-      }
-      continue;
-    }
-    // A whole AVATAR sequence in the piece is taken at once, where no key
-    // check could fall between its bytes. A form feed sends a colour of its
-    // own first, so it goes on its own.
-    if (idle && (AbortKeys.empty() || KeysQuietNow())) {
-      if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
-        const std::string_view sequence = piece.substr(at, len);
-        if (sequence[0] == '\x0c') {
-          send();
-          AvatarTakeWholeSequence(sequence);
-          unsent = at + len;
-        } else {
-          release();
-          AvatarDrawWholeSequence(sequence);
+    if (idle) {
+      if (AbortKeys.empty() || KeysQuietNow()) {
+        // Nothing can come in until the link is looked at again, which
+        // nothing in a run does: the key check of each further character is
+        // a look at it.
+        if (const size_t took = TerminalShowRun(piece.substr(at), classes)) {
+          at += took;
+          continue;
         }
-        at += len;
-        runStart = at;
+        // A form feed sends a colour of its own first, so it goes on its own.
+        if (piece[at] == '\x0c') {
+          send();
+          AvatarTakeWholeSequence(piece.substr(at, 1));
+          unsent = ++at;
+          continue;
+        }
+      } else if (classes[static_cast<uint8_t>(piece[at])] != kAnsiStop) {
+        // A key may be waiting: one character, then the next key check.
+        at += TerminalShowRun(piece.substr(at, 1), classes);
         continue;
       }
     }
     send();
-    runStart = unsent = ++at;
+    unsent = ++at;
     const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
     if (!t.empty()) AfterAvatar(t);
     idle = AvatarIdle() && ExpanderIdle();
@@ -184,10 +169,11 @@ void CentreIfAsked(std::string_view piece) {
 void Transfer() {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.
+  TextDevice& out = TextChannel.DoorOutput;
   char copy[kTextBufferSize];
-  const size_t n = DoorOutput.fill;
-  std::memcpy(copy, DoorOutput.buffer, n);
-  DoorOutput.fill = 0;
+  const size_t n = out.fill;
+  std::memcpy(copy, out.buffer, n);
+  out.fill = 0;
   const std::string_view piece(copy, n);
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
@@ -200,35 +186,38 @@ void Transfer() {
 }
 
 void Append(std::string_view text) {
+  TextDevice& out = TextChannel.DoorOutput;
   while (!text.empty()) {
-    const size_t take = std::min(text.size(), kTextBufferSize - DoorOutput.fill);
-    std::memcpy(DoorOutput.buffer + DoorOutput.fill, text.data(), take);
-    DoorOutput.fill += take;
+    const size_t take = std::min(text.size(), kTextBufferSize - out.fill);
+    std::memcpy(out.buffer + out.fill, text.data(), take);
+    out.fill += take;
     text.remove_prefix(take);
-    if (DoorOutput.fill == kTextBufferSize) Transfer();
+    if (out.fill == kTextBufferSize) Transfer();
   }
 }
 
 }  // namespace
 
 void BindTextChannel() {
-  bound = true;
-  DoorOutput = TextDevice{};
-  DoorOutput.mode = TextDevice::Output;
-  DoorInput = TextDevice{};
-  DoorInput.mode = TextDevice::Input;
+  TextChannelRec& t = TextChannel;
+  t.bound = true;
+  t.DoorOutput = TextDevice{};
+  t.DoorOutput.mode = TextDevice::Output;
+  t.DoorInput = TextDevice{};
+  t.DoorInput.mode = TextDevice::Input;
 }
 
 void RestoreConsoleStreams() {
-  bound = false;
-  DoorOutput.mode = TextDevice::Closed;
-  DoorInput.mode = TextDevice::Closed;
+  TextChannelRec& t = TextChannel;
+  t.bound = false;
+  t.DoorOutput.mode = TextDevice::Closed;
+  t.DoorInput.mode = TextDevice::Closed;
 }
 
-bool TextChannelBound() { return bound; }
+bool TextChannelBound() { return TextChannel.bound; }
 
 void StdWrite(std::string_view text) {
-  if (!bound) {
+  if (!TextChannel.bound) {
     WriteLocalConsole(text);
     return;
   }
@@ -237,7 +226,7 @@ void StdWrite(std::string_view text) {
 }
 
 void StdWriteLn(std::string_view text) {
-  if (!bound) {
+  if (!TextChannel.bound) {
     WriteLocalConsole(text);
     WriteLocalConsole("\r\n");
     return;
@@ -255,7 +244,7 @@ void FlushAvatarPending() {
 }
 
 void FlushDoorOutput() {
-  if (bound) Transfer();
+  if (TextChannel.bound) Transfer();
 }
 
 std::string DoorReadLine() {

@@ -17,8 +17,16 @@ struct TextDevice {
   size_t fill = 0;
 };
 
-extern TextDevice DoorOutput;
-extern TextDevice DoorInput;
+// The channel's state: the two devices, whether they are bound, and whether
+// unbound text is copied to standard output (told once, at the first such
+// write).
+struct TextChannelRec {
+  TextDevice DoorOutput;
+  TextDevice DoorInput;
+  bool bound = false;
+  enum CopyToStdout { Unknown, Copy, NoCopy } copyToStdout = Unknown;
+};
+extern TextChannelRec TextChannel;
 
 // Puts the kit's device in place of standard input and output, and back.
 void BindTextChannel();

@@ -229,7 +229,7 @@ TEST_F(TerminalEmulator, AreaScrollsMoveOnlyTheArea) {
     FillScreenWithRows(0x1F);
     CurrentAttr = 0x30;
     ConsoleGotoXY(40, 12);
-    AvatarInsert = true;
+    LocalEmulator.AvatarInsert = true;
     StdWrite(c.written);
     EXPECT_EQ(TakeSent(), c.written) << c.what;
     for (int row = 2; row <= 7; ++row) {
@@ -248,7 +248,7 @@ TEST_F(TerminalEmulator, AreaScrollsMoveOnlyTheArea) {
     EXPECT_EQ(LocalScreen.winBottom, 25) << c.what;
     EXPECT_EQ(ConsoleWhereX(), 40) << c.what;
     EXPECT_EQ(ConsoleWhereY(), 12) << c.what;
-    EXPECT_FALSE(AvatarInsert) << c.what;
+    EXPECT_FALSE(LocalEmulator.AvatarInsert) << c.what;
   }
 }
 
@@ -301,7 +301,7 @@ TEST_F(TerminalEmulator, InsertModePushesTheRowRight) {
   FillScreenWithColumns(0x1F);
   ConsoleGotoXY(10, 1);
   StdWrite(Bytes({0x16, 0x09}));
-  EXPECT_TRUE(AvatarInsert);
+  EXPECT_TRUE(LocalEmulator.AvatarInsert);
   StdWrite("Z");
   std::string expected;
   for (int col = 1; col <= 80; ++col) expected += static_cast<char>(0x20 + col);
@@ -342,9 +342,9 @@ TEST_F(TerminalEmulator, AvatarCommandsEndInsertModeButRepeatsDoNot) {
   };
   for (const InsertFlagCase& c : cases) {
     ConsoleGotoXY(5, 5);
-    AvatarInsert = true;
+    LocalEmulator.AvatarInsert = true;
     StdWrite(c.written);
-    EXPECT_EQ(AvatarInsert, c.stillSet) << testing::PrintToString(c.written);
+    EXPECT_EQ(LocalEmulator.AvatarInsert, c.stillSet) << testing::PrintToString(c.written);
   }
 }
 

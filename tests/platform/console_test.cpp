@@ -134,14 +134,13 @@ std::string Grid() {
 
 // The run writers draw what ConsoleWriteChar draws one byte at a time: up to
 // the window's right edge, wrapping there and scrolling at its bottom, from
-// any cursor; ConsoleWriteLeadingGlyphs stops at the first control byte or
-// ESC and says where.
+// any cursor. A repeat is a run of its first glyph.
 TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
   struct Case {
     const char* what;
     int left, top, right, bottom, x, y;
     std::string text;
-    size_t glyphs;  // how many lead up to a stop
+    size_t glyphs;  // how many lead up to a control byte or ESC
   };
   const std::string long1(170, '\xB1');
   const Case cases[] = {
@@ -164,11 +163,16 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
     for (size_t i = 0; i < c.glyphs; ++i) ConsoleWriteChar(static_cast<uint8_t>(c.text[i]), 0x4E);
     const std::string expected = Grid();
     start();
-    EXPECT_EQ(ConsoleWriteLeadingGlyphs(c.text, 0x4E), c.glyphs) << c.what;
-    EXPECT_TRUE(Grid() == expected) << c.what;
-    start();
     ConsoleWriteGlyphs(std::string_view(c.text).substr(0, c.glyphs), 0x4E);
     EXPECT_TRUE(Grid() == expected) << c.what;
+
+    const uint8_t first = static_cast<uint8_t>(c.text[0]);
+    start();
+    for (size_t i = 0; i < c.glyphs; ++i) ConsoleWriteChar(first, 0x4E);
+    const std::string repeated = Grid();
+    start();
+    ConsoleRepeatGlyph(first, c.glyphs, 0x4E);
+    EXPECT_TRUE(Grid() == repeated) << c.what;
   }
 }
 

@@ -1,0 +1,159 @@
+// The terminal emulator's two parsers, apart from what their sequences do:
+// bytes go in, events come out, nothing is drawn or sent here. The ANSI
+// parser hands its actions runs of glyphs, the console's controls and whole
+// ESC sequences with their parameters; the AVATAR collector tells whole
+// sequences from text. The state of each is a plain record.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// ------------------------------------------------------------------ ANSI
+
+constexpr int kAnsiParams = 100;
+
+struct AnsiParserRec {
+  bool inSequence = false;
+  // Parameters given so far; one past the table means further parameters are
+  // being read and dropped. The final byte reads the first two whatever the
+  // count, and a sequence without '[' reads what the last one left.
+  uint8_t count = 0;
+  uint8_t params[kAnsiParams] = {};
+};
+
+// What a byte is to the parser outside a sequence. A stop byte is left where
+// it is, in a sequence or not, for whoever feeds the parser to deal with.
+enum AnsiClass : uint8_t { kAnsiGlyph, kAnsiControl, kAnsiEscape, kAnsiStop };
+using AnsiClassTable = std::array<uint8_t, 256>;
+
+// BEL, BS, LF and CR are the console's controls; every other byte but ESC is
+// drawn as its glyph.
+constexpr uint8_t AnsiClassOf(uint8_t c) {
+  if (c == 0x1B) return kAnsiEscape;
+  return c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0D ? kAnsiControl : kAnsiGlyph;
+}
+constexpr AnsiClassTable kAnsiClasses = [] {
+  AnsiClassTable t{};
+  for (size_t c = 0; c < 256; ++c) t[c] = AnsiClassOf(static_cast<uint8_t>(c));
+  return t;
+}();
+
+// Feeds bytes from the start of s to n until a stop byte; how many were
+// taken. Events, in order:
+//   act.Text(glyphs, count)   a run of bytes to draw as glyphs
+//   act.Control(c)            BEL, BS, LF or CR
+//   act.Sequence(final, p)    a sequence ended by `final`, parameters in p
+// An over-long number (past 255) ends its sequence; the digit is dropped.
+template <class Actions>
+inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n, const AnsiClassTable& classes, Actions& act) {
+  size_t i = 0;
+  while (i < n) {
+    if (!p.inSequence) {
+      size_t end = i;
+      while (end < n && classes[s[end]] == kAnsiGlyph) ++end;
+      if (end > i) {
+        act.Text(s + i, end - i);
+        i = end;
+        if (i == n) break;
+      }
+      const uint8_t kind = classes[s[i]];
+      if (kind == kAnsiStop) break;
+      if (kind == kAnsiControl) {
+        act.Control(s[i++]);
+      } else {
+        p.inSequence = true;
+        ++i;
+      }
+      continue;
+    }
+    const uint8_t c = s[i];
+    if (classes[c] == kAnsiStop) break;
+    ++i;
+    if (static_cast<uint8_t>(c - '0') < 10) {
+      if (p.count == 0) p.count = 1;
+      // Digits of parameters past the table are read and dropped.
+      if (p.count > kAnsiParams) continue;
+      uint8_t& v = p.params[p.count - 1];
+      const int next = v * 10 + (c - '0');
+      if (next > 255) {
+        p.inSequence = false;
+        continue;
+      }
+      v = static_cast<uint8_t>(next);
+      continue;
+    }
+    switch (c) {
+      case 0x1B:
+        continue;
+      case '[':
+        // A parameter slot is cleared when the count first reaches it.
+        p.count = 0;
+        p.params[0] = 0;
+        p.params[1] = 0;
+        continue;
+      case ';':
+        if (p.count == 0) p.count = 1;
+        // More than the table holds: the count stops one past it.
+        if (p.count <= kAnsiParams && ++p.count <= kAnsiParams) p.params[p.count - 1] = 0;
+        continue;
+      default:
+        p.inSequence = false;
+        act.Sequence(c, p);
+        continue;
+    }
+  }
+  return i;
+}
+
+// ---------------------------------------------------------------- AVATAR
+
+constexpr size_t kAvatarPendingMax = 255;
+// The longest pattern whose whole 16h 19h n p1..pn k sequence still fits.
+constexpr uint8_t kAvatarMaxPattern = kAvatarPendingMax - 4;
+
+constexpr bool AvatarStartsSequence(uint8_t c) { return c == 0x0C || c == 0x16 || c == 0x19; }
+
+// The length of the whole sequence that the first len bytes of s begin: 0
+// while they do not tell yet, kAvatarNoSequence when they are text (a ^V
+// command the emulator does not know, a pattern too long to collect).
+constexpr size_t kAvatarNoSequence = SIZE_MAX;
+constexpr size_t AvatarSequenceLength(const uint8_t* s, size_t len) {
+  if (len == 0) return 0;
+  if (s[0] == 0x0C) return 1;
+  if (s[0] == 0x19) return 3;
+  if (s[0] != 0x16) return kAvatarNoSequence;
+  if (len < 2) return 0;
+  switch (s[1]) {
+    case 0x01: return 3;
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0E: return 2;
+    case 0x08: return 4;
+    case 0x0C: return 5;
+    case 0x0D: return 6;
+    case 0x0A: case 0x0B: return 7;
+    case 0x19:
+      if (len < 3) return 0;
+      return s[2] <= kAvatarMaxPattern ? size_t{s[2]} + 4 : kAvatarNoSequence;
+    default: return kAvatarNoSequence;
+  }
+}
+
+struct AvatarParserRec {
+  uint8_t bytes[kAvatarPendingMax];
+  size_t len = 0;
+};
+
+enum class AvatarStep { Collecting, Text, Sequence };
+
+// One byte into the collector. Text and Sequence leave their bytes in
+// p.bytes[0, p.len) for the caller to take (and empty p.len); a byte that
+// starts nothing is text on its own.
+inline AvatarStep AvatarCollect(AvatarParserRec& p, uint8_t c) {
+  if (p.len == 0 && !AvatarStartsSequence(c)) {
+    p.bytes[p.len++] = c;
+    return AvatarStep::Text;
+  }
+  p.bytes[p.len++] = c;
+  const size_t whole = AvatarSequenceLength(p.bytes, p.len);
+  if (whole == kAvatarNoSequence) return AvatarStep::Text;
+  return whole == p.len ? AvatarStep::Sequence : AvatarStep::Collecting;
+}
