@@ -15,14 +15,7 @@ void Touch() { ++LocalScreen.generation; }
 Cell* RowCells(int row) { return LocalScreen.cells[LocalScreen.rowAt[static_cast<size_t>(row) - 1]]; }
 
 void BlankRow(int row, int left, int right, uint8_t attr) {
-  Cell* cells = RowCells(row) + (left - 1);
-  int n = right - left + 1;
-  // Four blank cells a store.
-  const uint16_t one = static_cast<uint16_t>(' ' | attr << 8);
-  const uint64_t four = one * 0x0001000100010001ULL;
-  static_assert(sizeof(Cell) == 2);
-  for (; n >= 4; n -= 4, cells += 4) std::memcpy(cells, &four, sizeof four);
-  for (; n > 0; --n) *cells++ = Cell{' ', attr};
+  ConsoleFillCells(RowCells(row) + (left - 1), static_cast<size_t>(right - left + 1), Cell{' ', attr});
 }
 
 // Moves rows [top, bottom] of the window one up or down; the row that comes in
@@ -166,7 +159,7 @@ void WriteRun(size_t count, uint8_t attr, Put put) {
 
 }  // namespace
 
-void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
+void ConsoleWriteGlyphsAcross(std::string_view glyphs, uint8_t attr) {
   const auto* from = reinterpret_cast<const uint8_t*>(glyphs.data());
   WriteRun(glyphs.size(), attr, [from, attr](Cell* cells, size_t at, size_t n) {
     // A cell is the glyph with its attribute above it: whole 16-bit stores,
@@ -179,8 +172,8 @@ void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   });
 }
 
-void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr) {
-  WriteRun(n, attr, [glyph, attr](Cell* cells, size_t, size_t k) { std::fill_n(cells, k, Cell{glyph, attr}); });
+void ConsoleRepeatGlyphAcross(uint8_t glyph, size_t n, uint8_t attr) {
+  WriteRun(n, attr, [glyph, attr](Cell* cells, size_t, size_t k) { ConsoleFillCells(cells, k, Cell{glyph, attr}); });
 }
 
 void ConsoleWriteText(std::string_view text, uint8_t attr) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 constexpr int kScreenCols = 80;
@@ -41,6 +42,15 @@ struct ConsoleState {
 
 extern ConsoleState LocalScreen;
 
+// n cells of one value, four to a store.
+inline void ConsoleFillCells(Cell* cells, size_t n, Cell cell) {
+  static_assert(sizeof(Cell) == 2);
+  const uint16_t one = static_cast<uint16_t>(cell.ch | cell.attr << 8);
+  const uint64_t four = one * 0x0001000100010001ULL;
+  for (; n >= 4; n -= 4, cells += 4) std::memcpy(cells, &four, sizeof four);
+  for (; n > 0; --n) *cells++ = cell;
+}
+
 // Blank screen (spaces in attribute 7), full window, cursor home.
 void ConsoleReset();
 
@@ -58,10 +68,35 @@ void ConsoleGotoXY(int x, int y);
 void ConsoleWriteChar(uint8_t c, uint8_t attr);
 void ConsoleWriteText(std::string_view text, uint8_t attr);
 // A run of bytes that are all drawn as glyphs (no BEL, BS, LF or CR), as
-// ConsoleWriteChar would draw them one by one.
-void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr);
-// One glyph n times, as ConsoleWriteGlyphs would draw the run.
-void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr);
+// ConsoleWriteChar would draw them one by one. A run that stays on the
+// cursor's row is stored here, inline: most runs in a picture are a few
+// characters between colour changes.
+void ConsoleWriteGlyphsAcross(std::string_view glyphs, uint8_t attr);
+inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  const size_t n = glyphs.size();
+  if (static_cast<int>(n) >= s.winRight - s.curX + 1) {
+    ConsoleWriteGlyphsAcross(glyphs, attr);
+    return;
+  }
+  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+  for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(glyphs[i]), attr};
+  s.curX += static_cast<int>(n);
+  ++s.generation;
+}
+// One glyph n times, as ConsoleWriteGlyphs would draw the run; inline in
+// the same way.
+void ConsoleRepeatGlyphAcross(uint8_t glyph, size_t n, uint8_t attr);
+inline void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  if (static_cast<int>(n) >= s.winRight - s.curX + 1) {
+    ConsoleRepeatGlyphAcross(glyph, n, attr);
+    return;
+  }
+  ConsoleFillCells(&s.At(s.curY - 1, s.curX - 1), n, Cell{glyph, attr});
+  s.curX += static_cast<int>(n);
+  ++s.generation;
+}
 constexpr bool ConsoleIsGlyph(uint8_t c) { return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D; }
 
 void ConsoleClearWindow(uint8_t attr);  // cursor to the window's top left

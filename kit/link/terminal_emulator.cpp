@@ -294,6 +294,23 @@ size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
   while (at < n) {
     at += AnsiParse(LocalEmulator.ansi, s + at, n - at, classes, act);
     if (at == n || s[at] == 0x0C || !AvatarStartsSequence(s[at])) break;
+    // Repeats and colours are most of an AVATAR picture: done here as
+    // ExecuteAvatar does them.
+    if (n - at >= 3) {
+      const uint8_t* q = s + at;
+      if (q[0] == 0x19 && ConsoleIsGlyph(q[1])) {
+        ConsoleRepeatGlyph(q[1], q[2], CurrentAttr);
+        at += 3;
+        continue;
+      }
+      if (q[0] == 0x16 && q[1] == 0x01) {
+        LocalEmulator.AvatarInsert = false;
+        CurrentAttr = static_cast<uint8_t>(q[2] & 0x7F);
+        RemoteAttr = CurrentAttr;
+        at += 3;
+        continue;
+      }
+    }
     const size_t len = AvatarSequenceLength(s + at, std::min<size_t>(n - at, 3));
     if (len == 0 || len == kAvatarNoSequence || len > n - at) break;
     ExecuteAvatar(s + at, len);

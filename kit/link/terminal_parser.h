@@ -5,8 +5,10 @@
 // sequences from text. The state of each is a plain record.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ------------------------------------------------------------------ ANSI
 
@@ -38,19 +40,50 @@ constexpr AnsiClassTable kAnsiClasses = [] {
   return t;
 }();
 
+// Text is scanned eight bytes at a time for the bytes that may be anything
+// but a glyph: those below 20h, and '`' (the expander's code lead-in). A
+// table given to AnsiParse must class every other byte a glyph.
+constexpr bool AnsiMayStop(uint8_t c) { return c < 0x20 || c == '`'; }
+constexpr bool AnsiScannable(const AnsiClassTable& t) {
+  for (size_t c = 0; c < 256; ++c)
+    if (t[c] != kAnsiGlyph && !AnsiMayStop(static_cast<uint8_t>(c))) return false;
+  return true;
+}
+static_assert(AnsiScannable(kAnsiClasses));
+
+// The first byte from s[i] on that AnsiMayStop holds for; n if none does.
+inline size_t AnsiNextMayStop(const uint8_t* s, size_t i, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, s + i, 8);
+      // The lowest flagged byte of each test is exact (borrows only run
+      // upwards from it), which is the one wanted.
+      const uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
+      const uint64_t ticks = x ^ (kOnes * '`');
+      const uint64_t tick = (ticks - kOnes) & ~ticks & kHighs;
+      if (const uint64_t any = below | tick) return i + static_cast<size_t>(std::countr_zero(any) >> 3);
+    }
+  }
+  for (; i < n; ++i)
+    if (AnsiMayStop(s[i])) return i;
+  return n;
+}
+
 // Feeds bytes from the start of s to n until a stop byte; how many were
-// taken. Events, in order:
+// taken. classes must be AnsiScannable. Events, in order:
 //   act.Text(glyphs, count)   a run of bytes to draw as glyphs
 //   act.Control(c)            BEL, BS, LF or CR
 //   act.Sequence(final, p)    a sequence ended by `final`, parameters in p
 // An over-long number (past 255) ends its sequence; the digit is dropped.
 template <class Actions>
-inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n, const AnsiClassTable& classes, Actions& act) {
+[[gnu::always_inline]] inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n, const AnsiClassTable& classes, Actions& act) {
   size_t i = 0;
   while (i < n) {
     if (!p.inSequence) {
-      size_t end = i;
-      while (end < n && classes[s[end]] == kAnsiGlyph) ++end;
+      size_t end = AnsiNextMayStop(s, i, n);
+      while (end < n && classes[s[end]] == kAnsiGlyph) end = AnsiNextMayStop(s, end + 1, n);
       if (end > i) {
         act.Text(s + i, end - i);
         i = end;

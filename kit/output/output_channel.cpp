@@ -70,6 +70,7 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
   }
   return tables;
 }();
+static_assert(std::all_of(kRunClasses.begin(), kRunClasses.end(), AnsiScannable));
 const AnsiClassTable& RunClasses() { return kRunClasses[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
 
 // Runs of characters that both stages pass on unchanged, with the ANSI and
