@@ -13,7 +13,6 @@
 
 uint8_t CurrentAttr = 7;
 uint8_t RemoteAttr = 7;
-const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 EmulationKind Emulation() {
   if (SessionInfo.AvatarFlag) return EmulationKind::Avatar;

@@ -9,7 +9,7 @@
 
 extern uint8_t CurrentAttr;  // attribute of every character written locally
 extern uint8_t RemoteAttr;   // attribute the caller's terminal is known to have
-extern const uint8_t AnsiColorMap[8];
+inline constexpr uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 enum class EmulationKind { Plain, Ansi, Avatar };
 // AVATAR when AvatarFlag is set, else ANSI when AnsiFlag is set, else plain.

@@ -136,29 +136,39 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
 
 // ------------------------------------------------------------------ ANSI
 
+// What one SGR parameter does to the attribute a, as a = (a & keep) | set |
+// (the attribute before the sequence & fromBefore): a table, so that a
+// sequence costs no branch a parameter.
+struct SgrEffect {
+  uint8_t keep, set, fromBefore;
+};
+constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
+  std::array<SgrEffect, 256> t{};
+  for (auto& e : t) e = {0xFF, 0x00, 0x00};  // no effect
+  t[0] = {0x00, 0x07, 0x00};
+  t[1] = {0xFF, 0x08, 0x00};
+  t[2] = t[22] = {0xF7, 0x00, 0x00};
+  t[4] = {0x70, 0x01, 0x00};
+  t[5] = {0xFF, 0x80, 0x00};
+  t[7] = {0x00, 0x70, 0x00};
+  t[8] = {0x00, 0x00, 0x00};
+  t[24] = {0x70, 0x07, 0x00};
+  t[25] = {0x70, 0x00, 0x0F};
+  t[27] = {0x00, 0x07, 0x00};
+  for (uint8_t i = 0; i < 8; ++i) {
+    t[30 + i] = {0xF8, AnsiColorMap[i], 0x00};
+    t[40 + i] = {0x8F, static_cast<uint8_t>(AnsiColorMap[i] << 4), 0x00};
+  }
+  return t;
+}();
+
 void SetAttributes(const AnsiParserRec& p) {
   const uint8_t before = RemoteAttr;
   const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
   uint8_t a = CurrentAttr;
   for (int i = 0; i < n; ++i) {
-    const uint8_t v = p.params[i];
-    switch (v) {
-      case 0: a = 0x07; break;
-      case 1: a |= 0x08; break;
-      case 2:
-      case 22: a &= static_cast<uint8_t>(~0x08); break;
-      case 4: a = static_cast<uint8_t>((a & 0x70) | 0x01); break;
-      case 5: a |= 0x80; break;
-      case 7: a = 0x70; break;
-      case 8: a = 0x00; break;
-      case 24: a = static_cast<uint8_t>((a & 0x70) | 0x07); break;
-      case 25: a = static_cast<uint8_t>((a & 0x70) | (before & 0x0F)); break;
-      case 27: a = 0x07; break;
-      default:
-        if (v >= 30 && v <= 37) a = static_cast<uint8_t>((a & 0xF8) | AnsiColorMap[v - 30]);
-        if (v >= 40 && v <= 47) a = static_cast<uint8_t>((a & 0x8F) | (AnsiColorMap[v - 40] << 4));
-        break;
-    }
+    const SgrEffect& e = kSgrEffects[p.params[i]];
+    a = static_cast<uint8_t>((a & e.keep) | e.set | (before & e.fromBefore));
   }
   CurrentAttr = a;
   // The sequence has reached the caller too.

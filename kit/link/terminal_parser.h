@@ -71,6 +71,51 @@ inline size_t AnsiNextMayStop(const uint8_t* s, size_t i, size_t n) {
   return n;
 }
 
+// The bytes of a sequence's parameters.
+constexpr std::array<bool, 256> kAnsiParamBytes = [] {
+  std::array<bool, 256> t{};
+  for (size_t c = 0; c < 256; ++c) t[c] = (c >= '0' && c <= '9') || c == ';';
+  return t;
+}();
+
+// Just past an ESC at s[i - 1]: an ordinary whole sequence from s[i] on ('[',
+// fewer than kAnsiParams bytes of numbers up to 255 and ';', a final byte,
+// all before n and no stop byte among them) is read in one go and yielded,
+// as byte by byte reading would; where it ends. Anything else answers 0 with
+// nothing done, for the byte by byte reading. The parameters are read
+// without a branch a byte, where a picture's sequences would mispredict.
+template <class Actions>
+[[gnu::always_inline]] inline size_t AnsiWholeSequence(AnsiParserRec& p, const uint8_t* s, size_t i, size_t n,
+                                                       const AnsiClassTable& classes, Actions& act) {
+  if (i >= n || s[i] != '[') return 0;
+  uint8_t params[kAnsiParams];
+  params[0] = 0;
+  params[1] = 0;
+  size_t k = 0;
+  uint32_t value = 0, largest = 0;
+  const size_t from = i + 1;
+  const size_t bound = n - from < kAnsiParams - 1 ? n : from + kAnsiParams - 1;
+  size_t j = from;
+  for (; j < bound && kAnsiParamBytes[s[j]]; ++j) {
+    const bool semicolon = s[j] == ';';
+    // A number only grows until it passes 255, so `largest` sees that
+    // before any wrap-around.
+    value = semicolon ? 0 : value * 10 + static_cast<uint32_t>(s[j] - '0');
+    largest = value > largest ? value : largest;
+    k += semicolon;
+    params[k] = static_cast<uint8_t>(value);
+  }
+  if (j == n || largest > 255 || kAnsiParamBytes[s[j]]) return 0;
+  const uint8_t c = s[j];
+  if (c == 0x1B || c == '[' || classes[c] == kAnsiStop) return 0;
+  const size_t count = j == from ? 0 : k + 1;
+  p.inSequence = false;
+  p.count = static_cast<uint8_t>(count);
+  std::memcpy(p.params, params, count > 2 ? count : 2);
+  act.Sequence(c, p);
+  return j + 1;
+}
+
 // Feeds bytes from the start of s to n until a stop byte; how many were
 // taken. classes must be AnsiScannable. Events, in order:
 //   act.Text(glyphs, count)   a run of bytes to draw as glyphs
@@ -93,10 +138,11 @@ template <class Actions>
       if (kind == kAnsiStop) break;
       if (kind == kAnsiControl) {
         act.Control(s[i++]);
-      } else {
-        p.inSequence = true;
-        ++i;
+        continue;
       }
+      p.inSequence = true;
+      ++i;
+      if (const size_t end = AnsiWholeSequence(p, s, i, n, classes, act)) i = end;
       continue;
     }
     const uint8_t c = s[i];
