@@ -166,10 +166,17 @@ void SetAttributes(const AnsiParserRec& p) {
   const uint8_t before = RemoteAttr;
   const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
   uint8_t a = CurrentAttr;
-  for (int i = 0; i < n; ++i) {
-    const SgrEffect& e = kSgrEffects[p.params[i]];
+  auto apply = [&](uint8_t v) {
+    const SgrEffect& e = kSgrEffects[v];
     a = static_cast<uint8_t>((a & e.keep) | e.set | (before & e.fromBefore));
-  }
+  };
+  // Most sequences hold one to three parameters: those are applied without
+  // a loop, the missing ones as the value that does nothing.
+  constexpr uint8_t kNoEffect = 255;
+  apply(p.params[0]);
+  apply(n > 1 ? p.params[1] : kNoEffect);
+  apply(n > 2 ? p.params[2] : kNoEffect);
+  for (int i = 3; i < n; ++i) apply(p.params[i]);
   CurrentAttr = a;
   // The sequence has reached the caller too.
   RemoteAttr = a;

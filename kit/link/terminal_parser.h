@@ -100,7 +100,7 @@ template <class Actions>
     const bool semicolon = s[j] == ';';
     // A number only grows until it passes 255, so `largest` sees that
     // before any wrap-around.
-    value = semicolon ? 0 : value * 10 + static_cast<uint32_t>(s[j] - '0');
+    value = (value * 10 + static_cast<uint32_t>(s[j] - '0')) & (semicolon ? 0u : ~0u);
     largest = value > largest ? value : largest;
     k += semicolon;
     params[k] = static_cast<uint8_t>(value);
