@@ -167,6 +167,13 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
   std::string params = "\x1b[";
   for (int i = 0; i < 120; ++i) params += std::to_string(30 + i % 8) + ";";
   params += "44mP";
+  // Empty parameters up to the table's end, at it and past it, each sequence
+  // at the start of a piece of its own.
+  std::string empties;
+  for (size_t n : {98, 99, 100, 101}) {
+    const std::string chunk = "\x1b[" + std::string(n, ';') + "5mE";
+    empties += chunk + std::string(kTextBufferSize - chunk.size(), 'x');
+  }
   struct Case {
     const char* what;
     std::string text;
@@ -177,6 +184,7 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
       {"runs in a narrow window that scrolls", row + "\x1b[1;32m" + row + "\r\n" + row + row + row, {11, 3, 50, 9}},
       {"sequences ended early or restarted",
        "\x1b[300mA\x1b[1\x1b[32mB\x1b" "C\x1b" "5D\x1b[;;5HE\x1b[[33mF\x1b[12;70HG" + params + "\x1b[0m", {}},
+      {"empty parameters", empties + "\x1b[0m", {}},
       {"repeats across the row end and of controls",
        "\x16\x08\x01\x4e\x19\xdb\x0a\x19\x0a\x03\x19\x07\x02\x19\x08\x04\x19\x0d\x01\x19\x00\x02z\x19 \xff",
        {5, 2, 40, 12}},

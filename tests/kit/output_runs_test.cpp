@@ -83,27 +83,78 @@ PrintsRec Write(const std::string& text, Cut cut, bool abortKeys) {
   return p;
 }
 
-// Bytes weighted towards what the stages act on: ESC, '[', digits and ';',
-// the AVATAR lead bytes and their commands, the console's controls.
+// A random stream of what the stages act on: ANSI sequences (well formed,
+// with many parameters, over-long numbers, cut short or restarted), AVATAR
+// commands with random arguments, glyph runs long enough to wrap, the
+// console's controls, and raw bytes of every value.
 std::string RandomStream(size_t n) {
-  static const char kBiased[] = "\x1b\x1b[[[0123456789;;;mHJKABCDsu\x16\x16\x19\x0c\x01\x08\x0a\x0d\x09\x08";
-  std::string s;
   uint64_t x = 88172645463325252ULL;
-  for (size_t i = 0; i < n; ++i) {
+  auto next = [&x](uint32_t below) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    const uint8_t pick = static_cast<uint8_t>(x >> 24);
-    const char c = pick < 96 ? kBiased[(x >> 40) % (sizeof kBiased - 1)] : static_cast<char>(x >> 48);
-    s += c;
+    return static_cast<uint32_t>((x >> 20) % below);
+  };
+  static const char kFinals[] = "mmmmmHfABCDsuJKLMm?h";
+  std::string s;
+  while (s.size() < n) {
+    switch (next(8)) {
+      case 0:
+      case 1: {
+        s += "\x1b[";
+        // Now and then about as many parameters as the table holds.
+        for (uint32_t k = next(40) == 0 ? 96 + next(8) : next(5), i = 0; i < k; ++i) {
+          if (i > 0) s += ';';
+          const uint32_t v = next(10) == 0 ? next(400) : k > 5 ? next(10) : next(50);
+          if (next(6) != 0) s += std::to_string(v);
+        }
+        // Empty parameters, as many as the table holds and more.
+        if (next(60) == 0) s += std::string(97 + next(6), ';');
+        // Now and then cut short by another sequence, or without '['.
+        if (next(12) == 0) s += next(2) ? "\x1b" : "\x1b[";
+        s += kFinals[next(sizeof kFinals - 1)];
+        break;
+      }
+      case 2: {
+        static const uint8_t kCommands[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x19, 0x20};
+        const uint8_t command = kCommands[next(sizeof kCommands)];
+        s += '\x16';
+        s += static_cast<char>(command);
+        const uint32_t args = command == 0x19 ? 0 : next(7);
+        if (command == 0x19) {
+          const uint32_t len = next(6);
+          s += static_cast<char>(len);
+          for (uint32_t i = 0; i < len; ++i) s += static_cast<char>(0x20 + next(0x60));
+          s += static_cast<char>(next(5));
+        }
+        for (uint32_t i = 0; i < args; ++i) s += static_cast<char>(next(90));
+        break;
+      }
+      case 3:
+        s += '\x19';
+        s += static_cast<char>(next(4) == 0 ? next(32) : 0xB0 + next(4));
+        s += static_cast<char>(next(100));
+        break;
+      case 4:
+      case 5:
+        for (uint32_t k = 1 + next(next(8) == 0 ? 200 : 8), i = 0; i < k; ++i) s += static_cast<char>(0x20 + next(0xE0));
+        break;
+      case 6: {
+        static const char kControls[] = "\r\n\r\n\x08\x07\x09\x0c";
+        s += kControls[next(sizeof kControls - 1)];
+        break;
+      }
+      default:
+        for (uint32_t k = 1 + next(4), i = 0; i < k; ++i) s += static_cast<char>(next(256));
+        break;
+    }
   }
   return s;
 }
 
 // The expander's codes wait for keys and end sessions, which is not what is
-// compared here: they become a shading glyph. Art ends at its SAUCE mark.
+// compared here: they become a shading glyph.
 std::string WithoutCodes(std::string s) {
-  s = s.substr(0, s.find('\x1a'));
   for (char& c : s)
     if (ExpanderActsOn(c)) c = '\xB1';
   return s;
@@ -126,7 +177,9 @@ std::vector<InputRec> Inputs() {
       std::ifstream in(f, std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();
-      inputs.push_back({f.filename().string(), WithoutCodes(ss.str())});
+      // Art ends at its SAUCE mark.
+      const std::string art = ss.str();
+      inputs.push_back({f.filename().string(), WithoutCodes(art.substr(0, art.find('\x1a')))});
     }
   }
   inputs.push_back({"random", WithoutCodes(RandomStream(48 * 1024))});
