@@ -14,7 +14,7 @@
 #include "door/echo_settings.h"
 #include "door/wall_store.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 
 void StartEchoLink() {

@@ -10,7 +10,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "platform/wait.h"

@@ -2,7 +2,7 @@
 
 #include "kit/output/output_channel.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/exit_screen.h"
 #include "platform/halt.h"
 

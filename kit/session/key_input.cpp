@@ -7,7 +7,7 @@
 #include "kit/output/prompt_texts.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"

@@ -12,7 +12,7 @@
 #include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"

@@ -17,7 +17,7 @@
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"

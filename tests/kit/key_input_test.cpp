@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/session/hotkeys.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
