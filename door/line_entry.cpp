@@ -11,8 +11,8 @@
 #include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_end.h"
 #include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
 
 EntryStateRec EntryState;
 uint8_t TypingColor = 15;

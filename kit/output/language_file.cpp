@@ -9,7 +9,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/session_end.h"
+#include "kit/output/kit_log.h"
 #include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"

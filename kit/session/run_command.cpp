@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

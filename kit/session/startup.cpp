@@ -25,6 +25,7 @@
 #include "platform/link.h"
 #include "platform/wait.h"
 #include "kit/link/com.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
-#include "kit/session/session_end.h"
 #include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "kit/output/kit_log.h"
 
 bool StatusLocked = false;
 uint16_t ShownTimeLeft = 0;

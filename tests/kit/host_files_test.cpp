@@ -23,6 +23,7 @@
 #include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

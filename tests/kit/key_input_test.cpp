@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

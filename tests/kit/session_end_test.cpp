@@ -14,6 +14,7 @@
 #include "platform/screen_dump.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 
