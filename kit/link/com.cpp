@@ -29,8 +29,8 @@ pollfd LinkWatchForWait() { return Live() ? Driver().watch(Com.link) : pollfd{-1
 void LinkFlush() {
   if (Live()) Driver().flush(Com.link);
 }
-void LinkQuietWait() {
-  if (Live() && Driver().quietWait) Driver().quietWait(Com.link);
+void LinkAfterIdleWait() {
+  if (Live() && Driver().afterIdleWait) Driver().afterIdleWait(Com.link);
 }
 
 // How long ComDrain waits for the link to take the last bytes.
@@ -101,7 +101,7 @@ ComInitResult ComInit() {
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;
   if (!Com.waitSourceAdded) {
-    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkQuietWait);
+    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait);
     Com.waitSourceAdded = true;
   }
   return {};
@@ -142,8 +142,8 @@ uint8_t ComReadChar() {
   return b;
 }
 bool ComCharReady() { return Live() && (Charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
-bool ComQuietSinceLook() {
-  return !Live() || (Charset.ready < 0 && Driver().quietSinceLook && Driver().quietSinceLook(Com.link));
+bool ComInputStillEmpty() {
+  return !Live() || (Charset.ready < 0 && Driver().inputStillEmpty && Driver().inputStillEmpty(Com.link));
 }
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 

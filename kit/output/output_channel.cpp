@@ -111,18 +111,18 @@ void ProcessPiece(std::string_view piece) {
       ++at;
       if (AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (AbortKeys[0] != '\0' && OutputHooks.keysQuietNow()) {
-        // Nothing can come in until the look count moves: the key check of
-        // each further character is a look at it.
-        const uint64_t quietAt = OutputHooks.keysQuietAt();
-        while (at < n && passes[static_cast<uint8_t>(piece[at])] && LookStamp() == quietAt) ++at;
+      } else if (AbortKeys[0] != '\0' && OutputHooks.noKeyCanBeWaiting()) {
+        // Nothing can come in until the input epoch moves: that is all the
+        // key check of each further character would ask.
+        const uint64_t emptyAt = OutputHooks.keySourcesEmptyAt();
+        while (at < n && passes[static_cast<uint8_t>(piece[at])] && InputEpochNow() == emptyAt) ++at;
       }
       continue;
     }
     // A whole AVATAR sequence in the piece is taken at once, where no key
     // check could fall between its bytes. A form feed sends a colour of its
     // own first, so it goes on its own.
-    if (idle && (AbortKeys.empty() || OutputHooks.keysQuietNow())) {
+    if (idle && (AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting())) {
       if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
         const std::string_view sequence = piece.substr(at, len);
         if (sequence[0] == '\x0c') {

@@ -12,8 +12,8 @@ void InstallSessionHooks() {
   OutputHooks.readKey = DoorReadKey;
   OutputHooks.putKeyBack = PutKeyBack;
   OutputHooks.keyMayBeWaiting = [] { return DoorKeyMayBeWaiting(); };
-  OutputHooks.keysQuietNow = [] { return KeysQuietNow(); };
-  OutputHooks.keysQuietAt = [] { return InputQuiet.at; };
+  OutputHooks.noKeyCanBeWaiting = [] { return NoKeyCanBeWaiting(); };
+  OutputHooks.keySourcesEmptyAt = [] { return KeySourcesEmpty.epoch; };
   OutputHooks.delay = DoorDelay;
   OutputHooks.runCommand = DoorRunCommand;
   OutputHooks.statusLine = DoorStatusLine;

@@ -21,7 +21,7 @@ const ComDriver kMemoryDriver = [] {
     MemoryLink.dtr = raise;
     if (!raise) MemoryLink.carrier = false;
   };
-  d.quietSinceLook = nullptr;  // tests put input in at any moment: always ask
+  d.inputStillEmpty = nullptr;  // tests put input in at any moment: always ask
   return d;
 }();
 }  // namespace
