@@ -3,8 +3,9 @@
 // codes, the status line and the node messages. The session installs these at
 // start-up (InstallSessionHooks, kit/session/session_hooks.h); until then each
 // one does the harmless thing: no key is pressed and nothing is checked, a read
-// gets Enter (a line or a more prompt ends at once), a pause only waits, no
-// program runs, nothing is redrawn or shown.
+// gets Enter (a line or a more prompt ends at once; a wait for some other key
+// would go on waiting), a pause only waits, no program runs, nothing is
+// redrawn or shown.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,6 @@
-// Messages left by other nodes (NODE<n>.RA), shown when the screen is cleared.
+// Messages left for this node by other nodes (NODE<n>.RA).
 #pragma once
 
-// Pending messages from other nodes, shown when the screen is cleared.
+// Shows the pending messages (a Ctrl-A in one waits for Enter) and deletes
+// the file; run at every clear screen, through the output layer's hook.
 void ShowNodeMessages();
