@@ -15,7 +15,8 @@ WallStoreRec WallStore;
 
 namespace {
 
-const WallEntry kEmptyEntry{" ", "("};
+// A slot no line has filled yet.
+WallEntry EmptyEntry() { return WallEntry{" ", "("}; }
 
 bool IsControlByte(char c) { return static_cast<uint8_t>(c) < 0x20 || c == '\x7f'; }
 
@@ -86,7 +87,7 @@ WallFault EditWallFile(bool create, Edit edit, After after) {
   ParseWall(bytes, WallStore);
   // An empty file (one this lock just created) is a new wall.
   if (bytes.empty())
-    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = kEmptyEntry;
+    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = EmptyEntry();
   if (edit(bytes)) {
     const std::string path = HostNativePath(WallFilePath());
     RemoveLeftoverTemporaries(path);
@@ -211,7 +212,7 @@ int DeleteWallEntry(int number, WallEntry& deleted) {
     const int index = WallIndexOfNumber(number);
     deleted = WallStore.entries[index];
     for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
-    WallStore.entries[1] = kEmptyEntry;
+    WallStore.entries[1] = EmptyEntry();
     return true;
   });
   return fault.err;
