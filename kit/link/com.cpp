@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/link.h"
 #include "platform/utf8_cp437.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
+#include "kit/output/plain_screen.h"
 #include "platform/link.h"
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "platform/console.h"
 #include "kit/output/display_file.h"

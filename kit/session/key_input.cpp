@@ -6,14 +6,14 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/hotkeys.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "kit/output/kit_log.h"
 
 std::string LocalKeyQueue;
 std::string RemoteKeyQueue;

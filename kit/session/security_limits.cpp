@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 

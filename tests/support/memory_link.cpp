@@ -1,7 +1,7 @@
 #include "memory_link.h"
 
 #include "kit/link/com.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "harness_session.h"
 
 MemoryLinkRec MemoryLink;
