@@ -10,11 +10,11 @@
 #include "door/echo_message.h"
 #include "door/echo_settings.h"
 #include "door/wall_store.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/hostfs.h"
+#include "kit/output/kit_log.h"
 
 void StartEchoLink() {
   std::string error;

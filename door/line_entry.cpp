@@ -7,12 +7,12 @@
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
-#include "kit/link/plain_screen.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
 
 EntryStateRec EntryState;
 uint8_t TypingColor = 15;

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/file_replace.h"

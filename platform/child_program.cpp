@@ -13,7 +13,7 @@
 #include "platform/console_view.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/wait.h"
 
 namespace {
@@ -122,7 +122,7 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   sigaction(SIGQUIT, &oldQuit, nullptr);
   if (view) ConsoleViewStart();
   // Anything may have come in meanwhile.
-  LookAgain();
+  MarkMayHaveInput();
   ClockAdvanceMs(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
   errno = startError;

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console_view.h"
 #include "platform/halt.h"
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 
@@ -21,7 +21,7 @@ namespace {
 struct WaitSource {
   pollfd (*watch)();
   void (*beforeWait)();
-  void (*afterQuietWait)();
+  void (*afterIdleWait)();
 };
 std::vector<WaitSource> sources;
 void (*idleHook)() = nullptr;
@@ -48,20 +48,20 @@ void DrainSignalPipe() {
 }
 
 // A wait that ended on input, room for output or a signal makes every reader
-// look again; a quiet one means nothing came on what it watched, and the
-// readers' last looks stand. About one wait a second makes them look again
-// whatever happened, for what a poll does not report (a terminal resized
+// ask again; an idle one means nothing came on what it watched, and the
+// readers' last answers stay true. About one wait a second makes them ask
+// again whatever happened, for what a poll does not report (a terminal resized
 // while the door was busy).
-constexpr int kWaitsPerForcedLook = 18;
-int quietWaits = 0;
+constexpr int kIdleWaitsPerRecheck = 18;
+int idleWaitsInARow = 0;
 
 void AfterWait(bool somethingHappened) {
-  if (!somethingHappened && ++quietWaits < kWaitsPerForcedLook) {
-    LookFreshAt(TickCount());
+  if (!somethingHappened && ++idleWaitsInARow < kIdleWaitsPerRecheck) {
+    MarkWatchedThroughTick(TickCount());
     return;
   }
-  quietWaits = 0;
-  LookAgain();
+  idleWaitsInARow = 0;
+  MarkMayHaveInput();
 }
 
 // Polls the input descriptors for at most timeoutMs.
@@ -74,22 +74,22 @@ void PollInputs(int timeoutMs) {
     const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
-  const WaitNews news = PlatformWaitOn(fds, count, timeoutMs);
-  bool any = news.keyboard || news.signal;
+  const WaitResult woke = PlatformWaitOn(fds, count, timeoutMs);
+  bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
     for (const WaitSource& s : sources)
-      if (s.afterQuietWait) s.afterQuietWait();
+      if (s.afterIdleWait) s.afterIdleWait();
   AfterWait(any);
 }
 
 }  // namespace
 
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterQuietWait)()) {
-  sources.push_back(WaitSource{watch, beforeWait, afterQuietWait});
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
+  sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
 }
 
-WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
+WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
   pollfd all[8];
   int n = 0;
   for (int i = 0; i < count && n < 6; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
@@ -98,17 +98,17 @@ WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
   const int signalAt = signalPipe[0] >= 0 ? n : -1;
   if (signalAt >= 0) all[n++] = pollfd{signalPipe[0], POLLIN, 0};
-  WaitNews news;
+  WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
     for (int i = 0; i < count; ++i) fds[i].revents = 0;
-    news.signal = pendingSignal != 0;
-    return news;
+    woke.signal = pendingSignal != 0;
+    return woke;
   }
   for (int i = 0; i < count; ++i) fds[i].revents = all[i].revents;
-  news.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
+  woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
   if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
-  news.signal = pendingSignal != 0;
-  return news;
+  woke.signal = pendingSignal != 0;
+  return woke;
 }
 void PlatformClearWaitSources() { sources.clear(); }
 
@@ -149,15 +149,15 @@ void PlatformDelayMs(unsigned ms) {
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
     if (idleHook) idleHook();
-    LookAgain();
+    MarkMayHaveInput();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
     if (pendingSignal) break;
   }
-  // Nothing was watched meanwhile: every reader looks again.
-  LookAgain();
+  // Nothing was watched meanwhile: every reader asks again.
+  MarkMayHaveInput();
   PlatformTakeSignals();
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/link.h"
 #include "platform/utf8_cp437.h"
@@ -31,8 +31,8 @@ pollfd LinkWatchForWait() { return Live() ? Driver().watch(Com.link) : pollfd{-1
 void LinkFlush() {
   if (Live()) Driver().flush(Com.link);
 }
-void LinkQuietWait() {
-  if (Live() && Driver().quietWait) Driver().quietWait(Com.link);
+void LinkAfterIdleWait() {
+  if (Live() && Driver().afterIdleWait) Driver().afterIdleWait(Com.link);
 }
 
 // How long ComDrain waits for the link to take the last bytes.
@@ -108,7 +108,7 @@ void ComInit() {
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;
   if (!Com.waitSourceAdded) {
-    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkQuietWait);
+    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait);
     Com.waitSourceAdded = true;
   }
 }
@@ -148,8 +148,8 @@ uint8_t ComReadChar() {
   return b;
 }
 bool ComCharReady() { return Live() && (Charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
-bool ComQuietSinceLook() {
-  return !Live() || (Charset.ready < 0 && Driver().quietSinceLook && Driver().quietSinceLook(Com.link));
+bool ComInputStillEmpty() {
+  return !Live() || (Charset.ready < 0 && Driver().inputStillEmpty && Driver().inputStillEmpty(Com.link));
 }
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 

@@ -35,9 +35,9 @@ void ComSendChar(char c);
 void ComSendString(std::string_view text);
 uint8_t ComReadChar();
 bool ComCharReady();
-// True when ComCharReady() is false and stays so until the look count moves
+// True when ComCharReady() is false and stays so until the input epoch moves
 // (the driver says so).
-bool ComQuietSinceLook();
+bool ComInputStillEmpty();
 bool ComCarrier();
 void ComDrain();
 void ComPurge();

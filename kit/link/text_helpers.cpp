@@ -1,6 +1,6 @@
 #include "kit/link/text_helpers.h"
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"

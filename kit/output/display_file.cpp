@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
 #include "kit/output/display_file.h"
@@ -12,7 +12,7 @@
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
 #include "kit/session/run_command.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 
 bool BackquoteCodes = true;

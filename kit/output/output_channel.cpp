@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
+#include "kit/output/plain_screen.h"
 #include "platform/link.h"
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
@@ -110,18 +110,18 @@ void ProcessPiece(std::string_view piece) {
       ++at;
       if (AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
-        // Nothing can come in until the look count moves: the key check of
-        // each further character is a look at it.
-        const uint64_t quietAt = InputQuiet.at;
-        while (at < n && passes[static_cast<uint8_t>(piece[at])] && LookStamp() == quietAt) ++at;
+      } else if (AbortKeys[0] != '\0' && NoKeyCanBeWaiting()) {
+        // Nothing can come in until the input epoch moves: that is all the
+        // key check of each further character would ask.
+        const uint64_t emptyAt = KeySourcesEmpty.epoch;
+        while (at < n && passes[static_cast<uint8_t>(piece[at])] && InputEpochNow() == emptyAt) ++at;
       }
       continue;
     }
     // A whole AVATAR sequence in the piece is taken at once, where no key
     // check could fall between its bytes. A form feed sends a colour of its
     // own first, so it goes on its own.
-    if (idle && (AbortKeys.empty() || KeysQuietNow())) {
+    if (idle && (AbortKeys.empty() || NoKeyCanBeWaiting())) {
       if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
         const std::string_view sequence = piece.substr(at, len);
         if (sequence[0] == '\x0c') {

@@ -11,8 +11,7 @@
 
 #include "kit/link/com.h"
 #include "kit/link/text_helpers.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/command_line.h"
 #include "platform/console_view.h"
 #include "platform/exit_screen.h"
@@ -22,6 +21,7 @@
 #include "platform/hostfs.h"
 #include "platform/link.h"
 #include "platform/platform.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"

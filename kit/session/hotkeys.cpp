@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
@@ -13,12 +13,12 @@
 #include "kit/session/node_activity.h"
 #include "kit/session/run_command.h"
 #include "kit/session/security_limits.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "kit/output/kit_log.h"
 
 HotkeyHandler HotkeyTable[kHotkeyCount];
 bool HotkeysEnabled = true;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kit/link/text_helpers.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"

@@ -10,7 +10,7 @@
 #include "kit/session/host_files.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/child_program.h"
@@ -18,6 +18,7 @@
 #include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "kit/link/plain_screen.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
@@ -15,7 +15,7 @@
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -25,6 +25,7 @@
 #include "platform/link.h"
 #include "platform/wait.h"
 #include "kit/link/com.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

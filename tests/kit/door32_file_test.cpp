@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"

@@ -15,7 +15,7 @@
 #include "kit/output/display_file.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"

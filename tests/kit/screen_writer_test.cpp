@@ -1,8 +1,8 @@
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -14,6 +14,7 @@
 #include "platform/screen_dump.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 
 #include <string>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 
