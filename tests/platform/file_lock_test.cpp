@@ -66,11 +66,25 @@ int Reap(pid_t pid) {
   return 99;
 }
 
-void WaitReady(int fd) {
+// Takes the lock on path, starts a child that waits for it expecting to read
+// `expect`, makes `change` under the lock once the child is waiting and lets
+// the lock go: the child's exit code.
+template <typename Change>
+int ChangeWhileAnotherWaits(const std::string& path, const std::string& expect, Change change) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  FileDescriptor held;
+  if (OpenLocked(path, false, 0644, held) != 0) return -2;
+  const pid_t child = LockerExpecting(path, expect, ready[1]);
   char c;
-  ASSERT_EQ(read(fd, &c, 1), 1);
+  if (read(ready[0], &c, 1) != 1) return -3;
   // Let the child get as far as its wait for the lock.
   poll(nullptr, 0, 100);
+  change(held);
+  held.Close();
+  close(ready[0]);
+  close(ready[1]);
+  return Reap(child);
 }
 
 TEST(FileLock, AnotherProcessIsKeptOutUntilTheLockGoes) {
@@ -85,34 +99,18 @@ TEST(FileLock, AnotherProcessIsKeptOutUntilTheLockGoes) {
 TEST(FileLock, AWaitingProcessGetsTheFileOnlyAfterTheHolderIsDone) {
   const std::string path = MakeScratchDir() + "SERIAL.DAT";
   WriteFile(path, "before");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  FileDescriptor held;
-  ASSERT_EQ(OpenLocked(path, false, 0644, held), 0);
-  const pid_t child = LockerExpecting(path, "after!", ready[1]);
-  WaitReady(ready[0]);
-  ASSERT_TRUE(WriteAllAt(held, 0, "after!"));
-  held.Close();
-  EXPECT_EQ(Reap(child), 0);
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_EQ(ChangeWhileAnotherWaits(path, "after!",
+                                    [](const FileDescriptor& held) { EXPECT_TRUE(WriteAllAt(held, 0, "after!")); }),
+            0);
 }
 
 TEST(FileLock, AFileRenamedOverTheOneWaitedForIsLockedInItsPlace) {
   const std::string path = MakeScratchDir() + "QUIPWALL.DAT";
   WriteFile(path, "old wall");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  FileDescriptor held;
-  ASSERT_EQ(OpenLocked(path, false, 0644, held), 0);
-  const pid_t child = LockerExpecting(path, "new wall", ready[1]);
-  WaitReady(ready[0]);
   // The holder's change: a new file in place, then the lock goes.
-  ASSERT_EQ(ReplaceFile(path, "new wall"), 0);
-  held.Close();
-  EXPECT_EQ(Reap(child), 0);
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_EQ(ChangeWhileAnotherWaits(path, "new wall",
+                                    [&path](const FileDescriptor&) { EXPECT_EQ(ReplaceFile(path, "new wall"), 0); }),
+            0);
 }
 
 TEST(FileLock, WhatCannotBeOpenedOrLockedIsReportedByItsErrno) {
