@@ -52,7 +52,6 @@ bool LoadLanguage(uint8_t n) {
   uint8_t rec[kLanguageRecordSize];
   const bool read =
       ReadAllAt(file, static_cast<off_t>(n - 1) * static_cast<off_t>(kLanguageRecordSize), rec, sizeof rec);
-  file.Close();
   if (!read) return false;
   std::memcpy(LanguageRecord, rec, sizeof rec);
   return OpenReadOnly(LanguageRecordFile()).IsOpen();
