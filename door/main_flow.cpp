@@ -280,7 +280,7 @@ void TakeOverTheScreen() {
 void ReadTheWall() {
   CreateWallIfMissing();
   LoadWall();
-  TypingColor = DoorConfig.StartingColor;
+  EntryState.TypingColor = DoorConfig.StartingColor;
 }
 
 void DoorMain(int argc, char** argv) {

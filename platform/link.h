@@ -83,8 +83,8 @@ struct LinkProgressRec {
   uint64_t written = 0;
   int64_t taken = 0;  // written less queued, at the last check
   bool takenKnown = false;
-  bool waiting = false;  // output is held up now
-  int64_t sinceMs = 0;   // the last progress, or when the wait began
+  bool waiting = false;   // output is held up now
+  int64_t sinceMs = 0;    // the last progress, or when the wait began
   int64_t checkedMs = 0;  // the last check of the queue
   int64_t stallMs = 0;
   int diagFd = -1;        // netlink socket for a Unix socket's peer
@@ -93,19 +93,19 @@ struct LinkProgressRec {
 
 struct LinkIo {
   LinkFd in, out;
-  bool hungUp = false;     // the peer is gone, or the link was dropped
-  std::string outBuf;      // written, not yet sent, from outHead
+  bool hungUp = false;        // the peer is gone, or the link was dropped
+  std::string outBuf;         // written, not yet sent, from outHead
   size_t outHead = 0;
-  size_t writeAt = 0;      // a send writes what fits once this much is pending
-  size_t blockAt = 0;      // a send waits once this much is pending
-  std::string inBuf;       // received, not yet read, from inHead
+  size_t writeAt = 0;         // a send writes what fits once this much is pending
+  size_t blockAt = 0;         // a send waits once this much is pending
+  std::string inBuf;          // received, not yet read, from inHead
   size_t inHead = 0;
-  NothingNewRec inputEmpty;  // a check found the input empty
-  NothingNewRec peerThere;   // a check found the peer still there
-  int watchedFd = -1;      // what the last wait was given (LinkWatch), at
-  uint64_t watchedEpoch = 0;  // at this input epoch
+  NothingNewRec inputEmpty;   // a check found the input empty
+  NothingNewRec peerThere;    // a check found the peer still there
+  int watchedFd = -1;         // what the last wait was given (LinkWatch), at
+  uint64_t watchedEpoch = 0;  // this input epoch
   LinkProgressRec progress;
-  int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
+  int64_t giveUpAtMs = 0;     // monotonic; 0: wait as long as the peer takes output
 };
 
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.

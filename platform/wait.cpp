@@ -23,29 +23,6 @@ struct WaitSource {
   void (*beforeWait)();
   void (*afterIdleWait)();
 };
-std::vector<WaitSource> sources;
-void (*idleHook)() = nullptr;
-void (*signalHandler)(int) = nullptr;
-
-int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t pendingSignal = 0;
-
-void OnSignal(int signo) {
-  pendingSignal = signo;
-  if (signalPipe[1] != -1) {
-    int saved = errno;
-    char b = 1;
-    [[maybe_unused]] ssize_t n = write(signalPipe[1], &b, 1);
-    errno = saved;
-  }
-}
-
-void DrainSignalPipe() {
-  if (signalPipe[0] == -1) return;
-  char buf[32];
-  while (read(signalPipe[0], buf, sizeof buf) > 0) {
-  }
-}
 
 // A wait that ended on input, room for output or a signal makes every reader
 // ask again; an idle one means nothing came on what it watched, and the
@@ -53,14 +30,43 @@ void DrainSignalPipe() {
 // again whatever happened, for what a poll does not report (a terminal resized
 // while the door was busy).
 constexpr int kIdleWaitsPerRecheck = 18;
-int idleWaitsInARow = 0;
+
+// What every wait watches and runs, and the termination signals it takes: the
+// handler writes the signal's number and a byte into the pipe, which ends a
+// wait at once.
+struct WaitRec {
+  std::vector<WaitSource> sources;
+  void (*idleHook)() = nullptr;
+  void (*signalHandler)(int) = nullptr;
+  int signalPipe[2] = {-1, -1};
+  volatile sig_atomic_t pendingSignal = 0;
+  int idleWaitsInARow = 0;
+};
+WaitRec Waits;
+
+void OnSignal(int signo) {
+  Waits.pendingSignal = signo;
+  if (Waits.signalPipe[1] != -1) {
+    int saved = errno;
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(Waits.signalPipe[1], &b, 1);
+    errno = saved;
+  }
+}
+
+void DrainSignalPipe() {
+  if (Waits.signalPipe[0] == -1) return;
+  char buf[32];
+  while (read(Waits.signalPipe[0], buf, sizeof buf) > 0) {
+  }
+}
 
 void AfterWait(bool somethingHappened) {
-  if (!somethingHappened && ++idleWaitsInARow < kIdleWaitsPerRecheck) {
+  if (!somethingHappened && ++Waits.idleWaitsInARow < kIdleWaitsPerRecheck) {
     MarkWatchedThroughTick(TickCount());
     return;
   }
-  idleWaitsInARow = 0;
+  Waits.idleWaitsInARow = 0;
   MarkMayHaveInput();
 }
 
@@ -70,7 +76,7 @@ void PollInputs(int timeoutMs) {
   // is allocated for it.
   pollfd fds[6];
   int count = 0;
-  for (const WaitSource& s : sources) {
+  for (const WaitSource& s : Waits.sources) {
     const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
@@ -78,7 +84,7 @@ void PollInputs(int timeoutMs) {
   bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
-    for (const WaitSource& s : sources)
+    for (const WaitSource& s : Waits.sources)
       if (s.afterIdleWait) s.afterIdleWait();
   AfterWait(any);
 }
@@ -86,7 +92,7 @@ void PollInputs(int timeoutMs) {
 }  // namespace
 
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
-  sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
+  Waits.sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
 }
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
@@ -96,36 +102,36 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   const int kfd = withKeyboard ? KeyboardPollFd() : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
-  const int signalAt = signalPipe[0] >= 0 ? n : -1;
-  if (signalAt >= 0) all[n++] = pollfd{signalPipe[0], POLLIN, 0};
+  const int signalAt = Waits.signalPipe[0] >= 0 ? n : -1;
+  if (signalAt >= 0) all[n++] = pollfd{Waits.signalPipe[0], POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
     for (int i = 0; i < count; ++i) fds[i].revents = 0;
-    woke.signal = pendingSignal != 0;
+    woke.signal = Waits.pendingSignal != 0;
     return woke;
   }
   for (int i = 0; i < count; ++i) fds[i].revents = all[i].revents;
   woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
   if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
-  woke.signal = pendingSignal != 0;
+  woke.signal = Waits.pendingSignal != 0;
   return woke;
 }
-void PlatformClearWaitSources() { sources.clear(); }
+void PlatformClearWaitSources() { Waits.sources.clear(); }
 
 void PlatformBeforeWait() {
   // The sysop's screen first: sending to a slow caller may take a while.
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
-  for (const WaitSource& s : sources)
+  for (const WaitSource& s : Waits.sources)
     if (s.beforeWait) s.beforeWait();
 }
 
 void PlatformTakeSignals() {
-  int signo = pendingSignal;
+  int signo = Waits.pendingSignal;
   if (signo == 0) return;
-  pendingSignal = 0;
-  if (signalHandler) {
-    signalHandler(signo);
+  Waits.pendingSignal = 0;
+  if (Waits.signalHandler) {
+    Waits.signalHandler(signo);
   } else {
     Halt(0);
   }
@@ -137,7 +143,7 @@ void PlatformWaitForTick() {
   if (ClockIsManual()) {
     PollInputs(0);
     ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
-    if (idleHook) idleHook();
+    if (Waits.idleHook) Waits.idleHook();
   } else {
     PollInputs(MsToNextTick());
   }
@@ -148,25 +154,25 @@ void PlatformDelayMs(unsigned ms) {
   PlatformBeforeWait();
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
-    if (idleHook) idleHook();
+    if (Waits.idleHook) Waits.idleHook();
     MarkMayHaveInput();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    if (pendingSignal) break;
+    if (Waits.pendingSignal) break;
   }
   // Nothing was watched meanwhile: every reader asks again.
   MarkMayHaveInput();
   PlatformTakeSignals();
 }
 
-void PlatformSetIdleHook(void (*hook)()) { idleHook = hook; }
-void PlatformSetSignalHandler(void (*handler)(int)) { signalHandler = handler; }
+void PlatformSetIdleHook(void (*hook)()) { Waits.idleHook = hook; }
+void PlatformSetSignalHandler(void (*handler)(int)) { Waits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
-  if (signalPipe[0] == -1 && pipe(signalPipe) == 0) {
-    for (int fd : signalPipe) {
+  if (Waits.signalPipe[0] == -1 && pipe(Waits.signalPipe) == 0) {
+    for (int fd : Waits.signalPipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }

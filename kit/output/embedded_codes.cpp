@@ -192,7 +192,7 @@ std::string ShowPrompt(uint16_t number) {
 }
 
 void RunCommand(const std::string& command) {
-  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(CurrentAttr);
   OutputHooks.runCommand(command);
   DoorRestoreScreen(screen);

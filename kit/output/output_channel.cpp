@@ -13,6 +13,7 @@
 #include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "platform/console.h"
+#include "platform/hostfs.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_hooks.h"
@@ -29,9 +30,7 @@ bool bound = false;
 void WriteLocalConsole(std::string_view text) {
   for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
   static const bool copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio();
-  if (copyToStdout && !text.empty()) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-  }
+  if (copyToStdout && !text.empty()) HostWriteAll(STDOUT_FILENO, text);
 }
 
 // Text past the AVATAR stage: the expander, the caller, the local console.

@@ -246,37 +246,35 @@ void PutTextAt(int column, int row, std::string_view text) {
   }
 }
 
-SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
-  auto* block = new SavedScreen{left,
-                                top,
-                                static_cast<uint8_t>(ConsoleWhereX()),
-                                static_cast<uint8_t>(ConsoleWhereY()),
-                                width,
-                                height,
-                                RemoteAttr,
-                                StatusPage(),
-                                {}};
-  block->cells.reserve(static_cast<size_t>(width) * height * 2);
+SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
+  SavedScreen block{left,
+                    top,
+                    static_cast<uint8_t>(ConsoleWhereX()),
+                    static_cast<uint8_t>(ConsoleWhereY()),
+                    width,
+                    height,
+                    RemoteAttr,
+                    StatusPage(),
+                    {}};
+  block.cells.reserve(static_cast<size_t>(width) * height * 2);
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
       Cell cell = ConsoleGetCell(left + c, top + r);
-      block->cells.push_back(cell.ch);
-      block->cells.push_back(cell.attr);
+      block.cells.push_back(cell.ch);
+      block.cells.push_back(cell.attr);
     }
   return block;
 }
 
-void DoorRestoreScreen(SavedScreen* block) {
-  if (!block) return;
-  ConsoleGotoXY(block->cursorX, block->cursorY);
-  CurrentAttr = block->remoteAttr;
-  RemoteAttr = block->remoteAttr;
+void DoorRestoreScreen(const SavedScreen& block) {
+  ConsoleGotoXY(block.cursorX, block.cursorY);
+  CurrentAttr = block.remoteAttr;
+  RemoteAttr = block.remoteAttr;
   size_t i = 0;
-  for (int r = 0; r < block->height; ++r)
-    for (int c = 0; c < block->width; ++c, i += 2)
-      ConsolePutCell(block->left + c, block->top + r, Cell{block->cells[i], block->cells[i + 1]});
-  if (block->width + block->height == 105) OutputHooks.statusLine(static_cast<uint8_t>(block->statusPage + 10));
-  delete block;
+  for (int r = 0; r < block.height; ++r)
+    for (int c = 0; c < block.width; ++c, i += 2)
+      ConsolePutCell(block.left + c, block.top + r, Cell{block.cells[i], block.cells[i + 1]});
+  if (block.width + block.height == 105) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
 }
 
 namespace {

@@ -35,8 +35,8 @@ struct SavedScreen {
   uint8_t left, top, cursorX, cursorY, width, height, remoteAttr, statusPage;
   std::vector<uint8_t> cells;  // height rows of width cells, character then attribute
 };
-SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
-void DoorRestoreScreen(SavedScreen* block);
+SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
+void DoorRestoreScreen(const SavedScreen& block);
 
 // Sends the caller the local screen as it stands (after a program run from a
 // hotkey, whose texts moved the caller's screen): an ANSI or AVATAR caller

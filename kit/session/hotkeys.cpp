@@ -98,13 +98,13 @@ void HangUp() {
 // The door's screen, taken before a program run from a hotkey, is put back
 // on both sides when the program ends: the texts around the run (their line
 // ends scroll) and the run itself leave both screens moved.
-void GiveTheScreenBack(SavedScreen* screen) {
+void GiveTheScreenBack(const SavedScreen& screen) {
   DoorRestoreScreen(screen);
   DoorRepaintCaller();
 }
 
 void DosShell() {
-  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   StdWrite(SessionInfo.ShellStartText);
   DoorStatusLine(10);
   ConsoleClearWindow(CurrentAttr);
@@ -156,7 +156,7 @@ void RunFunctionKey(int n) {
     DoorDisplayFile(std::string_view(cmd).substr(1), "sS", 1);
     return;
   }
-  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
   StdWriteLn(DoorPromptText(473));
   DoorRunCommand(cmd);

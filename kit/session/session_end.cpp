@@ -1,7 +1,5 @@
 #include "kit/session/session_end.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "kit/session/node_activity.h"
 #include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "kit/output/kit_log.h"
@@ -23,8 +22,8 @@ void WriteExitInfo() {
   // A DOOR32.SYS host keeps its own record of the caller: nothing goes back.
   if (Door32Session()) return;
   if (!SessionInfo.ExitInfoRead) Halt(0);
-  int fd = HostOpenReadWrite(SessionInfo.ExitInfoPath);
-  if (fd < 0) {
+  FileDescriptor file = HostOpenReadWrite(SessionInfo.ExitInfoPath);
+  if (!file.IsOpen()) {
     const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
     // At the end of the program the link is closed: the sysop's console gets
     // the message on its own, bells and all (through the text channel a bell
@@ -40,9 +39,9 @@ void WriteExitInfo() {
     DoorFailureEnd();
   }
   SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
-  const bool ok = pwrite(fd, ExitInfo, kExitInfoSize, 0) == static_cast<ssize_t>(kExitInfoSize);
-  const int err = errno;
-  if (close(fd) != 0 || !ok) RunError(DosErrorFromErrno(ok ? errno : err, true));
+  if (!WriteAllAt(file, 0, std::string_view(reinterpret_cast<const char*>(ExitInfo), kExitInfoSize)))
+    RunError(DosErrorFromErrno(errno, true));
+  if (const int err = file.Close(); err != 0) RunError(DosErrorFromErrno(err, true));
   SessionInfo.ExitInfoWritten = true;
 }
 
