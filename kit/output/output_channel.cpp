@@ -7,15 +7,16 @@
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
+#include "kit/output/plain_screen.h"
 #include "platform/link.h"
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "platform/console.h"
+#include "platform/hostfs.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/session/key_input.h"
+#include "kit/output/output_hooks.h"
 
 TextChannelRec TextChannel;
 
@@ -28,9 +29,7 @@ void WriteLocalConsole(std::string_view text) {
   TextChannelRec& t = TextChannel;
   if (t.copyToStdout == TextChannelRec::Unknown)
     t.copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio() ? TextChannelRec::Copy : TextChannelRec::NoCopy;
-  if (t.copyToStdout == TextChannelRec::Copy && !text.empty()) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-  }
+  if (t.copyToStdout == TextChannelRec::Copy && !text.empty()) HostWriteAll(STDOUT_FILENO, text);
 }
 
 // Text past the AVATAR stage: the expander, the caller, the local console.
@@ -44,13 +43,13 @@ void AfterAvatar(const std::string& t) {
 
 // The key check made before a character while abort keys are armed.
 void CheckAbortKey() {
-  if (!DoorKeyPressed()) return;
-  uint8_t key = DoorReadKey();
+  if (!OutputHooks.keyPressed()) return;
+  uint8_t key = OutputHooks.readKey();
   if (key == 0) {
-    DoorReadKey();
+    OutputHooks.readKey();
   } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
     AbortKeys.insert(AbortKeys.begin(), '\0');
-    PutKeyBack(key);
+    OutputHooks.putKeyBack(key);
   }
 }
 
@@ -95,7 +94,7 @@ void ProcessPiece(std::string_view piece) {
     if (!AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (AbortKeys[0] == '\0') break;
-      if (DoorKeyMayBeWaiting()) {
+      if (OutputHooks.keyMayBeWaiting()) {
         send();
         CheckAbortKey();
         idle = AvatarIdle() && ExpanderIdle();
@@ -103,10 +102,10 @@ void ProcessPiece(std::string_view piece) {
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (AbortKeys.empty() || KeysQuietNow()) {
-        // Nothing can come in until the link is looked at again, which
-        // nothing in a run does: the key check of each further character is
-        // a look at it.
+      if (AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
+        // Nothing can come in until the input epoch moves, which nothing in
+        // a run does: that is all the key check of each further character
+        // would ask.
         if (const size_t took = TerminalShowRun(piece.substr(at), classes)) {
           at += took;
           continue;
@@ -183,7 +182,7 @@ void Transfer() {
   CentreIfAsked(piece);
   ProcessPiece(piece);
   if (message) PlainScreenMessage(false);
-  DoorKeyPressed();
+  OutputHooks.keyPressed();
 }
 
 void Append(std::string_view text) {
@@ -251,9 +250,9 @@ void FlushDoorOutput() {
 std::string DoorReadLine() {
   std::string line;
   for (;;) {
-    uint8_t k = DoorReadKey();
+    uint8_t k = OutputHooks.readKey();
     if (k == 0) {
-      DoorReadKey();
+      OutputHooks.readKey();
       continue;
     }
     if (k == 13) {

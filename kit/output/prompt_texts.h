@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 constexpr size_t kLanguageRecordSize = 466;
 
 namespace languagerec {
@@ -26,8 +28,8 @@ constexpr size_t kRalFileMax = 60;
 extern uint8_t LanguageRecord[kLanguageRecordSize];
 // Prompts in the open .RAL file; 0 while none is open.
 extern uint16_t PromptCount;
-// Descriptor of the open .RAL file, -1 when none is open.
-extern int RalFile;
+// The open .RAL file; not open when there is none.
+extern FileDescriptor RalFile;
 
 // Kit settings: built-in values that the system never changes.
 extern bool LanguageMessages;  // say on the local console what could not be used

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 
 constexpr uint16_t kTicksPerMinute = 1092;
 constexpr size_t kKeyQueueLimit = 250;
@@ -25,16 +25,18 @@ extern TimeLeftHook OnTimeLeft;
 extern InactivityHook OnInactivity;
 
 bool DoorKeyPressed();
-// The keyboard and the caller's link were both found empty; that holds until
-// the look count moves (output sent, a tick, a wait: platform/look.h).
-extern LookQuietRec InputQuiet;
-// No key is queued and none can have come in since that look.
-inline bool KeysQuietNow() { return LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.Holds(); }
+// The keyboard and the caller's link were both found empty; that stays true
+// until the input epoch moves (output sent, a tick, a wait: platform/input_epoch.h).
+extern NothingNewRec KeySourcesEmpty;
+// No key is queued and none can have come in since that check.
+inline bool NoKeyCanBeWaiting() {
+  return LocalKeyQueue.empty() && RemoteKeyQueue.empty() && KeySourcesEmpty.StillTrue();
+}
 // Whether DoorKeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
-// system call while nothing has come in since the last look.
-bool DoorKeyMayBeWaitingLook();
-inline bool DoorKeyMayBeWaiting() { return !KeysQuietNow() && DoorKeyMayBeWaitingLook(); }
+// system call while nothing can have come in since the last check.
+bool AskKeySources();
+inline bool DoorKeyMayBeWaiting() { return !NoKeyCanBeWaiting() && AskKeySources(); }
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
 void DoorCheckSession();

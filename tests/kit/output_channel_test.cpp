@@ -170,7 +170,7 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
   // Empty parameters up to the table's end, at it and past it, each sequence
   // at the start of a piece of its own.
   std::string empties;
-  for (size_t n : {98, 99, 100, 101}) {
+  for (size_t n = 98; n <= 101; ++n) {
     const std::string chunk = "\x1b[" + std::string(n, ';') + "5mE";
     empties += chunk + std::string(kTextBufferSize - chunk.size(), 'x');
   }

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -137,7 +137,8 @@ std::string RandomStream(size_t n) {
         break;
       case 4:
       case 5:
-        for (uint32_t k = 1 + next(next(8) == 0 ? 200 : 8), i = 0; i < k; ++i) s += static_cast<char>(0x20 + next(0xE0));
+        for (uint32_t k = 1 + next(next(8) == 0 ? 200 : 8), i = 0; i < k; ++i)
+          s += static_cast<char>(0x20 + next(0xE0));
         break;
       case 6: {
         static const char kControls[] = "\r\n\r\n\x08\x07\x09\x0c";

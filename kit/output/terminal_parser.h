@@ -123,7 +123,8 @@ template <class Actions>
 //   act.Sequence(final, p)    a sequence ended by `final`, parameters in p
 // An over-long number (past 255) ends its sequence; the digit is dropped.
 template <class Actions>
-[[gnu::always_inline]] inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n, const AnsiClassTable& classes, Actions& act) {
+[[gnu::always_inline]] inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n,
+                                               const AnsiClassTable& classes, Actions& act) {
   size_t i = 0;
   while (i < n) {
     if (!p.inSequence) {
@@ -142,7 +143,7 @@ template <class Actions>
       }
       p.inSequence = true;
       ++i;
-      if (const size_t end = AnsiWholeSequence(p, s, i, n, classes, act)) i = end;
+      if (const size_t after = AnsiWholeSequence(p, s, i, n, classes, act)) i = after;
       continue;
     }
     const uint8_t c = s[i];

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/link/terminal_parser.h"
+#include "kit/output/terminal_parser.h"
 
 // Everything the emulator keeps between bytes.
 struct TerminalEmulatorRec {
