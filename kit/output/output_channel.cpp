@@ -114,7 +114,7 @@ void ProcessPiece(std::string_view piece) {
       } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
         // Nothing can come in until the look count moves: the key check of
         // each further character is a look at it.
-        const uint64_t quietAt = InputQuiet.at;
+        const uint64_t quietAt = KeyInput.InputQuiet.at;
         while (at < n && passes[static_cast<uint8_t>(piece[at])] && LookStamp() == quietAt) ++at;
       }
       continue;

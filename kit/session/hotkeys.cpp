@@ -143,7 +143,7 @@ void OneMinuteMore() {
 }
 
 void OneMinuteLess() {
-  MinuteTicks = kTicksPerMinute;
+  KeyInput.MinuteTicks = kTicksPerMinute;
   if (!StatusLocked) DoorStatusLine(1);
   DoorCheckSession();
 }

@@ -9,27 +9,33 @@
 constexpr uint16_t kTicksPerMinute = 1092;
 constexpr size_t kKeyQueueLimit = 250;
 
-extern std::string LocalKeyQueue;
-extern std::string RemoteKeyQueue;
-extern bool LastKeyFromLocal;
-extern bool RemotePairPending;
-extern uint32_t LastTick;
-extern uint16_t MinuteTicks;
-extern uint16_t IdleTicks;
-extern uint16_t IdleNotified;
-extern bool MinutesFrozen;
-
 using TimeLeftHook = void (*)(uint16_t minutesLeft);
 using InactivityHook = bool (*)(uint16_t idleMinutes);
-extern TimeLeftHook OnTimeLeft;
-extern InactivityHook OnInactivity;
+
+// The key queues, the time and idle counts and the hooks of one session.
+struct KeyInputRec {
+  std::string LocalKeyQueue;
+  std::string RemoteKeyQueue;
+  bool LastKeyFromLocal = false;
+  bool RemotePairPending = false;  // the second byte of a caller's extended key is next
+  uint32_t LastTick = 0;
+  uint16_t MinuteTicks = 0;
+  uint16_t IdleTicks = 0;
+  uint16_t IdleNotified = 0;
+  bool MinutesFrozen = false;
+  TimeLeftHook OnTimeLeft = nullptr;
+  InactivityHook OnInactivity = nullptr;
+  // The keyboard and the caller's link were both found empty; that holds until
+  // the look count moves (output sent, a tick, a wait: platform/look.h).
+  LookQuietRec InputQuiet;
+};
+extern KeyInputRec KeyInput;
 
 bool DoorKeyPressed();
-// The keyboard and the caller's link were both found empty; that holds until
-// the look count moves (output sent, a tick, a wait: platform/look.h).
-extern LookQuietRec InputQuiet;
 // No key is queued and none can have come in since that look.
-inline bool KeysQuietNow() { return LocalKeyQueue.empty() && RemoteKeyQueue.empty() && InputQuiet.Holds(); }
+inline bool KeysQuietNow() {
+  return KeyInput.LocalKeyQueue.empty() && KeyInput.RemoteKeyQueue.empty() && KeyInput.InputQuiet.Holds();
+}
 // Whether DoorKeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
 // system call while nothing has come in since the last look.
@@ -47,5 +53,5 @@ void PutKeyBack(uint8_t key);
 void DefaultOnTimeLeft(uint16_t minutesLeft);
 bool DefaultOnInactivity(uint16_t idleMinutes);
 
-// Start values for a new session (used by KitStartup and tests).
+// Start values for a new session, hooks none (used by KitStartup and tests).
 void ResetKeyInput();

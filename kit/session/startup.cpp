@@ -66,7 +66,7 @@ void KitStartup() {
   if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
     SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
   InstallDefaultHotkeys();
-  MinutesFrozen = false;
+  ResetKeyInput();
   SessionInfo.ComNumber = 0;
   SessionInfo.NodeNumber = 1;
   DetectMultitasker();
@@ -131,8 +131,8 @@ void DoorInit() {
   ChooseCallerCharset();
   if (StatusPage() == 0) StatusPage() = 10;
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  OnTimeLeft = DefaultOnTimeLeft;
-  OnInactivity = DefaultOnInactivity;
+  KeyInput.OnTimeLeft = DefaultOnTimeLeft;
+  KeyInput.OnInactivity = DefaultOnInactivity;
   DoorSetActivity("Using a door created with VESK v3.00");
   SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
   SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;

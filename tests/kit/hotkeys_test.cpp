@@ -410,7 +410,7 @@ TEST_F(Hotkeys, AFunctionKeyDisplayStopsAtSOrCapitalS) {
     MemoryLink.incoming = typed;  // waiting before the display starts
     Press(static_cast<uint8_t>(kAltF1 + 5));
     EXPECT_EQ(TakeSent().find("nothing happened") != std::string::npos, shown);
-    RemoteKeyQueue.clear();
+    KeyInput.RemoteKeyQueue.clear();
     MemoryLink.incoming.clear();
   }
 }

@@ -377,7 +377,7 @@ TEST_F(StatusLine, WantsChatAppearsWithTheRefreshButOnlyARedrawRemovesIt) {
 }
 
 TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
-  MinutesFrozen = true;  // no minute redraws: only the refresh writes
+  KeyInput.MinutesFrozen = true;  // no minute redraws: only the refresh writes
   DoorStatusLine(4);
   DoorCheckSession();
   struct Step {
@@ -400,7 +400,7 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
     EXPECT_EQ(CellChar(1, 24), '#');  // the rest of the page is not redrawn
   }
   EXPECT_EQ(OtherAttrs(24, kStatus), "");
-  MinutesFrozen = false;
+  KeyInput.MinutesFrozen = false;
 }
 
 TEST(CallerAge, FromTheBirthDateAndToday) {

@@ -38,8 +38,6 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   ComPort = 0;
   ComInit();
   BindTextChannel();
-  OnTimeLeft = nullptr;
-  OnInactivity = nullptr;
 }
 
 LinkDriver SilentLinkDriver() {
