@@ -268,7 +268,7 @@ void DeleteActivityFile(std::string_view dir) {
 
 void TakeOverTheScreen() {
   DoorStatusLine(10);
-  StatusLocked = true;
+  StatusLine.StatusLocked = true;
   HotkeyTable[72] = nullptr;
   HotkeyTable[80] = nullptr;
   DoorClrScr();

@@ -42,7 +42,7 @@ void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(
 void QuitToHost() { Halt(0); }
 
 void PagingOverride() {
-  if (StatusLocked) return;
+  if (StatusLine.StatusLocked) return;
   // There is no PC speaker to silence here.
   const uint8_t saved = CurrentAttr;
   CurrentAttr = StatusLineColor();
@@ -61,7 +61,7 @@ void PagingOverride() {
 }
 
 void ChangeSecurity() {
-  if (StatusLocked) return;
+  if (StatusLine.StatusLocked) return;
   const uint8_t saved = CurrentAttr;
   CurrentAttr = StatusLineColor();
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
@@ -134,17 +134,17 @@ void LockOut() {
 void ToggleSysopNext() {
   uint8_t& next = ExitInfo[exitinfo::kSysopNext];
   next = next == 0 ? 1 : 0;
-  if (!StatusLocked) DoorStatusLine(11);
+  if (!StatusLine.StatusLocked) DoorStatusLine(11);
 }
 
 void OneMinuteMore() {
   DoorAdjustTime(1);
-  if (!StatusLocked) DoorStatusLine(1);
+  if (!StatusLine.StatusLocked) DoorStatusLine(1);
 }
 
 void OneMinuteLess() {
   KeyInput.MinuteTicks = kTicksPerMinute;
-  if (!StatusLocked) DoorStatusLine(1);
+  if (!StatusLine.StatusLocked) DoorStatusLine(1);
   DoorCheckSession();
 }
 

@@ -169,7 +169,7 @@ void ReadLocalKey() {
     KeyInput.LocalKeyQueue += '\0';
     KeyInput.LocalKeyQueue += static_cast<char>(c);
   }
-  if (statusKey && !StatusLocked) DoorStatusLine(static_cast<uint8_t>(c - 48));
+  if (statusKey && !StatusLine.StatusLocked) DoorStatusLine(static_cast<uint8_t>(c - 48));
 }
 
 }  // namespace

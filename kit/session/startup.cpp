@@ -86,7 +86,7 @@ void DoorInit() {
   PlainScreenStart();
   SessionInfo.HostConfigRead = false;
   SessionInfo.ExitInfoRead = false;
-  StatusLocked = false;
+  ResetStatusLine();
   SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
   std::memset(ExitInfo, 0, sizeof ExitInfo);
   std::memset(HostConfig, 0, sizeof HostConfig);

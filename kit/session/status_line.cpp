@@ -14,10 +14,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
-bool StatusLocked = false;
-uint16_t ShownTimeLeft = 0;
-bool ShownWantsChat = false;
-uint32_t ClockTick = 0;
+StatusLineRec StatusLine;
+
+void ResetStatusLine() { StatusLine = StatusLineRec{}; }
 
 namespace {
 
@@ -262,18 +261,18 @@ void DoorStatusLine(uint8_t p) {
 
 void StatusLineRefresh() {
   const uint8_t saved = CurrentAttr;
-  if (StatusPage() == 1 && (MinutesLeft() != ShownTimeLeft || WantsChat() != ShownWantsChat)) {
+  if (StatusPage() == 1 && (MinutesLeft() != StatusLine.ShownTimeLeft || WantsChat() != StatusLine.ShownWantsChat)) {
     CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
     if (WantsChat()) PutChatFlag();
-    ShownTimeLeft = MinutesLeft();
-    ShownWantsChat = WantsChat();
+    StatusLine.ShownTimeLeft = MinutesLeft();
+    StatusLine.ShownWantsChat = WantsChat();
   }
   if (StatusPage() == 4) {
     const uint32_t now = TickCount();
-    if (now < ClockTick || now - ClockTick > kTicksPerMinute) {
-      ClockTick = now;
+    if (now < StatusLine.ClockTick || now - StatusLine.ClockTick > kTicksPerMinute) {
+      StatusLine.ClockTick = now;
       CurrentAttr = StatusLineColor();
       PutTextAt(kClockColumn, kTopRow, ClockField());
     }

@@ -61,9 +61,7 @@ class StatusLine : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     StatusPage() = 10;
-    ShownTimeLeft = 0;
-    ShownWantsChat = false;
-    ClockTick = 0;
+    ResetStatusLine();
     std::memcpy(savedExitInfo, ExitInfo, kExitInfoSize);
     TakeSent();
   }
@@ -321,9 +319,9 @@ TEST_F(StatusLine, FunctionKeysChooseThePageUnlessLocked) {
     SCOPED_TRACE(c.key);
     DoorStatusLine(static_cast<uint8_t>(c.from + 10));
     Scribble(24);
-    StatusLocked = c.locked;
+    ::StatusLine.StatusLocked = c.locked;
     Press(c.key);
-    StatusLocked = false;
+    ::StatusLine.StatusLocked = false;
     EXPECT_EQ(StatusPage(), c.page);
     EXPECT_EQ(Row(24).substr(0, c.top.size()), c.top);
     EXPECT_FALSE(DoorKeyPressed());  // nothing for the door
@@ -388,7 +386,7 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
   const Step steps[] = {
       {"half a minute", [] { ClockAdvanceMs(30000); }, "XXXXXXXXXXXX"},
       {"past a minute", [] { ClockAdvanceMs(31000); }, "[Time:10:01]"},
-      {"count below the last (midnight)", [] { ClockTick = TickCount() + 5; }, "[Time:10:01]"},
+      {"count below the last (midnight)", [] { ::StatusLine.ClockTick = TickCount() + 5; }, "[Time:10:01]"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
