@@ -153,7 +153,7 @@ void PlainScreenMessage(bool on) {
 
 void PlainScreenShow() {
   // A display file is drawn whole before the caller sees it.
-  if (!PlainScreenHeld() || DisplayActive) return;
+  if (!PlainScreenHeld() || DisplayFile.DisplayActive) return;
   if (PlainScreen.known && LocalScreen.generation == PlainScreen.seenGeneration) return;
   PlainScreen.seenGeneration = LocalScreen.generation;
   const int last = ShownRows();

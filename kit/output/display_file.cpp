@@ -17,9 +17,9 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-std::string AbortKeys;
-bool DisplayActive = false;
-uint8_t DisplayPaging = 0;
+DisplayFileRec DisplayFile;
+
+void ResetDisplayFile() { DisplayFile = DisplayFileRec{}; }
 
 namespace {
 
@@ -161,19 +161,19 @@ size_t CountPage(const std::string& buffer, uint8_t& column, uint8_t& line, uint
 void EndTopLevel() {
   DoorSetAbortKeys({});
   DoorFlushKeys();
-  DisplayActive = false;
+  DisplayFile.DisplayActive = false;
 }
 
 }  // namespace
 
 uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t paging) {
-  const bool nested = DisplayActive;
-  DisplayActive = true;
-  DisplayPaging = paging;
+  const bool nested = DisplayFile.DisplayActive;
+  DisplayFile.DisplayActive = true;
+  DisplayFile.DisplayPaging = paging;
   const std::string path = ChooseDisplayFile(name);
   const int fd = path.empty() ? -1 : HostOpenRead(path);
   if (fd < 0) {
-    DisplayActive = nested;
+    DisplayFile.DisplayActive = nested;
     return 1;
   }
   const off_t end = PictureEnd(fd);
@@ -247,20 +247,20 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
 }
 
 void DoorSetAbortKeys(std::string_view keys) {
-  AbortKeys = std::string(keys);
+  DisplayFile.AbortKeys = std::string(keys);
   if (!SessionInfo.LocalMode) ComDrain();
 }
 
 bool DoorAbortRequested() {
-  if (AbortKeys.empty()) return DoorKeyPressed();
-  if (AbortKeys[0] == '\0') return true;
+  if (DisplayFile.AbortKeys.empty()) return DoorKeyPressed();
+  if (DisplayFile.AbortKeys[0] == '\0') return true;
   if (!DoorKeyPressed()) return false;
   uint8_t key = DoorReadKey();
   if (key == 0) {
     DoorReadKey();
     return false;
   }
-  if (AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
+  if (DisplayFile.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
   PutKeyBack(key);
   return true;
 }
@@ -270,7 +270,7 @@ uint8_t DoorTakeAbortKey() {
   }
   uint8_t key = DoorReadKey();
   if (!SessionInfo.LocalMode) ComPurge();
-  AbortKeys.clear();
+  DisplayFile.AbortKeys.clear();
   return key;
 }
 

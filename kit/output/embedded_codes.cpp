@@ -164,8 +164,8 @@ int includeDepth = 0;
 void RunInclude(const std::string& name) {
   if (includeDepth >= kIncludeDepthMax) return;
   ++includeDepth;
-  if (DisplayActive) {
-    DoorDisplayFile(name, {}, DisplayPaging);
+  if (DisplayFile.DisplayActive) {
+    DoorDisplayFile(name, {}, DisplayFile.DisplayPaging);
   } else {
     DoorDisplayFile(name, IncludeAbortKeys, IncludePaging);
   }

@@ -49,8 +49,8 @@ void CheckAbortKey() {
   uint8_t key = DoorReadKey();
   if (key == 0) {
     DoorReadKey();
-  } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
-    AbortKeys.insert(AbortKeys.begin(), '\0');
+  } else if (DisplayFile.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+    DisplayFile.AbortKeys.insert(DisplayFile.AbortKeys.begin(), '\0');
     PutKeyBack(key);
   }
 }
@@ -97,9 +97,9 @@ void ProcessPiece(std::string_view piece) {
   bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
     const PassTable& passes = PassesThrough();
-    if (!AbortKeys.empty()) {
+    if (!DisplayFile.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
-      if (AbortKeys[0] == '\0') break;
+      if (DisplayFile.AbortKeys[0] == '\0') break;
       if (DoorKeyMayBeWaiting()) {
         send();
         CheckAbortKey();
@@ -109,9 +109,9 @@ void ProcessPiece(std::string_view piece) {
     // The character at `at` has had its key check.
     if (idle && passes[static_cast<uint8_t>(piece[at])]) {
       ++at;
-      if (AbortKeys.empty()) {
+      if (DisplayFile.AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (AbortKeys[0] != '\0' && KeysQuietNow()) {
+      } else if (DisplayFile.AbortKeys[0] != '\0' && KeysQuietNow()) {
         // Nothing can come in until the look count moves: the key check of
         // each further character is a look at it.
         const uint64_t quietAt = KeyInput.InputQuiet.at;
@@ -122,7 +122,7 @@ void ProcessPiece(std::string_view piece) {
     // A whole AVATAR sequence in the piece is taken at once, where no key
     // check could fall between its bytes. A form feed sends a colour of its
     // own first, so it goes on its own.
-    if (idle && (AbortKeys.empty() || KeysQuietNow())) {
+    if (idle && (DisplayFile.AbortKeys.empty() || KeysQuietNow())) {
       if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
         const std::string_view sequence = piece.substr(at, len);
         if (sequence[0] == '\x0c') {
@@ -191,7 +191,8 @@ void Transfer() {
   const std::string_view piece(copy, n);
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
-  const bool message = PlainScreenHeld() && !DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+  const bool message =
+      PlainScreenHeld() && !DisplayFile.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
   if (message) PlainScreenMessage(true);
   CentreIfAsked(piece);
   ProcessPiece(piece);

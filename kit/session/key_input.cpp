@@ -160,10 +160,10 @@ void ReadLocalKey() {
     // F1-F7 and F10 only choose a status page.
   } else if (c < kHotkeyCount && HotkeyTable[c] && HotkeysEnabled) {
     HotkeysEnabled = false;
-    std::string savedAbort = AbortKeys;
-    AbortKeys.clear();
+    std::string savedAbort = DisplayFile.AbortKeys;
+    DisplayFile.AbortKeys.clear();
     HotkeyTable[c]();
-    AbortKeys = savedAbort;
+    DisplayFile.AbortKeys = savedAbort;
     HotkeysEnabled = true;
   } else if (c != 66 && c != 67) {
     KeyInput.LocalKeyQueue += '\0';

@@ -494,7 +494,7 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
   WriteFile(env.dir + "NEWS.ASC", "[news]");
   EXPECT_EQ(Show("a\x0B!NEWS|b"), "a[news]b");
   EXPECT_EQ(LocalText(5, 8), "a[news]b");
-  EXPECT_FALSE(DisplayActive);
+  EXPECT_FALSE(DisplayFile.DisplayActive);
   // Split across writes, and a name that is not there.
   StdWrite("\x0B!NE");
   StdWrite("WS|c\x0B!NONE|d");
@@ -506,8 +506,8 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
 std::string seenKeys;
 int seenPaging = -1;
 void LookAtDisplay() {
-  seenKeys = AbortKeys;
-  seenPaging = DisplayPaging;
+  seenKeys = DisplayFile.AbortKeys;
+  seenPaging = DisplayFile.DisplayPaging;
 }
 
 TEST_F(IncludeCode, NestedIncludes) {
@@ -528,14 +528,14 @@ TEST_F(IncludeCode, TopLevelIncludeArmsTheIncludeKeysAndPaging) {
   EXPECT_EQ(Show("\x0B!NEWS|"), "1\r\n2\r\n3\r\n");
   EXPECT_EQ(seenKeys, "sS");
   EXPECT_EQ(seenPaging, 1);
-  EXPECT_TRUE(AbortKeys.empty());
+  EXPECT_TRUE(DisplayFile.AbortKeys.empty());
   // "S" stops it; "x" is no abort key and is lost.
   KeyboardPush("x");
   EXPECT_EQ(Show("\x0B!NEWS|"), "1\r\n2\r\n3\r\n");
   EXPECT_FALSE(DoorKeyPressed());
   KeyboardPush("S");
   EXPECT_EQ(Show("\x0B!NEWS|!"), "!");
-  EXPECT_TRUE(AbortKeys.empty());
+  EXPECT_TRUE(DisplayFile.AbortKeys.empty());
 }
 
 TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
@@ -551,7 +551,7 @@ TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
 TEST_F(IncludeCode, AFileThatIncludesItselfStops) {
   WriteFile(env.dir + "SELF.ASC", "x\x0B!SELF|");
   EXPECT_EQ(Show("\x0B!SELF|."), "xxxxxxxx.");
-  EXPECT_FALSE(DisplayActive);
+  EXPECT_FALSE(DisplayFile.DisplayActive);
 }
 
 // ------------------------------------------------------------ helpers

@@ -19,8 +19,7 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   ResetKeyInput();
   ResetTerminalEmulator();
   ResetEmbeddedCodes();
-  AbortKeys.clear();
-  DisplayActive = false;
+  ResetDisplayFile();
   std::memset(ExitInfo, 0, sizeof ExitInfo);
   std::memset(HostConfig, 0, sizeof HostConfig);
   SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);

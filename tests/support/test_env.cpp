@@ -139,8 +139,7 @@ TestEnv ResetTestPlatform() {
   ResetKeyInput();
   ComPort = kNoPort;
   ComSetDriver(nullptr);
-  AbortKeys.clear();
-  DisplayActive = false;
+  ResetDisplayFile();
   SessionInfo = SessionInfoRec{};
   HostOptions = HostOptionsRec{};
   ActivityFiles = ActivityFilesRec{};
