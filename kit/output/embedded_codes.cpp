@@ -15,10 +15,7 @@
 #include "kit/session/session_info.h"
 #include "platform/console.h"
 
-bool BackquoteCodes = true;
-bool ControlCodes = true;
-std::string IncludeAbortKeys = "sS";
-uint8_t IncludePaging = 1;
+EmbeddedCodesRec EmbeddedCodes;
 
 namespace {
 
@@ -34,16 +31,6 @@ constexpr char kPlaceholder[] = "x";
 constexpr char kCtrlA = 0x01, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlK = 0x0B, kCtrlW = 0x17, kCtrlX = 0x18,
                kCtrlZ = 0x1A;
 
-struct CodeStateRec {
-  std::string pending;  // the backquote code so far
-  bool ctrlK = false;
-  bool ctrlF = false;
-  std::string colour;
-  std::string prompt;
-  std::string include;
-  std::string command;
-};
-CodeStateRec CodeState;
 
 // --------------------------------------------------------- backquote codes
 
@@ -107,15 +94,16 @@ void RunBackquoteCode(char letter, std::string_view p) {
 
 // Ends a broken code: what was collected goes out as it stands.
 std::string GiveBack() {
-  std::string out = CodeState.pending == "``" ? std::string("`") : CodeState.pending;
-  CodeState.pending.clear();
+  std::string& pending = EmbeddedCodes.collecting.pending;
+  std::string out = pending == "``" ? std::string("`") : pending;
+  pending.clear();
   return out;
 }
 
 // Takes c when it is a backquote or continues a pending code.
 bool BackquoteLayer(char c, std::string& out) {
-  std::string& pending = CodeState.pending;
-  if (!BackquoteCodes || (pending.empty() && c != '`')) return false;
+  std::string& pending = EmbeddedCodes.collecting.pending;
+  if (!EmbeddedCodes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
     out = pending + c;
     pending.clear();
@@ -140,10 +128,10 @@ bool BackquoteLayer(char c, std::string& out) {
   // being collected must neither take them in (a swallowed backspace would
   // leave a cursor move waiting for ever) nor be spoilt by them: they are
   // expanded on their own, and the collection goes on afterwards.
-  CodeStateRec outer = std::move(CodeState);
-  CodeState = CodeStateRec{};
+  CodeCollectionRec outer = std::move(EmbeddedCodes.collecting);
+  EmbeddedCodes.collecting = CodeCollectionRec{};
   RunBackquoteCode(code[0], std::string_view(code).substr(1));
-  CodeState = std::move(outer);
+  EmbeddedCodes.collecting = std::move(outer);
   return true;
 }
 
@@ -159,17 +147,16 @@ std::string Collected(const std::string& text) { return text.substr(1); }
 // A file that includes itself, directly or round a circle, would nest
 // without end; includes deeper than this are not shown.
 constexpr int kIncludeDepthMax = 8;
-int includeDepth = 0;
 
 void RunInclude(const std::string& name) {
-  if (includeDepth >= kIncludeDepthMax) return;
-  ++includeDepth;
+  if (EmbeddedCodes.includeDepth >= kIncludeDepthMax) return;
+  ++EmbeddedCodes.includeDepth;
   if (DisplayFile.DisplayActive) {
     DoorDisplayFile(name, {}, DisplayFile.DisplayPaging);
   } else {
-    DoorDisplayFile(name, IncludeAbortKeys, IncludePaging);
+    DoorDisplayFile(name, EmbeddedCodes.IncludeAbortKeys, EmbeddedCodes.IncludePaging);
   }
-  --includeDepth;
+  --EmbeddedCodes.includeDepth;
 }
 
 // A prompt shown by its number is written as the prompt text itself would
@@ -178,17 +165,16 @@ void RunInclude(const std::string& name) {
 // backquote code writes. A prompt that shows itself, directly or round a
 // circle, goes out unexpanded below this depth.
 constexpr int kPromptDepthMax = 4;
-int promptDepth = 0;
 
 std::string ShowPrompt(uint16_t number) {
   std::string text = DoorPromptText(number);
-  if (promptDepth >= kPromptDepthMax || text.empty()) return text;
-  ++promptDepth;
-  CodeStateRec outer = std::move(CodeState);
-  CodeState = CodeStateRec{};
+  if (EmbeddedCodes.promptDepth >= kPromptDepthMax || text.empty()) return text;
+  ++EmbeddedCodes.promptDepth;
+  CodeCollectionRec outer = std::move(EmbeddedCodes.collecting);
+  EmbeddedCodes.collecting = CodeCollectionRec{};
   StdWrite(text);
-  CodeState = std::move(outer);
-  --promptDepth;
+  EmbeddedCodes.collecting = std::move(outer);
+  --EmbeddedCodes.promptDepth;
   return {};
 }
 
@@ -216,16 +202,16 @@ std::string CtrlKCode(char c) {
     case 'X':
       if (!SessionInfo.LocalMode) ComSetDTR(false);
       return {};
-    case '[': CodeState.colour = kPlaceholder; return {};
+    case '[': EmbeddedCodes.collecting.colour = kPlaceholder; return {};
     case '\\': DoorClrEol(); return {};
-    case ']': CodeState.prompt = kPlaceholder; return {};
-    case '!': CodeState.include = kPlaceholder; return {};
+    case ']': EmbeddedCodes.collecting.prompt = kPlaceholder; return {};
+    case '!': EmbeddedCodes.collecting.include = kPlaceholder; return {};
     default: return CtrlKInfo(c);
   }
 }
 
 std::string ControlLayer(char c) {
-  CodeStateRec& s = CodeState;
+  CodeCollectionRec& s = EmbeddedCodes.collecting;
   if (!s.include.empty()) {
     if (c != '|') {
       Collect(s.include, kIncludeMax, c);
@@ -294,12 +280,12 @@ std::string ControlLayer(char c) {
 std::string DoorExpandCode(char c) {
   std::string out;
   if (BackquoteLayer(c, out)) return out;
-  if (!ControlCodes) return std::string(1, c);
+  if (!EmbeddedCodes.ControlCodes) return std::string(1, c);
   return ControlLayer(c);
 }
 
 bool ExpanderIdle() {
-  const CodeStateRec& s = CodeState;
+  const CodeCollectionRec& s = EmbeddedCodes.collecting;
   return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.colour.empty() && s.prompt.empty() && s.include.empty() &&
          s.command.empty();
 }
@@ -322,11 +308,11 @@ std::string QuoteForOutput(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '`' && BackquoteCodes) out += '`';
-    if (ControlCodes && ActsAsCode(c)) out += kCtrlK;
+    if (c == '`' && EmbeddedCodes.BackquoteCodes) out += '`';
+    if (EmbeddedCodes.ControlCodes && ActsAsCode(c)) out += kCtrlK;
     out += c;
   }
   return out;
 }
 
-void ResetEmbeddedCodes() { CodeState = CodeStateRec{}; }
+void ResetEmbeddedCodes() { EmbeddedCodes = EmbeddedCodesRec{}; }

@@ -71,7 +71,9 @@ constexpr std::array<PassTable, 4> kPassTables = [] {
   }
   return tables;
 }();
-const PassTable& PassesThrough() { return kPassTables[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
+const PassTable& PassesThrough() {
+  return kPassTables[(EmbeddedCodes.BackquoteCodes ? 2 : 0) | (EmbeddedCodes.ControlCodes ? 1 : 0)];
+}
 
 // Characters that both stages pass on unchanged go onto the local console a
 // run at a time, and whole AVATAR sequences are drawn as they come; the caller

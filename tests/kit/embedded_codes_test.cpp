@@ -54,10 +54,7 @@ class EmbeddedCodes : public ::testing::Test {
     ConsoleGotoXY(1, 5);
     TakeSent();
   }
-  void TearDown() override {
-    BackquoteCodes = true;
-    ControlCodes = true;
-  }
+  void TearDown() override { ResetEmbeddedCodes(); }
   // Writes text on row 5 and returns what the caller received.
   std::string Show(const std::string& text) {
     ConsoleGotoXY(1, 5);
@@ -197,12 +194,12 @@ TEST_F(EmbeddedCodes, ACodeSplitAcrossWritesIsContinued) {
 }
 
 TEST_F(EmbeddedCodes, SwitchedOffFamiliesPassThrough) {
-  BackquoteCodes = false;
+  ::EmbeddedCodes.BackquoteCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW"), "`A14:01");
-  ControlCodes = false;
+  ::EmbeddedCodes.ControlCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW\x01\x1A"), "`A14:\x0BW\x01\x1A");
   EXPECT_EQ(CurrentAttr, 7);
-  BackquoteCodes = true;
+  ::EmbeddedCodes.BackquoteCodes = true;
   EXPECT_EQ(Show("``\x06" "A"), "`\x06" "A");
 }
 
@@ -605,9 +602,9 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
   const std::string text = "`A14:a``b\x0BW\x06" "A\x0B\x01\x18x|\x17\x1A`C:`";
   for (bool backquotes : {true, false})
     for (bool controls : {true, false}) {
-      BackquoteCodes = backquotes;
-      ControlCodes = controls;
       ResetEmbeddedCodes();
+      ::EmbeddedCodes.BackquoteCodes = backquotes;
+      ::EmbeddedCodes.ControlCodes = controls;
       ConsoleClearWindow(7);
       CurrentAttr = 7;
       EXPECT_EQ(Show(QuoteForOutput(text)), text) << backquotes << controls;
