@@ -109,7 +109,7 @@ const BuiltinText kBuiltinTexts[] = {
 bool ReadAt(off_t at, void* buf, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = pread(RalFile, static_cast<char*>(buf) + done, size - done, at + static_cast<off_t>(done));
+    ssize_t n = pread(PromptTexts.RalFile, static_cast<char*>(buf) + done, size - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -125,11 +125,11 @@ bool ReadPrompt(uint16_t n, std::string& text) {
   if (!ReadAt(static_cast<off_t>(2) * n, word, sizeof word)) return false;
   const off_t first = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));
   off_t second;
-  if (n == PromptCount) {
+  if (n == PromptTexts.PromptCount) {
     // The last prompt runs to the end of the file: the end stands where the
     // next prompt would start.
     struct stat st {};
-    if (fstat(RalFile, &st) != 0) return false;
+    if (fstat(PromptTexts.RalFile, &st) != 0) return false;
     second = st.st_size;
   } else {
     if (!ReadAt(static_cast<off_t>(2) * n + 2, word, sizeof word)) return false;
@@ -146,7 +146,7 @@ bool ReadPrompt(uint16_t n, std::string& text) {
   while (!text.empty() && (text.back() == '\0' || text.back() == '\xFF')) text.pop_back();
   // A text that is empty here is a prompt the file does not have, whatever
   // its colour byte says: it takes the built-in text, uncoloured.
-  if (PromptColours && colour != 0 && !text.empty()) {
+  if (PromptTexts.PromptColours && colour != 0 && !text.empty()) {
     const std::string code = "`A" + NumToText(colour) + ":";
     size_t at = 0;
     if (keyLetters) {
@@ -171,7 +171,7 @@ std::string BuiltinPromptText(uint16_t number) {
 // made by a hotkey handler inside a key poll disturbs no other.
 std::string DoorPromptText(uint16_t number) {
   std::string text;
-  if (number >= 1 && number <= PromptCount && RalFile >= 0) {
+  if (number >= 1 && number <= PromptTexts.PromptCount && PromptTexts.RalFile >= 0) {
     if (!ReadPrompt(number, text)) return {};
   }
   if (text.empty()) text = BuiltinPromptText(number);

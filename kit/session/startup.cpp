@@ -115,12 +115,12 @@ void DoorInit() {
   }
   // Without languages of its own beside the door a DOOR32.SYS session speaks
   // the built-in texts: that is how it is meant to run, not a fault to show.
-  const bool saying = LanguageMessages;
+  const bool saying = PromptTexts.LanguageMessages;
   if (Door32Session() && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
       !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
-    LanguageMessages = false;
+    PromptTexts.LanguageMessages = false;
   DoorLoadLanguage();
-  LanguageMessages = saying;
+  PromptTexts.LanguageMessages = saying;
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
   if (!Door32Session()) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
