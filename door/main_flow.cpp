@@ -269,8 +269,8 @@ void DeleteActivityFile(std::string_view dir) {
 void TakeOverTheScreen() {
   DoorStatusLine(10);
   StatusLine.StatusLocked = true;
-  HotkeyTable[72] = nullptr;
-  HotkeyTable[80] = nullptr;
+  Hotkeys.HotkeyTable[72] = nullptr;
+  Hotkeys.HotkeyTable[80] = nullptr;
   DoorClrScr();
   ClearEntryFlags();
   DoorState.QuitChosen = false;

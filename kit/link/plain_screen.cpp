@@ -119,7 +119,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 
 bool PlainScreenHeld() {
   return PlainScreen.lastRow != 0 && !PlainScreen.streaming && SessionInfo.KitStarted &&
-         Emulation() == EmulationKind::Plain && HotkeysEnabled;
+         Emulation() == EmulationKind::Plain && Hotkeys.HotkeysEnabled;
 }
 
 void PlainScreenSend(std::string_view text) {

@@ -20,8 +20,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 
-HotkeyHandler HotkeyTable[kHotkeyCount];
-bool HotkeysEnabled = true;
+HotkeysRec Hotkeys;
 
 namespace {
 
@@ -172,7 +171,11 @@ void FunctionKey() {
 
 std::string LineNoise() {
   // Any source will do: the noise only has to look like a bad line.
-  static std::minstd_rand random{std::random_device{}()};
+  std::minstd_rand& random = Hotkeys.noiseRandom;
+  if (!Hotkeys.noiseSeeded) {
+    random.seed(std::random_device{}());
+    Hotkeys.noiseSeeded = true;
+  }
   std::uniform_int_distribution<int> draw(0, 254);
   std::string noise;
   while (noise.size() < kNoiseLength) {
@@ -188,26 +191,25 @@ std::string LineNoise() {
 }
 
 void InstallDefaultHotkeys() {
-  for (HotkeyHandler& h : HotkeyTable) h = nullptr;
-  HotkeyTable[16] = QuitToHost;       // Alt-Q
-  HotkeyTable[24] = PagingOverride;   // Alt-O
-  HotkeyTable[31] = ChangeSecurity;   // Alt-S
-  HotkeyTable[34] = SendLineNoise;    // Alt-G
-  HotkeyTable[35] = HangUp;           // Alt-H
-  HotkeyTable[36] = DosShell;         // Alt-J
-  HotkeyTable[38] = LockOut;          // Alt-L
-  HotkeyTable[49] = ToggleSysopNext;  // Alt-N
-  HotkeyTable[72] = OneMinuteMore;    // Up
-  HotkeyTable[80] = OneMinuteLess;    // Down
-  HotkeyTable[104] = FunctionKey<1>;  // Alt-F1 to Alt-F10
-  HotkeyTable[105] = FunctionKey<2>;
-  HotkeyTable[106] = FunctionKey<3>;
-  HotkeyTable[107] = FunctionKey<4>;
-  HotkeyTable[108] = FunctionKey<5>;
-  HotkeyTable[109] = FunctionKey<6>;
-  HotkeyTable[110] = FunctionKey<7>;
-  HotkeyTable[111] = FunctionKey<8>;
-  HotkeyTable[112] = FunctionKey<9>;
-  HotkeyTable[113] = FunctionKey<10>;
-  HotkeysEnabled = true;
+  Hotkeys = HotkeysRec{};
+  Hotkeys.HotkeyTable[16] = QuitToHost;       // Alt-Q
+  Hotkeys.HotkeyTable[24] = PagingOverride;   // Alt-O
+  Hotkeys.HotkeyTable[31] = ChangeSecurity;   // Alt-S
+  Hotkeys.HotkeyTable[34] = SendLineNoise;    // Alt-G
+  Hotkeys.HotkeyTable[35] = HangUp;           // Alt-H
+  Hotkeys.HotkeyTable[36] = DosShell;         // Alt-J
+  Hotkeys.HotkeyTable[38] = LockOut;          // Alt-L
+  Hotkeys.HotkeyTable[49] = ToggleSysopNext;  // Alt-N
+  Hotkeys.HotkeyTable[72] = OneMinuteMore;    // Up
+  Hotkeys.HotkeyTable[80] = OneMinuteLess;    // Down
+  Hotkeys.HotkeyTable[104] = FunctionKey<1>;  // Alt-F1 to Alt-F10
+  Hotkeys.HotkeyTable[105] = FunctionKey<2>;
+  Hotkeys.HotkeyTable[106] = FunctionKey<3>;
+  Hotkeys.HotkeyTable[107] = FunctionKey<4>;
+  Hotkeys.HotkeyTable[108] = FunctionKey<5>;
+  Hotkeys.HotkeyTable[109] = FunctionKey<6>;
+  Hotkeys.HotkeyTable[110] = FunctionKey<7>;
+  Hotkeys.HotkeyTable[111] = FunctionKey<8>;
+  Hotkeys.HotkeyTable[112] = FunctionKey<9>;
+  Hotkeys.HotkeyTable[113] = FunctionKey<10>;
 }

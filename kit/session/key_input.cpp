@@ -158,13 +158,13 @@ void ReadLocalKey() {
   const bool statusKey = c >= 59 && c <= 68;
   if ((c >= 59 && c <= 65) || c == 68) {
     // F1-F7 and F10 only choose a status page.
-  } else if (c < kHotkeyCount && HotkeyTable[c] && HotkeysEnabled) {
-    HotkeysEnabled = false;
+  } else if (c < kHotkeyCount && Hotkeys.HotkeyTable[c] && Hotkeys.HotkeysEnabled) {
+    Hotkeys.HotkeysEnabled = false;
     std::string savedAbort = DisplayFile.AbortKeys;
     DisplayFile.AbortKeys.clear();
-    HotkeyTable[c]();
+    Hotkeys.HotkeyTable[c]();
     DisplayFile.AbortKeys = savedAbort;
-    HotkeysEnabled = true;
+    Hotkeys.HotkeysEnabled = true;
   } else if (c != 66 && c != 67) {
     KeyInput.LocalKeyQueue += '\0';
     KeyInput.LocalKeyQueue += static_cast<char>(c);

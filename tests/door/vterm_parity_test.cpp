@@ -198,8 +198,8 @@ class Parity : public ::testing::Test {
     SessionInfo.AvatarFlag = false;
     DoorConfig = DefaultDoorConfig();
     DoorState = DoorStateRec{};
-    HotkeyTable[72] = nullptr;
-    HotkeyTable[80] = nullptr;
+    Hotkeys.HotkeyTable[72] = nullptr;
+    Hotkeys.HotkeyTable[80] = nullptr;
     caller = NewTerminal(utf8);
     DoorClrScr();
     Sync();

@@ -463,7 +463,7 @@ TEST_F(Hotkeys, KeysWithoutAnEntryReachTheDoor) {
     EXPECT_EQ(DoorReadKey(), code);
   }
   // An entry the door emptied is an ordinary key again.
-  HotkeyTable[kUp] = nullptr;
+  ::Hotkeys.HotkeyTable[kUp] = nullptr;
   const uint16_t left = Word(exitinfo::kMinutesLeft);
   KeyboardPush(Key(kUp));
   EXPECT_EQ(DoorReadKey(), 0);
