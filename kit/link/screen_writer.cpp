@@ -11,8 +11,7 @@
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 
-uint8_t CurrentAttr = 7;
-uint8_t RemoteAttr = 7;
+ScreenWriterRec ScreenWriter;
 const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 EmulationKind Emulation() {
@@ -20,6 +19,8 @@ EmulationKind Emulation() {
   if (SessionInfo.AnsiFlag) return EmulationKind::Ansi;
   return EmulationKind::Plain;
 }
+
+void ResetScreenWriter() { ScreenWriter = ScreenWriterRec{}; }
 
 namespace {
 
@@ -51,28 +52,28 @@ std::string AnsiGoto(int x, int y, int cx, int cy) {
 
 void DoorTextColor(uint8_t color) {
   if (color & 0xF0) color = static_cast<uint8_t>((color & 15) | 128);
-  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | color);
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>((ScreenWriter.CurrentAttr & 0x70) | color);
   UpdateRemote();
 }
 
 void DoorTextBackground(uint8_t color) {
-  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((color & 7) << 4));
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>((ScreenWriter.CurrentAttr & 0x8F) | ((color & 7) << 4));
   UpdateRemote();
 }
 
 void DoorLowVideo() {
-  CurrentAttr = static_cast<uint8_t>(CurrentAttr & ~0x08);
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr & ~0x08);
   UpdateRemote();
 }
 
 void DoorHighVideo() {
-  CurrentAttr = static_cast<uint8_t>(CurrentAttr | 0x08);
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr | 0x08);
   UpdateRemote();
 }
 
 void DoorSendAttr() {
-  const uint8_t now = CurrentAttr;
-  const uint8_t old = RemoteAttr;
+  const uint8_t now = ScreenWriter.CurrentAttr;
+  const uint8_t old = ScreenWriter.RemoteAttr;
   if (now == old) return;
   switch (Emulation()) {
     case EmulationKind::Avatar: {
@@ -115,7 +116,7 @@ void DoorSendAttr() {
     case EmulationKind::Plain:
       return;
   }
-  RemoteAttr = now;
+  ScreenWriter.RemoteAttr = now;
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
@@ -180,14 +181,14 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
 
 void DoorClrScr() {
   if (!SessionInfo.KitStarted) {
-    ConsoleClearWindow(CurrentAttr);
+    ConsoleClearWindow(ScreenWriter.CurrentAttr);
     return;
   }
   StdWrite("");
   StdWrite(":\x08 \x08");
-  CurrentAttr = 3;
-  RemoteAttr = 3;
-  ConsoleClearWindow(CurrentAttr);
+  ScreenWriter.CurrentAttr = 3;
+  ScreenWriter.RemoteAttr = 3;
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0;36m\x1b[2J\x1b[H");
   } else {
@@ -200,10 +201,10 @@ void DoorClrScr() {
 
 void DoorClrEol() {
   if (!SessionInfo.KitStarted) {
-    ConsoleClearEol(CurrentAttr);
+    ConsoleClearEol(ScreenWriter.CurrentAttr);
     return;
   }
-  ConsoleClearEol(CurrentAttr);
+  ConsoleClearEol(ScreenWriter.CurrentAttr);
   switch (Emulation()) {
     case EmulationKind::Avatar:
       AvatarInsert = false;
@@ -238,7 +239,7 @@ SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t he
                                 static_cast<uint8_t>(ConsoleWhereY()),
                                 width,
                                 height,
-                                RemoteAttr,
+                                ScreenWriter.RemoteAttr,
                                 StatusPage(),
                                 {}};
   block->cells.reserve(static_cast<size_t>(width) * height * 2);
@@ -254,8 +255,8 @@ SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t he
 void DoorRestoreScreen(SavedScreen* block) {
   if (!block) return;
   ConsoleGotoXY(block->cursorX, block->cursorY);
-  CurrentAttr = block->remoteAttr;
-  RemoteAttr = block->remoteAttr;
+  ScreenWriter.CurrentAttr = block->remoteAttr;
+  ScreenWriter.RemoteAttr = block->remoteAttr;
   size_t i = 0;
   for (int r = 0; r < block->height; ++r)
     for (int c = 0; c < block->width; ++c, i += 2)
@@ -290,14 +291,14 @@ void DoorRepaintCaller() {
     PlainScreen.known = false;
     return;
   }
-  const uint8_t keep = CurrentAttr;
+  const uint8_t keep = ScreenWriter.CurrentAttr;
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0m\x1b[2J\x1b[H");
-    RemoteAttr = 7;
+    ScreenWriter.RemoteAttr = 7;
   } else {
     AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
-    RemoteAttr = 3;
+    ScreenWriter.RemoteAttr = 3;
   }
   const int top = LocalScreen.winTop, bottom = LocalScreen.winBottom;
   for (int row = top; row <= bottom; ++row) {
@@ -312,12 +313,13 @@ void DoorRepaintCaller() {
       const Cell cell = ConsoleGetCell(col, row);
       const bool blank = cell.ch == ' ' || ActsOnTerminal(cell.ch) || cell.ch == 0xFF;
       // A blank needs only its background.
-      CurrentAttr = blank ? static_cast<uint8_t>((RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
+      ScreenWriter.CurrentAttr =
+          blank ? static_cast<uint8_t>((ScreenWriter.RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
       DoorSendAttr();
       ComSendChar(blank ? ' ' : static_cast<char>(cell.ch));
     }
   }
-  CurrentAttr = keep;
+  ScreenWriter.CurrentAttr = keep;
   DoorSendAttr();
   SendPosition(LocalScreen.curX, LocalScreen.curY);
 }

@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <vector>
 
-extern uint8_t CurrentAttr;  // attribute of every character written locally
-extern uint8_t RemoteAttr;   // attribute the caller's terminal is known to have
+struct ScreenWriterRec {
+  uint8_t CurrentAttr = 7;  // attribute of every character written locally
+  uint8_t RemoteAttr = 7;   // attribute the caller's terminal is known to have
+};
+extern ScreenWriterRec ScreenWriter;
+
+// Both attributes back to light grey on black.
+void ResetScreenWriter();
 extern const uint8_t AnsiColorMap[8];
 
 enum class EmulationKind { Plain, Ansi, Avatar };

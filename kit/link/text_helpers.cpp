@@ -71,7 +71,7 @@ void PutTextAt(int column, int row, std::string_view text) {
   }
   for (size_t i = 0; i < text.size(); ++i) {
     ConsolePutCell(column + static_cast<int>(i) + 1, row + 1,
-                   Cell{static_cast<uint8_t>(text[i]), CurrentAttr});
+                   Cell{static_cast<uint8_t>(text[i]), ScreenWriter.CurrentAttr});
   }
 }
 

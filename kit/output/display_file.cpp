@@ -100,7 +100,7 @@ off_t PictureEnd(int fd) {
 
 // The more prompt; true when the caller answered with the no key.
 bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
-  const uint8_t attr = CurrentAttr;
+  const uint8_t attr = ScreenWriter.CurrentAttr;
   StdWrite("`A7:" + (prompt.size() > 4 ? prompt.substr(4) : std::string()));
   const char yes = UpCaseChar(prompt.size() > 0 ? prompt[0] : 'Y');
   const char no = UpCaseChar(prompt.size() > 1 ? prompt[1] : 'N');

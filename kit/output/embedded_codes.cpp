@@ -70,7 +70,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
   const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   switch (UpCaseChar(letter)) {
     case 'A':
-      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) CurrentAttr = LowByte(p);
+      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
       DoorSendAttr();
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
@@ -180,7 +180,7 @@ std::string ShowPrompt(uint16_t number) {
 
 void RunCommand(const std::string& command) {
   SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
-  ConsoleClearWindow(CurrentAttr);
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   DoorRunCommand(command);
   DoorRestoreScreen(screen);
 }
@@ -239,7 +239,7 @@ std::string ControlLayer(char c) {
   if (!s.colour.empty()) {
     s.colour += UpCaseChar(c);
     if (s.colour.size() == kColourMax) {
-      CurrentAttr = HexToByte(Collected(s.colour));
+      ScreenWriter.CurrentAttr = HexToByte(Collected(s.colour));
       s.colour.clear();
       DoorSendAttr();
     }

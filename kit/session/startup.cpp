@@ -106,9 +106,8 @@ void DoorInit() {
   }
 
   SessionInfo.KitStarted = true;
-  CurrentAttr = 7;
-  RemoteAttr = 7;
-  ConsoleClearWindow(CurrentAttr);
+  ResetScreenWriter();
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   if (!Door32Session()) {
     ReadExitInfo();
     ReadDropFiles();

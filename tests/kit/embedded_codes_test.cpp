@@ -50,7 +50,7 @@ class EmbeddedCodes : public ::testing::Test {
     ResetEmbeddedCodes();
     ResetTerminalEmulator();
     SetEmulation(EmulationKind::Plain);
-    CurrentAttr = RemoteAttr = 7;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
     ConsoleGotoXY(1, 5);
     TakeSent();
   }
@@ -139,13 +139,13 @@ TEST_F(EmbeddedCodes, AttributeCodes) {
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
-    CurrentAttr = RemoteAttr = c.from;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = c.from;
     const std::string sent = Show(c.code + "Z");
-    EXPECT_EQ(CurrentAttr, c.to) << c.code;
+    EXPECT_EQ(ScreenWriter.CurrentAttr, c.to) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.to) << c.code;
     EXPECT_EQ(sent.back(), 'Z');
     if (c.emulation != EmulationKind::Plain) {
-      EXPECT_EQ(RemoteAttr, c.to) << c.code;
+      EXPECT_EQ(ScreenWriter.RemoteAttr, c.to) << c.code;
       EXPECT_EQ(sent.size() > 1, c.from != c.to) << c.code;
     } else {
       EXPECT_EQ(sent, "Z") << c.code;
@@ -187,7 +187,7 @@ TEST_F(EmbeddedCodes, ACodeSplitAcrossWritesIsContinued) {
   StdWrite("`A1");
   EXPECT_EQ(TakeSent(), "");
   StdWrite("4:x");
-  EXPECT_EQ(CurrentAttr, 14);
+  EXPECT_EQ(ScreenWriter.CurrentAttr, 14);
   EXPECT_EQ(TakeSent(), "\x1b[1;33mx");
   StdWrite("\x0B");
   EXPECT_EQ(Show("W"), "01");
@@ -198,7 +198,7 @@ TEST_F(EmbeddedCodes, SwitchedOffFamiliesPassThrough) {
   EXPECT_EQ(Show("`A14:\x0BW"), "`A14:01");
   ::EmbeddedCodes.ControlCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW\x01\x1A"), "`A14:\x0BW\x01\x1A");
-  EXPECT_EQ(CurrentAttr, 7);
+  EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
   ::EmbeddedCodes.BackquoteCodes = true;
   EXPECT_EQ(Show("``\x06" "A"), "`\x06" "A");
 }
@@ -381,9 +381,9 @@ TEST_F(EmbeddedCodes, ColourCodeSetsTheAttributeForEveryEmulation) {
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
-    CurrentAttr = RemoteAttr = 7;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
     const std::string sent = Show(c.code + "Z");
-    EXPECT_EQ(CurrentAttr, c.attr) << c.code;
+    EXPECT_EQ(ScreenWriter.CurrentAttr, c.attr) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.attr) << c.code;
     EXPECT_EQ(sent.size() > 1, c.emulation != EmulationKind::Plain) << c.code;
     EXPECT_EQ(sent.back(), 'Z');
@@ -411,20 +411,20 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
   for (EmulationKind e : {EmulationKind::Ansi, EmulationKind::Avatar}) {
     SCOPED_TRACE(e == EmulationKind::Ansi ? "ANSI" : "AVATAR");
     SetEmulation(e);
-    CurrentAttr = RemoteAttr = 7;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
     const std::string direct = Show("<" + DoorPromptText(37) + ">");
-    const uint8_t attrAfter = CurrentAttr;
-    CurrentAttr = RemoteAttr = 7;
+    const uint8_t attrAfter = ScreenWriter.CurrentAttr;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
     const std::string byNumber = Show("<\x0B]037>");
     EXPECT_EQ(byNumber, direct);
     EXPECT_EQ(byNumber.find('`'), std::string::npos) << byNumber;
-    EXPECT_EQ(CurrentAttr, 14);
+    EXPECT_EQ(ScreenWriter.CurrentAttr, 14);
     EXPECT_EQ(attrAfter, 14);
     EXPECT_EQ(LocalText(5, 12), "<Locked out>");
     EXPECT_EQ(CellAttr(2, 5), 14);
     EXPECT_EQ(CellAttr(12, 5), 14);  // the ">" after the code
     // A prompt that shows itself ends, and shows its text.
-    CurrentAttr = RemoteAttr = 7;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
     const std::string circle = Show("\x0B]040");
     EXPECT_NE(circle.find("min"), std::string::npos);
   }
@@ -606,10 +606,10 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
       ::EmbeddedCodes.BackquoteCodes = backquotes;
       ::EmbeddedCodes.ControlCodes = controls;
       ConsoleClearWindow(7);
-      CurrentAttr = 7;
+      ScreenWriter.CurrentAttr = 7;
       EXPECT_EQ(Show(QuoteForOutput(text)), text) << backquotes << controls;
       EXPECT_EQ(LocalText(5, text.size()), text) << backquotes << controls;
-      EXPECT_EQ(CurrentAttr, 7);
+      EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
       // Nothing is left half collected; the same one character at a time.
       for (char c : text) StdWriteLiteral(std::string(1, c));
       EXPECT_EQ(TakeSent(), text) << backquotes << controls;

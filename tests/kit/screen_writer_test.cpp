@@ -50,23 +50,23 @@ TEST_F(ScreenWriter, ColourCodesForEachEmulation) {
   };
   for (const AttrCase& c : cases) {
     SetEmulation(c.emulation);
-    CurrentAttr = c.to;
-    RemoteAttr = c.from;
+    ::ScreenWriter.CurrentAttr = c.to;
+    ::ScreenWriter.RemoteAttr = c.from;
     DoorSendAttr();
     EXPECT_EQ(TakeSent(), c.sent) << std::hex << int(c.from) << " -> " << int(c.to);
-    EXPECT_EQ(RemoteAttr, c.emulation == EmulationKind::Plain ? c.from : c.to);
+    EXPECT_EQ(::ScreenWriter.RemoteAttr, c.emulation == EmulationKind::Plain ? c.from : c.to);
   }
 }
 
 TEST_F(ScreenWriter, TextColorFoldsHighValuesIntoBlink) {
   SetEmulation(EmulationKind::Ansi);
-  CurrentAttr = 0x17;
-  RemoteAttr = 0x17;
+  ::ScreenWriter.CurrentAttr = 0x17;
+  ::ScreenWriter.RemoteAttr = 0x17;
   DoorTextColor(30);
-  EXPECT_EQ(CurrentAttr, 0x9E);  // yellow, blinking, background kept
+  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0x9E);  // yellow, blinking, background kept
   EXPECT_EQ(TakeSent(), ESC + "[1;5;33m");
   DoorTextBackground(4);
-  EXPECT_EQ(CurrentAttr, 0xCE);
+  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0xCE);
   EXPECT_EQ(TakeSent(), ESC + "[41m");
 }
 
@@ -134,8 +134,8 @@ TEST_F(ScreenWriter, ClearScreenPerEmulation) {
     ConsoleWriteText("junk", 0x1F);
     DoorClrScr();
     EXPECT_EQ(TakeSent(), sent);
-    EXPECT_EQ(CurrentAttr, 3);
-    EXPECT_EQ(RemoteAttr, 3);
+    EXPECT_EQ(::ScreenWriter.CurrentAttr, 3);
+    EXPECT_EQ(::ScreenWriter.RemoteAttr, 3);
     EXPECT_EQ(CellChar(1, 1), ' ');
     EXPECT_EQ(CellAttr(1, 1), 3);
     EXPECT_EQ(ConsoleWhereX(), 1);
@@ -172,16 +172,16 @@ TEST_F(ScreenWriter, RepeatCharUsesTheAvatarCodeFromThree) {
 TEST_F(ScreenWriter, SaveAndRestoreABlock) {
   ConsolePutCell(3, 4, Cell{'X', 0x1E});
   ConsoleGotoXY(7, 8);
-  RemoteAttr = 0x2F;
+  ::ScreenWriter.RemoteAttr = 0x2F;
   SavedScreen* block = DoorSaveScreen(2, 3, 5, 4);
   ConsolePutCell(3, 4, Cell{'Y', 0x07});
   ConsoleGotoXY(1, 1);
-  RemoteAttr = 7;
+  ::ScreenWriter.RemoteAttr = 7;
   DoorRestoreScreen(block);
   EXPECT_EQ(CellChar(3, 4), 'X');
   EXPECT_EQ(CellAttr(3, 4), 0x1E);
   EXPECT_EQ(ConsoleWhereX(), 7);
-  EXPECT_EQ(CurrentAttr, 0x2F);
+  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0x2F);
   EXPECT_EQ(TakeSent(), "");
 }
 

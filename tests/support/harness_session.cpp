@@ -32,7 +32,7 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   SessionInfo.AnsiFlag = ansi;
   SessionInfo.AvatarFlag = avatar;
   InstallDefaultHotkeys();
-  CurrentAttr = RemoteAttr = 7;
+  ResetScreenWriter();
   ComSetLink(link);
   ComPort = 0;
   ComInit();
