@@ -76,7 +76,7 @@ void KitStartup() {
 // record opens none.
 void OpenRemoteLink() {
   if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
-  ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
+  Com.ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
   ComInit();
 }
 

@@ -315,12 +315,12 @@ class RunOnALink : public ::testing::Test {
     SessionInfo.LocalMode = false;
     SessionInfo.ComNumber = 1;
     ComSetDriver(&kWatchedDriver);
-    ComPort = 0;
+    Com.ComPort = 0;
     ComInit();
     ASSERT_EQ(watched.inits, 1);
   }
   void TearDown() override {
-    ComPort = kNoPort;
+    Com.ComPort = kNoPort;
     ComSetDriver(nullptr);
   }
 };
@@ -332,7 +332,7 @@ TEST_F(RunOnALink, TheLinkIsReleasedForTheProgramAndStartedAgain) {
   EXPECT_TRUE(watched.frozenAtDeinit);
   EXPECT_EQ(watched.inits, 2);
   EXPECT_TRUE(watched.ranBeforeInit);
-  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(Com.ComPort, 0);
   EXPECT_NE(ComActiveDriver(), nullptr);
   EXPECT_FALSE(KeyInput.MinutesFrozen);
 }

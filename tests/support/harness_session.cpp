@@ -34,7 +34,7 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   InstallDefaultHotkeys();
   ResetScreenWriter();
   ComSetLink(link);
-  ComPort = 0;
+  Com.ComPort = 0;
   ComInit();
   BindTextChannel();
 }

@@ -137,8 +137,7 @@ TestEnv ResetTestPlatform() {
   startMs = 10UL * 3600 * 1000;
   PlatformSetIdleHook(IdleHook);
   ResetKeyInput();
-  ComPort = kNoPort;
-  ComSetDriver(nullptr);
+  ResetCom();
   ResetDisplayFile();
   SessionInfo = SessionInfoRec{};
   HostOptions = HostOptionsRec{};
