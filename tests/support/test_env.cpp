@@ -141,7 +141,7 @@ TestEnv ResetTestPlatform() {
   ResetDisplayFile();
   SessionInfo = SessionInfoRec{};
   HostOptions = HostOptionsRec{};
-  ActivityFiles = ActivityFilesRec{};
+  ResetActivityFiles();
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
