@@ -48,7 +48,55 @@ std::string AnsiGoto(int x, int y, int cx, int cy) {
   return best;
 }
 
+// AVATAR sets the whole attribute but blink in one code; blink is a code of its own.
+std::string AvatarAttr(uint8_t old, uint8_t now) {
+  if ((now & 0x7F) == (old & 0x7F) && (now & 0x80)) return "\x16\x02";
+  std::string codes = std::string("\x16\x01") + static_cast<char>(now & 0x7F);
+  if (now & 0x80) codes += "\x16\x02";
+  return codes;
+}
+
+// ANSI names only what changed; intensity or blink can only be switched off
+// by a reset, after which what differs from the reset state is named.
+std::string AnsiAttr(uint8_t old, uint8_t now) {
+  const int fg = AnsiColorMap[now & 7];
+  const int bg = AnsiColorMap[(now >> 4) & 7];
+  const bool bold = now & 0x08;
+  const bool blink = now & 0x80;
+  bool fgChanged = (now & 7) != (old & 7);
+  bool bgChanged = (now & 0x70) != (old & 0x70);
+  bool boldChanged = (now & 0x08) != (old & 0x08);
+  bool blinkChanged = (now & 0x80) != (old & 0x80);
+  std::string params;
+  if ((boldChanged && !bold) || (blinkChanged && !blink)) {
+    params = "0;";
+    fgChanged = fg != 7;
+    bgChanged = bg != 0;
+    boldChanged = bold;
+    blinkChanged = blink;
+  }
+  if (boldChanged && bold) params += "1;";
+  if (blinkChanged && blink) params += "5;";
+  if (fgChanged) params += "3" + std::to_string(fg) + ";";
+  if (bgChanged) params += "4" + std::to_string(bg) + ";";
+  if (!params.empty()) params.pop_back();
+  return "\x1b[" + params + "m";
+}
+
 }  // namespace
+
+std::string AttrCodes(uint8_t old, uint8_t now, EmulationKind emulation) {
+  if (now == old) return {};
+  switch (emulation) {
+    case EmulationKind::Avatar:
+      return AvatarAttr(old, now);
+    case EmulationKind::Ansi:
+      return AnsiAttr(old, now);
+    case EmulationKind::Plain:
+      break;
+  }
+  return {};
+}
 
 void DoorTextColor(uint8_t color) {
   if (color & 0xF0) color = static_cast<uint8_t>((color & 15) | 128);
@@ -73,49 +121,10 @@ void DoorHighVideo() {
 
 void DoorSendAttr() {
   const uint8_t now = ScreenWriter.CurrentAttr;
-  const uint8_t old = ScreenWriter.RemoteAttr;
-  if (now == old) return;
-  switch (Emulation()) {
-    case EmulationKind::Avatar: {
-      AvatarInsert = false;
-      std::string codes;
-      if ((now & 0x7F) == (old & 0x7F) && (now & 0x80)) {
-        codes = "\x16\x02";
-      } else {
-        codes = std::string("\x16\x01") + static_cast<char>(now & 0x7F);
-        if (now & 0x80) codes += "\x16\x02";
-      }
-      ComSendString(codes);
-      break;
-    }
-    case EmulationKind::Ansi: {
-      const int fg = AnsiColorMap[now & 7];
-      const int bg = AnsiColorMap[(now >> 4) & 7];
-      const bool bold = now & 0x08;
-      const bool blink = now & 0x80;
-      bool fgChanged = (now & 7) != (old & 7);
-      bool bgChanged = (now & 0x70) != (old & 0x70);
-      bool boldChanged = (now & 0x08) != (old & 0x08);
-      bool blinkChanged = (now & 0x80) != (old & 0x80);
-      std::string params;
-      if ((boldChanged && !bold) || (blinkChanged && !blink)) {
-        params = "0;";
-        fgChanged = fg != 7;
-        bgChanged = bg != 0;
-        boldChanged = bold;
-        blinkChanged = blink;
-      }
-      if (boldChanged && bold) params += "1;";
-      if (blinkChanged && blink) params += "5;";
-      if (fgChanged) params += "3" + std::to_string(fg) + ";";
-      if (bgChanged) params += "4" + std::to_string(bg) + ";";
-      if (!params.empty()) params.pop_back();
-      ComSendString("\x1b[" + params + "m");
-      break;
-    }
-    case EmulationKind::Plain:
-      return;
-  }
+  const EmulationKind emulation = Emulation();
+  if (now == ScreenWriter.RemoteAttr || emulation == EmulationKind::Plain) return;
+  if (emulation == EmulationKind::Avatar) AvatarInsert = false;
+  ComSendString(AttrCodes(ScreenWriter.RemoteAttr, now, emulation));
   ScreenWriter.RemoteAttr = now;
 }
 

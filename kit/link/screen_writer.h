@@ -5,6 +5,7 @@
 // both sides see them.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ScreenWriterRec {
@@ -25,7 +26,12 @@ void DoorTextColor(uint8_t color);
 void DoorTextBackground(uint8_t color);
 void DoorLowVideo();
 void DoorHighVideo();
+// Sends the caller the codes from RemoteAttr to CurrentAttr in the caller's
+// emulation (AttrCodes); for ANSI and AVATAR, RemoteAttr becomes CurrentAttr.
 void DoorSendAttr();
+// The codes that bring a terminal of the emulation from attribute old to now:
+// none when they are equal, and none for a plain terminal.
+std::string AttrCodes(uint8_t old, uint8_t now, EmulationKind emulation);
 void DoorGotoXY(uint8_t x, uint8_t y);
 void DoorClrScr();
 void DoorClrEol();
