@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 
 struct LinkCounts {
   size_t bytes = 0;  // bytes handed to the link

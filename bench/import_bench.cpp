@@ -11,7 +11,7 @@
 
 #include "door/echo_import.h"
 #include "door/echo_message.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "discard_link.h"
 #include "kit/link/com.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"

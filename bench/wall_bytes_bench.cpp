@@ -10,7 +10,7 @@
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "sample_data.h"
 

@@ -1,15 +1,13 @@
 #include "door/door_config.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
@@ -18,8 +16,7 @@ DoorConfigRec DoorConfig{};
 void LoadDoorConfig() {
   std::string bytes;
   const std::string path = SessionInfo.HomeDir + kConfigFileName;
-  int fd = HostOpenRead(path);
-  if (fd < 0) {
+  if (!HostOpenRead(path).IsOpen()) {
     const std::string why = std::string("cannot read ") + kConfigFileName + " in " + SessionInfo.HomeDir + ": " +
                             std::strerror(errno) + " (make it with quipsetup there, or name the door's data directory" +
                             " with --home DIR)";
@@ -30,7 +27,6 @@ void LoadDoorConfig() {
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  close(fd);
   if (!HostReadFile(path, bytes)) RunError(DosErrorFromErrno(errno, false));
   ConfigParse parse = ParseDoorConfig(bytes, DoorConfig);
   if (parse.fault == ConfigFault::None) return;

@@ -1,15 +1,14 @@
 #include "door/echo_area.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
+#include "platform/directory.h"
+#include "platform/file_info.h"
+#include "platform/file_io.h"
 #include "platform/hostfs.h"
 
 namespace {
@@ -33,51 +32,36 @@ bool MessageNumber(const char* name, uint32_t& number) {
 
 std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-void SyncDirectory(const std::string& dir) {
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-}
-
 // A temporary file in dir holding bytes, synced; its name in tmp. The name
 // does not end in .msg, so no scanner takes it for a message.
 bool WriteTemporary(const std::string& dir, const std::string& bytes, std::string& tmp, std::string& error) {
-  tmp = dir + kTemporaryPrefix + "XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = Reason("cannot create a file in " + dir, errno);
+  FileDescriptor file;
+  if (const int err = CreateTemporaryFile(dir + kTemporaryPrefix, 0644, file, tmp); err != 0) {
+    error = Reason("cannot create a file in " + dir, err);
     return false;
   }
-  fchmod(fd, 0644);
-  bool ok = HostWriteAll(fd, bytes) && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
+  int err = HostWriteAll(file.fd, bytes) ? SyncFile(file) : errno;
+  if (const int closed = file.Close(); err == 0) err = closed;
+  if (err != 0) {
+    RemoveFile(tmp);
     error = Reason("cannot write " + tmp, err);
   }
-  return ok;
+  return err == 0;
 }
 
 }  // namespace
 
 bool ListAreaMessages(const std::string& dir, std::vector<uint32_t>& numbers, std::string& error) {
   numbers.clear();
-  DIR* d = opendir(dir.c_str());
-  if (!d) {
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, names)) {
     error = Reason("cannot read the area directory " + dir, errno);
     return false;
   }
-  while (dirent* e = readdir(d)) {
+  for (const std::string& name : names) {
     uint32_t n;
-    if (MessageNumber(e->d_name, n) && n >= kFirstMessageNumber) numbers.push_back(n);
+    if (MessageNumber(name.c_str(), n) && n >= kFirstMessageNumber) numbers.push_back(n);
   }
-  closedir(d);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   return true;
@@ -91,35 +75,33 @@ bool WriteNewMessage(const std::string& dir, const std::string& bytes, uint32_t&
   uint32_t n = existing.empty() ? kFirstMessageNumber : std::max(existing.back() + 1, kFirstMessageNumber);
   for (;; ++n) {
     if (n == 0) {
-      unlink(tmp.c_str());
+      RemoveFile(tmp);
       error = "no message number left in " + dir;
       return false;
     }
     const std::string name = dir + std::to_string(n) + ".msg";
-    if (link(tmp.c_str(), name.c_str()) == 0) break;
+    if (LinkNewName(tmp, name)) break;
     if (errno != EEXIST) {
       error = Reason("cannot create " + name, errno);
-      unlink(tmp.c_str());
+      RemoveFile(tmp);
       return false;
     }
   }
-  unlink(tmp.c_str());
+  RemoveFile(tmp);
   SyncDirectory(dir);
   number = n;
   return true;
 }
 
 void RemoveLeftovers(const std::string& dir, int minAgeSeconds) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, names)) return;
   const time_t now = time(nullptr);
   const size_t prefix = std::strlen(kTemporaryPrefix);
-  while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, kTemporaryPrefix, prefix) != 0) continue;
-    const std::string path = dir + e->d_name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= minAgeSeconds)
-      unlink(path.c_str());
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0) continue;
+    const std::string path = dir + name;
+    FileInfo info;
+    if (PathInfo(path, info, false) && info.regular && now - info.modified >= minAgeSeconds) RemoveFile(path);
   }
-  closedir(d);
 }

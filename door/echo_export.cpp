@@ -1,8 +1,5 @@
 #include "door/echo_export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +10,11 @@
 #include "door/echo_message.h"
 #include "door/echo_settings.h"
 #include "door/wall_store.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/hostfs.h"
+#include "kit/output/kit_log.h"
 
 void StartEchoLink() {
   std::string error;
@@ -25,17 +24,11 @@ void StartEchoLink() {
 uint32_t NextMsgidSerial() {
   const uint32_t now = static_cast<uint32_t>(time(nullptr));
   const std::string path = HostNativePath(SessionInfo.HomeDir + kSerialFileName);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  FileDescriptor file;
   // Without the file the clock alone still gives a fresh serial each second.
-  if (fd < 0) return now;
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  int r;
-  while ((r = fcntl(fd, F_SETLKW, &lk)) == -1 && errno == EINTR) {
-  }
+  if (OpenLocked(path, true, 0644, file) != 0) return now;
   char buf[16] = {};
-  ssize_t n = r == 0 ? pread(fd, buf, sizeof buf - 1, 0) : -1;
+  const ssize_t n = ReadAt(file, 0, buf, sizeof buf - 1);
   uint32_t last = 0;
   if (n > 0) last = static_cast<uint32_t>(std::strtoul(buf, nullptr, 16));
   uint32_t serial = last + 1 > now ? last + 1 : now;
@@ -43,9 +36,9 @@ uint32_t NextMsgidSerial() {
   char out[16];
   const int len = std::snprintf(out, sizeof out, "%08x\r\n", serial);
   // Always ten bytes, so the number is rewritten in place. A failed write
-  // leaves the old number; the clock still moves the next one on.
-  [[maybe_unused]] ssize_t written = r == 0 ? pwrite(fd, out, static_cast<size_t>(len), 0) : 0;
-  close(fd);  // lets go of the lock
+  // leaves the old number; the clock still moves the next one on. The lock
+  // goes with the descriptor.
+  WriteAllAt(file, 0, std::string_view(out, static_cast<size_t>(len)));
   return serial;
 }
 

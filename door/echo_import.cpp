@@ -8,7 +8,7 @@
 
 #include "door/echo_area.h"
 #include "door/echo_settings.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/file_replace.h"
 #include "platform/hostfs.h"
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 
 EchoSettingsRec EchoSettings;

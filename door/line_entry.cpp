@@ -7,15 +7,14 @@
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
-#include "kit/link/plain_screen.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
 
 EntryStateRec EntryState;
-uint8_t TypingColor = 15;
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr uint8_t kLastColumn = 74;
 void WriteChar(char c) { StdWriteLiteral(std::string_view(&c, 1)); }
 
 void DrawSwatch() {
-  DoorTextColor(TypingColor);
+  DoorTextColor(EntryState.TypingColor);
   DoorGotoXY(59, 23);
   StdWrite("\xFE");
   RestCursor();
@@ -34,16 +33,16 @@ void DrawSwatch() {
 void ColourKey(uint8_t scan) {
   uint8_t next;
   if (scan == 75) {
-    next = ColourLeft(TypingColor);
+    next = ColourLeft(EntryState.TypingColor);
   } else if (scan == 77) {
-    next = ColourRight(TypingColor);
+    next = ColourRight(EntryState.TypingColor);
   } else if (scan == 72 || scan == 80) {
-    next = ColourToggle(TypingColor);
+    next = ColourToggle(EntryState.TypingColor);
   } else {
     return;
   }
   EntryState.ColourChanged = true;
-  TypingColor = next;
+  EntryState.TypingColor = next;
   DrawSwatch();
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 }
@@ -61,12 +60,12 @@ void TypeChar(char c) {
   DoorGotoXY(col, kEntryRow);
   WriteChar(c);
   DoorDelay(30);
-  DoorTextColor(TypingColor);
+  DoorTextColor(EntryState.TypingColor);
   DoorGotoXY(col, kEntryRow);
   WriteChar(c);
   EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
   EntryState.PlainText += c;
-  EntryState.Coded += static_cast<char>(TypingColor + 40);
+  EntryState.Coded += static_cast<char>(EntryState.TypingColor + 40);
   EntryState.Coded += c;
   if (c >= '0' && c <= '9') ++EntryState.DigitCount;
 }
@@ -118,7 +117,7 @@ void EnterLine(std::string_view author) {
   // A plain caller's screen ends at the line being typed, with the cursor
   // after it; the colour prompt below is for callers who see colours.
   DoorPlainScreen(kEntryRow);
-  TypingColor = DoorConfig.StartingColor;
+  EntryState.TypingColor = DoorConfig.StartingColor;
   ClearMenuBar();
   DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm,
                 DoorConfig.MenuColorHigh);
@@ -142,7 +141,7 @@ void EnterLine(std::string_view author) {
   EntryState.TypingColumn = EntryState.StartColumn;
   EntryState.PlainText.clear();
   EntryState.Coded.clear();
-  DoorTextColor(TypingColor);
+  DoorTextColor(EntryState.TypingColor);
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 
   while (!EntryState.Entered && !EntryState.Cancelled) {

@@ -15,9 +15,9 @@ struct EntryStateRec {
   bool Entered = false;
   bool Cancelled = false;
   bool ColourChanged = false;
+  uint8_t TypingColor = 15;  // the colour of the next typed character
 };
 extern EntryStateRec EntryState;
-extern uint8_t TypingColor;
 
 constexpr const char* kColourPrompt = "Use Arrows to Choose Color \xE8 Current:";
 constexpr const char* kAuthorSeparator = " \xE8 ";

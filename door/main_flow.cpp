@@ -6,8 +6,8 @@
 #include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
-#include "kit/link/plain_screen.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
@@ -15,7 +15,7 @@
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/halt.h"
@@ -280,7 +280,7 @@ void TakeOverTheScreen() {
 void ReadTheWall() {
   CreateWallIfMissing();
   LoadWall();
-  TypingColor = DoorConfig.StartingColor;
+  EntryState.TypingColor = DoorConfig.StartingColor;
 }
 
 void DoorMain(int argc, char** argv) {

@@ -8,7 +8,7 @@
 
 #include "door/echo_import.h"
 #include "door/wall_store.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/cp437.h"
 #include "platform/hostfs.h"

@@ -2,7 +2,7 @@
 
 #include "door/door_config.h"
 #include "door/main_flow.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
 #include "platform/console.h"
 

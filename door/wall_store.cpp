@@ -1,12 +1,10 @@
 #include "door/wall_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -15,7 +13,8 @@ WallStoreRec WallStore;
 
 namespace {
 
-const WallEntry kEmptyEntry{" ", "("};
+// A slot no line has filled yet.
+WallEntry EmptyEntry() { return WallEntry{" ", "("}; }
 
 bool IsControlByte(char c) { return static_cast<uint8_t>(c) < 0x20 || c == '\x7f'; }
 
@@ -31,44 +30,10 @@ struct WallFault {
 }
 
 // Opens QUIPWALL.DAT and takes the exclusive lock that every writer of the
-// wall takes and holds until its new file is in place. Another writer may
-// have renamed a new file into place while we waited for the lock; then the
-// lock is on the old file and we start again.
+// wall takes and holds until its new file is in place.
 WallFault LockWallFile(bool create, FileDescriptor& held) {
-  const std::string path = HostNativePath(WallFilePath());
-  for (;;) {
-    FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
-    if (!fd.IsOpen()) return {errno, true};
-    struct flock lk {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    int r;
-    while ((r = fcntl(fd.fd, F_SETLKW, &lk)) == -1 && errno == EINTR) {
-    }
-    if (r == -1) return {errno, true};
-    struct stat locked {}, now {};
-    if (fstat(fd.fd, &locked) == 0 && stat(path.c_str(), &now) == 0 && locked.st_ino == now.st_ino &&
-        locked.st_dev == now.st_dev) {
-      held = std::move(fd);
-      return {};
-    }
-  }
-}
-
-WallFault ReadAll(int fd, std::string& bytes) {
-  bytes.clear();
-  char buf[4096];
-  off_t at = 0;
-  for (;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, false};
-    }
-    if (n == 0) return {};
-    bytes.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
+  if (int err = OpenLocked(HostNativePath(WallFilePath()), create, 0666, held); err != 0) return {err, true};
+  return {};
 }
 
 // One change of the wall file under its lock: the file is read again into
@@ -82,11 +47,11 @@ WallFault EditWallFile(bool create, Edit edit, After after) {
   FileDescriptor lock;
   if (WallFault f = LockWallFile(create, lock); f.err != 0) return f;
   std::string bytes;
-  if (WallFault f = ReadAll(lock.fd, bytes); f.err != 0) return f;
+  if (!ReadToEnd(lock, bytes)) return {errno, false};
   ParseWall(bytes, WallStore);
   // An empty file (one this lock just created) is a new wall.
   if (bytes.empty())
-    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = kEmptyEntry;
+    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = EmptyEntry();
   if (edit(bytes)) {
     const std::string path = HostNativePath(WallFilePath());
     RemoveLeftoverTemporaries(path);
@@ -156,11 +121,7 @@ CodedLine CodedWithoutControlBytes(std::string_view coded) {
 }
 
 void CreateWallIfMissing() {
-  int fd = HostOpenRead(WallFilePath());
-  if (fd >= 0) {
-    close(fd);
-    return;
-  }
+  if (HostOpenRead(WallFilePath()).IsOpen()) return;
   // Created under the lock like any other change. The lock's own open makes
   // an empty file; one that is not empty by then was made by another node.
   const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });
@@ -211,7 +172,7 @@ int DeleteWallEntry(int number, WallEntry& deleted) {
     const int index = WallIndexOfNumber(number);
     deleted = WallStore.entries[index];
     for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
-    WallStore.entries[1] = kEmptyEntry;
+    WallStore.entries[1] = EmptyEntry();
     return true;
   });
   return fault.err;

@@ -13,7 +13,7 @@
 #include "platform/console_view.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/wait.h"
 
 namespace {
@@ -32,7 +32,7 @@ void CloseOnExecAbove2() {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(const char* path, char* const* argv, bool search, bool quietStdio, int errorFd) {
+[[noreturn]] void StartChild(const char* path, char* const* argv, bool search, bool stdioToNull, int errorFd) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -43,7 +43,7 @@ void CloseOnExecAbove2() {
   // With the caller on standard input and output, the program must not talk
   // to the caller: it gets no terminal at all, as a DOS program run from a
   // door only ever reaches the local console.
-  if (quietStdio) {
+  if (stdioToNull) {
     int nul = open("/dev/null", O_RDWR);
     if (nul >= 0) {
       dup2(nul, STDIN_FILENO);
@@ -63,12 +63,12 @@ void CloseOnExecAbove2() {
 }
 
 // Starts the program and waits for its end; 0, or the errno of a failed start.
-int ForkAndWait(const std::string& path, std::vector<char*>& argv, bool search, bool quietStdio) {
+int ForkAndWait(const std::string& path, std::vector<char*>& argv, bool search, bool stdioToNull) {
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) return errno;
   std::fflush(nullptr);
   pid_t pid = fork();
-  if (pid == 0) StartChild(path.c_str(), argv.data(), search, quietStdio, errorPipe[1]);
+  if (pid == 0) StartChild(path.c_str(), argv.data(), search, stdioToNull, errorPipe[1]);
   int startError = pid < 0 ? errno : 0;
   close(errorPipe[1]);
   if (pid > 0) {
@@ -105,7 +105,7 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   PlatformBeforeWait();
   const bool view = ConsoleViewActive();
   if (view) ConsoleViewStop();
-  const bool quietStdio = LinkUsesStdio();
+  const bool stdioToNull = LinkUsesStdio();
   // The interrupt and quit keys reach the whole foreground group: they are
   // meant for the program, not for ending this one.
   struct sigaction ignore {}, oldInt {}, oldQuit {};
@@ -115,14 +115,14 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
   const auto began = std::chrono::steady_clock::now();
-  const int startError = ForkAndWait(words[0], argv, search, quietStdio);
+  const int startError = ForkAndWait(words[0], argv, search, stdioToNull);
   const auto took = std::chrono::steady_clock::now() - began;
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
   if (view) ConsoleViewStart();
   // Anything may have come in meanwhile.
-  LookAgain();
+  MarkMayHaveInput();
   ClockAdvanceMs(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
   errno = startError;

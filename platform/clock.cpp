@@ -4,40 +4,20 @@
 
 namespace {
 
-bool manual = false;
-uint64_t manualMs = 0;  // since midnight of manualDate, may pass midnight
-int manualYear = 2026, manualMonth = 12, manualDay = 21;
+// The manual clock: milliseconds since midnight of its date (they may pass
+// midnight).
+struct ManualClockRec {
+  bool on = false;
+  uint64_t ms = 0;
+  int year = 2026, month = 12, day = 21;
+};
 
-uint64_t MsSinceMidnight(LocalDateTime* out) {
-  if (manual) {
-    uint64_t ms = manualMs % 86400000ULL;
-    if (out) {
-      *out = LocalDateTime{manualYear, manualMonth, manualDay,
-                           static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
-                           static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
-    }
-    return ms;
-  }
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  // The kit reads the clock at every key check: the local time of a second
-  // is worked out once.
-  static time_t cachedSecond = -1;
-  static tm cachedLocal{};
-  if (ts.tv_sec != cachedSecond) {
-    localtime_r(&ts.tv_sec, &cachedLocal);
-    cachedSecond = ts.tv_sec;
-  }
-  const tm& lt = cachedLocal;
-  if (out) {
-    *out = LocalDateTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                         lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
-  }
-  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + static_cast<uint64_t>(lt.tm_min)) * 60 + static_cast<uint64_t>(lt.tm_sec)) * 1000 +
-         static_cast<uint64_t>(ts.tv_nsec / 1000000);
-}
-
-uint32_t TicksAt(uint64_t ms) { return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay); }
+// The kit reads the clock at every key check: the local time of a second is
+// worked out once.
+struct LocalSecondRec {
+  time_t second = -1;
+  tm local{};
+};
 
 // The kit asks for the tick before every piece of output. Between ticks the
 // answer is known without reading the fine clock: the coarse monotonic clock
@@ -48,9 +28,44 @@ struct TickCacheRec {
   uint32_t tick = 0;
   int64_t coarseNs = 0;  // the coarse clock just before the reading
   int64_t leftNs = 0;    // from the reading to the next tick, less a margin
-  int64_t coarseResolutionNs = -1;  // 0: no usable coarse clock
+  int64_t coarseResolutionNs = -1;  // 0: no usable coarse clock; -1: not asked yet
 };
-TickCacheRec TickCache;
+
+struct ClockRec {
+  ManualClockRec manual;
+  LocalSecondRec localSecond;
+  TickCacheRec tickCache;
+};
+ClockRec Clock;
+
+uint64_t MsSinceMidnight(LocalDateTime* out) {
+  const ManualClockRec& m = Clock.manual;
+  if (m.on) {
+    uint64_t ms = m.ms % 86400000ULL;
+    if (out) {
+      *out = LocalDateTime{m.year, m.month, m.day,
+                           static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                           static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+    }
+    return ms;
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  LocalSecondRec& cached = Clock.localSecond;
+  if (ts.tv_sec != cached.second) {
+    localtime_r(&ts.tv_sec, &cached.local);
+    cached.second = ts.tv_sec;
+  }
+  const tm& lt = cached.local;
+  if (out) {
+    *out = LocalDateTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                         lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
+  }
+  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + static_cast<uint64_t>(lt.tm_min)) * 60 + static_cast<uint64_t>(lt.tm_sec)) * 1000 +
+         static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
+uint32_t TicksAt(uint64_t ms) { return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay); }
 
 int64_t CoarseNs() {
   timespec ts{};
@@ -61,8 +76,8 @@ int64_t CoarseNs() {
 }  // namespace
 
 uint32_t TickCount() {
-  if (manual) return TicksAt(MsSinceMidnight(nullptr));
-  TickCacheRec& c = TickCache;
+  if (Clock.manual.on) return TicksAt(MsSinceMidnight(nullptr));
+  TickCacheRec& c = Clock.tickCache;
   if (c.coarseResolutionNs < 0) {
     timespec res{};
     const bool usable = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec <= 10000000;
@@ -97,19 +112,17 @@ int MsToNextTick() {
 }
 
 void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
-  manual = true;
-  TickCache.valid = false;
-  manualMs = msSinceMidnight;
-  manualYear = year;
-  manualMonth = month;
-  manualDay = day;
+  Clock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};
+  Clock.tickCache.valid = false;
 }
 
+// The caches stay: the local second and the coarse clock's resolution are the
+// system's, whichever clock the program reads.
 void ClockUseReal() {
-  manual = false;
-  TickCache.valid = false;
+  Clock.manual = ManualClockRec{};
+  Clock.tickCache.valid = false;
 }
-bool ClockIsManual() { return manual; }
+bool ClockIsManual() { return Clock.manual.on; }
 void ClockAdvanceMs(uint64_t ms) {
-  if (manual) manualMs += ms;
+  if (Clock.manual.on) Clock.manual.ms += ms;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 ConsoleState LocalScreen;
-unsigned ConsoleBells = 0;
 
 namespace {
 
@@ -75,7 +74,7 @@ void ConsoleReset() {
   s.winBottom = kScreenRows;
   s.curX = 1;
   s.curY = 1;
-  ConsoleBells = 0;
+  s.bells = 0;
   Touch();
 }
 
@@ -111,7 +110,7 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   switch (c) {
     case 0x07:
-      ++ConsoleBells;
+      ++s.bells;
       return;
     case 0x08:
       if (s.curX > s.winLeft) {

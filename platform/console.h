@@ -37,6 +37,8 @@ struct ConsoleState {
   // Bumped by every change of a cell or of the cursor, so that viewers and the
   // screen dump can tell whether anything is new.
   uint64_t generation;
+  // BEL characters "sounded" so far (there is no speaker).
+  unsigned bells;
 };
 
 extern ConsoleState LocalScreen;
@@ -76,5 +78,3 @@ void ConsoleScrollUp(uint8_t attr);     // the whole window up one row
 Cell ConsoleGetCell(int col, int row);
 void ConsolePutCell(int col, int row, Cell cell);
 
-// Number of BEL characters "sounded" so far (there is no speaker).
-extern unsigned ConsoleBells;

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/directory.h"
+#include "platform/file_io.h"
 #include "platform/hostfs.h"
 
 namespace {
@@ -96,26 +98,6 @@ int TakeOverAttributes(int fd, const struct stat& old) {
 
 }  // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd = other.Release();
-  }
-  return *this;
-}
-
-int FileDescriptor::Release() {
-  const int d = fd;
-  fd = -1;
-  return d;
-}
-
-int FileDescriptor::Close() {
-  if (fd < 0) return 0;
-  const int r = close(Release());
-  return r == 0 || errno == EINTR ? 0 : errno;
-}
-
 std::string ResolveFileLink(const std::string& path) {
   std::string at = path;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -156,7 +138,7 @@ int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOpt
   if (!HostWriteAll(file.fd, data)) err = errno;
   if (err == 0 && replacing) err = TakeOverAttributes(file.fd, old);
   // Some file systems cannot sync a file (EINVAL): there is nothing more to do.
-  if (err == 0 && options.durable && fsync(file.fd) != 0 && errno != EINVAL) err = errno;
+  if (err == 0 && options.durable) err = SyncFile(file);
   if (const int closed = file.Close(); err == 0) err = closed;
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -164,10 +146,7 @@ int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOpt
     return err;
   }
   // The rename itself must reach the disk too.
-  if (options.durable) {
-    FileDescriptor d(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.IsOpen()) fsync(d.fd);
-  }
+  if (options.durable) SyncDirectory(dir);
   return 0;
 }
 

@@ -1,4 +1,4 @@
-// Replacing a file whole, and a descriptor that closes itself.
+// Replacing a file whole.
 //
 // The new bytes go to a temporary file created beside the file it replaces,
 // exclusively and under a name nobody can guess, and are synced; the
@@ -12,24 +12,7 @@
 #include <string>
 #include <string_view>
 
-// An open descriptor, closed when the record goes out of scope.
-struct FileDescriptor {
-  int fd = -1;
-
-  FileDescriptor() = default;
-  explicit FileDescriptor(int d) : fd(d) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd(other.Release()) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  ~FileDescriptor() { Close(); }
-
-  bool IsOpen() const { return fd >= 0; }
-  // Hands the descriptor over; the record no longer closes it.
-  int Release();
-  // Closes it now: 0, or the errno of a failed close.
-  int Close();
-};
+#include "platform/file_descriptor.h"
 
 struct ReplaceOptions {
   // A symbolic link at the path: true replaces the file it points to, in the

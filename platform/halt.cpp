@@ -10,42 +10,46 @@ extern "C" char __executable_start;  // set by the linker: first byte of the pro
 ExitStatus ProgramExit{0, false, 0, 0};
 
 namespace {
-ExitProc exitProc = nullptr;
-bool halting = false;
-std::vector<void (*)()>& Teardown() {
-  static std::vector<void (*)()> steps;
-  return steps;
-}
+
+// How the program ends: the exit procedure still to run, whether an end is
+// under way (a halt inside it ends at once), and the platform's own steps
+// after it, in the order they were added.
+struct HaltRec {
+  ExitProc exitProc = nullptr;
+  bool underWay = false;
+  std::vector<void (*)()> teardown;
+};
+HaltRec HaltState;
 
 [[noreturn]] void Finish() {
-  for (auto step : Teardown()) step();
+  for (auto step : HaltState.teardown) step();
   std::fflush(nullptr);
   std::_Exit(ProgramExit.code);
 }
 }  // namespace
 
 ExitProc SetExitProc(ExitProc proc) {
-  ExitProc old = exitProc;
-  exitProc = proc;
+  ExitProc old = HaltState.exitProc;
+  HaltState.exitProc = proc;
   return old;
 }
 
-void AddPlatformTeardown(void (*step)()) { Teardown().push_back(step); }
+void AddPlatformTeardown(void (*step)()) { HaltState.teardown.push_back(step); }
 
 void Halt(int code) {
   ProgramExit.code = code;
-  if (halting) Finish();  // a halt inside the exit procedure ends at once
-  halting = true;
-  if (exitProc) {
-    ExitProc proc = exitProc;
-    exitProc = nullptr;
+  if (HaltState.underWay) Finish();  // a halt inside the exit procedure ends at once
+  HaltState.underWay = true;
+  if (HaltState.exitProc) {
+    ExitProc proc = HaltState.exitProc;
+    HaltState.exitProc = nullptr;
     proc();
   }
   Finish();
 }
 
 void HaltRearm() {
-  halting = false;
+  HaltState.underWay = false;
   ProgramExit = ExitStatus{0, false, 0, 0};
 }
 

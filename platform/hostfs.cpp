@@ -9,6 +9,9 @@
 #include <climits>
 #include <strings.h>
 
+#include "platform/file_info.h"
+#include "platform/file_io.h"
+
 namespace {
 
 std::string MapSeparators(std::string_view path) {
@@ -40,9 +43,9 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   return found;
 }
 
-int OpenMapped(std::string_view path, int flags, mode_t mode = 0644) {
+FileDescriptor OpenMapped(std::string_view path, int flags, mode_t mode = 0644) {
   std::string native = HostNativePath(path);
-  return open(native.c_str(), flags | O_CLOEXEC, mode);
+  return FileDescriptor(open(native.c_str(), flags | O_CLOEXEC, mode));
 }
 
 }  // namespace
@@ -75,10 +78,16 @@ std::string HostNativePath(std::string_view path) {
   return out;
 }
 
-int HostOpenRead(std::string_view path) { return OpenMapped(path, O_RDONLY); }
-int HostOpenReadWrite(std::string_view path) { return OpenMapped(path, O_RDWR); }
-int HostCreate(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_TRUNC); }
-int HostOpenAppend(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_APPEND); }
+std::string HostFindName(std::string_view path) {
+  std::string native = HostNativePath(path);
+  FileInfo info;
+  return !native.empty() && PathInfo(native, info, false) ? native : std::string();
+}
+
+FileDescriptor HostOpenRead(std::string_view path) { return OpenMapped(path, O_RDONLY); }
+FileDescriptor HostOpenReadWrite(std::string_view path) { return OpenMapped(path, O_RDWR); }
+FileDescriptor HostCreate(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_TRUNC); }
+FileDescriptor HostOpenAppend(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_APPEND); }
 
 bool HostExists(std::string_view path) {
   struct stat st {};
@@ -93,24 +102,8 @@ bool HostRename(std::string_view from, std::string_view to) {
 
 bool HostReadFile(std::string_view path, std::string& out) {
   out.clear();
-  int fd = HostOpenRead(path);
-  if (fd < 0) return false;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return false;
-    }
-  }
-  close(fd);
-  return true;
+  const FileDescriptor file = HostOpenRead(path);
+  return file.IsOpen() && ReadToEnd(file, out);
 }
 
 bool HostWriteAll(int fd, std::string_view data) {
@@ -127,14 +120,13 @@ bool HostWriteAll(int fd, std::string_view data) {
 }
 
 bool HostAppendAll(std::string_view path, std::string_view data) {
-  const int fd = HostOpenAppend(path);
-  if (fd < 0) return false;
-  struct stat before {};
-  const bool sized = fstat(fd, &before) == 0;
+  const FileDescriptor file = HostOpenAppend(path);
+  if (!file.IsOpen()) return false;
+  const off_t before = FileSizeOf(file);
   size_t done = 0;
   int err = 0;
   while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    const ssize_t n = write(file.fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       err = n < 0 ? errno : EIO;
@@ -142,12 +134,9 @@ bool HostAppendAll(std::string_view path, std::string_view data) {
     }
     done += static_cast<size_t>(n);
   }
-  struct stat after {};
-  if (err != 0 && done > 0 && sized && fstat(fd, &after) == 0 &&
-      after.st_size == before.st_size + static_cast<off_t>(done)) {
-    [[maybe_unused]] int cut = ftruncate(fd, before.st_size);
+  if (err != 0 && done > 0 && before >= 0 && FileSizeOf(file) == before + static_cast<off_t>(done)) {
+    [[maybe_unused]] int cut = ftruncate(file.fd, before);
   }
-  close(fd);
   errno = err;
   return err == 0;
 }

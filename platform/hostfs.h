@@ -10,15 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_descriptor.h"
+
 // The native path for a host path: separators mapped and every existing
 // component replaced by the name it has on disk.
 std::string HostNativePath(std::string_view path);
 
-// These return a descriptor, or -1 with errno set.
-int HostOpenRead(std::string_view path);
-int HostOpenReadWrite(std::string_view path);  // no create, no truncate
-int HostCreate(std::string_view path);         // create or truncate, write only
-int HostOpenAppend(std::string_view path);     // create when missing
+// The native path of the file a host path names, when there is one in any
+// case (a dangling symbolic link counts); empty when there is none.
+std::string HostFindName(std::string_view path);
+
+// These return the open file, or one that is not open with errno set.
+FileDescriptor HostOpenRead(std::string_view path);
+FileDescriptor HostOpenReadWrite(std::string_view path);  // no create, no truncate
+FileDescriptor HostCreate(std::string_view path);         // create or truncate, write only
+FileDescriptor HostOpenAppend(std::string_view path);     // create when missing
 
 bool HostExists(std::string_view path);
 bool HostDelete(std::string_view path);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/console_view.h"
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/wait.h"
 
 namespace {
@@ -15,19 +15,19 @@ namespace {
 enum class Source { None, Terminal, RawStdin };
 
 // The sysop's keyboard: where keys come from, the bytes not yet handed out,
-// and a look that found nothing. Standard input's flags are never changed (the
+// and whether the last check found it empty. Standard input's flags are never changed (the
 // open file is the host's): it is polled before each read.
 struct KeyboardRec {
   Source source = Source::None;
   std::string pending;
   size_t head = 0;
-  LookQuietRec quiet;
+  NothingNewRec foundEmpty;
 };
 KeyboardRec Keys;
 
 void Pull() {
-  if (Keys.quiet.Holds()) return;
-  const uint64_t stamp = LookStamp();
+  if (Keys.foundEmpty.StillTrue()) return;
+  const uint64_t epoch = InputEpochNow();
   bool emptied = false;
   if (Keys.source == Source::Terminal) {
     ConsoleViewReadKeys(Keys.pending);
@@ -53,7 +53,7 @@ void Pull() {
       break;
     }
   }
-  Keys.quiet.Note(stamp, emptied);
+  Keys.foundEmpty.Note(epoch, emptied);
   if (Keys.head > 4096 && Keys.head * 2 > Keys.pending.size()) {
     Keys.pending.erase(0, Keys.head);
     Keys.head = 0;
@@ -68,8 +68,8 @@ void KeyboardStart() {
   } else if (!isatty(STDIN_FILENO)) {
     Keys.source = Source::RawStdin;
   }
-  Keys.quiet = LookQuietRec{};
-  Keys.quiet.followsOutput = false;
+  Keys.foundEmpty = NothingNewRec{};
+  Keys.foundEmpty.staleOnOutput = false;
 }
 
 bool KeyboardKeyWaiting() {
@@ -78,9 +78,9 @@ bool KeyboardKeyWaiting() {
   return Keys.head < Keys.pending.size();
 }
 
-bool KeyboardQuietSinceLook() {
+bool KeyboardStillEmpty() {
   if (Keys.head < Keys.pending.size()) return false;
-  return Keys.source == Source::None || Keys.quiet.Holds();
+  return Keys.source == Source::None || Keys.foundEmpty.StillTrue();
 }
 
 uint8_t KeyboardReadByte() {
@@ -90,12 +90,12 @@ uint8_t KeyboardReadByte() {
 
 void KeyboardPush(std::string_view bytes) {
   Keys.pending.append(bytes);
-  LookAgain();
+  MarkMayHaveInput();
 }
 
 void KeyboardReset() {
   Keys = KeyboardRec{};
-  Keys.quiet.followsOutput = false;
+  Keys.foundEmpty.staleOnOutput = false;
 }
 
 int KeyboardPollFd() {

@@ -9,8 +9,8 @@
 void KeyboardStart();
 bool KeyboardKeyWaiting();   // never blocks
 // True when KeyboardKeyWaiting() answered false and will go on doing so
-// until the look count moves (look.h).
-bool KeyboardQuietSinceLook();
+// until the input epoch moves (input_epoch.h).
+bool KeyboardStillEmpty();
 uint8_t KeyboardReadByte();  // waits for a byte
 void KeyboardPush(std::string_view bytes);  // tests: keys as if typed
 void KeyboardReset();        // tests: no source, empty buffer

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/telnet_options.h"
 
 struct LinkRec;
@@ -44,12 +44,12 @@ struct LinkDriver {
   // (fd -1: nothing).
   pollfd (*watch)(LinkRec& link);
   // True when charReady() answered false and will go on doing so until the
-  // look count moves (look.h); null or false: always ask.
-  bool (*quietSinceLook)(LinkRec& link);
+  // input epoch moves (input_epoch.h); null or false: always ask.
+  bool (*inputStillEmpty)(LinkRec& link);
   // A wait on what watch() gave found nothing at all: where that proves the
   // link had no input and was still there, the driver notes so, which spares
-  // the looks after the wait (null: nothing is learned).
-  void (*quietWait)(LinkRec& link);
+  // the checks after the wait (null: nothing is learned).
+  void (*afterIdleWait)(LinkRec& link);
 };
 
 // How the door reads and writes one of its descriptors without blocking.
@@ -81,11 +81,11 @@ struct LentFdRec {
 // that takes nothing for the stall limit while output waits counts as gone.
 struct LinkProgressRec {
   uint64_t written = 0;
-  int64_t taken = 0;  // written less queued, at the last look
+  int64_t taken = 0;  // written less queued, at the last check
   bool takenKnown = false;
-  bool waiting = false;  // output is held up now
-  int64_t sinceMs = 0;   // the last progress, or when the wait began
-  int64_t lookedMs = 0;  // the last look at the queue
+  bool waiting = false;   // output is held up now
+  int64_t sinceMs = 0;    // the last progress, or when the wait began
+  int64_t checkedMs = 0;  // the last check of the queue
   int64_t stallMs = 0;
   int diagFd = -1;        // netlink socket for a Unix socket's peer
   unsigned peerInode = 0;
@@ -93,19 +93,19 @@ struct LinkProgressRec {
 
 struct LinkIo {
   LinkFd in, out;
-  bool hungUp = false;     // the peer is gone, or the link was dropped
-  std::string outBuf;      // written, not yet sent, from outHead
+  bool hungUp = false;        // the peer is gone, or the link was dropped
+  std::string outBuf;         // written, not yet sent, from outHead
   size_t outHead = 0;
-  size_t writeAt = 0;      // a send writes what fits once this much is pending
-  size_t blockAt = 0;      // a send waits once this much is pending
-  std::string inBuf;       // received, not yet read, from inHead
+  size_t writeAt = 0;         // a send writes what fits once this much is pending
+  size_t blockAt = 0;         // a send waits once this much is pending
+  std::string inBuf;          // received, not yet read, from inHead
   size_t inHead = 0;
-  LookQuietRec inQuiet;    // a look found the input empty
-  LookQuietRec upQuiet;    // a look found the peer still there
-  int watchedFd = -1;      // what the last wait was given (LinkWatch), at
-  uint64_t watchedAt = 0;  // this look stamp
+  NothingNewRec inputEmpty;   // a check found the input empty
+  NothingNewRec peerThere;    // a check found the peer still there
+  int watchedFd = -1;         // what the last wait was given (LinkWatch), at
+  uint64_t watchedEpoch = 0;  // this input epoch
   LinkProgressRec progress;
-  int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
+  int64_t giveUpAtMs = 0;     // monotonic; 0: wait as long as the peer takes output
 };
 
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.

@@ -59,8 +59,8 @@ void Deinit(LinkRec& link) { Release(link); }
 bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (Fd(link) < 0 || io.hungUp) return false;
-  if (io.upQuiet.Holds()) return true;
-  const uint64_t stamp = LookStamp();
+  if (io.peerThere.StillTrue()) return true;
+  const uint64_t epoch = InputEpochNow();
   bool up = true;
   int bits = 0;
   if (link.modemLines && ioctl(Fd(link), TIOCMGET, &bits) == 0) {
@@ -70,7 +70,7 @@ bool Carrier(LinkRec& link) {
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
     up = !io.hungUp;
   }
-  io.upQuiet.Note(stamp, up);
+  io.peerThere.Note(epoch, up);
   return up;
 }
 
@@ -108,12 +108,12 @@ void SetDtr(LinkRec& link, bool raise) {
   link.io.hungUp = true;
 }
 
-bool QuietSinceLook(LinkRec& link) { return LinkInputQuiet(link.io); }
+bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }
 
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
 const LinkDriver kDeviceDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook, nullptr};
+                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    InputStillEmpty, nullptr};
 
 }  // namespace
 

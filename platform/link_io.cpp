@@ -115,7 +115,7 @@ bool WriteWhatFits(LinkIo& io) {
     io.outHead += static_cast<size_t>(n);
     LinkProgressWrote(io.progress, static_cast<uint64_t>(n), LinkNowMs());
     // The caller may react to what it has now been sent.
-    LookAfterOutput();
+    MarkOutputSent();
   }
   Compact(io);
   return true;
@@ -202,22 +202,22 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     fds[n++] = pollfd{io.out.fd, static_cast<short>(POLLOUT | (watchIn && io.in.fd == io.out.fd ? POLLIN : 0)), 0};
     if (watchIn && io.in.fd != io.out.fd) fds[n++] = pollfd{io.in.fd, POLLIN, 0};
     // The sysop's keys only matter when the flush may hand back for them.
-    const WaitNews news = PlatformWaitOn(fds, n, timeout, mayReturn);
-    if (news.signal) PlatformTakeSignals();  // a termination signal ends the program here
+    const WaitResult woke = PlatformWaitOn(fds, n, timeout, mayReturn);
+    if (woke.signal) PlatformTakeSignals();  // a termination signal ends the program here
     if (fds[0].revents & (POLLERR | POLLNVAL)) {
       io.hungUp = true;
       break;
     }
     const bool input = (n == 2 ? fds[1].revents : fds[0].revents) & (POLLIN | POLLHUP);
     if (watchIn && input) {
-      // News: the last looks at the keys (this link's own among them) are out
-      // of date.
-      LookAgain();
+      // Input came: the last checks of the keys (this link's own among them)
+      // are out of date.
+      MarkMayHaveInput();
       const size_t before = io.inBuf.size() - io.inHead;
       LinkFillIn(io);
       if (mayReturn && io.inBuf.size() - io.inHead > before) return;
     }
-    if (mayReturn && news.keyboard) return;
+    if (mayReturn && woke.keyboard) return;
   }
   if (Pending(io) == 0 || io.hungUp) {
     LinkDropOut(io);
@@ -257,19 +257,19 @@ void LinkFillIn(LinkIo& io) {
     io.inHead = 0;
   }
   if (io.hungUp || io.in.fd < 0 || io.inBuf.size() - io.inHead >= kReadChunk) return;
-  if (io.inQuiet.Holds()) return;
-  // Taken before the read: input arriving after it is seen at the next look.
-  const uint64_t stamp = LookStamp();
+  if (io.inputEmpty.StillTrue()) return;
+  // Taken before the read: input arriving after it is seen at the next check.
+  const uint64_t epoch = InputEpochNow();
   char buf[kReadChunk];
   const ssize_t n = ReadNow(io.in, buf, sizeof buf);
   if (n < 0) {
     io.hungUp = true;  // end of input, or the line is gone
-    io.inQuiet.Note(stamp, false);
+    io.inputEmpty.Note(epoch, false);
     return;
   }
   io.inBuf.append(buf, static_cast<size_t>(n));
   // A short read took all there was; a full one may have left more.
-  io.inQuiet.Note(stamp, static_cast<size_t>(n) < sizeof buf);
+  io.inputEmpty.Note(epoch, static_cast<size_t>(n) < sizeof buf);
 }
 
 bool LinkInputRoom(const LinkIo& io) { return io.inBuf.size() - io.inHead < kReadChunk; }
@@ -280,8 +280,8 @@ bool LinkHasInput(LinkIo& io) {
   return io.inHead < io.inBuf.size();
 }
 
-bool LinkInputQuiet(const LinkIo& io) {
-  return io.inHead >= io.inBuf.size() && (io.hungUp || io.inQuiet.Holds());
+bool LinkInputStillEmpty(const LinkIo& io) {
+  return io.inHead >= io.inBuf.size() && (io.hungUp || io.inputEmpty.StillTrue());
 }
 
 uint8_t LinkTakeInput(LinkIo& io) {
@@ -296,16 +296,16 @@ pollfd LinkWatch(LinkIo& io) {
   // watches; pending output waits for room before the wait (LinkFlushOut).
   const bool out = Pending(io) > 0 && io.in.fd == io.out.fd;
   io.watchedFd = io.in.fd;
-  io.watchedAt = LookStamp();
+  io.watchedEpoch = InputEpochNow();
   return pollfd{io.in.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};
 }
 
-void LinkQuietWait(LinkIo& io) {
+void LinkAfterIdleWait(LinkIo& io) {
   // A poll reports the peer's end of the connection as input (end of file)
-  // or as a hang-up, so a quiet one saw neither.
-  if (io.watchedFd < 0 || io.watchedFd != io.in.fd || io.hungUp || io.watchedAt != LookStamp()) return;
-  io.inQuiet.Note(io.watchedAt, true);
-  io.upQuiet.Note(io.watchedAt, true);
+  // or as a hang-up, so an idle one saw neither.
+  if (io.watchedFd < 0 || io.watchedFd != io.in.fd || io.hungUp || io.watchedEpoch != InputEpochNow()) return;
+  io.inputEmpty.Note(io.watchedEpoch, true);
+  io.peerThere.Note(io.watchedEpoch, true);
 }
 
 void LinkIoRelease(LinkIo& io) {

@@ -28,16 +28,16 @@ void LinkFillIn(LinkIo& io);
 bool LinkHasInput(LinkIo& io);
 // The input buffer can take another read.
 bool LinkInputRoom(const LinkIo& io);
-// Nothing buffered, and the descriptor was found empty at the present look
-// count: no input can be waiting.
-bool LinkInputQuiet(const LinkIo& io);
+// Nothing buffered, and the descriptor was found empty at the present input
+// epoch: no input can be waiting.
+bool LinkInputStillEmpty(const LinkIo& io);
 uint8_t LinkTakeInput(LinkIo& io);
 // Input and (while output waits) room for output on one descriptor.
 pollfd LinkWatch(LinkIo& io);
 // The wait on LinkWatch's descriptor found nothing: no input was waiting and
-// the peer had not gone at the look count the wait was given it, if that is
-// still the count (for links whose carrier is the connection itself).
-void LinkQuietWait(LinkIo& io);
+// the peer had not gone at the input epoch the wait was given it, if that is
+// still the epoch (for links whose carrier is the connection itself).
+void LinkAfterIdleWait(LinkIo& io);
 // Lets go of the link: what is buffered is sent (bounded by the give-up time
 // and the stall limit), descriptors the door opened are closed.
 void LinkIoRelease(LinkIo& io);

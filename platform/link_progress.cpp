@@ -15,7 +15,7 @@
 namespace {
 
 // The queue is asked at most this often while output is held up.
-constexpr int64_t kLookEveryMs = 250;
+constexpr int64_t kCheckEveryMs = 250;
 
 int64_t StallLimitMs() {
   // For tests only: a shorter limit, so that a slow reader need not read for
@@ -66,8 +66,8 @@ bool LinkProgressStalled(LinkProgressRec& p, const LinkFd& out, int64_t nowMs) {
     p.sinceMs = nowMs;
     p.takenKnown = false;
   }
-  if (nowMs - p.lookedMs >= kLookEveryMs) {
-    p.lookedMs = nowMs;
+  if (nowMs - p.checkedMs >= kCheckEveryMs) {
+    p.checkedMs = nowMs;
     int64_t queued = 0;
     if (LinkPeerQueued(p, out.fd, queued)) {
       const int64_t taken = static_cast<int64_t>(p.written) - queued;

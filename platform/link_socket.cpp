@@ -96,19 +96,19 @@ void Deinit(LinkRec& link) {
 bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
-  if (io.upQuiet.Holds()) return true;
-  // A read is the look: it takes in what the caller typed and sees the end of
+  if (io.peerThere.StillTrue()) return true;
+  // A read is the check: it takes in what the caller typed and sees the end of
   // the connection as well, so the key check that follows asks nothing more.
   if (LinkInputRoom(io)) {
-    const uint64_t stamp = LookStamp();
+    const uint64_t epoch = InputEpochNow();
     LinkFillIn(io);
-    io.upQuiet.Note(stamp, !io.hungUp);
+    io.peerThere.Note(epoch, !io.hungUp);
     return !io.hungUp;
   }
-  const uint64_t stamp = LookStamp();
+  const uint64_t epoch = InputEpochNow();
   pollfd p{link.givenFd, POLLIN | POLLRDHUP, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) io.hungUp = true;
-  io.upQuiet.Note(stamp, !io.hungUp);
+  io.peerThere.Note(epoch, !io.hungUp);
   return !io.hungUp;
 }
 
@@ -154,19 +154,19 @@ void SetDtr(LinkRec& link, bool raise) {
   link.io.hungUp = true;
 }
 
-bool QuietSinceLook(LinkRec& link) {
-  return link.telnetIn.head >= link.telnetIn.cooked.size() && LinkInputQuiet(link.io);
+bool InputStillEmpty(LinkRec& link) {
+  return link.telnetIn.head >= link.telnetIn.cooked.size() && LinkInputStillEmpty(link.io);
 }
 
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
 // The carrier of a socket is the connection itself, which the wait watched.
-void QuietWait(LinkRec& link) {
-  if (link.io.in.fd == link.givenFd) LinkQuietWait(link.io);
+void AfterIdleWait(LinkRec& link) {
+  if (link.io.in.fd == link.givenFd) LinkAfterIdleWait(link.io);
 }
 
 const LinkDriver kSocketDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook, QuietWait};
+                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    InputStillEmpty, AfterIdleWait};
 
 }  // namespace
 

@@ -26,11 +26,11 @@ void Deinit(LinkRec& link) {
 bool Carrier(LinkRec& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
-  if (io.upQuiet.Holds()) return true;
-  const uint64_t stamp = LookStamp();
+  if (io.peerThere.StillTrue()) return true;
+  const uint64_t epoch = InputEpochNow();
   pollfd p{io.out.fd, 0, 0};
   if (io.out.fd < 0 || (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))) io.hungUp = true;
-  io.upQuiet.Note(stamp, !io.hungUp);
+  io.peerThere.Note(epoch, !io.hungUp);
   return !io.hungUp;
 }
 
@@ -47,11 +47,11 @@ void SetDtr(LinkRec& link, bool raise) {
   close(STDOUT_FILENO);
   link.io.hungUp = true;
 }
-bool QuietSinceLook(LinkRec& link) { return LinkInputQuiet(link.io); }
+bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
 const LinkDriver kStdioDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                 OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    QuietSinceLook, nullptr};
+                                 OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    InputStillEmpty, nullptr};
 
 }  // namespace
 

@@ -4,8 +4,13 @@
 #include "platform/file_replace.h"
 
 namespace {
-std::string dumpPath;
-uint64_t dumpedGeneration = ~0ULL;
+// Where the grid is dumped (empty: nowhere) and the console generation the
+// file shows.
+struct ScreenDumpRec {
+  std::string path;
+  uint64_t dumpedGeneration = ~0ULL;
+};
+ScreenDumpRec ScreenDump;
 }  // namespace
 
 std::string ScreenImage() {
@@ -20,22 +25,21 @@ std::string ScreenImage() {
 }
 
 void ScreenDumpSetPath(const std::string& path) {
-  dumpPath = path;
-  dumpedGeneration = ~0ULL;
+  ScreenDump = ScreenDumpRec{path};
 }
 
 void ScreenDumpNow() {
-  if (dumpPath.empty()) return;
+  if (ScreenDump.path.empty()) return;
   // A live picture for whoever watches it: not worth a sync at every change.
   // The path may be in a directory others write to, such as /tmp: a link
   // planted there is replaced, not written through.
   ReplaceOptions options;
   options.followLink = false;
   options.durable = false;
-  if (ReplaceFile(dumpPath, ScreenImage(), options) == 0) dumpedGeneration = LocalScreen.generation;
+  if (ReplaceFile(ScreenDump.path, ScreenImage(), options) == 0) ScreenDump.dumpedGeneration = LocalScreen.generation;
 }
 
 void ScreenDumpIfChanged() {
-  if (dumpPath.empty() || dumpedGeneration == LocalScreen.generation) return;
+  if (ScreenDump.path.empty() || ScreenDump.dumpedGeneration == LocalScreen.generation) return;
   ScreenDumpNow();
 }

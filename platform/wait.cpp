@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console_view.h"
 #include "platform/halt.h"
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 
@@ -21,47 +21,53 @@ namespace {
 struct WaitSource {
   pollfd (*watch)();
   void (*beforeWait)();
-  void (*afterQuietWait)();
+  void (*afterIdleWait)();
 };
-std::vector<WaitSource> sources;
-void (*idleHook)() = nullptr;
-void (*signalHandler)(int) = nullptr;
 
-int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t pendingSignal = 0;
+// A wait that ended on input, room for output or a signal makes every reader
+// ask again; an idle one means nothing came on what it watched, and the
+// readers' last answers stay true. About one wait a second makes them ask
+// again whatever happened, for what a poll does not report (a terminal resized
+// while the door was busy).
+constexpr int kIdleWaitsPerRecheck = 18;
+
+// What every wait watches and runs, and the termination signals it takes: the
+// handler writes the signal's number and a byte into the pipe, which ends a
+// wait at once.
+struct WaitRec {
+  std::vector<WaitSource> sources;
+  void (*idleHook)() = nullptr;
+  void (*signalHandler)(int) = nullptr;
+  int signalPipe[2] = {-1, -1};
+  volatile sig_atomic_t pendingSignal = 0;
+  int idleWaitsInARow = 0;
+};
+WaitRec Waits;
 
 void OnSignal(int signo) {
-  pendingSignal = signo;
-  if (signalPipe[1] != -1) {
+  Waits.pendingSignal = signo;
+  if (Waits.signalPipe[1] != -1) {
     int saved = errno;
     char b = 1;
-    [[maybe_unused]] ssize_t n = write(signalPipe[1], &b, 1);
+    [[maybe_unused]] ssize_t n = write(Waits.signalPipe[1], &b, 1);
     errno = saved;
   }
 }
 
 void DrainSignalPipe() {
-  if (signalPipe[0] == -1) return;
+  if (Waits.signalPipe[0] == -1) return;
   char buf[32];
-  while (read(signalPipe[0], buf, sizeof buf) > 0) {
+  while (read(Waits.signalPipe[0], buf, sizeof buf) > 0) {
   }
 }
 
-// A wait that ended on input, room for output or a signal makes every reader
-// look again; a quiet one means nothing came on what it watched, and the
-// readers' last looks stand. About one wait a second makes them look again
-// whatever happened, for what a poll does not report (a terminal resized
-// while the door was busy).
-constexpr int kWaitsPerForcedLook = 18;
-int quietWaits = 0;
-
 void AfterWait(bool somethingHappened) {
-  if (!somethingHappened && ++quietWaits < kWaitsPerForcedLook) {
-    LookFreshAt(TickCount());
+  if (!somethingHappened && ++Waits.idleWaitsInARow < kIdleWaitsPerRecheck) {
+    MarkWatchedThroughTick(TickCount());
     return;
   }
-  quietWaits = 0;
-  LookAgain();
+  Waits.idleWaitsInARow = 0;
+  MarkMayHaveInput();
 }
 
 // Polls the input descriptors for at most timeoutMs.
@@ -70,62 +76,62 @@ void PollInputs(int timeoutMs) {
   // is allocated for it.
   pollfd fds[6];
   int count = 0;
-  for (const WaitSource& s : sources) {
+  for (const WaitSource& s : Waits.sources) {
     const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
-  const WaitNews news = PlatformWaitOn(fds, count, timeoutMs);
-  bool any = news.keyboard || news.signal;
+  const WaitResult woke = PlatformWaitOn(fds, count, timeoutMs);
+  bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
-    for (const WaitSource& s : sources)
-      if (s.afterQuietWait) s.afterQuietWait();
+    for (const WaitSource& s : Waits.sources)
+      if (s.afterIdleWait) s.afterIdleWait();
   AfterWait(any);
 }
 
 }  // namespace
 
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterQuietWait)()) {
-  sources.push_back(WaitSource{watch, beforeWait, afterQuietWait});
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
+  Waits.sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
 }
 
-WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
+WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
   pollfd all[8];
   int n = 0;
   for (int i = 0; i < count && n < 6; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
   const int kfd = withKeyboard ? KeyboardPollFd() : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
-  const int signalAt = signalPipe[0] >= 0 ? n : -1;
-  if (signalAt >= 0) all[n++] = pollfd{signalPipe[0], POLLIN, 0};
-  WaitNews news;
+  const int signalAt = Waits.signalPipe[0] >= 0 ? n : -1;
+  if (signalAt >= 0) all[n++] = pollfd{Waits.signalPipe[0], POLLIN, 0};
+  WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
     for (int i = 0; i < count; ++i) fds[i].revents = 0;
-    news.signal = pendingSignal != 0;
-    return news;
+    woke.signal = Waits.pendingSignal != 0;
+    return woke;
   }
   for (int i = 0; i < count; ++i) fds[i].revents = all[i].revents;
-  news.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
+  woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
   if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
-  news.signal = pendingSignal != 0;
-  return news;
+  woke.signal = Waits.pendingSignal != 0;
+  return woke;
 }
-void PlatformClearWaitSources() { sources.clear(); }
+void PlatformClearWaitSources() { Waits.sources.clear(); }
 
 void PlatformBeforeWait() {
   // The sysop's screen first: sending to a slow caller may take a while.
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
-  for (const WaitSource& s : sources)
+  for (const WaitSource& s : Waits.sources)
     if (s.beforeWait) s.beforeWait();
 }
 
 void PlatformTakeSignals() {
-  int signo = pendingSignal;
+  int signo = Waits.pendingSignal;
   if (signo == 0) return;
-  pendingSignal = 0;
-  if (signalHandler) {
-    signalHandler(signo);
+  Waits.pendingSignal = 0;
+  if (Waits.signalHandler) {
+    Waits.signalHandler(signo);
   } else {
     Halt(0);
   }
@@ -137,7 +143,7 @@ void PlatformWaitForTick() {
   if (ClockIsManual()) {
     PollInputs(0);
     ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
-    if (idleHook) idleHook();
+    if (Waits.idleHook) Waits.idleHook();
   } else {
     PollInputs(MsToNextTick());
   }
@@ -148,25 +154,25 @@ void PlatformDelayMs(unsigned ms) {
   PlatformBeforeWait();
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
-    if (idleHook) idleHook();
-    LookAgain();
+    if (Waits.idleHook) Waits.idleHook();
+    MarkMayHaveInput();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    if (pendingSignal) break;
+    if (Waits.pendingSignal) break;
   }
-  // Nothing was watched meanwhile: every reader looks again.
-  LookAgain();
+  // Nothing was watched meanwhile: every reader asks again.
+  MarkMayHaveInput();
   PlatformTakeSignals();
 }
 
-void PlatformSetIdleHook(void (*hook)()) { idleHook = hook; }
-void PlatformSetSignalHandler(void (*handler)(int)) { signalHandler = handler; }
+void PlatformSetIdleHook(void (*hook)()) { Waits.idleHook = hook; }
+void PlatformSetSignalHandler(void (*handler)(int)) { Waits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
-  if (signalPipe[0] == -1 && pipe(signalPipe) == 0) {
-    for (int fd : signalPipe) {
+  if (Waits.signalPipe[0] == -1 && pipe(Waits.signalPipe) == 0) {
+    for (int fd : Waits.signalPipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }

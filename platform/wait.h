@@ -7,9 +7,9 @@
 
 // A source of input or pending output: what to wait on (fd -1 for nothing),
 // a step to run before every wait (say, sending buffered output), and one to
-// run after a wait in which nothing it watched, nor the keyboard or a signal,
-// had news (any of them may be null).
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterQuietWait)() = nullptr);
+// run after an idle wait, one in which nothing came on what it watched, the
+// keyboard or the signal pipe (any of them may be null).
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)() = nullptr);
 void PlatformClearWaitSources();
 
 // Brings the observers up to date without waiting.
@@ -26,11 +26,11 @@ void PlatformDelayMs(unsigned ms);
 // A wait on the given descriptors (their revents are filled in), the sysop's
 // keyboard (when asked) and the signal pipe, for at most timeoutMs; says
 // whether a key or a signal came. Takes no signal itself.
-struct WaitNews {
+struct WaitResult {
   bool keyboard = false;
   bool signal = false;
 };
-WaitNews PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard = true);
+WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard = true);
 
 // Tests: called at every wait, after the manual clock moved.
 void PlatformSetIdleHook(void (*hook)());

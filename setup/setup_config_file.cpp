@@ -1,7 +1,5 @@
 #include "setup/setup_config_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +33,7 @@ namespace {
 }  // namespace
 
 void LoadSetupConfig() {
-  const int fd = HostOpenRead(kConfigFileName);
-  if (fd < 0) {
+  if (!HostOpenRead(kConfigFileName).IsOpen()) {
     SetupTextColor(15);
     SetupWrite("QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES\r\n");
     PlatformDelayMs(1000);
@@ -44,7 +41,6 @@ void LoadSetupConfig() {
     SetupClrScr();
     return;
   }
-  close(fd);
   std::string bytes;
   if (!HostReadFile(kConfigFileName, bytes)) {
     const int err = errno;

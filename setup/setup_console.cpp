@@ -2,19 +2,27 @@
 
 #include "platform/console.h"
 
-uint8_t SetupTextAttr = 7;
+namespace {
+// The colour the following writes use, as the DOS CRT unit keeps it.
+struct SetupConsoleRec {
+  uint8_t textAttr = 7;
+};
+SetupConsoleRec SetupConsole;
+}  // namespace
 
-void SetupTextColor(int colour) { SetupTextAttr = static_cast<uint8_t>((SetupTextAttr & 0x70) | (colour & 0x8F)); }
+void SetupTextColor(int colour) {
+  SetupConsole.textAttr = static_cast<uint8_t>((SetupConsole.textAttr & 0x70) | (colour & 0x8F));
+}
 
 void SetupGotoXY(int col, int row) { ConsoleGotoXY(col, row); }
-void SetupWrite(std::string_view text) { ConsoleWriteText(text, SetupTextAttr); }
-void SetupWriteChar(uint8_t c) { ConsoleWriteChar(c, SetupTextAttr); }
+void SetupWrite(std::string_view text) { ConsoleWriteText(text, SetupConsole.textAttr); }
+void SetupWriteChar(uint8_t c) { ConsoleWriteChar(c, SetupConsole.textAttr); }
 
 void SetupWriteAt(int col, int row, std::string_view text) {
   SetupGotoXY(col, row);
   SetupWrite(text);
 }
 
-void SetupClrScr() { ConsoleClearWindow(SetupTextAttr); }
+void SetupClrScr() { ConsoleClearWindow(SetupConsole.textAttr); }
 
 void SetupPutCell(int col, int row, uint8_t ch, uint8_t attr) { ConsolePutCell(col, row, Cell{ch, attr}); }

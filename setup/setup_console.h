@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-extern uint8_t SetupTextAttr;
-
 // Foreground 0-15 (and the blink bit of 128 and above); the background stays.
 void SetupTextColor(int colour);
 void SetupGotoXY(int col, int row);

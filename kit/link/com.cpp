@@ -2,13 +2,11 @@
 
 #include <string>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/link.h"
 #include "platform/utf8_cp437.h"
 #include "platform/wait.h"
-#include "kit/output/output_channel.h"
-#include "kit/session/failure_report.h"
 
 ComRec Com;
 
@@ -28,8 +26,8 @@ pollfd LinkWatchForWait() { return Live() ? Driver().watch(Com.link) : pollfd{-1
 void LinkFlush() {
   if (Live()) Driver().flush(Com.link);
 }
-void LinkQuietWait() {
-  if (Live() && Driver().quietWait) Driver().quietWait(Com.link);
+void LinkAfterIdleWait() {
+  if (Live() && Driver().afterIdleWait) Driver().afterIdleWait(Com.link);
 }
 
 // How long ComDrain waits for the link to take the last bytes.
@@ -84,20 +82,16 @@ void ComSetDriver(const ComDriver* d) {
 }
 const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
 
-void ComInit() {
-  if (Com.ComPort == kNoPort) return;
-  if (!Com.link.driver || !Driver().init(Com.link, Com.ComPort)) {
-    DoorFailureLine("Unable to initialize fossil driver!!");
-    StdWrite("\x07\x07\x07");
-    DoorFailureNote(LinkFailureNote());
-    DoorFailureEnd();
-  }
+ComInitResult ComInit() {
+  if (Com.ComPort == kNoPort) return {};
+  if (!Com.link.driver || !Driver().init(Com.link, Com.ComPort)) return ComInitResult{false, LinkFailureNote()};
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;
   if (!Com.waitSourceAdded) {
-    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkQuietWait);
+    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait);
     Com.waitSourceAdded = true;
   }
+  return {};
 }
 
 void ComDeinit() {
@@ -135,8 +129,8 @@ uint8_t ComReadChar() {
   return b;
 }
 bool ComCharReady() { return Live() && (Com.charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
-bool ComQuietSinceLook() {
-  return !Live() || (Com.charset.ready < 0 && Driver().quietSinceLook && Driver().quietSinceLook(Com.link));
+bool ComInputStillEmpty() {
+  return !Live() || (Com.charset.ready < 0 && Driver().inputStillEmpty && Driver().inputStillEmpty(Com.link));
 }
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 

@@ -1,17 +1,14 @@
 #include "kit/output/code_info.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/output/kit_log.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
@@ -40,18 +37,12 @@ std::string WeekdayName() { return DoorPromptText(static_cast<uint16_t>(251 + Da
 
 // Fills buf from a file the code has opened; a short or failed read there is
 // a fatal read error, as is a failing close.
-void ReadRecord(int fd, uint8_t* buf, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, buf + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) RunError(kErrDiskRead);
-    got += static_cast<size_t>(n);
-  }
+void ReadRecord(const FileDescriptor& file, uint8_t* buf, size_t size) {
+  if (ReadNext(file, buf, size) != static_cast<ssize_t>(size)) RunError(kErrDiskRead);
 }
 
-void CloseChecked(int fd) {
-  if (close(fd) != 0 && errno != EINTR) RunError(kErrDiskRead);
+void CloseChecked(FileDescriptor& file) {
+  if (file.Close() != 0) RunError(kErrDiskRead);
 }
 
 std::string MessageBaseFile(const char* name) {
@@ -60,44 +51,36 @@ std::string MessageBaseFile(const char* name) {
 
 // A word of MSGINFO.BBS: lowest (0), highest (2) or count (4).
 std::string MsgInfoWord(size_t offset) {
-  const int fd = HostOpenRead(MessageBaseFile("MSGINFO.BBS"));
-  if (fd < 0) return "0";
+  FileDescriptor file = HostOpenRead(MessageBaseFile("MSGINFO.BBS"));
+  if (!file.IsOpen()) return "0";
   uint8_t rec[6];
-  ReadRecord(fd, rec, sizeof rec);
-  CloseChecked(fd);
+  ReadRecord(file, rec, sizeof rec);
+  CloseChecked(file);
   return NumToText(RecWord(rec, offset));
 }
 
 std::string UserCount() {
-  const int fd = HostOpenRead(MessageBaseFile("USERS.BBS"));
-  if (fd < 0) return "0";
-  struct stat st {};
-  if (fstat(fd, &st) != 0) RunError(kErrDiskRead);
-  CloseChecked(fd);
-  const uint64_t records = static_cast<uint64_t>(st.st_size) / kUserRecordSize;
+  FileDescriptor file = HostOpenRead(MessageBaseFile("USERS.BBS"));
+  if (!file.IsOpen()) return "0";
+  const off_t size = FileSizeOf(file);
+  if (size < 0) RunError(kErrDiskRead);
+  CloseChecked(file);
+  const uint64_t records = static_cast<uint64_t>(size) / kUserRecordSize;
   return NumToText(records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records));
 }
 
 // The name of a file or message group; empty when the file or the record is
 // not there. Group 0 has no record.
 std::string GroupName(const char* file, uint16_t group) {
-  int fd = HostOpenRead(SessionInfo.StartDir + file);
-  if (fd < 0) fd = HostOpenRead(SessionInfo.SystemDir + file);
-  if (fd < 0) return {};
+  FileDescriptor records = HostOpenRead(SessionInfo.StartDir + file);
+  if (!records.IsOpen()) records = HostOpenRead(SessionInfo.SystemDir + file);
+  if (!records.IsOpen()) return {};
   std::string name;
   if (group != 0) {
     uint8_t rec[kGroupRecordSize];
     const off_t at = static_cast<off_t>(group - 1) * static_cast<off_t>(kGroupRecordSize);
-    size_t got = 0;
-    while (got < sizeof rec) {
-      ssize_t n = pread(fd, rec + got, sizeof rec - got, at + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got == sizeof rec) name = RecString(rec, sizeof rec, kGroupNameOffset);
+    if (ReadAllAt(records, at, rec, sizeof rec)) name = RecString(rec, sizeof rec, kGroupNameOffset);
   }
-  close(fd);
   return name;
 }
 

@@ -1,19 +1,18 @@
 #include "kit/output/display_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/output/output_hooks.h"
+#include "kit/link/session_info.h"
+#include "platform/file_info.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
@@ -27,10 +26,9 @@ namespace {
 // here programs carry no extension, so the door "quipwall" would otherwise
 // stand in for the picture "quipwall" with none.
 bool IsDisplayable(const std::string& path) {
-  struct stat st {}, self {};
-  if (stat(HostNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (stat("/proc/self/exe", &self) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino) return false;
-  return true;
+  FileInfo file, self;
+  if (!PathInfo(HostNativePath(path), file) || !file.regular) return false;
+  return !(ProgramFileInfo(self) && SameFile(file, self));
 }
 
 }  // namespace
@@ -80,21 +78,20 @@ namespace {
 // Where the picture of an open display file ends: a trailing SAUCE record
 // (128 bytes starting "SAUCE00", perhaps after a "COMNT" block, with the
 // end-of-file byte before them) is the art's description, not part of it.
-off_t PictureEnd(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return -1;
-  off_t end = st.st_size;
+off_t PictureEnd(const FileDescriptor& file) {
+  off_t end = FileSizeOf(file);
+  if (end < 0) return -1;
   char sauce[128];
-  if (end < 128 || pread(fd, sauce, sizeof sauce, end - 128) != 128 || std::memcmp(sauce, "SAUCE00", 7) != 0)
+  if (end < 128 || !ReadAllAt(file, end - 128, sauce, sizeof sauce) || std::memcmp(sauce, "SAUCE00", 7) != 0)
     return end;
   end -= 128;
   const int comments = static_cast<uint8_t>(sauce[104]);
   char tag[5];
   const off_t block = 5 + 64 * static_cast<off_t>(comments);
-  if (comments > 0 && end >= block && pread(fd, tag, 5, end - block) == 5 && std::memcmp(tag, "COMNT", 5) == 0)
+  if (comments > 0 && end >= block && ReadAllAt(file, end - block, tag, 5) && std::memcmp(tag, "COMNT", 5) == 0)
     end -= block;
   char eof = 0;
-  if (end > 0 && pread(fd, &eof, 1, end - 1) == 1 && eof == '\x1a') --end;
+  if (end > 0 && ReadAllAt(file, end - 1, &eof, 1) && eof == '\x1a') --end;
   return end;
 }
 
@@ -107,9 +104,9 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
   char key = 0;
   for (;;) {
-    uint8_t k = DoorReadKey();
+    uint8_t k = OutputHooks.readKey();
     if (k == 0) {
-      DoorReadKey();
+      OutputHooks.readKey();
       continue;
     }
     key = UpCaseChar(static_cast<char>(k == 13 ? static_cast<uint8_t>(yes) : k));
@@ -171,12 +168,12 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
   DisplayFile.DisplayActive = true;
   DisplayFile.DisplayPaging = paging;
   const std::string path = ChooseDisplayFile(name);
-  const int fd = path.empty() ? -1 : HostOpenRead(path);
-  if (fd < 0) {
+  const FileDescriptor file = path.empty() ? FileDescriptor() : HostOpenRead(path);
+  if (!file.IsOpen()) {
     DisplayFile.DisplayActive = nested;
     return 1;
   }
-  const off_t end = PictureEnd(fd);
+  const off_t end = PictureEnd(file);
   if (end < 0) RunError(DosErrorFromErrno(errno, false));
   std::string prompt = DoorPromptText(68).substr(0, 80);
   if (!nested) DoorSetAbortKeys(keys);
@@ -198,11 +195,8 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
       if (aheadAt >= ahead.size()) {
         ahead.resize(kReadAhead);
         const size_t want = static_cast<size_t>(std::min<off_t>(kReadAhead, end - at));
-        ssize_t n = pread(fd, ahead.data(), want, at);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          RunError(DosErrorFromErrno(errno, false));
-        }
+        const ssize_t n = ReadAt(file, at, ahead.data(), want);
+        if (n < 0) RunError(DosErrorFromErrno(errno, false));
         if (n == 0) {
           at = end;  // the file shrank under us
           ahead.clear();
@@ -225,13 +219,11 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
     StdWrite(std::string_view(buffer).substr(0, count));
     buffer.erase(0, count);
     if (line == screenLength && MorePrompt(prompt, line, paged)) {
-      close(fd);
       FlushAvatarPending();
       if (!nested) EndTopLevel();
       return 2;
     }
   }
-  close(fd);
   FlushAvatarPending();
   uint8_t result = 0;
   if (!keys.empty() && !nested && DoorAbortRequested()) result = DoorTakeAbortKey();
@@ -252,28 +244,28 @@ void DoorSetAbortKeys(std::string_view keys) {
 }
 
 bool DoorAbortRequested() {
-  if (DisplayFile.AbortKeys.empty()) return DoorKeyPressed();
+  if (DisplayFile.AbortKeys.empty()) return OutputHooks.keyPressed();
   if (DisplayFile.AbortKeys[0] == '\0') return true;
-  if (!DoorKeyPressed()) return false;
-  uint8_t key = DoorReadKey();
+  if (!OutputHooks.keyPressed()) return false;
+  uint8_t key = OutputHooks.readKey();
   if (key == 0) {
-    DoorReadKey();
+    OutputHooks.readKey();
     return false;
   }
   if (DisplayFile.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
-  PutKeyBack(key);
+  OutputHooks.putKeyBack(key);
   return true;
 }
 
 uint8_t DoorTakeAbortKey() {
   while (!DoorAbortRequested()) {
   }
-  uint8_t key = DoorReadKey();
+  uint8_t key = OutputHooks.readKey();
   if (!SessionInfo.LocalMode) ComPurge();
   DisplayFile.AbortKeys.clear();
   return key;
 }
 
 void DoorFlushKeys() {
-  while (DoorKeyPressed()) DoorReadKey();
+  while (OutputHooks.keyPressed()) OutputHooks.readKey();
 }

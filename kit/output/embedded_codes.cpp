@@ -4,15 +4,14 @@
 #include <utility>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/key_input.h"
-#include "kit/session/run_command.h"
-#include "kit/session/session_info.h"
+#include "kit/output/output_hooks.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 
 EmbeddedCodesRec EmbeddedCodes;
@@ -179,9 +178,9 @@ std::string ShowPrompt(uint16_t number) {
 }
 
 void RunCommand(const std::string& command) {
-  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
-  DoorRunCommand(command);
+  OutputHooks.runCommand(command);
   DoorRestoreScreen(screen);
 }
 
@@ -266,7 +265,7 @@ std::string ControlLayer(char c) {
     case kCtrlF: s.ctrlF = true; return {};
     case kCtrlG: ComSendChar(kCtrlG); return {};
     case kCtrlK: s.ctrlK = true; return {};
-    case kCtrlW: DoorDelay(1000); return {};
+    case kCtrlW: OutputHooks.delay(1000); return {};
     case kCtrlX:
       if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
       return {};
@@ -298,8 +297,8 @@ std::string DoorFlagText(uint8_t flags) {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = DoorReadKey();
-    if (key == 0) DoorReadKey();
+    uint8_t key = OutputHooks.readKey();
+    if (key == 0) OutputHooks.readKey();
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

@@ -1,16 +1,15 @@
 // Choosing the caller's language at start-up and keeping its .RAL file open
 // for the prompt lookups.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/output/kit_log.h"
+#include "kit/link/session_info.h"
+#include "platform/file_info.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "platform/wait.h"
@@ -21,28 +20,15 @@ namespace {
 
 // DOS cannot open a directory as a file; here open() can, so a name that
 // leads to one (an empty directory field, a bare path) is refused the same way.
-int OpenReadOnly(const std::string& path) {
-  int fd = HostOpenRead(path);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+FileDescriptor OpenReadOnly(const std::string& path) {
+  FileDescriptor file = HostOpenRead(path);
+  if (!file.IsOpen()) return file;
+  FileInfo info;
+  if (!DescriptorInfo(file.fd, info) || !info.regular) {
+    file.Close();
     errno = EACCES;
-    return -1;
   }
-  return fd;
-}
-
-// True only when all size bytes were read.
-bool ReadWhole(int fd, off_t at, void* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, static_cast<char*>(buf) + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return file;
 }
 
 // The messages are for the sysop: the channel to the caller is not bound yet,
@@ -51,25 +37,18 @@ void ConsoleLine(const std::string& text) { StdWriteLn(text); }
 
 // Reads record n (from 1) of LANGUAGE.RA and checks that its .RAL file opens.
 bool LoadLanguage(uint8_t n) {
-  int fd = OpenReadOnly(SessionInfo.StartDir + "LANGUAGE.RA");
-  if (fd < 0) fd = OpenReadOnly(SessionInfo.SystemDir + "LANGUAGE.RA");
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool sized = fstat(fd, &st) == 0;
-  const off_t records = sized ? st.st_size / static_cast<off_t>(kLanguageRecordSize) : 0;
-  if (n == 0 || n > records) {
-    close(fd);
-    return false;
-  }
+  FileDescriptor file = OpenReadOnly(SessionInfo.StartDir + "LANGUAGE.RA");
+  if (!file.IsOpen()) file = OpenReadOnly(SessionInfo.SystemDir + "LANGUAGE.RA");
+  if (!file.IsOpen()) return false;
+  const off_t size = FileSizeOf(file);
+  const off_t records = size >= 0 ? size / static_cast<off_t>(kLanguageRecordSize) : 0;
+  if (n == 0 || n > records) return false;
   uint8_t rec[kLanguageRecordSize];
-  const bool read = ReadWhole(fd, static_cast<off_t>(n - 1) * static_cast<off_t>(kLanguageRecordSize), rec, sizeof rec);
-  close(fd);
+  const bool read =
+      ReadAllAt(file, static_cast<off_t>(n - 1) * static_cast<off_t>(kLanguageRecordSize), rec, sizeof rec);
   if (!read) return false;
   std::memcpy(PromptTexts.LanguageRecord, rec, sizeof rec);
-  const int ral = OpenReadOnly(LanguageRecordFile());
-  if (ral < 0) return false;
-  close(ral);
-  return true;
+  return OpenReadOnly(LanguageRecordFile()).IsOpen();
 }
 
 void WaitASecond() { PlatformDelayMs(1000); }
@@ -118,8 +97,7 @@ void DoorLoadLanguage() {
     SetRecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile, languagerec::kRalFileMax,
                  Trim(PromptTexts.FallbackLanguageFile));
     const std::string name = LanguageRecordFile();
-    const int fd = name.empty() ? -1 : OpenReadOnly(name);
-    if (fd < 0) {
+    if (name.empty() || !OpenReadOnly(name).IsOpen()) {
       if (PromptTexts.LanguageMessages) {
         const std::string warning = "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
         ConsoleLine(warning);
@@ -128,29 +106,23 @@ void DoorLoadLanguage() {
       }
       return;
     }
-    close(fd);
   }
 
   const std::string name = LanguageRecordFile();
   if (name.empty()) return;
   // It opened a moment ago: failing now is a fault of the disk, not a choice.
-  const int fd = OpenReadOnly(name);
-  if (fd < 0) RunError(DosErrorFromErrno(errno, false));
+  FileDescriptor file = OpenReadOnly(name);
+  if (!file.IsOpen()) RunError(DosErrorFromErrno(errno, false));
   uint8_t count[2];
   errno = 0;
-  if (!ReadWhole(fd, 0, count, sizeof count)) {
-    const int err = errno;
-    close(fd);
-    RunError(err ? DosErrorFromErrno(err, false) : kErrDiskRead);
-  }
-  PromptTexts.RalFile = fd;
+  if (!ReadAllAt(file, 0, count, sizeof count)) RunError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
+  PromptTexts.RalFile = std::move(file);
   PromptTexts.PromptCount = RecWord(count, 0);
 }
 
 // The file is closed whenever it is open, also when it holds no prompts.
 void DoorCloseLanguage() {
-  if (PromptTexts.RalFile >= 0) close(PromptTexts.RalFile);
-  PromptTexts.RalFile = -1;
+  PromptTexts.RalFile.Close();
   PromptTexts.PromptCount = 0;
 }
 

@@ -7,15 +7,16 @@
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
+#include "kit/output/plain_screen.h"
 #include "platform/link.h"
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "platform/console.h"
+#include "platform/hostfs.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/session/key_input.h"
+#include "kit/output/output_hooks.h"
 
 TextDevice DoorOutput;
 TextDevice DoorInput;
@@ -29,9 +30,7 @@ bool bound = false;
 void WriteLocalConsole(std::string_view text) {
   for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
   static const bool copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio();
-  if (copyToStdout && !text.empty()) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-  }
+  if (copyToStdout && !text.empty()) HostWriteAll(STDOUT_FILENO, text);
 }
 
 // Text past the AVATAR stage: the expander, the caller, the local console.
@@ -45,13 +44,13 @@ void AfterAvatar(const std::string& t) {
 
 // The key check made before a character while abort keys are armed.
 void CheckAbortKey() {
-  if (!DoorKeyPressed()) return;
-  uint8_t key = DoorReadKey();
+  if (!OutputHooks.keyPressed()) return;
+  uint8_t key = OutputHooks.readKey();
   if (key == 0) {
-    DoorReadKey();
+    OutputHooks.readKey();
   } else if (DisplayFile.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
     DisplayFile.AbortKeys.insert(DisplayFile.AbortKeys.begin(), '\0');
-    PutKeyBack(key);
+    OutputHooks.putKeyBack(key);
   }
 }
 
@@ -102,7 +101,7 @@ void ProcessPiece(std::string_view piece) {
     if (!DisplayFile.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (DisplayFile.AbortKeys[0] == '\0') break;
-      if (DoorKeyMayBeWaiting()) {
+      if (OutputHooks.keyMayBeWaiting()) {
         send();
         CheckAbortKey();
         idle = AvatarIdle() && ExpanderIdle();
@@ -113,18 +112,18 @@ void ProcessPiece(std::string_view piece) {
       ++at;
       if (DisplayFile.AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (DisplayFile.AbortKeys[0] != '\0' && KeysQuietNow()) {
-        // Nothing can come in until the look count moves: the key check of
-        // each further character is a look at it.
-        const uint64_t quietAt = KeyInput.InputQuiet.at;
-        while (at < n && passes[static_cast<uint8_t>(piece[at])] && LookStamp() == quietAt) ++at;
+      } else if (DisplayFile.AbortKeys[0] != '\0' && OutputHooks.noKeyCanBeWaiting()) {
+        // Nothing can come in until the input epoch moves: that is all the
+        // key check of each further character would ask.
+        const uint64_t emptyAt = OutputHooks.keySourcesEmptyAt();
+        while (at < n && passes[static_cast<uint8_t>(piece[at])] && InputEpochNow() == emptyAt) ++at;
       }
       continue;
     }
     // A whole AVATAR sequence in the piece is taken at once, where no key
     // check could fall between its bytes. A form feed sends a colour of its
     // own first, so it goes on its own.
-    if (idle && (DisplayFile.AbortKeys.empty() || KeysQuietNow())) {
+    if (idle && (DisplayFile.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting())) {
       if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
         const std::string_view sequence = piece.substr(at, len);
         if (sequence[0] == '\x0c') {
@@ -199,7 +198,7 @@ void Transfer() {
   CentreIfAsked(piece);
   ProcessPiece(piece);
   if (message) PlainScreenMessage(false);
-  DoorKeyPressed();
+  OutputHooks.keyPressed();
 }
 
 void Append(std::string_view text) {
@@ -264,9 +263,9 @@ void FlushDoorOutput() {
 std::string DoorReadLine() {
   std::string line;
   for (;;) {
-    uint8_t k = DoorReadKey();
+    uint8_t k = OutputHooks.readKey();
     if (k == 0) {
-      DoorReadKey();
+      OutputHooks.readKey();
       continue;
     }
     if (k == 13) {

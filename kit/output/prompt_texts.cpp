@@ -1,11 +1,7 @@
 #include "kit/output/prompt_texts.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "kit/link/text_helpers.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -106,16 +102,7 @@ const BuiltinText kBuiltinTexts[] = {
 
 // True only when all size bytes were read: a read that runs past the end of
 // the file fails like a read error.
-bool ReadAt(off_t at, void* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(PromptTexts.RalFile, static_cast<char*>(buf) + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool ReadAt(off_t at, void* buf, size_t size) { return ReadAllAt(PromptTexts.RalFile, at, buf, size); }
 
 off_t StartOf(uint16_t stored) { return static_cast<off_t>(stored - stored / 256); }
 
@@ -128,9 +115,8 @@ bool ReadPrompt(uint16_t n, std::string& text) {
   if (n == PromptTexts.PromptCount) {
     // The last prompt runs to the end of the file: the end stands where the
     // next prompt would start.
-    struct stat st {};
-    if (fstat(PromptTexts.RalFile, &st) != 0) return false;
-    second = st.st_size;
+    second = FileSizeOf(PromptTexts.RalFile);
+    if (second < 0) return false;
   } else {
     if (!ReadAt(static_cast<off_t>(2) * n + 2, word, sizeof word)) return false;
     second = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));
@@ -171,7 +157,7 @@ std::string BuiltinPromptText(uint16_t number) {
 // made by a hotkey handler inside a key poll disturbs no other.
 std::string DoorPromptText(uint16_t number) {
   std::string text;
-  if (number >= 1 && number <= PromptTexts.PromptCount && PromptTexts.RalFile >= 0) {
+  if (number >= 1 && number <= PromptTexts.PromptCount && PromptTexts.RalFile.IsOpen()) {
     if (!ReadPrompt(number, text)) return {};
   }
   if (text.empty()) text = BuiltinPromptText(number);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 constexpr size_t kLanguageRecordSize = 466;
 
 namespace languagerec {
@@ -27,8 +29,8 @@ struct PromptTextsRec {
   uint8_t LanguageRecord[kLanguageRecordSize] = {};
   // Prompts in the open .RAL file; 0 while none is open.
   uint16_t PromptCount = 0;
-  // Descriptor of the open .RAL file, -1 when none is open.
-  int RalFile = -1;
+  // The open .RAL file; not open when there is none.
+  FileDescriptor RalFile;
 
   // Kit settings: built-in values that the system never changes.
   bool LanguageMessages = true;  // say on the local console what could not be used

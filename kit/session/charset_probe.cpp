@@ -3,9 +3,9 @@
 #include <string>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/host_options.h"
 #include "platform/wait.h"
 

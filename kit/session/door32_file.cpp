@@ -1,8 +1,5 @@
 #include "kit/session/door32_file.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,16 +11,17 @@
 
 #include "kit/link/com.h"
 #include "kit/link/text_helpers.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/command_line.h"
 #include "platform/console_view.h"
 #include "platform/exit_screen.h"
+#include "platform/file_info.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
 #include "platform/platform.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -124,7 +122,7 @@ bool SerialPort(const std::string& text, Door32Rec& out, Door32Fault& fault) {
   ExitScreenNote(line);
   if (ConsoleViewActive() && !isatty(STDERR_FILENO)) {
     const std::string text = std::string(CommandLine.Program) + ": " + line + "\n";
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+    HostWriteAll(STDERR_FILENO, text);
   }
   Halt(1);
 }
@@ -135,8 +133,8 @@ std::string LineText(const Door32Fault& fault) {
 }
 
 bool IsOpenSocket(int fd) {
-  struct stat st{};
-  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  FileInfo info;
+  return fd >= 0 && DescriptorInfo(fd, info) && info.socket;
 }
 
 void PutCaller(const Door32Rec& d) {
@@ -223,19 +221,7 @@ bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault) {
   return true;
 }
 
-std::string FindDoor32InCurrentDir() {
-  DIR* dir = opendir(".");
-  if (!dir) return "";
-  std::string found;
-  while (dirent* e = readdir(dir)) {
-    if (strcasecmp(e->d_name, "door32.sys") == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
+std::string FindDoor32InCurrentDir() { return HostFindName("door32.sys"); }
 
 void StartFromDoor32(const std::string& path) {
   SessionInfo.FromDoor32 = true;

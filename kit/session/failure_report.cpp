@@ -1,10 +1,10 @@
 #include "kit/session/failure_report.h"
 
 #include "kit/output/output_channel.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/exit_screen.h"
 #include "platform/halt.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

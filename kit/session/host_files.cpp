@@ -1,8 +1,5 @@
 #include "kit/session/host_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +8,9 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
+#include "platform/file_info.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
@@ -28,46 +27,28 @@ std::string RaVariable() {
   return value ? value : "";
 }
 
-// Reads until size bytes or the end of the file: the count read, or -1 on a
-// read error (errno set).
-ssize_t ReadBlock(int fd, uint8_t* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = read(fd, buf + done, size - done);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // A host record: as much of the file as fits into the image. A shorter file
 // leaves the rest of the image as it was; a read error ends the program.
-void ReadRecordFile(int fd, uint8_t* image, size_t size) {
-  if (ReadBlock(fd, image, size) < 0) RunError(DosErrorFromErrno(errno, false));
-  close(fd);
+void ReadRecordFile(const FileDescriptor& file, uint8_t* image, size_t size) {
+  if (ReadNext(file, image, size) < 0) RunError(DosErrorFromErrno(errno, false));
 }
 
 // A directory of that name is no file to read: DOS refuses to open one,
 // and so does the host's search for its configuration.
-int OpenHostRecord(const std::string& path) {
-  int fd = HostOpenRead(path);
-  struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
+FileDescriptor OpenHostRecord(const std::string& path) {
+  FileDescriptor file = HostOpenRead(path);
+  FileInfo info;
+  if (file.IsOpen() && DescriptorInfo(file.fd, info) && info.directory) {
+    file.Close();
     errno = EISDIR;
-    return -1;
   }
-  return fd;
+  return file;
 }
 
-int OpenFirst(const std::string& first, const std::string& second) {
-  int fd = OpenHostRecord(first);
-  if (fd < 0) fd = OpenHostRecord(second);
-  return fd;
+FileDescriptor OpenFirst(const std::string& first, const std::string& second) {
+  FileDescriptor file = OpenHostRecord(first);
+  if (!file.IsOpen()) file = OpenHostRecord(second);
+  return file;
 }
 
 // The host's own line, then what the sysop needs to put it right.
@@ -81,7 +62,7 @@ int OpenFirst(const std::string& first, const std::string& second) {
 // Text-file reading as DOS does it: lines end in CR LF (a bare CR or LF also
 // ends one) and Ctrl-Z ends the file.
 struct TextReader {
-  int fd;
+  const FileDescriptor& file;
   uint8_t buf[128] = {};
   size_t pos = 0;
   size_t fill = 0;
@@ -91,7 +72,7 @@ struct TextReader {
 int PeekByte(TextReader& t) {
   if (t.ended) return -1;
   if (t.pos == t.fill) {
-    ssize_t n = ReadBlock(t.fd, t.buf, sizeof t.buf);
+    ssize_t n = ReadNext(t.file, t.buf, sizeof t.buf);
     if (n < 0) RunError(DosErrorFromErrno(errno, false));
     t.pos = 0;
     t.fill = static_cast<size_t>(n);
@@ -128,30 +109,28 @@ void ReadTextLine(TextReader& t, uint8_t* line) {
 
 void ReadDorInfo() {
   const std::string dir = HostConfig[hostconfig::kMultiLine] ? SessionInfo.StartDir : SessionInfo.SystemDir;
-  int fd = HostOpenRead(dir + "DORINFO1.DEF");
-  if (fd < 0) return;
-  TextReader reader{fd};
+  const FileDescriptor file = HostOpenRead(dir + "DORINFO1.DEF");
+  if (!file.IsOpen()) return;
+  TextReader reader{file};
   uint8_t line[1 + kDropLineMax] = {};
   for (int i = 0; i < 4; ++i) ReadTextLine(reader, line);
   SessionInfo.ComNumber = static_cast<uint8_t>(line[4] - '0');
-  close(fd);
 }
 
 void ReadUserOn() {
-  int fd = HostOpenRead(SessionInfo.SystemDir + "USERON.BBS");
-  if (fd < 0) return;
+  const FileDescriptor file = HostOpenRead(SessionInfo.SystemDir + "USERON.BBS");
+  if (!file.IsOpen()) return;
   const std::string caller = ExitInfoString(exitinfo::kCallerName);
   uint8_t rec[kUserOnSize];
   // A read error or a cut-off last record ends the search; what was found
   // so far stands.
-  for (int32_t number = 0; ReadBlock(fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec); ++number) {
+  for (int32_t number = 0; ReadNext(file, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec); ++number) {
     if (RecString(rec, sizeof rec, 0) != caller) continue;
     SessionInfo.NodeNumber = rec[72];
     SessionInfo.UserOnRecord = number;
     std::memcpy(SessionInfo.UserOnImage, rec, sizeof rec);
     SessionInfo.UserOnFound = true;
   }
-  close(fd);
 }
 
 }  // namespace
@@ -180,13 +159,13 @@ void DetectHost() {
                  (ra.empty() ? " and the RA variable is not set" : " nor in RA=" + ra));
 
   SessionInfo.SystemDir = DirWithSlash(ra);
-  int fd = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
+  FileDescriptor file = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
   std::string why;
-  if (fd < 0) {
+  if (!file.IsOpen()) {
     why = std::string("CONFIG.RA cannot be read: ") + std::strerror(errno);
     DoorFailureLine("\xFE Error opening CONFIG.RA!");
   } else {
-    ReadRecordFile(fd, HostConfig, kHostConfigSize);
+    ReadRecordFile(file, HostConfig, kHostConfigSize);
     SessionInfo.HostConfigRead = true;
   }
 
@@ -201,11 +180,11 @@ void DetectHost() {
     NoUsableHost(why);
   }
 
-  fd = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA");
-  if (fd < 0) {
+  file = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA");
+  if (!file.IsOpen()) {
     DoorFailureLine("\xFE Error opening MODEM.RA");
   } else {
-    ReadRecordFile(fd, ModemConfig, kModemConfigSize);
+    ReadRecordFile(file, ModemConfig, kModemConfigSize);
     SessionInfo.ModemConfigRead = true;
   }
   SessionInfo.HostFound = true;
@@ -214,14 +193,14 @@ void DetectHost() {
 void ReadExitInfo() {
   // A DOOR32.SYS session's record lives in memory only.
   if (Door32Session()) return;
-  int fd = HostOpenRead(SessionInfo.ExitInfoPath);
-  if (fd < 0) {
+  FileDescriptor file = HostOpenRead(SessionInfo.ExitInfoPath);
+  if (!file.IsOpen()) {
     const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
     DoorFailureLine("\xFE Error opening EXITINFO.BBS! (READ)");
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  ReadRecordFile(fd, ExitInfo, kExitInfoSize);
+  ReadRecordFile(file, ExitInfo, kExitInfoSize);
   if (RecWord(ExitInfo, exitinfo::kMinutesLeft) == 0) SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);
   SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
   SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kit/link/com.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
@@ -13,12 +13,12 @@
 #include "kit/session/node_activity.h"
 #include "kit/session/run_command.h"
 #include "kit/session/security_limits.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "kit/output/kit_log.h"
 
 HotkeysRec Hotkeys;
 
@@ -97,13 +97,13 @@ void HangUp() {
 // The door's screen, taken before a program run from a hotkey, is put back
 // on both sides when the program ends: the texts around the run (their line
 // ends scroll) and the run itself leave both screens moved.
-void GiveTheScreenBack(SavedScreen* screen) {
+void GiveTheScreenBack(const SavedScreen& screen) {
   DoorRestoreScreen(screen);
   DoorRepaintCaller();
 }
 
 void DosShell() {
-  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   StdWrite(SessionInfo.ShellStartText);
   DoorStatusLine(10);
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
@@ -155,7 +155,7 @@ void RunFunctionKey(int n) {
     DoorDisplayFile(std::string_view(cmd).substr(1), "sS", 1);
     return;
   }
-  SavedScreen* screen = DoorSaveScreen(1, 1, 80, 25);
+  const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
   StdWriteLn(DoorPromptText(473));
   DoorRunCommand(cmd);

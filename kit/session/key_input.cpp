@@ -6,14 +6,14 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/hotkeys.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "kit/output/kit_log.h"
 
 KeyInputRec KeyInput;
 
@@ -24,7 +24,7 @@ void SetMinutesLeft(uint16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesLeft, v
 int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)); }
 void SetMinutesUsed(int16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
 
-// Waits for the next byte from the caller for at most `polls` looks at the
+// Waits for the next byte from the caller for at most `polls` checks of the
 // link; true when one came.
 bool AwaitRemote(int polls) {
   for (int i = 0; i < polls; ++i) {
@@ -180,7 +180,7 @@ void DoorCheckSession() {
   // Once the exit handler runs, nothing here may end the program again.
   if (SessionInfo.Ending) return;
   const uint32_t now = TickCount();
-  LookAtTick(now);
+  MarkClockTick(now);
   if (now > KeyInput.LastTick && KeyInput.LastTick != 0) {
     const uint32_t d = now - KeyInput.LastTick;
     KeyInput.IdleTicks = static_cast<uint16_t>(KeyInput.IdleTicks + d);
@@ -229,12 +229,12 @@ bool DoorKeyPressed() {
   return result;
 }
 
-bool DoorKeyMayBeWaitingLook() {
+bool AskKeySources() {
   if (!KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty()) return true;
-  const uint64_t stamp = LookStamp();
+  const uint64_t epoch = InputEpochNow();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
-  KeyInput.InputQuiet.Note(stamp, !any && KeyboardQuietSinceLook() && (!useLink || ComQuietSinceLook()));
+  KeyInput.KeySourcesEmpty.Note(epoch, !any && KeyboardStillEmpty() && (!useLink || ComInputStillEmpty()));
   return any;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 
 constexpr uint16_t kTicksPerMinute = 1092;
 constexpr size_t kKeyQueueLimit = 250;
@@ -25,22 +25,22 @@ struct KeyInputRec {
   bool MinutesFrozen = false;
   TimeLeftHook OnTimeLeft = nullptr;
   InactivityHook OnInactivity = nullptr;
-  // The keyboard and the caller's link were both found empty; that holds until
-  // the look count moves (output sent, a tick, a wait: platform/look.h).
-  LookQuietRec InputQuiet;
+  // The keyboard and the caller's link were both found empty; that stays true
+  // until the input epoch moves (output sent, a tick, a wait: platform/input_epoch.h).
+  NothingNewRec KeySourcesEmpty;
 };
 extern KeyInputRec KeyInput;
 
 bool DoorKeyPressed();
-// No key is queued and none can have come in since that look.
-inline bool KeysQuietNow() {
-  return KeyInput.LocalKeyQueue.empty() && KeyInput.RemoteKeyQueue.empty() && KeyInput.InputQuiet.Holds();
+// No key is queued and none can have come in since that check.
+inline bool NoKeyCanBeWaiting() {
+  return KeyInput.LocalKeyQueue.empty() && KeyInput.RemoteKeyQueue.empty() && KeyInput.KeySourcesEmpty.StillTrue();
 }
 // Whether DoorKeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
-// system call while nothing has come in since the last look.
-bool DoorKeyMayBeWaitingLook();
-inline bool DoorKeyMayBeWaiting() { return !KeysQuietNow() && DoorKeyMayBeWaitingLook(); }
+// system call while nothing can have come in since the last check.
+bool AskKeySources();
+inline bool DoorKeyMayBeWaiting() { return !NoKeyCanBeWaiting() && AskKeySources(); }
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
 void DoorCheckSession();

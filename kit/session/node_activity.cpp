@@ -1,13 +1,12 @@
 #include "kit/session/node_activity.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 
 #include "kit/link/text_helpers.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -25,17 +24,12 @@ std::string PageStatPath() { return SessionInfo.SystemDir + "PageStat.RA"; }
 
 // The first line of a text file, at most 255 characters (the rest of a longer
 // line is not read). A read error ends the program.
-std::string ReadFirstLine(int fd) {
+std::string ReadFirstLine(const FileDescriptor& file) {
   std::string line;
   char buf[128];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      RunError(DosErrorFromErrno(err, false));
-    }
+    const ssize_t n = ReadNext(file, buf, sizeof buf);
+    if (n < 0) RunError(DosErrorFromErrno(errno, false));
     if (n == 0) return line;
     for (ssize_t i = 0; i < n; ++i) {
       const char c = buf[i];
@@ -95,23 +89,18 @@ void DoorClearActivity() {
 }
 
 uint8_t DoorPageStatus() {
-  int fd = HostOpenRead(PageStatPath());
-  if (fd < 0) return 1;
-  const std::string line = ReadFirstLine(fd);
-  close(fd);
+  const FileDescriptor file = HostOpenRead(PageStatPath());
+  if (!file.IsOpen()) return 1;
+  const std::string line = ReadFirstLine(file);
   int32_t n = 0;
   return ParseDecimal(line, n) ? static_cast<uint8_t>(n) : 1;
 }
 
 void DoorSetPageStatus(uint8_t status) {
-  int fd = HostCreate(PageStatPath());
-  if (fd < 0) RunError(DosErrorFromErrno(errno, true));
-  if (!HostWriteAll(fd, NumToText(status) + "\r\n")) {
-    const int err = errno;
-    close(fd);
-    RunError(DosErrorFromErrno(err, true));
-  }
-  if (close(fd) != 0) RunError(DosErrorFromErrno(errno, true));
+  FileDescriptor file = HostCreate(PageStatPath());
+  if (!file.IsOpen()) RunError(DosErrorFromErrno(errno, true));
+  if (!HostWriteAll(file.fd, NumToText(status) + "\r\n")) RunError(DosErrorFromErrno(errno, true));
+  if (const int err = file.Close(); err != 0) RunError(DosErrorFromErrno(err, true));
 }
 
 bool DoorSysopAvailable() {

@@ -1,7 +1,5 @@
 #include "kit/session/run_command.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +10,15 @@
 #include "kit/session/host_files.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/child_program.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -211,19 +211,9 @@ void DoorWriteUserOn() {
   SetRecString(image, kUserOnSize, kUserOnName, 35, ExitInfoString(exitinfo::kCallerName));
   SetRecString(image, kUserOnSize, kUserOnHandle, 35, ExitInfoString(exitinfo::kHandle));
   SetRecString(image, kUserOnSize, kUserOnLocation, 25, ExitInfoString(exitinfo::kLocation));
-  int fd = HostOpenReadWrite(SessionInfo.SystemDir + "UserOn.BBS");
-  if (fd < 0) return;
+  const FileDescriptor file = HostOpenReadWrite(SessionInfo.SystemDir + "UserOn.BBS");
+  if (!file.IsOpen()) return;
   const off_t at = static_cast<off_t>(SessionInfo.UserOnRecord) * static_cast<off_t>(kUserOnSize);
-  size_t done = 0;
-  while (done < kUserOnSize) {
-    ssize_t n = pwrite(fd, image + done, kUserOnSize - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      close(fd);
-      RunError(DosErrorFromErrno(err, true));
-    }
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  if (!WriteAllAt(file, at, std::string_view(reinterpret_cast<const char*>(image), kUserOnSize)))
+    RunError(DosErrorFromErrno(errno, true));
 }

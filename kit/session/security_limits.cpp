@@ -1,10 +1,9 @@
 #include "kit/session/security_limits.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
@@ -16,18 +15,10 @@ uint16_t Word(const uint8_t* bytes, size_t offset) {
 
 // True with a whole record, false at the end of the file; a partial record
 // at the end is no record.
-bool ReadRecord(int fd, uint8_t (&rec)[kLimitsRecordSize]) {
-  size_t got = 0;
-  while (got < kLimitsRecordSize) {
-    const ssize_t n = read(fd, rec + got, kLimitsRecordSize - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RunError(DosErrorFromErrno(errno, false));
-    }
-    if (n == 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
+bool ReadRecord(const FileDescriptor& file, uint8_t (&rec)[kLimitsRecordSize]) {
+  const ssize_t n = ReadNext(file, rec, kLimitsRecordSize);
+  if (n < 0) RunError(DosErrorFromErrno(errno, false));
+  return n == static_cast<ssize_t>(kLimitsRecordSize);
 }
 
 }  // namespace
@@ -49,18 +40,17 @@ uint16_t LimitsDownloadK(const LimitsRecord& rec, uint16_t speed) {
 }
 
 void ApplySecurityLimits(uint16_t level) {
-  int fd = HostOpenRead(SessionInfo.StartDir + "LIMITS.RA");
-  if (fd < 0) fd = HostOpenRead(SessionInfo.SystemDir + "LIMITS.RA");
-  if (fd >= 0) {
+  FileDescriptor file = HostOpenRead(SessionInfo.StartDir + "LIMITS.RA");
+  if (!file.IsOpen()) file = HostOpenRead(SessionInfo.SystemDir + "LIMITS.RA");
+  if (file.IsOpen()) {
     // The best record is the highest level not above the new one; a record
     // for level 0 never wins over the all-zero start.
     LimitsRecord best{};
     uint8_t bytes[kLimitsRecordSize];
-    while (ReadRecord(fd, bytes)) {
+    while (ReadRecord(file, bytes)) {
       const LimitsRecord rec = ParseLimitsRecord(bytes);
       if (rec.Security > best.Security && rec.Security <= level) best = rec;
     }
-    close(fd);
     const int32_t used = static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed));
     const int32_t perDay = best.MinutesPerDay;
     SetRecWord(ExitInfo, exitinfo::kMinutesLeft, perDay <= used ? 1 : static_cast<uint16_t>(perDay - used));

@@ -3,19 +3,21 @@
 #include <csignal>
 #include <cstring>
 
-#include "kit/link/plain_screen.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/charset_probe.h"
 #include "kit/session/door32_file.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
+#include "kit/session/session_hooks.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -25,6 +27,7 @@
 #include "platform/link.h"
 #include "platform/wait.h"
 #include "kit/link/com.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -65,6 +68,7 @@ void KitStartup() {
   SessionInfo.LogPath = HostOptions.logPath;
   if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
     SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
+  InstallSessionHooks();
   InstallDefaultHotkeys();
   ResetKeyInput();
   SessionInfo.ComNumber = 0;
@@ -77,7 +81,13 @@ void KitStartup() {
 void OpenRemoteLink() {
   if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
   Com.ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
-  ComInit();
+  const ComInitResult link = ComInit();
+  if (!link.ok) {
+    DoorFailureLine("Unable to initialize fossil driver!!");
+    StdWrite("\x07\x07\x07");
+    DoorFailureNote(link.failureNote);
+    DoorFailureEnd();
+  }
 }
 
 void DoorInit() {

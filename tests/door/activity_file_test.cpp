@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "door/main_flow.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"

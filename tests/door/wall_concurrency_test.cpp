@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "door/wall_store.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "support/test_env.h"
 
 namespace {

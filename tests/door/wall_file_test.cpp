@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "door/wall_store.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "support/test_env.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "door/door_config.h"
 #include "door/main_flow.h"
 #include "door/wall_store.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "support/line_entry_session.h"
 #include "support/test_env.h"

@@ -8,7 +8,7 @@
 
 #include "door/door_config.h"
 #include "door/wall_display.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "support/test_env.h"
 
 namespace {

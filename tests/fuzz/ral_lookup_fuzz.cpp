@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     return 0;
   }
-  PromptTexts.RalFile = fd;
+  PromptTexts.RalFile = FileDescriptor(fd);
   PromptTexts.PromptCount = size >= 2 ? static_cast<uint16_t>(data[0] | (data[1] << 8)) : 0;
   if (setjmp(FuzzEnd) == 0) {
     const uint16_t asked[] = {0, 1, 2, 37, 40, 64, 65, 66, 67, 68, 69, 72, 73, 117, 118, 251, 257, 384, 395, 473, 489, 653};
@@ -28,8 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (DoorPromptText(static_cast<uint16_t>(n)).size() > 255) __builtin_trap();
   }
   DoorCloseLanguage();
-  if (PromptTexts.RalFile == fd) close(fd);
-  PromptTexts.RalFile = -1;
-  PromptTexts.PromptCount = 0;
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 #include "kit/link/com.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;  // fits the socket buffer in one write

@@ -4,7 +4,7 @@
 
 #include "kit/link/com.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/host_options.h"
 #include "support/memory_link.h"

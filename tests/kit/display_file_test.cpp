@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"
@@ -159,6 +159,24 @@ TEST(Door32File, ARemoteAccessHostWinsOverADropFileBesideIt) {
   DoorInit();
   EXPECT_FALSE(Door32Session());
   EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "FromExitInfo");
+}
+
+TEST(Door32File, TheDropFileInTheCurrentDirectoryIsFoundWhateverItsCase) {
+  const std::string start = HostCurrentDir();
+  struct Case {
+    const char* onDisk;  // nullptr: none there
+    const char* found;
+  };
+  const Case cases[] = {{"door32.sys", "door32.sys"}, {"DOOR32.SYS", "DOOR32.SYS"}, {"Door32.Sys", "Door32.Sys"},
+                        {nullptr, ""}};
+  for (const Case& c : cases) {
+    const std::string dir = MakeScratchDir();
+    WriteFile(dir + "door32.txt", "not it");
+    if (c.onDisk) WriteFile(dir + c.onDisk, "x");
+    ASSERT_TRUE(HostChangeDir(dir));
+    EXPECT_EQ(FindDoor32InCurrentDir(), c.found) << (c.onDisk ? c.onDisk : "none");
+  }
+  ASSERT_TRUE(HostChangeDir(start));
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"

@@ -17,12 +17,13 @@
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
 #include "kit/session/security_limits.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "kit/session/hotkeys.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

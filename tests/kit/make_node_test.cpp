@@ -12,10 +12,11 @@
 
 #include "kit/output/output_channel.h"
 #include "kit/session/host_files.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "kit/session/node_activity.h"
 #include "kit/session/run_command.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -15,7 +15,7 @@
 #include "kit/output/display_file.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -126,7 +126,7 @@ TEST_F(PromptTexts, TheCallersLanguageAndItsFallBacks) {
     EXPECT_EQ(ConsoleLines(), c.lines) << c.name;
     EXPECT_EQ(LanguageRecordName(), c.language) << c.name;
     EXPECT_EQ(::PromptTexts.PromptCount, c.prompts) << c.name;
-    EXPECT_GE(::PromptTexts.RalFile, 0) << c.name;
+    EXPECT_TRUE(::PromptTexts.RalFile.IsOpen()) << c.name;
     EXPECT_EQ(Log(), "") << c.name;
     EXPECT_EQ(LanguageWrittenBack(), c.writtenBack) << c.name;
     TearDown();
@@ -143,7 +143,7 @@ TEST_F(PromptTexts, WithNoRalFileAtAllEveryPromptIsBuiltIn) {
     EXPECT_EQ(LanguageRecordName(), "Default");
     EXPECT_EQ(LanguageRecordFile(), "ENGLISH.RAL");
     EXPECT_EQ(::PromptTexts.PromptCount, 0);
-    EXPECT_EQ(::PromptTexts.RalFile, -1);
+    EXPECT_FALSE(::PromptTexts.RalFile.IsOpen());
     EXPECT_EQ(DoorPromptText(117), "ON ");
     if (messages) {
       EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{kTryingOne, kTryingDefault, kWarning}));
@@ -378,11 +378,11 @@ TEST(PromptTextsSession, TheDefaultNodeHasOneLanguageAndNoPrompts) {
   TestEnv env = StartTestSession();
   EXPECT_EQ(LanguageRecordName(), "English");
   EXPECT_EQ(::PromptTexts.PromptCount, 0);
-  EXPECT_GE(::PromptTexts.RalFile, 0);
+  EXPECT_TRUE(::PromptTexts.RalFile.IsOpen());
   EXPECT_EQ(DoorPromptText(65), "WARNING -- Time remaining:");
   EXPECT_EQ(ReadFile(env.dir + "VESK.LOG"), "");
   DoorCloseLanguage();
-  EXPECT_EQ(::PromptTexts.RalFile, -1);
+  EXPECT_FALSE(::PromptTexts.RalFile.IsOpen());
 }
 
 TEST(RalSource, RefusesWhatItCannotWrite) {

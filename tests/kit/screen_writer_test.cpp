@@ -1,8 +1,8 @@
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -197,7 +197,7 @@ TEST_F(ScreenWriter, SaveAndRestoreABlock) {
   ConsolePutCell(3, 4, Cell{'X', 0x1E});
   ConsoleGotoXY(7, 8);
   ::ScreenWriter.RemoteAttr = 0x2F;
-  SavedScreen* block = DoorSaveScreen(2, 3, 5, 4);
+  const SavedScreen block = DoorSaveScreen(2, 3, 5, 4);
   ConsolePutCell(3, 4, Cell{'Y', 0x07});
   ConsoleGotoXY(1, 1);
   ::ScreenWriter.RemoteAttr = 7;

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -14,6 +14,7 @@
 #include "platform/screen_dump.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
+#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
 // through the text channel, whose session checks must neither log a carrier
 // loss nor end the program before the second line and the bells.
 std::string bellsPath;
-void NoteBells() { WriteFile(bellsPath, std::to_string(ConsoleBells)); }
+void NoteBells() { WriteFile(bellsPath, std::to_string(LocalScreen.bells)); }
 
 TEST_F(WriteBack, ARemoteSessionShowsTheWholeMessageAndLogsNoCarrierLoss) {
   SessionInfo.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
@@ -171,7 +172,7 @@ TEST_F(WriteBack, ARemoteSessionShowsTheWholeMessageAndLogsNoCarrierLoss) {
         AddPlatformTeardown(ScreenDumpNow);
         AddPlatformTeardown(NoteBells);
         ConsoleClearWindow(7);
-        ConsoleBells = 0;
+        LocalScreen.bells = 0;
         Halt(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"

@@ -1,13 +1,13 @@
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/terminal_emulator.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "support/memory_link.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 

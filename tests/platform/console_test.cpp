@@ -41,7 +41,7 @@ TEST_F(Console, ControlCharacters) {
   ConsoleWriteText("abc\x08\x08X\x07\r", 7);
   EXPECT_EQ(Row(1, 1, 3), "aXc");
   EXPECT_EQ(ConsoleWhereX(), 1);
-  EXPECT_EQ(ConsoleBells, 1u);
+  EXPECT_EQ(LocalScreen.bells, 1u);
   ConsoleWriteText("\x08", 7);  // at the left edge: stays
   EXPECT_EQ(ConsoleWhereX(), 1);
   ConsoleWriteText("\x01\x1b", 7);  // other control bytes are glyphs

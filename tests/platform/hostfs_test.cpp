@@ -25,14 +25,26 @@ TEST(HostFs, NamesMatchWhateverTheirCase) {
 TEST(HostFs, CreatingReplacesTheFileInAnotherCase) {
   const std::string dir = MakeScratchDir();
   WriteFile(dir + "UserDoes.3", "old");
-  int fd = HostCreate(dir + "USERDOES.3");
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(HostWriteAll(fd, "new"));
-  close(fd);
+  {
+    const FileDescriptor file = HostCreate(dir + "USERDOES.3");
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(HostWriteAll(file.fd, "new"));
+  }
   EXPECT_EQ(ReadFile(dir + "UserDoes.3"), "new");
   EXPECT_NE(access((dir + "USERDOES.3").c_str(), F_OK), 0);
   EXPECT_TRUE(HostDelete(dir + "userdoes.3"));
   EXPECT_FALSE(HostExists(dir + "UserDoes.3"));
+}
+
+TEST(HostFs, FindingANameGivesItsSpellingOnDisk) {
+  const std::string dir = MakeScratchDir();
+  WriteFile(dir + "DOOR32.SYS", "x");
+  ASSERT_EQ(symlink("gone", (dir + "Dangling.Lnk").c_str()), 0);
+  EXPECT_EQ(HostFindName(dir + "door32.sys"), dir + "DOOR32.SYS");
+  // A link to nothing is still a name in the directory.
+  EXPECT_EQ(HostFindName(dir + "DANGLING.LNK"), dir + "Dangling.Lnk");
+  EXPECT_EQ(HostFindName(dir + "MISSING.SYS"), "");
+  EXPECT_EQ(HostFindName(""), "");
 }
 
 TEST(HostFs, DosStylePaths) {

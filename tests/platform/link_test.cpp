@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/look.h"
+#include "platform/input_epoch.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string ReadAvailable(int fd) {
 }
 
 // What the caller sent, as the kit reads it after a wait (which makes every
-// reader look at its descriptor again).
+// reader ask its descriptor again).
 std::string Drain(LinkRec& link) {
-  LookAgain();
+  MarkMayHaveInput();
   std::string s;
   while (link.driver->charReady(link)) s += static_cast<char>(link.driver->readChar(link));
   return s;
@@ -53,7 +53,7 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   ASSERT_EQ(write(p.caller, "\x1b[A\xFF", 4), 4);
   EXPECT_EQ(Drain(link), "\x1b[A\xFF");
   close(p.caller);
-  LookAgain();  // as the next wait or tick does
+  MarkMayHaveInput();  // as the next wait or tick does
   EXPECT_FALSE(link.driver->carrier(link));
   link.driver->deinit(link);
   close(p.door);
@@ -62,22 +62,22 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
 // A link that was found empty answers without asking the kernel until
 // output has gone out (or a tick or a wait has passed): a caller can react
 // only to what it has been sent.
-TEST(SocketLink, AnEmptyLinkLooksAgainOnceOutputHasGone) {
+TEST(SocketLink, AnEmptyLinkIsAskedAgainOnceOutputHasGone) {
   Pair p = MakePair();
   LinkRec link = SocketLink(p.door, false);
   ASSERT_TRUE(link.driver->init(link, 0));
   EXPECT_FALSE(link.driver->charReady(link));
-  EXPECT_TRUE(link.driver->quietSinceLook(link));
+  EXPECT_TRUE(link.driver->inputStillEmpty(link));
   ASSERT_EQ(write(p.caller, "s", 1), 1);
   EXPECT_FALSE(link.driver->charReady(link));  // not asked yet
   link.driver->send(link, "?", 1);
   link.driver->flush(link);
-  EXPECT_FALSE(link.driver->quietSinceLook(link));
+  EXPECT_FALSE(link.driver->inputStillEmpty(link));
   EXPECT_TRUE(link.driver->charReady(link));
   EXPECT_EQ(Drain(link), "s");
   EXPECT_TRUE(link.driver->carrier(link));
   shutdown(p.caller, SHUT_WR);
-  LookAgain();
+  MarkMayHaveInput();
   EXPECT_FALSE(link.driver->carrier(link));
   link.driver->deinit(link);
   close(p.caller);
@@ -118,7 +118,7 @@ TEST(DeviceLink, APtySeesInputAndTheHangUp) {
   EXPECT_EQ(got, "hi");
   EXPECT_TRUE(link.driver->carrier(link));
   close(master);
-  LookAgain();
+  MarkMayHaveInput();
   EXPECT_FALSE(link.driver->carrier(link));
   link.driver->deinit(link);
 }

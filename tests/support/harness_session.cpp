@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "kit/link/screen_writer.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/session/session_hooks.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
@@ -31,6 +32,7 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   SessionInfo.LocalMode = false;
   SessionInfo.AnsiFlag = ansi;
   SessionInfo.AvatarFlag = avatar;
+  InstallSessionHooks();
   InstallDefaultHotkeys();
   ResetScreenWriter();
   ComSetLink(link);

@@ -1,7 +1,7 @@
 #include "memory_link.h"
 
 #include "kit/link/com.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "harness_session.h"
 
 MemoryLinkRec MemoryLink;
@@ -21,7 +21,7 @@ const ComDriver kMemoryDriver = [] {
     MemoryLink.dtr = raise;
     if (!raise) MemoryLink.carrier = false;
   };
-  d.quietSinceLook = nullptr;  // tests put input in at any moment: always ask
+  d.inputStillEmpty = nullptr;  // tests put input in at any moment: always ask
   return d;
 }();
 }  // namespace

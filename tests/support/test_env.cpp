@@ -19,13 +19,14 @@
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "tools/node_files.h"
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/session_hooks.h"
 #include "kit/session/node_activity.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
@@ -146,6 +147,7 @@ TestEnv ResetTestPlatform() {
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
   EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
+  InstallSessionHooks();
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
   SetExitProc(TestExitProc);

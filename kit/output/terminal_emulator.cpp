@@ -1,4 +1,4 @@
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/terminal_emulator.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
-#include "kit/link/screen_writer.h"
-#include "kit/session/session_info.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "platform/console.h"
 
 bool AvatarInsert = false;

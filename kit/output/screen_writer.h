@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ScreenWriterRec {
@@ -37,12 +38,17 @@ void DoorClrScr();
 void DoorClrEol();
 void DoorRepeatChar(char ch, uint8_t count);
 
+// Writes cells straight into the local console in CurrentAttr; the cursor does
+// not move and nothing goes to the caller. Column and row are 0-based; a row
+// above 24 is a programming error (run-time error 255).
+void PutTextAt(int column, int row, std::string_view text);
+
 struct SavedScreen {
   uint8_t left, top, cursorX, cursorY, width, height, remoteAttr, statusPage;
   std::vector<uint8_t> cells;  // height rows of width cells, character then attribute
 };
-SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
-void DoorRestoreScreen(SavedScreen* block);
+SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
+void DoorRestoreScreen(const SavedScreen& block);
 
 // Sends the caller the local screen as it stands (after a program run from a
 // hotkey, whose texts moved the caller's screen): an ANSI or AVATAR caller
@@ -50,6 +56,3 @@ void DoorRestoreScreen(SavedScreen* block);
 // cursor where the local one is; a plain caller's screen is drawn afresh at
 // the next wait (plain_screen.h).
 void DoorRepaintCaller();
-
-// Pending messages from other nodes, shown when the screen is cleared.
-void ShowNodeMessages();

@@ -1,15 +1,16 @@
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 
 #include <string>
 
 #include "kit/link/com.h"
-#include "kit/link/plain_screen.h"
-#include "kit/link/terminal_emulator.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/session_info.h"
-#include "kit/session/status_line.h"
+#include "kit/link/session_info.h"
+#include "kit/output/output_hooks.h"
 #include "platform/console.h"
+#include "platform/halt.h"
 
 ScreenWriterRec ScreenWriter;
 const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -205,7 +206,7 @@ void DoorClrScr() {
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
-  ShowNodeMessages();
+  OutputHooks.screenCleared();
 }
 
 void DoorClrEol() {
@@ -241,37 +242,49 @@ void DoorRepeatChar(char ch, uint8_t count) {
   for (uint8_t i = 0; i < count; ++i) StdWrite(std::string_view(&ch, 1));
 }
 
-SavedScreen* DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
-  auto* block = new SavedScreen{left,
-                                top,
-                                static_cast<uint8_t>(ConsoleWhereX()),
-                                static_cast<uint8_t>(ConsoleWhereY()),
-                                width,
-                                height,
-                                ScreenWriter.RemoteAttr,
-                                StatusPage(),
-                                {}};
-  block->cells.reserve(static_cast<size_t>(width) * height * 2);
+void PutTextAt(int column, int row, std::string_view text) {
+  // Only fixed rows are ever passed, so a bad one is a bug in the caller.
+  if (row < 0 || row > kScreenRows - 1) RunError(kErrProgramming);
+  text = text.substr(0, kScreenCols);
+  if (column + static_cast<int>(text.size()) > kScreenCols) {
+    int room = kScreenCols - column;
+    text = text.substr(0, room > 0 ? static_cast<size_t>(room) : 0);
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    ConsolePutCell(column + static_cast<int>(i) + 1, row + 1,
+                   Cell{static_cast<uint8_t>(text[i]), ScreenWriter.CurrentAttr});
+  }
+}
+
+SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
+  SavedScreen block{left,
+                    top,
+                    static_cast<uint8_t>(ConsoleWhereX()),
+                    static_cast<uint8_t>(ConsoleWhereY()),
+                    width,
+                    height,
+                    ScreenWriter.RemoteAttr,
+                    StatusPage(),
+                    {}};
+  block.cells.reserve(static_cast<size_t>(width) * height * 2);
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
       Cell cell = ConsoleGetCell(left + c, top + r);
-      block->cells.push_back(cell.ch);
-      block->cells.push_back(cell.attr);
+      block.cells.push_back(cell.ch);
+      block.cells.push_back(cell.attr);
     }
   return block;
 }
 
-void DoorRestoreScreen(SavedScreen* block) {
-  if (!block) return;
-  ConsoleGotoXY(block->cursorX, block->cursorY);
-  ScreenWriter.CurrentAttr = block->remoteAttr;
-  ScreenWriter.RemoteAttr = block->remoteAttr;
+void DoorRestoreScreen(const SavedScreen& block) {
+  ConsoleGotoXY(block.cursorX, block.cursorY);
+  ScreenWriter.CurrentAttr = block.remoteAttr;
+  ScreenWriter.RemoteAttr = block.remoteAttr;
   size_t i = 0;
-  for (int r = 0; r < block->height; ++r)
-    for (int c = 0; c < block->width; ++c, i += 2)
-      ConsolePutCell(block->left + c, block->top + r, Cell{block->cells[i], block->cells[i + 1]});
-  if (block->width + block->height == 105) DoorStatusLine(static_cast<uint8_t>(block->statusPage + 10));
-  delete block;
+  for (int r = 0; r < block.height; ++r)
+    for (int c = 0; c < block.width; ++c, i += 2)
+      ConsolePutCell(block.left + c, block.top + r, Cell{block.cells[i], block.cells[i + 1]});
+  if (block.width + block.height == 105) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
 }
 
 namespace {

@@ -1,12 +1,13 @@
-// Messages left by other nodes (NODE<n>.RA), shown when the screen is cleared.
+#include "kit/session/node_messages.h"
+
 #include <string>
 
-#include "kit/link/screen_writer.h"
+#include "kit/output/screen_writer.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 
 void ShowNodeMessages() {

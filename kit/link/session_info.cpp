@@ -1,4 +1,4 @@
-#include "kit/session/session_info.h"
+#include "kit/link/session_info.h"
 
 SessionInfoRec SessionInfo;
 uint8_t ExitInfo[kExitInfoSize];

@@ -1,0 +1,3 @@
+#include "platform/input_epoch.h"
+
+InputEpochRec InputEpoch;

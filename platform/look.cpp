@@ -1,3 +1,0 @@
-#include "platform/look.h"
-
-LookRec Look;

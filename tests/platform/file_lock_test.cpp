@@ -1,0 +1,128 @@
+// The exclusive lock, held against other processes, and taken afresh on a
+// file renamed over the one it waited for.
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_info.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
+#include "support/test_env.h"
+
+namespace {
+
+// Whether another process could take the lock on path right now (without
+// waiting for it).
+bool OtherProcessCouldLock(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lk) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A child that signals on ready, then takes the lock with OpenLocked and
+// exits 0 when what it reads under the lock is `expect`.
+pid_t LockerExpecting(const std::string& path, const std::string& expect, int ready) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    [[maybe_unused]] const ssize_t n = write(ready, "r", 1);
+    FileDescriptor held;
+    if (OpenLocked(path, false, 0644, held) != 0) _exit(2);
+    std::string bytes;
+    if (!ReadToEnd(held, bytes)) _exit(3);
+    FileInfo locked, named;
+    if (!DescriptorInfo(held.fd, locked) || !PathInfo(path, named) || !SameFile(locked, named)) _exit(4);
+    _exit(bytes == expect ? 0 : 1);
+  }
+  return pid;
+}
+
+// The child's exit code; 99 when it has not ended within a generous bound
+// (it would wait for ever on a lock nobody lets go).
+int Reap(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return 99;
+}
+
+// Takes the lock on path, starts a child that waits for it expecting to read
+// `expect`, makes `change` under the lock once the child is waiting and lets
+// the lock go: the child's exit code.
+template <typename Change>
+int ChangeWhileAnotherWaits(const std::string& path, const std::string& expect, Change change) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  FileDescriptor held;
+  if (OpenLocked(path, false, 0644, held) != 0) return -2;
+  const pid_t child = LockerExpecting(path, expect, ready[1]);
+  char c;
+  if (read(ready[0], &c, 1) != 1) return -3;
+  // Let the child get as far as its wait for the lock.
+  poll(nullptr, 0, 100);
+  change(held);
+  held.Close();
+  close(ready[0]);
+  close(ready[1]);
+  return Reap(child);
+}
+
+TEST(FileLock, AnotherProcessIsKeptOutUntilTheLockGoes) {
+  const std::string path = MakeScratchDir() + "QUIPWALL.DAT";
+  FileDescriptor held;
+  ASSERT_EQ(OpenLocked(path, true, 0644, held), 0);
+  EXPECT_FALSE(OtherProcessCouldLock(path));
+  held.Close();
+  EXPECT_TRUE(OtherProcessCouldLock(path));
+}
+
+TEST(FileLock, AWaitingProcessGetsTheFileOnlyAfterTheHolderIsDone) {
+  const std::string path = MakeScratchDir() + "SERIAL.DAT";
+  WriteFile(path, "before");
+  EXPECT_EQ(ChangeWhileAnotherWaits(path, "after!",
+                                    [](const FileDescriptor& held) { EXPECT_TRUE(WriteAllAt(held, 0, "after!")); }),
+            0);
+}
+
+TEST(FileLock, AFileRenamedOverTheOneWaitedForIsLockedInItsPlace) {
+  const std::string path = MakeScratchDir() + "QUIPWALL.DAT";
+  WriteFile(path, "old wall");
+  // The holder's change: a new file in place, then the lock goes.
+  EXPECT_EQ(ChangeWhileAnotherWaits(path, "new wall",
+                                    [&path](const FileDescriptor&) { EXPECT_EQ(ReplaceFile(path, "new wall"), 0); }),
+            0);
+}
+
+TEST(FileLock, WhatCannotBeOpenedOrLockedIsReportedByItsErrno) {
+  const std::string dir = MakeScratchDir();
+  FileDescriptor held;
+  EXPECT_EQ(OpenLocked(dir + "MISSING.DAT", false, 0644, held), ENOENT);
+  EXPECT_FALSE(held.IsOpen());
+  EXPECT_EQ(OpenLocked(dir, true, 0644, held), EISDIR);
+  // A write lock needs a descriptor open for writing.
+  WriteFile(dir + "READONLY.DAT", "x");
+  const FileDescriptor readOnly(open((dir + "READONLY.DAT").c_str(), O_RDONLY));
+  EXPECT_EQ(LockExclusive(readOnly), EBADF);
+}
+
+}  // namespace
