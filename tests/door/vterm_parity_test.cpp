@@ -364,7 +364,7 @@ TEST_P(ParityInBothCharsets, RealArtFromTheCorpus) {
     SCOPED_TRACE(file);
     FreeTerminal(caller);
     caller = NewTerminal(utf8);
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
+    ResetScreenWriter();
     DoorClrScr();
     Sync();
     // A Ctrl-A in a file waits for Enter; the caller presses it.

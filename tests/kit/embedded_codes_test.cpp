@@ -50,7 +50,7 @@ class EmbeddedCodes : public ::testing::Test {
     ResetEmbeddedCodes();
     ResetTerminalEmulator();
     SetEmulation(EmulationKind::Plain);
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
+    ResetScreenWriter();
     ConsoleGotoXY(1, 5);
     TakeSent();
   }
@@ -381,7 +381,7 @@ TEST_F(EmbeddedCodes, ColourCodeSetsTheAttributeForEveryEmulation) {
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string sent = Show(c.code + "Z");
     EXPECT_EQ(ScreenWriter.CurrentAttr, c.attr) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.attr) << c.code;
@@ -411,10 +411,10 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
   for (EmulationKind e : {EmulationKind::Ansi, EmulationKind::Avatar}) {
     SCOPED_TRACE(e == EmulationKind::Ansi ? "ANSI" : "AVATAR");
     SetEmulation(e);
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string direct = Show("<" + DoorPromptText(37) + ">");
     const uint8_t attrAfter = ScreenWriter.CurrentAttr;
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string byNumber = Show("<\x0B]037>");
     EXPECT_EQ(byNumber, direct);
     EXPECT_EQ(byNumber.find('`'), std::string::npos) << byNumber;
@@ -424,7 +424,7 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
     EXPECT_EQ(CellAttr(2, 5), 14);
     EXPECT_EQ(CellAttr(12, 5), 14);  // the ">" after the code
     // A prompt that shows itself ends, and shows its text.
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string circle = Show("\x0B]040");
     EXPECT_NE(circle.find("min"), std::string::npos);
   }
