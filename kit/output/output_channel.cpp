@@ -47,8 +47,8 @@ void CheckAbortKey() {
   uint8_t key = OutputHooks.readKey();
   if (key == 0) {
     OutputHooks.readKey();
-  } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
-    AbortKeys.insert(AbortKeys.begin(), '\0');
+  } else if (DisplayFile.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+    DisplayFile.AbortKeys.insert(DisplayFile.AbortKeys.begin(), '\0');
     OutputHooks.putKeyBack(key);
   }
 }
@@ -70,7 +70,9 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
   return tables;
 }();
 static_assert(std::all_of(kRunClasses.begin(), kRunClasses.end(), AnsiScannable));
-const AnsiClassTable& RunClasses() { return kRunClasses[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
+const AnsiClassTable& RunClasses() {
+  return kRunClasses[(EmbeddedCodes.BackquoteCodes ? 2 : 0) | (EmbeddedCodes.ControlCodes ? 1 : 0)];
+}
 
 // Runs of characters that both stages pass on unchanged, with the ANSI and
 // whole AVATAR sequences among them, go onto the local console as they come;
@@ -91,9 +93,9 @@ void ProcessPiece(std::string_view piece) {
   bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
     const AnsiClassTable& classes = RunClasses();
-    if (!AbortKeys.empty()) {
+    if (!DisplayFile.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
-      if (AbortKeys[0] == '\0') break;
+      if (DisplayFile.AbortKeys[0] == '\0') break;
       if (OutputHooks.keyMayBeWaiting()) {
         send();
         CheckAbortKey();
@@ -102,7 +104,7 @@ void ProcessPiece(std::string_view piece) {
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
+      if (DisplayFile.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
@@ -177,7 +179,8 @@ void Transfer() {
   const std::string_view piece(copy, n);
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
-  const bool message = PlainScreenHeld() && !DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+  const bool message =
+      PlainScreenHeld() && !DisplayFile.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
   if (message) PlainScreenMessage(true);
   CentreIfAsked(piece);
   ProcessPiece(piece);

@@ -37,7 +37,7 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
 
   ConsoleSetWindow(left, top, right, bottom);
-  if (n == 0) ConsoleClearWindow(CurrentAttr);
+  if (n == 0) ConsoleClearWindow(ScreenWriter.CurrentAttr);
   // Moving more lines than the area holds blanks it just the same.
   const int height = bottom - top + 1;
   const int times = n < height ? n : height;
@@ -49,7 +49,7 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
     }
   } else {
     ConsoleGotoXY(1, 1);
-    for (int i = 0; i < times; ++i) ConsoleInsertLine(CurrentAttr);
+    for (int i = 0; i < times; ++i) ConsoleInsertLine(ScreenWriter.CurrentAttr);
   }
   ConsoleSetWindow(winLeft, winTop, winRight, winBottom);
   ConsoleGotoXY(x, y);
@@ -58,8 +58,8 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
 // Cells from the cursor, clipped at column 80 and at the last text row; the
 // cursor stays.
 void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
-  CurrentAttr = attr;
-  RemoteAttr = attr;
+  ScreenWriter.CurrentAttr = attr;
+  ScreenWriter.RemoteAttr = attr;
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   int width = cols, height = rows;
   if (x + width - 1 > kScreenCols) width = kScreenCols - x + 1;
@@ -71,7 +71,7 @@ void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
 void DeleteChar() {
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   for (int col = x; col < kScreenCols; ++col) ConsolePutCell(col, y, ConsoleGetCell(col + 1, y));
-  ConsolePutCell(kScreenCols, y, Cell{' ', RemoteAttr});
+  ConsolePutCell(kScreenCols, y, Cell{' ', ScreenWriter.RemoteAttr});
 }
 
 void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
@@ -79,7 +79,7 @@ void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
   const bool glyphs = std::all_of(pattern, pattern + n, [](uint8_t c) { return ConsoleIsGlyph(c); });
   for (int k = 0; k < times; ++k) {
     if (glyphs) {
-      ConsoleWriteGlyphs(text, CurrentAttr);
+      ConsoleWriteGlyphs(text, ScreenWriter.CurrentAttr);
     } else {
       for (size_t i = 0; i < n; ++i) LocalConsoleWrite(pattern[i]);
     }
@@ -90,15 +90,15 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   if (s[0] == 0x0C) {
     // The caller's screen is cleared in the same colour as ours.
     PlainScreenSend("\x16\x01\x03");
-    CurrentAttr = 3;
-    RemoteAttr = 3;
-    ConsoleClearWindow(CurrentAttr);
+    ScreenWriter.CurrentAttr = 3;
+    ScreenWriter.RemoteAttr = 3;
+    ConsoleClearWindow(ScreenWriter.CurrentAttr);
     LocalEmulator.AvatarInsert = false;
     return;
   }
   if (s[0] == 0x19) {
     if (ConsoleIsGlyph(s[1])) {
-      ConsoleRepeatGlyph(s[1], s[2], CurrentAttr);
+      ConsoleRepeatGlyph(s[1], s[2], ScreenWriter.CurrentAttr);
     } else {
       for (int i = 0; i < s[2]; ++i) LocalConsoleWrite(s[1]);
     }
@@ -111,18 +111,18 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   LocalEmulator.AvatarInsert = false;
   switch (s[1]) {
     case 0x01:
-      CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
-      RemoteAttr = CurrentAttr;
+      ScreenWriter.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
+      ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
       break;
     case 0x02:
-      CurrentAttr = static_cast<uint8_t>(CurrentAttr | 0x80);
-      RemoteAttr = CurrentAttr;
+      ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr | 0x80);
+      ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
       break;
     case 0x03: MoveBy(0, -1); break;
     case 0x04: MoveBy(0, 1); break;
     case 0x05: MoveBy(-1, 0); break;
     case 0x06: MoveBy(1, 0); break;
-    case 0x07: ConsoleClearEol(CurrentAttr); break;
+    case 0x07: ConsoleClearEol(ScreenWriter.CurrentAttr); break;
     case 0x08: ConsoleGotoXY(s[3], s[2]); break;
     case 0x09: LocalEmulator.AvatarInsert = true; break;
     case 0x0A: ScrollArea(true, s[2], s[3], s[4], s[5], s[6]); break;
@@ -163,9 +163,9 @@ constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
 }();
 
 void SetAttributes(const AnsiParserRec& p) {
-  const uint8_t before = RemoteAttr;
+  const uint8_t before = ScreenWriter.RemoteAttr;
   const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
-  uint8_t a = CurrentAttr;
+  uint8_t a = ScreenWriter.CurrentAttr;
   auto apply = [&](uint8_t v) {
     const SgrEffect& e = kSgrEffects[v];
     a = static_cast<uint8_t>((a & e.keep) | e.set | (before & e.fromBefore));
@@ -177,9 +177,9 @@ void SetAttributes(const AnsiParserRec& p) {
   apply(n > 1 ? p.params[1] : kNoEffect);
   apply(n > 2 ? p.params[2] : kNoEffect);
   for (int i = 3; i < n; ++i) apply(p.params[i]);
-  CurrentAttr = a;
+  ScreenWriter.CurrentAttr = a;
   // The sequence has reached the caller too.
-  RemoteAttr = a;
+  ScreenWriter.RemoteAttr = a;
 }
 
 void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
@@ -211,14 +211,14 @@ void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
       break;
     case 'u': ConsoleGotoXY(LocalEmulator.savedX, LocalEmulator.savedY); break;
     case 'J':
-      if (p1 == 2) ConsoleClearWindow(CurrentAttr);
+      if (p1 == 2) ConsoleClearWindow(ScreenWriter.CurrentAttr);
       break;
-    case 'K': ConsoleClearEol(CurrentAttr); break;
+    case 'K': ConsoleClearEol(ScreenWriter.CurrentAttr); break;
     case 'L':
-      for (int i = 0; i < n; ++i) ConsoleInsertLine(CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleInsertLine(ScreenWriter.CurrentAttr);
       break;
     case 'M':
-      for (int i = 0; i < n; ++i) ConsoleDeleteLine(CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleDeleteLine(ScreenWriter.CurrentAttr);
       break;
     default: break;  // queries and modes are ignored; no reply is ever sent
   }
@@ -237,7 +237,7 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 struct ConsoleActions {
   void Text(const uint8_t* glyphs, size_t n) {
     if (!LocalEmulator.AvatarInsert) {
-      ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), CurrentAttr);
+      ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), ScreenWriter.CurrentAttr);
       return;
     }
     for (size_t i = 0; i < n; ++i) {
@@ -316,14 +316,14 @@ size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
     if (n - at >= 3) {
       const uint8_t* q = s + at;
       if (q[0] == 0x19 && ConsoleIsGlyph(q[1])) {
-        ConsoleRepeatGlyph(q[1], q[2], CurrentAttr);
+        ConsoleRepeatGlyph(q[1], q[2], ScreenWriter.CurrentAttr);
         at += 3;
         continue;
       }
       if (q[0] == 0x16 && q[1] == 0x01) {
         LocalEmulator.AvatarInsert = false;
-        CurrentAttr = static_cast<uint8_t>(q[2] & 0x7F);
-        RemoteAttr = CurrentAttr;
+        ScreenWriter.CurrentAttr = static_cast<uint8_t>(q[2] & 0x7F);
+        ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
         at += 3;
         continue;
       }
@@ -336,7 +336,7 @@ size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
   return at;
 }
 
-void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, CurrentAttr); }
+void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, ScreenWriter.CurrentAttr); }
 
 std::string AvatarTakePending() {
   AvatarParserRec& p = LocalEmulator.avatar;

@@ -20,8 +20,7 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   ResetKeyInput();
   ResetTerminalEmulator();
   ResetEmbeddedCodes();
-  AbortKeys.clear();
-  DisplayActive = false;
+  ResetDisplayFile();
   std::memset(ExitInfo, 0, sizeof ExitInfo);
   std::memset(HostConfig, 0, sizeof HostConfig);
   SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
@@ -35,13 +34,11 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   SessionInfo.AvatarFlag = avatar;
   InstallSessionHooks();
   InstallDefaultHotkeys();
-  CurrentAttr = RemoteAttr = 7;
+  ResetScreenWriter();
   ComSetLink(link);
-  ComPort = 0;
+  Com.ComPort = 0;
   ComInit();
   BindTextChannel();
-  OnTimeLeft = nullptr;
-  OnInactivity = nullptr;
 }
 
 LinkDriver SilentLinkDriver() {
