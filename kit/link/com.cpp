@@ -1,6 +1,7 @@
 #include "kit/link/com.h"
 
 #include <string>
+#include <utility>
 
 #include "kit/link/session_info.h"
 #include "platform/halt.h"
@@ -84,8 +85,8 @@ void ComSetUtf8(bool on, bool lowGlyphs) {
 }
 bool ComUtf8() { return Charset.utf8; }
 
-void ComSetLink(const LinkRec& link) {
-  Com.link = link;
+void ComSetLink(LinkRec link) {
+  Com.link = std::move(link);
   Com.started = false;
   Com.giveUpAtMs = 0;
   Charset = CallerCharsetRec{};
@@ -93,7 +94,7 @@ void ComSetLink(const LinkRec& link) {
 void ComSetDriver(const ComDriver* d) {
   LinkRec link;
   link.driver = d;
-  ComSetLink(link);
+  ComSetLink(std::move(link));
 }
 const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
 
