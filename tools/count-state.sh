@@ -6,7 +6,10 @@
 set -eu
 build=${1:-build}
 total=0
-for lib in $(find "$build" -maxdepth 3 -name 'lib*.a' ! -name '*test*' ! -name '*bench*' | sort); do
+# The libraries the build makes now (from build.ninja): an old one left in
+# the directory by an earlier layout is not counted.
+for lib in $(grep -oE '^build [^ :]*lib[a-z_]*\.a' "$build/build.ninja" | sed 's/^build //' | sort -u |
+             grep -v -e test -e bench | sed "s#^#$build/#"); do
   n=$(objdump -t -C "$lib" | awk '$2=="O" || $3=="O"' | grep -E '[[:space:]]\.(data|bss)([.[:space:]])' |
       grep -v -e '\.data\.rel\.ro' -e 'guard variable' -e 'DW\.ref' -e '__digits' | wc -l)
   echo "$n $(basename "$lib")"

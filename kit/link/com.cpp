@@ -8,8 +8,6 @@
 #include "platform/link.h"
 #include "platform/utf8_cp437.h"
 #include "platform/wait.h"
-#include "kit/output/output_channel.h"
-#include "kit/session/failure_report.h"
 
 uint16_t ComPort = kNoPort;
 
@@ -98,20 +96,16 @@ void ComSetDriver(const ComDriver* d) {
 }
 const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
 
-void ComInit() {
-  if (ComPort == kNoPort) return;
-  if (!Com.link.driver || !Driver().init(Com.link, ComPort)) {
-    DoorFailureLine("Unable to initialize fossil driver!!");
-    StdWrite("\x07\x07\x07");
-    DoorFailureNote(LinkFailureNote());
-    DoorFailureEnd();
-  }
+ComInitResult ComInit() {
+  if (ComPort == kNoPort) return {};
+  if (!Com.link.driver || !Driver().init(Com.link, ComPort)) return ComInitResult{false, LinkFailureNote()};
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;
   if (!Com.waitSourceAdded) {
     PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait);
     Com.waitSourceAdded = true;
   }
+  return {};
 }
 
 void ComDeinit() {

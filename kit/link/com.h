@@ -4,6 +4,7 @@
 // (ComPort 255) every operation does nothing and reports nothing there.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/link.h"
@@ -28,7 +29,14 @@ const ComDriver* ComActiveDriver();
 void ComSetUtf8(bool on, bool lowGlyphs = true);
 bool ComUtf8();
 
-void ComInit();
+// Starts the link. Without a port there is nothing to start: ok. A link that
+// does not start is reported, not acted on: failureNote tells the sysop what
+// to put right, and the start-up code decides what happens next.
+struct ComInitResult {
+  bool ok = true;
+  std::string failureNote;
+};
+ComInitResult ComInit();
 void ComDeinit();
 uint16_t ComStatus();
 void ComSendChar(char c);

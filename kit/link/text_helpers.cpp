@@ -1,6 +1,5 @@
 #include "kit/link/text_helpers.h"
 
-#include "kit/output/screen_writer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -60,20 +59,6 @@ std::string PadRight(std::string_view text, int width, char fill) {
 }
 
 std::string PadRightSpaces(std::string_view text, int width) { return PadRight(text, width, ' '); }
-
-void PutTextAt(int column, int row, std::string_view text) {
-  // Only fixed rows are ever passed, so a bad one is a bug in the caller.
-  if (row < 0 || row > kScreenRows - 1) RunError(kErrProgramming);
-  text = text.substr(0, kScreenCols);
-  if (column + static_cast<int>(text.size()) > kScreenCols) {
-    int room = kScreenCols - column;
-    text = text.substr(0, room > 0 ? static_cast<size_t>(room) : 0);
-  }
-  for (size_t i = 0; i < text.size(); ++i) {
-    ConsolePutCell(column + static_cast<int>(i) + 1, row + 1,
-                   Cell{static_cast<uint8_t>(text[i]), CurrentAttr});
-  }
-}
 
 std::string DateText() {
   LocalDateTime now = NowLocal();

@@ -18,11 +18,6 @@ std::string PadLeftSpaces(std::string_view text, int width);
 std::string PadRight(std::string_view text, int width, char fill);
 std::string PadRightSpaces(std::string_view text, int width);
 
-// Writes cells straight into the local console in CurrentAttr; the cursor does
-// not move and nothing goes to the caller. Column and row are 0-based; a row
-// above 24 is a programming error (run-time error 255).
-void PutTextAt(int column, int row, std::string_view text);
-
 std::string DateText();                                 // "MM-DD-YY"
 std::string TimeText(bool withSeconds, bool withHundredths);  // "HH:MM[:SS[.hh]]"
 

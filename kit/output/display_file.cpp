@@ -9,7 +9,7 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/key_input.h"
+#include "kit/output/output_hooks.h"
 #include "kit/link/session_info.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
@@ -104,9 +104,9 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
   char key = 0;
   for (;;) {
-    uint8_t k = DoorReadKey();
+    uint8_t k = OutputHooks.readKey();
     if (k == 0) {
-      DoorReadKey();
+      OutputHooks.readKey();
       continue;
     }
     key = UpCaseChar(static_cast<char>(k == 13 ? static_cast<uint8_t>(yes) : k));
@@ -244,28 +244,28 @@ void DoorSetAbortKeys(std::string_view keys) {
 }
 
 bool DoorAbortRequested() {
-  if (AbortKeys.empty()) return DoorKeyPressed();
+  if (AbortKeys.empty()) return OutputHooks.keyPressed();
   if (AbortKeys[0] == '\0') return true;
-  if (!DoorKeyPressed()) return false;
-  uint8_t key = DoorReadKey();
+  if (!OutputHooks.keyPressed()) return false;
+  uint8_t key = OutputHooks.readKey();
   if (key == 0) {
-    DoorReadKey();
+    OutputHooks.readKey();
     return false;
   }
   if (AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
-  PutKeyBack(key);
+  OutputHooks.putKeyBack(key);
   return true;
 }
 
 uint8_t DoorTakeAbortKey() {
   while (!DoorAbortRequested()) {
   }
-  uint8_t key = DoorReadKey();
+  uint8_t key = OutputHooks.readKey();
   if (!SessionInfo.LocalMode) ComPurge();
   AbortKeys.clear();
   return key;
 }
 
 void DoorFlushKeys() {
-  while (DoorKeyPressed()) DoorReadKey();
+  while (OutputHooks.keyPressed()) OutputHooks.readKey();
 }

@@ -10,8 +10,7 @@
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/key_input.h"
-#include "kit/session/run_command.h"
+#include "kit/output/output_hooks.h"
 #include "kit/link/session_info.h"
 #include "platform/console.h"
 
@@ -195,7 +194,7 @@ std::string ShowPrompt(uint16_t number) {
 void RunCommand(const std::string& command) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(CurrentAttr);
-  DoorRunCommand(command);
+  OutputHooks.runCommand(command);
   DoorRestoreScreen(screen);
 }
 
@@ -280,7 +279,7 @@ std::string ControlLayer(char c) {
     case kCtrlF: s.ctrlF = true; return {};
     case kCtrlG: ComSendChar(kCtrlG); return {};
     case kCtrlK: s.ctrlK = true; return {};
-    case kCtrlW: DoorDelay(1000); return {};
+    case kCtrlW: OutputHooks.delay(1000); return {};
     case kCtrlX:
       if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
       return {};
@@ -312,8 +311,8 @@ std::string DoorFlagText(uint8_t flags) {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = DoorReadKey();
-    if (key == 0) DoorReadKey();
+    uint8_t key = OutputHooks.readKey();
+    if (key == 0) OutputHooks.readKey();
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

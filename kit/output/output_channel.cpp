@@ -16,7 +16,7 @@
 #include "platform/hostfs.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/session/key_input.h"
+#include "kit/output/output_hooks.h"
 
 TextDevice DoorOutput;
 TextDevice DoorInput;
@@ -44,13 +44,13 @@ void AfterAvatar(const std::string& t) {
 
 // The key check made before a character while abort keys are armed.
 void CheckAbortKey() {
-  if (!DoorKeyPressed()) return;
-  uint8_t key = DoorReadKey();
+  if (!OutputHooks.keyPressed()) return;
+  uint8_t key = OutputHooks.readKey();
   if (key == 0) {
-    DoorReadKey();
+    OutputHooks.readKey();
   } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
     AbortKeys.insert(AbortKeys.begin(), '\0');
-    PutKeyBack(key);
+    OutputHooks.putKeyBack(key);
   }
 }
 
@@ -99,7 +99,7 @@ void ProcessPiece(std::string_view piece) {
     if (!AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (AbortKeys[0] == '\0') break;
-      if (DoorKeyMayBeWaiting()) {
+      if (OutputHooks.keyMayBeWaiting()) {
         send();
         CheckAbortKey();
         idle = AvatarIdle() && ExpanderIdle();
@@ -110,10 +110,10 @@ void ProcessPiece(std::string_view piece) {
       ++at;
       if (AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (AbortKeys[0] != '\0' && NoKeyCanBeWaiting()) {
+      } else if (AbortKeys[0] != '\0' && OutputHooks.noKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves: that is all the
         // key check of each further character would ask.
-        const uint64_t emptyAt = KeySourcesEmpty.epoch;
+        const uint64_t emptyAt = OutputHooks.keySourcesEmptyAt();
         while (at < n && passes[static_cast<uint8_t>(piece[at])] && InputEpochNow() == emptyAt) ++at;
       }
       continue;
@@ -121,7 +121,7 @@ void ProcessPiece(std::string_view piece) {
     // A whole AVATAR sequence in the piece is taken at once, where no key
     // check could fall between its bytes. A form feed sends a colour of its
     // own first, so it goes on its own.
-    if (idle && (AbortKeys.empty() || NoKeyCanBeWaiting())) {
+    if (idle && (AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting())) {
       if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
         const std::string_view sequence = piece.substr(at, len);
         if (sequence[0] == '\x0c') {
@@ -195,7 +195,7 @@ void Transfer() {
   CentreIfAsked(piece);
   ProcessPiece(piece);
   if (message) PlainScreenMessage(false);
-  DoorKeyPressed();
+  OutputHooks.keyPressed();
 }
 
 void Append(std::string_view text) {
@@ -260,9 +260,9 @@ void FlushDoorOutput() {
 std::string DoorReadLine() {
   std::string line;
   for (;;) {
-    uint8_t k = DoorReadKey();
+    uint8_t k = OutputHooks.readKey();
     if (k == 0) {
-      DoorReadKey();
+      OutputHooks.readKey();
       continue;
     }
     if (k == 13) {

@@ -5,7 +5,7 @@
 #include "kit/link/com.h"
 #include "kit/output/screen_writer.h"
 #include "kit/output/display_file.h"
-#include "kit/session/hotkeys.h"
+#include "kit/output/output_hooks.h"
 #include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/wait.h"
@@ -119,7 +119,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 
 bool PlainScreenHeld() {
   return PlainScreen.lastRow != 0 && !PlainScreen.streaming && SessionInfo.KitStarted &&
-         Emulation() == EmulationKind::Plain && HotkeysEnabled;
+         Emulation() == EmulationKind::Plain && OutputHooks.hotkeysEnabled();
 }
 
 void PlainScreenSend(std::string_view text) {

@@ -8,8 +8,9 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
-#include "kit/session/status_line.h"
+#include "kit/output/output_hooks.h"
 #include "platform/console.h"
+#include "platform/halt.h"
 
 uint8_t CurrentAttr = 7;
 uint8_t RemoteAttr = 7;
@@ -195,7 +196,7 @@ void DoorClrScr() {
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
-  ShowNodeMessages();
+  OutputHooks.screenCleared();
 }
 
 void DoorClrEol() {
@@ -231,6 +232,20 @@ void DoorRepeatChar(char ch, uint8_t count) {
   for (uint8_t i = 0; i < count; ++i) StdWrite(std::string_view(&ch, 1));
 }
 
+void PutTextAt(int column, int row, std::string_view text) {
+  // Only fixed rows are ever passed, so a bad one is a bug in the caller.
+  if (row < 0 || row > kScreenRows - 1) RunError(kErrProgramming);
+  text = text.substr(0, kScreenCols);
+  if (column + static_cast<int>(text.size()) > kScreenCols) {
+    int room = kScreenCols - column;
+    text = text.substr(0, room > 0 ? static_cast<size_t>(room) : 0);
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    ConsolePutCell(column + static_cast<int>(i) + 1, row + 1,
+                   Cell{static_cast<uint8_t>(text[i]), CurrentAttr});
+  }
+}
+
 SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
   SavedScreen block{left,
                     top,
@@ -259,7 +274,7 @@ void DoorRestoreScreen(const SavedScreen& block) {
   for (int r = 0; r < block.height; ++r)
     for (int c = 0; c < block.width; ++c, i += 2)
       ConsolePutCell(block.left + c, block.top + r, Cell{block.cells[i], block.cells[i + 1]});
-  if (block.width + block.height == 105) DoorStatusLine(static_cast<uint8_t>(block.statusPage + 10));
+  if (block.width + block.height == 105) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // both sides see them.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 extern uint8_t CurrentAttr;  // attribute of every character written locally
@@ -25,6 +26,11 @@ void DoorClrScr();
 void DoorClrEol();
 void DoorRepeatChar(char ch, uint8_t count);
 
+// Writes cells straight into the local console in CurrentAttr; the cursor does
+// not move and nothing goes to the caller. Column and row are 0-based; a row
+// above 24 is a programming error (run-time error 255).
+void PutTextAt(int column, int row, std::string_view text);
+
 struct SavedScreen {
   uint8_t left, top, cursorX, cursorY, width, height, remoteAttr, statusPage;
   std::vector<uint8_t> cells;  // height rows of width cells, character then attribute
@@ -38,6 +44,3 @@ void DoorRestoreScreen(const SavedScreen& block);
 // cursor where the local one is; a plain caller's screen is drawn afresh at
 // the next wait (plain_screen.h).
 void DoorRepaintCaller();
-
-// Pending messages from other nodes, shown when the screen is cleared.
-void ShowNodeMessages();

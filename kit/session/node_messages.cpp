@@ -1,4 +1,5 @@
-// Messages left by other nodes (NODE<n>.RA), shown when the screen is cleared.
+#include "kit/session/node_messages.h"
+
 #include <string>
 
 #include "kit/output/screen_writer.h"

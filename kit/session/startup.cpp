@@ -10,10 +10,12 @@
 #include "kit/output/prompt_texts.h"
 #include "kit/session/charset_probe.h"
 #include "kit/session/door32_file.h"
+#include "kit/session/failure_report.h"
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
+#include "kit/session/session_hooks.h"
 #include "kit/session/session_end.h"
 #include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
@@ -66,6 +68,7 @@ void KitStartup() {
   SessionInfo.LogPath = HostOptions.logPath;
   if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
     SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
+  InstallSessionHooks();
   InstallDefaultHotkeys();
   MinutesFrozen = false;
   SessionInfo.ComNumber = 0;
@@ -78,7 +81,13 @@ void KitStartup() {
 void OpenRemoteLink() {
   if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
   ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
-  ComInit();
+  const ComInitResult link = ComInit();
+  if (!link.ok) {
+    DoorFailureLine("Unable to initialize fossil driver!!");
+    StdWrite("\x07\x07\x07");
+    DoorFailureNote(link.failureNote);
+    DoorFailureEnd();
+  }
 }
 
 void DoorInit() {

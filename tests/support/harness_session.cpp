@@ -10,6 +10,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/session_hooks.h"
 #include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -33,6 +34,7 @@ void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool a
   SessionInfo.LocalMode = false;
   SessionInfo.AnsiFlag = ansi;
   SessionInfo.AvatarFlag = avatar;
+  InstallSessionHooks();
   InstallDefaultHotkeys();
   CurrentAttr = RemoteAttr = 7;
   ComSetLink(std::move(link));

@@ -24,6 +24,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/session_hooks.h"
 #include "kit/session/node_activity.h"
 #include "kit/link/session_info.h"
 #include "kit/session/startup.h"
@@ -148,6 +149,7 @@ TestEnv ResetTestPlatform() {
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
   EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
+  InstallSessionHooks();
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
   SetExitProc(TestExitProc);

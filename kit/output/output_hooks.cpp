@@ -1,0 +1,3 @@
+#include "kit/output/output_hooks.h"
+
+OutputHooksRec OutputHooks;

@@ -1,0 +1,6 @@
+// Messages left for this node by other nodes (NODE<n>.RA).
+#pragma once
+
+// Shows the pending messages (a Ctrl-A in one waits for Enter) and deletes
+// the file; run at every clear screen, through the output layer's hook.
+void ShowNodeMessages();
