@@ -40,7 +40,8 @@ const ComDriver kDiscardLink = [] {
 void Start(EmulationKind emulation, LinkRec link) {
   ClockUseReal();
   PlatformSetIdleHook(nullptr);
-  HarnessSessionStart(BenchScratchDir(), std::move(link), emulation != EmulationKind::Plain, emulation == EmulationKind::Avatar);
+  HarnessSessionStart(BenchScratchDir(), std::move(link), emulation != EmulationKind::Plain,
+                      emulation == EmulationKind::Avatar);
   Sent = LinkCounts{};
 }
 

@@ -268,9 +268,9 @@ void DeleteActivityFile(std::string_view dir) {
 
 void TakeOverTheScreen() {
   DoorStatusLine(10);
-  StatusLocked = true;
-  HotkeyTable[72] = nullptr;
-  HotkeyTable[80] = nullptr;
+  StatusLine.StatusLocked = true;
+  Hotkeys.HotkeyTable[72] = nullptr;
+  Hotkeys.HotkeyTable[80] = nullptr;
   DoorClrScr();
   ClearEntryFlags();
   DoorState.QuitChosen = false;

@@ -9,20 +9,17 @@
 #include "platform/utf8_cp437.h"
 #include "platform/wait.h"
 
-uint16_t ComPort = kNoPort;
+ComRec Com;
+
+void ResetCom() {
+  const bool joined = Com.waitSourceAdded;
+  Com = ComRec{};
+  Com.waitSourceAdded = joined;
+}
 
 namespace {
 
-// The caller's link as the kit holds it.
-struct ComLinkRec {
-  LinkRec link;          // set by the command line or a test
-  bool started = false;  // init succeeded and deinit not yet called
-  bool waitSourceAdded = false;
-  int64_t giveUpAtMs = 0;  // see ComGiveUpAfter; 0: none
-};
-ComLinkRec Com;
-
-bool Live() { return ComPort != kNoPort && Com.started && Com.link.driver; }
+bool Live() { return Com.ComPort != kNoPort && Com.started && Com.link.driver; }
 const ComDriver& Driver() { return *Com.link.driver; }
 
 // The link's descriptor and buffered output join every wait of the program.
@@ -37,31 +34,21 @@ void LinkAfterIdleWait() {
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
 
-// A caller on a UTF-8 terminal: what is sent is encoded on the way out, what
-// comes in is decoded back to code page 437 bytes.
-struct CallerCharsetRec {
-  bool utf8 = false;
-  Utf8EncoderRec out;
-  Utf8DecoderRec in;
-  int ready = -1;  // a decoded byte not yet read
-};
-CallerCharsetRec Charset;
-
 void Send(std::string_view text) {
-  if (!Charset.utf8) {
+  if (!Com.charset.utf8) {
     Driver().send(Com.link, text.data(), text.size());
     return;
   }
   std::string encoded;
-  EncodeForCaller(Charset.out, text, encoded);
+  EncodeForCaller(Com.charset.out, text, encoded);
   Driver().send(Com.link, encoded.data(), encoded.size());
 }
 
 // True when a decoded byte waits; takes in what the link has meanwhile.
 bool DecodedReady() {
-  while (Charset.ready < 0 && Driver().charReady(Com.link))
-    Charset.ready = DecodeFromCaller(Charset.in, Driver().readChar(Com.link));
-  return Charset.ready >= 0;
+  while (Com.charset.ready < 0 && Driver().charReady(Com.link))
+    Com.charset.ready = DecodeFromCaller(Com.charset.in, Driver().readChar(Com.link));
+  return Com.charset.ready >= 0;
 }
 
 // What the sysop can put right when the link does not start.
@@ -69,25 +56,25 @@ std::string LinkFailureNote() {
   const std::string named = LinkNamed();
   if (!named.empty()) return "the caller's link, " + named + ", could not be started";
   const std::string options = "no link was named (--socket, --telnet, --device or --stdio), and ";
-  if (ComPort >= kNoPort) return options + "DORINFO1.DEF names no COM port";
-  return options + "COM" + std::to_string(ComPort + 1) + " of DORINFO1.DEF, /dev/ttyS" + std::to_string(ComPort) +
-         ", could not be opened";
+  if (Com.ComPort >= kNoPort) return options + "DORINFO1.DEF names no COM port";
+  return options + "COM" + std::to_string(Com.ComPort + 1) + " of DORINFO1.DEF, /dev/ttyS" +
+         std::to_string(Com.ComPort) + ", could not be opened";
 }
 
 }  // namespace
 
 void ComSetUtf8(bool on, bool lowGlyphs) {
-  Charset = CallerCharsetRec{};
-  Charset.utf8 = on;
-  Charset.out.lowGlyphs = lowGlyphs;
+  Com.charset = CallerCharsetRec{};
+  Com.charset.utf8 = on;
+  Com.charset.out.lowGlyphs = lowGlyphs;
 }
-bool ComUtf8() { return Charset.utf8; }
+bool ComUtf8() { return Com.charset.utf8; }
 
 void ComSetLink(LinkRec link) {
   Com.link = std::move(link);
   Com.started = false;
   Com.giveUpAtMs = 0;
-  Charset = CallerCharsetRec{};
+  Com.charset = CallerCharsetRec{};
 }
 void ComSetDriver(const ComDriver* d) {
   LinkRec link;
@@ -97,8 +84,8 @@ void ComSetDriver(const ComDriver* d) {
 const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
 
 ComInitResult ComInit() {
-  if (ComPort == kNoPort) return {};
-  if (!Com.link.driver || !Driver().init(Com.link, ComPort)) return ComInitResult{false, LinkFailureNote()};
+  if (Com.ComPort == kNoPort) return {};
+  if (!Com.link.driver || !Driver().init(Com.link, Com.ComPort)) return ComInitResult{false, LinkFailureNote()};
   Com.link.io.giveUpAtMs = Com.giveUpAtMs;
   Com.started = true;
   if (!Com.waitSourceAdded) {
@@ -136,15 +123,15 @@ void ComSendString(std::string_view text) {
 
 uint8_t ComReadChar() {
   if (!Live()) return 0;
-  if (!Charset.utf8) return Driver().readChar(Com.link);
+  if (!Com.charset.utf8) return Driver().readChar(Com.link);
   if (!DecodedReady()) return 0;
-  const uint8_t b = static_cast<uint8_t>(Charset.ready);
-  Charset.ready = -1;
+  const uint8_t b = static_cast<uint8_t>(Com.charset.ready);
+  Com.charset.ready = -1;
   return b;
 }
-bool ComCharReady() { return Live() && (Charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
+bool ComCharReady() { return Live() && (Com.charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
 bool ComInputStillEmpty() {
-  return !Live() || (Charset.ready < 0 && Driver().inputStillEmpty && Driver().inputStillEmpty(Com.link));
+  return !Live() || (Com.charset.ready < 0 && Driver().inputStillEmpty && Driver().inputStillEmpty(Com.link));
 }
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 

@@ -8,9 +8,32 @@
 #include <string_view>
 
 #include "platform/link.h"
+#include "platform/utf8_cp437.h"
 
 constexpr uint16_t kNoPort = 255;
-extern uint16_t ComPort;
+
+// A caller on a UTF-8 terminal: what is sent is encoded on the way out, what
+// comes in is decoded back to code page 437 bytes.
+struct CallerCharsetRec {
+  bool utf8 = false;
+  Utf8EncoderRec out;
+  Utf8DecoderRec in;
+  int ready = -1;  // a decoded byte not yet read
+};
+
+// The caller's link as the kit holds it.
+struct ComRec {
+  uint16_t ComPort = kNoPort;
+  LinkRec link;                  // set by the command line or a test
+  bool started = false;          // init succeeded and deinit not yet called
+  bool waitSourceAdded = false;  // joined to the program's waits, once for the process
+  int64_t giveUpAtMs = 0;        // see ComGiveUpAfter; 0: none
+  CallerCharsetRec charset;
+};
+extern ComRec Com;
+
+// No port, no link; a link already joined to the waits stays joined.
+void ResetCom();
 
 // What a link offers: the platform's link drivers, or a test's.
 using ComDriver = LinkDriver;

@@ -16,9 +16,9 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-std::string AbortKeys;
-bool DisplayActive = false;
-uint8_t DisplayPaging = 0;
+DisplayFileRec DisplayFile;
+
+void ResetDisplayFile() { DisplayFile = DisplayFileRec{}; }
 
 namespace {
 
@@ -97,7 +97,7 @@ off_t PictureEnd(const FileDescriptor& file) {
 
 // The more prompt; true when the caller answered with the no key.
 bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
-  const uint8_t attr = CurrentAttr;
+  const uint8_t attr = ScreenWriter.CurrentAttr;
   StdWrite("`A7:" + (prompt.size() > 4 ? prompt.substr(4) : std::string()));
   const char yes = UpCaseChar(prompt.size() > 0 ? prompt[0] : 'Y');
   const char no = UpCaseChar(prompt.size() > 1 ? prompt[1] : 'N');
@@ -158,19 +158,19 @@ size_t CountPage(const std::string& buffer, uint8_t& column, uint8_t& line, uint
 void EndTopLevel() {
   DoorSetAbortKeys({});
   DoorFlushKeys();
-  DisplayActive = false;
+  DisplayFile.DisplayActive = false;
 }
 
 }  // namespace
 
 uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t paging) {
-  const bool nested = DisplayActive;
-  DisplayActive = true;
-  DisplayPaging = paging;
+  const bool nested = DisplayFile.DisplayActive;
+  DisplayFile.DisplayActive = true;
+  DisplayFile.DisplayPaging = paging;
   const std::string path = ChooseDisplayFile(name);
   const FileDescriptor file = path.empty() ? FileDescriptor() : HostOpenRead(path);
   if (!file.IsOpen()) {
-    DisplayActive = nested;
+    DisplayFile.DisplayActive = nested;
     return 1;
   }
   const off_t end = PictureEnd(file);
@@ -239,20 +239,20 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
 }
 
 void DoorSetAbortKeys(std::string_view keys) {
-  AbortKeys = std::string(keys);
+  DisplayFile.AbortKeys = std::string(keys);
   if (!SessionInfo.LocalMode) ComDrain();
 }
 
 bool DoorAbortRequested() {
-  if (AbortKeys.empty()) return OutputHooks.keyPressed();
-  if (AbortKeys[0] == '\0') return true;
+  if (DisplayFile.AbortKeys.empty()) return OutputHooks.keyPressed();
+  if (DisplayFile.AbortKeys[0] == '\0') return true;
   if (!OutputHooks.keyPressed()) return false;
   uint8_t key = OutputHooks.readKey();
   if (key == 0) {
     OutputHooks.readKey();
     return false;
   }
-  if (AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
+  if (DisplayFile.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
   OutputHooks.putKeyBack(key);
   return true;
 }
@@ -262,7 +262,7 @@ uint8_t DoorTakeAbortKey() {
   }
   uint8_t key = OutputHooks.readKey();
   if (!SessionInfo.LocalMode) ComPurge();
-  AbortKeys.clear();
+  DisplayFile.AbortKeys.clear();
   return key;
 }
 

@@ -6,10 +6,16 @@
 #include <string>
 #include <string_view>
 
-// Empty: no abort keys. A first byte 0: the output in progress was aborted.
-extern std::string AbortKeys;
-extern bool DisplayActive;
-extern uint8_t DisplayPaging;
+struct DisplayFileRec {
+  // Empty: no abort keys. A first byte 0: the output in progress was aborted.
+  std::string AbortKeys;
+  bool DisplayActive = false;  // a display file is being shown
+  uint8_t DisplayPaging = 0;   // the paging of the one shown
+};
+extern DisplayFileRec DisplayFile;
+
+// No display in progress, no abort keys.
+void ResetDisplayFile();
 
 // 0 shown to its end, 1 no file found, 2 "no" at a more prompt, else the key.
 uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t paging);

@@ -14,10 +14,7 @@
 #include "kit/link/session_info.h"
 #include "platform/console.h"
 
-bool BackquoteCodes = true;
-bool ControlCodes = true;
-std::string IncludeAbortKeys = "sS";
-uint8_t IncludePaging = 1;
+EmbeddedCodesRec EmbeddedCodes;
 
 namespace {
 
@@ -33,16 +30,6 @@ constexpr char kPlaceholder[] = "x";
 constexpr char kCtrlA = 0x01, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlK = 0x0B, kCtrlW = 0x17, kCtrlX = 0x18,
                kCtrlZ = 0x1A;
 
-struct CodeStateRec {
-  std::string pending;  // the backquote code so far
-  bool ctrlK = false;
-  bool ctrlF = false;
-  std::string colour;
-  std::string prompt;
-  std::string include;
-  std::string command;
-};
-CodeStateRec CodeState;
 
 // --------------------------------------------------------- backquote codes
 
@@ -82,7 +69,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
   const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   switch (UpCaseChar(letter)) {
     case 'A':
-      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) CurrentAttr = LowByte(p);
+      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
       DoorSendAttr();
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
@@ -106,15 +93,16 @@ void RunBackquoteCode(char letter, std::string_view p) {
 
 // Ends a broken code: what was collected goes out as it stands.
 std::string GiveBack() {
-  std::string out = CodeState.pending == "``" ? std::string("`") : CodeState.pending;
-  CodeState.pending.clear();
+  std::string& pending = EmbeddedCodes.collecting.pending;
+  std::string out = pending == "``" ? std::string("`") : pending;
+  pending.clear();
   return out;
 }
 
 // Takes c when it is a backquote or continues a pending code.
 bool BackquoteLayer(char c, std::string& out) {
-  std::string& pending = CodeState.pending;
-  if (!BackquoteCodes || (pending.empty() && c != '`')) return false;
+  std::string& pending = EmbeddedCodes.collecting.pending;
+  if (!EmbeddedCodes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
     out = pending + c;
     pending.clear();
@@ -139,10 +127,10 @@ bool BackquoteLayer(char c, std::string& out) {
   // being collected must neither take them in (a swallowed backspace would
   // leave a cursor move waiting for ever) nor be spoilt by them: they are
   // expanded on their own, and the collection goes on afterwards.
-  CodeStateRec outer = std::move(CodeState);
-  CodeState = CodeStateRec{};
+  CodeCollectionRec outer = std::move(EmbeddedCodes.collecting);
+  EmbeddedCodes.collecting = CodeCollectionRec{};
   RunBackquoteCode(code[0], std::string_view(code).substr(1));
-  CodeState = std::move(outer);
+  EmbeddedCodes.collecting = std::move(outer);
   return true;
 }
 
@@ -158,17 +146,16 @@ std::string Collected(const std::string& text) { return text.substr(1); }
 // A file that includes itself, directly or round a circle, would nest
 // without end; includes deeper than this are not shown.
 constexpr int kIncludeDepthMax = 8;
-int includeDepth = 0;
 
 void RunInclude(const std::string& name) {
-  if (includeDepth >= kIncludeDepthMax) return;
-  ++includeDepth;
-  if (DisplayActive) {
-    DoorDisplayFile(name, {}, DisplayPaging);
+  if (EmbeddedCodes.includeDepth >= kIncludeDepthMax) return;
+  ++EmbeddedCodes.includeDepth;
+  if (DisplayFile.DisplayActive) {
+    DoorDisplayFile(name, {}, DisplayFile.DisplayPaging);
   } else {
-    DoorDisplayFile(name, IncludeAbortKeys, IncludePaging);
+    DoorDisplayFile(name, EmbeddedCodes.IncludeAbortKeys, EmbeddedCodes.IncludePaging);
   }
-  --includeDepth;
+  --EmbeddedCodes.includeDepth;
 }
 
 // A prompt shown by its number is written as the prompt text itself would
@@ -177,23 +164,22 @@ void RunInclude(const std::string& name) {
 // backquote code writes. A prompt that shows itself, directly or round a
 // circle, goes out unexpanded below this depth.
 constexpr int kPromptDepthMax = 4;
-int promptDepth = 0;
 
 std::string ShowPrompt(uint16_t number) {
   std::string text = DoorPromptText(number);
-  if (promptDepth >= kPromptDepthMax || text.empty()) return text;
-  ++promptDepth;
-  CodeStateRec outer = std::move(CodeState);
-  CodeState = CodeStateRec{};
+  if (EmbeddedCodes.promptDepth >= kPromptDepthMax || text.empty()) return text;
+  ++EmbeddedCodes.promptDepth;
+  CodeCollectionRec outer = std::move(EmbeddedCodes.collecting);
+  EmbeddedCodes.collecting = CodeCollectionRec{};
   StdWrite(text);
-  CodeState = std::move(outer);
-  --promptDepth;
+  EmbeddedCodes.collecting = std::move(outer);
+  --EmbeddedCodes.promptDepth;
   return {};
 }
 
 void RunCommand(const std::string& command) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
-  ConsoleClearWindow(CurrentAttr);
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   OutputHooks.runCommand(command);
   DoorRestoreScreen(screen);
 }
@@ -215,16 +201,16 @@ std::string CtrlKCode(char c) {
     case 'X':
       if (!SessionInfo.LocalMode) ComSetDTR(false);
       return {};
-    case '[': CodeState.colour = kPlaceholder; return {};
+    case '[': EmbeddedCodes.collecting.colour = kPlaceholder; return {};
     case '\\': DoorClrEol(); return {};
-    case ']': CodeState.prompt = kPlaceholder; return {};
-    case '!': CodeState.include = kPlaceholder; return {};
+    case ']': EmbeddedCodes.collecting.prompt = kPlaceholder; return {};
+    case '!': EmbeddedCodes.collecting.include = kPlaceholder; return {};
     default: return CtrlKInfo(c);
   }
 }
 
 std::string ControlLayer(char c) {
-  CodeStateRec& s = CodeState;
+  CodeCollectionRec& s = EmbeddedCodes.collecting;
   if (!s.include.empty()) {
     if (c != '|') {
       Collect(s.include, kIncludeMax, c);
@@ -252,7 +238,7 @@ std::string ControlLayer(char c) {
   if (!s.colour.empty()) {
     s.colour += UpCaseChar(c);
     if (s.colour.size() == kColourMax) {
-      CurrentAttr = HexToByte(Collected(s.colour));
+      ScreenWriter.CurrentAttr = HexToByte(Collected(s.colour));
       s.colour.clear();
       DoorSendAttr();
     }
@@ -293,12 +279,12 @@ std::string ControlLayer(char c) {
 std::string DoorExpandCode(char c) {
   std::string out;
   if (BackquoteLayer(c, out)) return out;
-  if (!ControlCodes) return std::string(1, c);
+  if (!EmbeddedCodes.ControlCodes) return std::string(1, c);
   return ControlLayer(c);
 }
 
 bool ExpanderIdle() {
-  const CodeStateRec& s = CodeState;
+  const CodeCollectionRec& s = EmbeddedCodes.collecting;
   return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.colour.empty() && s.prompt.empty() && s.include.empty() &&
          s.command.empty();
 }
@@ -321,11 +307,11 @@ std::string QuoteForOutput(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '`' && BackquoteCodes) out += '`';
-    if (ControlCodes && ActsAsCode(c)) out += kCtrlK;
+    if (c == '`' && EmbeddedCodes.BackquoteCodes) out += '`';
+    if (EmbeddedCodes.ControlCodes && ActsAsCode(c)) out += kCtrlK;
     out += c;
   }
   return out;
 }
 
-void ResetEmbeddedCodes() { CodeState = CodeStateRec{}; }
+void ResetEmbeddedCodes() { EmbeddedCodes = EmbeddedCodesRec{}; }

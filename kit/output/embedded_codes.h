@@ -13,11 +13,28 @@
 #include <string>
 #include <string_view>
 
-// Kit settings: built in, changed by nothing in the program.
-extern bool BackquoteCodes;
-extern bool ControlCodes;
-extern std::string IncludeAbortKeys;  // abort keys of a top-level include
-extern uint8_t IncludePaging;         // paging of a top-level include
+// A code being collected: each text, once started, holds a placeholder first.
+struct CodeCollectionRec {
+  std::string pending;  // the backquote code so far
+  bool ctrlK = false;
+  bool ctrlF = false;
+  std::string colour;
+  std::string prompt;
+  std::string include;
+  std::string command;
+};
+
+struct EmbeddedCodesRec {
+  // Kit settings: built in, changed by nothing in the program.
+  bool BackquoteCodes = true;
+  bool ControlCodes = true;
+  std::string IncludeAbortKeys = "sS";  // abort keys of a top-level include
+  uint8_t IncludePaging = 1;            // paging of a top-level include
+  CodeCollectionRec collecting;
+  int includeDepth = 0;  // includes shown inside one another now
+  int promptDepth = 0;   // prompts by number written inside one another now
+};
+extern EmbeddedCodesRec EmbeddedCodes;
 
 // One character in, the text it stands for out (empty while a code is being
 // collected). The text a code produces is not examined again, except a
@@ -32,8 +49,8 @@ constexpr uint32_t kControlCodeBytes = (1u << 0x01) | (1u << 0x06) | (1u << 0x07
                                        (1u << 0x18) | (1u << 0x1A);
 inline bool ExpanderActsOn(char c) {
   const auto u = static_cast<uint8_t>(c);
-  if (u > 0x1A) return BackquoteCodes && c == '`';
-  return ControlCodes && (kControlCodeBytes >> u & 1u) != 0;
+  if (u > 0x1A) return EmbeddedCodes.BackquoteCodes && c == '`';
+  return EmbeddedCodes.ControlCodes && (kControlCodeBytes >> u & 1u) != 0;
 }
 
 // Eight characters, bit 0 first: "X" for a set bit, "-" for a clear one.
@@ -54,6 +71,7 @@ uint8_t DoorWaitForKey(std::string_view keys);
 // not codes, and pass as they are.
 std::string QuoteForOutput(std::string_view text);
 
-// Forgets any half-collected code. The running door never needs it (the state
-// lasts the whole run); tests use it to start from a known state.
+// The built-in settings and no half-collected code. The running door never
+// needs it (the state lasts the whole run); tests use it to start from a
+// known state.
 void ResetEmbeddedCodes();

@@ -14,13 +14,7 @@
 #include "platform/hostfs.h"
 #include "platform/wait.h"
 
-uint8_t LanguageRecord[kLanguageRecordSize];
-uint16_t PromptCount = 0;
-FileDescriptor RalFile;
-
-bool LanguageMessages = true;
-bool PromptColours = true;
-std::string FallbackLanguageFile = "ENGLISH.RAL";
+PromptTextsRec PromptTexts;
 
 namespace {
 
@@ -53,7 +47,7 @@ bool LoadLanguage(uint8_t n) {
   const bool read =
       ReadAllAt(file, static_cast<off_t>(n - 1) * static_cast<off_t>(kLanguageRecordSize), rec, sizeof rec);
   if (!read) return false;
-  std::memcpy(LanguageRecord, rec, sizeof rec);
+  std::memcpy(PromptTexts.LanguageRecord, rec, sizeof rec);
   return OpenReadOnly(LanguageRecordFile()).IsOpen();
 }
 
@@ -62,21 +56,25 @@ void WaitASecond() { PlatformDelayMs(1000); }
 }  // namespace
 
 std::string LanguageRecordName() {
-  return RecString(LanguageRecord, kLanguageRecordSize, languagerec::kName).substr(0, languagerec::kNameMax);
+  return RecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kName)
+      .substr(0, languagerec::kNameMax);
 }
 
 // A length byte beyond the field's size would run into the next field; the
 // name is never longer than its field.
 std::string LanguageRecordFile() {
-  return RecString(LanguageRecord, kLanguageRecordSize, languagerec::kRalFile).substr(0, languagerec::kRalFileMax);
+  return RecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile)
+      .substr(0, languagerec::kRalFileMax);
 }
 
-std::string LanguageRecordTextDir() { return RecString(LanguageRecord, kLanguageRecordSize, languagerec::kTextDir); }
+std::string LanguageRecordTextDir() {
+  return RecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kTextDir);
+}
 
 void DoorLoadLanguage() {
   // Once per run; a second start in the same process begins afresh.
   DoorCloseLanguage();
-  std::memset(LanguageRecord, 0, sizeof LanguageRecord);
+  std::memset(PromptTexts.LanguageRecord, 0, sizeof PromptTexts.LanguageRecord);
 
   uint8_t& language = ExitInfo[exitinfo::kLanguage];
   if (language == 0) language = 1;
@@ -84,22 +82,23 @@ void DoorLoadLanguage() {
   // caller's choice goes back to the host unchanged.
   bool usable = LoadLanguage(language);
   if (!usable) {
-    if (LanguageMessages) {
+    if (PromptTexts.LanguageMessages) {
       ConsoleLine("Unable to use requested .RAL file. Trying language 1.");
       WaitASecond();
     }
     usable = LoadLanguage(1);
   }
   if (!usable) {
-    if (LanguageMessages) ConsoleLine("Unable to use language 1. Trying " + FallbackLanguageFile);
+    if (PromptTexts.LanguageMessages)
+      ConsoleLine("Unable to use language 1. Trying " + PromptTexts.FallbackLanguageFile);
     // Language 0 tells the host that no language of its own was in use.
     language = 0;
-    SetRecString(LanguageRecord, kLanguageRecordSize, languagerec::kName, languagerec::kNameMax, "Default");
-    SetRecString(LanguageRecord, kLanguageRecordSize, languagerec::kRalFile, languagerec::kRalFileMax,
-                 Trim(FallbackLanguageFile));
+    SetRecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kName, languagerec::kNameMax, "Default");
+    SetRecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile, languagerec::kRalFileMax,
+                 Trim(PromptTexts.FallbackLanguageFile));
     const std::string name = LanguageRecordFile();
     if (name.empty() || !OpenReadOnly(name).IsOpen()) {
-      if (LanguageMessages) {
+      if (PromptTexts.LanguageMessages) {
         const std::string warning = "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
         ConsoleLine(warning);
         WaitASecond();
@@ -117,12 +116,17 @@ void DoorLoadLanguage() {
   uint8_t count[2];
   errno = 0;
   if (!ReadAllAt(file, 0, count, sizeof count)) RunError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
-  RalFile = std::move(file);
-  PromptCount = RecWord(count, 0);
+  PromptTexts.RalFile = std::move(file);
+  PromptTexts.PromptCount = RecWord(count, 0);
 }
 
 // The file is closed whenever it is open, also when it holds no prompts.
 void DoorCloseLanguage() {
-  RalFile.Close();
-  PromptCount = 0;
+  PromptTexts.RalFile.Close();
+  PromptTexts.PromptCount = 0;
+}
+
+void ResetPromptTexts() {
+  DoorCloseLanguage();
+  PromptTexts = PromptTextsRec{};
 }

@@ -48,8 +48,8 @@ void CheckAbortKey() {
   uint8_t key = OutputHooks.readKey();
   if (key == 0) {
     OutputHooks.readKey();
-  } else if (AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
-    AbortKeys.insert(AbortKeys.begin(), '\0');
+  } else if (DisplayFile.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+    DisplayFile.AbortKeys.insert(DisplayFile.AbortKeys.begin(), '\0');
     OutputHooks.putKeyBack(key);
   }
 }
@@ -70,7 +70,9 @@ constexpr std::array<PassTable, 4> kPassTables = [] {
   }
   return tables;
 }();
-const PassTable& PassesThrough() { return kPassTables[(BackquoteCodes ? 2 : 0) | (ControlCodes ? 1 : 0)]; }
+const PassTable& PassesThrough() {
+  return kPassTables[(EmbeddedCodes.BackquoteCodes ? 2 : 0) | (EmbeddedCodes.ControlCodes ? 1 : 0)];
+}
 
 // Characters that both stages pass on unchanged go onto the local console a
 // run at a time, and whole AVATAR sequences are drawn as they come; the caller
@@ -96,9 +98,9 @@ void ProcessPiece(std::string_view piece) {
   bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
     const PassTable& passes = PassesThrough();
-    if (!AbortKeys.empty()) {
+    if (!DisplayFile.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
-      if (AbortKeys[0] == '\0') break;
+      if (DisplayFile.AbortKeys[0] == '\0') break;
       if (OutputHooks.keyMayBeWaiting()) {
         send();
         CheckAbortKey();
@@ -108,9 +110,9 @@ void ProcessPiece(std::string_view piece) {
     // The character at `at` has had its key check.
     if (idle && passes[static_cast<uint8_t>(piece[at])]) {
       ++at;
-      if (AbortKeys.empty()) {
+      if (DisplayFile.AbortKeys.empty()) {
         while (at < n && passes[static_cast<uint8_t>(piece[at])]) ++at;
-      } else if (AbortKeys[0] != '\0' && OutputHooks.noKeyCanBeWaiting()) {
+      } else if (DisplayFile.AbortKeys[0] != '\0' && OutputHooks.noKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves: that is all the
         // key check of each further character would ask.
         const uint64_t emptyAt = OutputHooks.keySourcesEmptyAt();
@@ -121,7 +123,7 @@ void ProcessPiece(std::string_view piece) {
     // A whole AVATAR sequence in the piece is taken at once, where no key
     // check could fall between its bytes. A form feed sends a colour of its
     // own first, so it goes on its own.
-    if (idle && (AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting())) {
+    if (idle && (DisplayFile.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting())) {
       if (const size_t len = AvatarWholeSequence(piece.substr(at))) {
         const std::string_view sequence = piece.substr(at, len);
         if (sequence[0] == '\x0c') {
@@ -190,7 +192,8 @@ void Transfer() {
   const std::string_view piece(copy, n);
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
-  const bool message = PlainScreenHeld() && !DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+  const bool message =
+      PlainScreenHeld() && !DisplayFile.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
   if (message) PlainScreenMessage(true);
   CentreIfAsked(piece);
   ProcessPiece(piece);

@@ -102,11 +102,10 @@ bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
 }  // namespace
 
 void PlainScreenStart() {
+  const bool installed = PlainScreen.installed;
   PlainScreen = PlainScreenRec{};
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  PlatformAddWaitSource(nullptr, PlainScreenShow);
+  PlainScreen.installed = true;
+  if (!installed) PlatformAddWaitSource(nullptr, PlainScreenShow);
 }
 
 void DoorPlainScreen(uint8_t lastRow) {
@@ -153,7 +152,7 @@ void PlainScreenMessage(bool on) {
 
 void PlainScreenShow() {
   // A display file is drawn whole before the caller sees it.
-  if (!PlainScreenHeld() || DisplayActive) return;
+  if (!PlainScreenHeld() || DisplayFile.DisplayActive) return;
   if (PlainScreen.known && LocalScreen.generation == PlainScreen.seenGeneration) return;
   PlainScreen.seenGeneration = LocalScreen.generation;
   const int last = ShownRows();

@@ -31,6 +31,7 @@ struct PlainScreenRec {
   int x = 1, y = 1;        // the caller's cursor
   std::array<std::string, 26> shown;  // rows 1-25 as the caller has them, trailing blanks left out
   uint64_t seenGeneration = ~uint64_t{0};  // the console's generation at the last look
+  bool installed = false;                  // joined to the program's waits, once for the process
 };
 extern PlainScreenRec PlainScreen;
 

@@ -23,18 +23,24 @@ constexpr size_t kNameMax = 20;
 constexpr size_t kRalFileMax = 60;
 }  // namespace languagerec
 
-// The LANGUAGE.RA record in use: the last one tried, or "Default" after the
-// full fall-back. Bytes the kit does not use are carried as they were read.
-extern uint8_t LanguageRecord[kLanguageRecordSize];
-// Prompts in the open .RAL file; 0 while none is open.
-extern uint16_t PromptCount;
-// The open .RAL file; not open when there is none.
-extern FileDescriptor RalFile;
+struct PromptTextsRec {
+  // The LANGUAGE.RA record in use: the last one tried, or "Default" after the
+  // full fall-back. Bytes the kit does not use are carried as they were read.
+  uint8_t LanguageRecord[kLanguageRecordSize] = {};
+  // Prompts in the open .RAL file; 0 while none is open.
+  uint16_t PromptCount = 0;
+  // The open .RAL file; not open when there is none.
+  FileDescriptor RalFile;
 
-// Kit settings: built-in values that the system never changes.
-extern bool LanguageMessages;  // say on the local console what could not be used
-extern bool PromptColours;     // give a prompt its stored colour
-extern std::string FallbackLanguageFile;
+  // Kit settings: built-in values that the system never changes.
+  bool LanguageMessages = true;  // say on the local console what could not be used
+  bool PromptColours = true;     // give a prompt its stored colour
+  std::string FallbackLanguageFile = "ENGLISH.RAL";
+};
+extern PromptTextsRec PromptTexts;
+
+// Closes the .RAL file and returns to the built-in settings (for tests).
+void ResetPromptTexts();
 
 std::string LanguageRecordName();
 std::string LanguageRecordFile();

@@ -12,8 +12,7 @@
 #include "platform/console.h"
 #include "platform/halt.h"
 
-uint8_t CurrentAttr = 7;
-uint8_t RemoteAttr = 7;
+ScreenWriterRec ScreenWriter;
 const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 EmulationKind Emulation() {
@@ -21,6 +20,8 @@ EmulationKind Emulation() {
   if (SessionInfo.AnsiFlag) return EmulationKind::Ansi;
   return EmulationKind::Plain;
 }
+
+void ResetScreenWriter() { ScreenWriter = ScreenWriterRec{}; }
 
 namespace {
 
@@ -48,75 +49,84 @@ std::string AnsiGoto(int x, int y, int cx, int cy) {
   return best;
 }
 
+// AVATAR sets the whole attribute but blink in one code; blink is a code of its own.
+std::string AvatarAttr(uint8_t old, uint8_t now) {
+  if ((now & 0x7F) == (old & 0x7F) && (now & 0x80)) return "\x16\x02";
+  std::string codes = std::string("\x16\x01") + static_cast<char>(now & 0x7F);
+  if (now & 0x80) codes += "\x16\x02";
+  return codes;
+}
+
+// ANSI names only what changed; intensity or blink can only be switched off
+// by a reset, after which what differs from the reset state is named.
+std::string AnsiAttr(uint8_t old, uint8_t now) {
+  const int fg = AnsiColorMap[now & 7];
+  const int bg = AnsiColorMap[(now >> 4) & 7];
+  const bool bold = now & 0x08;
+  const bool blink = now & 0x80;
+  bool fgChanged = (now & 7) != (old & 7);
+  bool bgChanged = (now & 0x70) != (old & 0x70);
+  bool boldChanged = (now & 0x08) != (old & 0x08);
+  bool blinkChanged = (now & 0x80) != (old & 0x80);
+  std::string params;
+  if ((boldChanged && !bold) || (blinkChanged && !blink)) {
+    params = "0;";
+    fgChanged = fg != 7;
+    bgChanged = bg != 0;
+    boldChanged = bold;
+    blinkChanged = blink;
+  }
+  if (boldChanged && bold) params += "1;";
+  if (blinkChanged && blink) params += "5;";
+  if (fgChanged) params += "3" + std::to_string(fg) + ";";
+  if (bgChanged) params += "4" + std::to_string(bg) + ";";
+  if (!params.empty()) params.pop_back();
+  return "\x1b[" + params + "m";
+}
+
 }  // namespace
+
+std::string AttrCodes(uint8_t old, uint8_t now, EmulationKind emulation) {
+  if (now == old) return {};
+  switch (emulation) {
+    case EmulationKind::Avatar:
+      return AvatarAttr(old, now);
+    case EmulationKind::Ansi:
+      return AnsiAttr(old, now);
+    case EmulationKind::Plain:
+      break;
+  }
+  return {};
+}
 
 void DoorTextColor(uint8_t color) {
   if (color & 0xF0) color = static_cast<uint8_t>((color & 15) | 128);
-  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | color);
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>((ScreenWriter.CurrentAttr & 0x70) | color);
   UpdateRemote();
 }
 
 void DoorTextBackground(uint8_t color) {
-  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((color & 7) << 4));
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>((ScreenWriter.CurrentAttr & 0x8F) | ((color & 7) << 4));
   UpdateRemote();
 }
 
 void DoorLowVideo() {
-  CurrentAttr = static_cast<uint8_t>(CurrentAttr & ~0x08);
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr & ~0x08);
   UpdateRemote();
 }
 
 void DoorHighVideo() {
-  CurrentAttr = static_cast<uint8_t>(CurrentAttr | 0x08);
+  ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr | 0x08);
   UpdateRemote();
 }
 
 void DoorSendAttr() {
-  const uint8_t now = CurrentAttr;
-  const uint8_t old = RemoteAttr;
-  if (now == old) return;
-  switch (Emulation()) {
-    case EmulationKind::Avatar: {
-      AvatarInsert = false;
-      std::string codes;
-      if ((now & 0x7F) == (old & 0x7F) && (now & 0x80)) {
-        codes = "\x16\x02";
-      } else {
-        codes = std::string("\x16\x01") + static_cast<char>(now & 0x7F);
-        if (now & 0x80) codes += "\x16\x02";
-      }
-      ComSendString(codes);
-      break;
-    }
-    case EmulationKind::Ansi: {
-      const int fg = AnsiColorMap[now & 7];
-      const int bg = AnsiColorMap[(now >> 4) & 7];
-      const bool bold = now & 0x08;
-      const bool blink = now & 0x80;
-      bool fgChanged = (now & 7) != (old & 7);
-      bool bgChanged = (now & 0x70) != (old & 0x70);
-      bool boldChanged = (now & 0x08) != (old & 0x08);
-      bool blinkChanged = (now & 0x80) != (old & 0x80);
-      std::string params;
-      if ((boldChanged && !bold) || (blinkChanged && !blink)) {
-        params = "0;";
-        fgChanged = fg != 7;
-        bgChanged = bg != 0;
-        boldChanged = bold;
-        blinkChanged = blink;
-      }
-      if (boldChanged && bold) params += "1;";
-      if (blinkChanged && blink) params += "5;";
-      if (fgChanged) params += "3" + std::to_string(fg) + ";";
-      if (bgChanged) params += "4" + std::to_string(bg) + ";";
-      if (!params.empty()) params.pop_back();
-      ComSendString("\x1b[" + params + "m");
-      break;
-    }
-    case EmulationKind::Plain:
-      return;
-  }
-  RemoteAttr = now;
+  const uint8_t now = ScreenWriter.CurrentAttr;
+  const EmulationKind emulation = Emulation();
+  if (now == ScreenWriter.RemoteAttr || emulation == EmulationKind::Plain) return;
+  if (emulation == EmulationKind::Avatar) AvatarInsert = false;
+  ComSendString(AttrCodes(ScreenWriter.RemoteAttr, now, emulation));
+  ScreenWriter.RemoteAttr = now;
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
@@ -181,14 +191,14 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
 
 void DoorClrScr() {
   if (!SessionInfo.KitStarted) {
-    ConsoleClearWindow(CurrentAttr);
+    ConsoleClearWindow(ScreenWriter.CurrentAttr);
     return;
   }
   StdWrite("");
   StdWrite(":\x08 \x08");
-  CurrentAttr = 3;
-  RemoteAttr = 3;
-  ConsoleClearWindow(CurrentAttr);
+  ScreenWriter.CurrentAttr = 3;
+  ScreenWriter.RemoteAttr = 3;
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0;36m\x1b[2J\x1b[H");
   } else {
@@ -201,10 +211,10 @@ void DoorClrScr() {
 
 void DoorClrEol() {
   if (!SessionInfo.KitStarted) {
-    ConsoleClearEol(CurrentAttr);
+    ConsoleClearEol(ScreenWriter.CurrentAttr);
     return;
   }
-  ConsoleClearEol(CurrentAttr);
+  ConsoleClearEol(ScreenWriter.CurrentAttr);
   switch (Emulation()) {
     case EmulationKind::Avatar:
       AvatarInsert = false;
@@ -242,7 +252,7 @@ void PutTextAt(int column, int row, std::string_view text) {
   }
   for (size_t i = 0; i < text.size(); ++i) {
     ConsolePutCell(column + static_cast<int>(i) + 1, row + 1,
-                   Cell{static_cast<uint8_t>(text[i]), CurrentAttr});
+                   Cell{static_cast<uint8_t>(text[i]), ScreenWriter.CurrentAttr});
   }
 }
 
@@ -253,7 +263,7 @@ SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t hei
                     static_cast<uint8_t>(ConsoleWhereY()),
                     width,
                     height,
-                    RemoteAttr,
+                    ScreenWriter.RemoteAttr,
                     StatusPage(),
                     {}};
   block.cells.reserve(static_cast<size_t>(width) * height * 2);
@@ -268,8 +278,8 @@ SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t hei
 
 void DoorRestoreScreen(const SavedScreen& block) {
   ConsoleGotoXY(block.cursorX, block.cursorY);
-  CurrentAttr = block.remoteAttr;
-  RemoteAttr = block.remoteAttr;
+  ScreenWriter.CurrentAttr = block.remoteAttr;
+  ScreenWriter.RemoteAttr = block.remoteAttr;
   size_t i = 0;
   for (int r = 0; r < block.height; ++r)
     for (int c = 0; c < block.width; ++c, i += 2)
@@ -303,14 +313,14 @@ void DoorRepaintCaller() {
     PlainScreen.known = false;
     return;
   }
-  const uint8_t keep = CurrentAttr;
+  const uint8_t keep = ScreenWriter.CurrentAttr;
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0m\x1b[2J\x1b[H");
-    RemoteAttr = 7;
+    ScreenWriter.RemoteAttr = 7;
   } else {
     AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
-    RemoteAttr = 3;
+    ScreenWriter.RemoteAttr = 3;
   }
   const int top = LocalScreen.winTop, bottom = LocalScreen.winBottom;
   for (int row = top; row <= bottom; ++row) {
@@ -325,12 +335,13 @@ void DoorRepaintCaller() {
       const Cell cell = ConsoleGetCell(col, row);
       const bool blank = cell.ch == ' ' || ActsOnTerminal(cell.ch) || cell.ch == 0xFF;
       // A blank needs only its background.
-      CurrentAttr = blank ? static_cast<uint8_t>((RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
+      ScreenWriter.CurrentAttr =
+          blank ? static_cast<uint8_t>((ScreenWriter.RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
       DoorSendAttr();
       ComSendChar(blank ? ' ' : static_cast<char>(cell.ch));
     }
   }
-  CurrentAttr = keep;
+  ScreenWriter.CurrentAttr = keep;
   DoorSendAttr();
   SendPosition(LocalScreen.curX, LocalScreen.curY);
 }

@@ -5,11 +5,18 @@
 // both sides see them.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
-extern uint8_t CurrentAttr;  // attribute of every character written locally
-extern uint8_t RemoteAttr;   // attribute the caller's terminal is known to have
+struct ScreenWriterRec {
+  uint8_t CurrentAttr = 7;  // attribute of every character written locally
+  uint8_t RemoteAttr = 7;   // attribute the caller's terminal is known to have
+};
+extern ScreenWriterRec ScreenWriter;
+
+// Both attributes back to light grey on black.
+void ResetScreenWriter();
 extern const uint8_t AnsiColorMap[8];
 
 enum class EmulationKind { Plain, Ansi, Avatar };
@@ -20,7 +27,12 @@ void DoorTextColor(uint8_t color);
 void DoorTextBackground(uint8_t color);
 void DoorLowVideo();
 void DoorHighVideo();
+// Sends the caller the codes from RemoteAttr to CurrentAttr in the caller's
+// emulation (AttrCodes); for ANSI and AVATAR, RemoteAttr becomes CurrentAttr.
 void DoorSendAttr();
+// The codes that bring a terminal of the emulation from attribute old to now:
+// none when they are equal, and none for a plain terminal.
+std::string AttrCodes(uint8_t old, uint8_t now, EmulationKind emulation);
 void DoorGotoXY(uint8_t x, uint8_t y);
 void DoorClrScr();
 void DoorClrEol();

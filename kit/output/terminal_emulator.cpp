@@ -79,7 +79,7 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
 
   ConsoleSetWindow(left, top, right, bottom);
-  if (n == 0) ConsoleClearWindow(CurrentAttr);
+  if (n == 0) ConsoleClearWindow(ScreenWriter.CurrentAttr);
   // Moving more lines than the area holds blanks it just the same.
   const int height = bottom - top + 1;
   const int times = n < height ? n : height;
@@ -91,7 +91,7 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
     }
   } else {
     ConsoleGotoXY(1, 1);
-    for (int i = 0; i < times; ++i) ConsoleInsertLine(CurrentAttr);
+    for (int i = 0; i < times; ++i) ConsoleInsertLine(ScreenWriter.CurrentAttr);
   }
   ConsoleSetWindow(winLeft, winTop, winRight, winBottom);
   ConsoleGotoXY(x, y);
@@ -100,8 +100,8 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
 // Cells from the cursor, clipped at column 80 and at the last text row; the
 // cursor stays.
 void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
-  CurrentAttr = attr;
-  RemoteAttr = attr;
+  ScreenWriter.CurrentAttr = attr;
+  ScreenWriter.RemoteAttr = attr;
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   int width = cols, height = rows;
   if (x + width - 1 > kScreenCols) width = kScreenCols - x + 1;
@@ -113,7 +113,7 @@ void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
 void DeleteChar() {
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   for (int col = x; col < kScreenCols; ++col) ConsolePutCell(col, y, ConsoleGetCell(col + 1, y));
-  ConsolePutCell(kScreenCols, y, Cell{' ', RemoteAttr});
+  ConsolePutCell(kScreenCols, y, Cell{' ', ScreenWriter.RemoteAttr});
 }
 
 void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
@@ -125,9 +125,9 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   if (s[0] == 0x0C) {
     // The caller's screen is cleared in the same colour as ours.
     PlainScreenSend("\x16\x01\x03");
-    CurrentAttr = 3;
-    RemoteAttr = 3;
-    ConsoleClearWindow(CurrentAttr);
+    ScreenWriter.CurrentAttr = 3;
+    ScreenWriter.RemoteAttr = 3;
+    ConsoleClearWindow(ScreenWriter.CurrentAttr);
     AvatarInsert = false;
     return;
   }
@@ -136,7 +136,7 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
       // A run of one glyph goes onto the grid a row stretch at a time.
       char run[255];
       std::memset(run, s[1], s[2]);
-      ConsoleWriteGlyphs(std::string_view(run, s[2]), CurrentAttr);
+      ConsoleWriteGlyphs(std::string_view(run, s[2]), ScreenWriter.CurrentAttr);
     } else {
       for (int i = 0; i < s[2]; ++i) LocalConsoleWrite(s[1]);
     }
@@ -149,18 +149,18 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   AvatarInsert = false;
   switch (s[1]) {
     case 0x01:
-      CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
-      RemoteAttr = CurrentAttr;
+      ScreenWriter.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
+      ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
       break;
     case 0x02:
-      CurrentAttr = static_cast<uint8_t>(CurrentAttr | 0x80);
-      RemoteAttr = CurrentAttr;
+      ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr | 0x80);
+      ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
       break;
     case 0x03: MoveBy(0, -1); break;
     case 0x04: MoveBy(0, 1); break;
     case 0x05: MoveBy(-1, 0); break;
     case 0x06: MoveBy(1, 0); break;
-    case 0x07: ConsoleClearEol(CurrentAttr); break;
+    case 0x07: ConsoleClearEol(ScreenWriter.CurrentAttr); break;
     case 0x08: ConsoleGotoXY(s[3], s[2]); break;
     case 0x09: AvatarInsert = true; break;
     case 0x0A: ScrollArea(true, s[2], s[3], s[4], s[5], s[6]); break;
@@ -193,9 +193,9 @@ AnsiStateRec AnsiState{};
 int GivenParams() { return AnsiState.count > kAnsiParams ? kAnsiParams : AnsiState.count; }
 
 void SetAttributes() {
-  const uint8_t before = RemoteAttr;
+  const uint8_t before = ScreenWriter.RemoteAttr;
   const int n = AnsiState.count == 0 ? 1 : GivenParams();
-  uint8_t a = CurrentAttr;
+  uint8_t a = ScreenWriter.CurrentAttr;
   for (int i = 0; i < n; ++i) {
     const uint8_t v = AnsiState.params[i];
     switch (v) {
@@ -216,9 +216,9 @@ void SetAttributes() {
         break;
     }
   }
-  CurrentAttr = a;
+  ScreenWriter.CurrentAttr = a;
   // The sequence has reached the caller too.
-  RemoteAttr = a;
+  ScreenWriter.RemoteAttr = a;
 }
 
 void ExecuteFinal(uint8_t c) {
@@ -246,14 +246,14 @@ void ExecuteFinal(uint8_t c) {
       break;
     case 'u': ConsoleGotoXY(AnsiState.savedX, AnsiState.savedY); break;
     case 'J':
-      if (p1 == 2) ConsoleClearWindow(CurrentAttr);
+      if (p1 == 2) ConsoleClearWindow(ScreenWriter.CurrentAttr);
       break;
-    case 'K': ConsoleClearEol(CurrentAttr); break;
+    case 'K': ConsoleClearEol(ScreenWriter.CurrentAttr); break;
     case 'L':
-      for (int i = 0; i < n; ++i) ConsoleInsertLine(CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleInsertLine(ScreenWriter.CurrentAttr);
       break;
     case 'M':
-      for (int i = 0; i < n; ++i) ConsoleDeleteLine(CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleDeleteLine(ScreenWriter.CurrentAttr);
       break;
     case 'm': SetAttributes(); break;
     default: break;  // queries and modes are ignored; no reply is ever sent
@@ -435,7 +435,7 @@ void AnsiStageText(std::string_view text) {
   while (i < size) {
     if (!AnsiState.inSequence) {
       if (!AvatarInsert) {
-        const size_t glyphs = ConsoleWriteLeadingGlyphs(text.substr(i), CurrentAttr);
+        const size_t glyphs = ConsoleWriteLeadingGlyphs(text.substr(i), ScreenWriter.CurrentAttr);
         if (glyphs > 0) {
           i += glyphs;
           continue;
@@ -447,7 +447,7 @@ void AnsiStageText(std::string_view text) {
   }
 }
 
-void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, CurrentAttr); }
+void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, ScreenWriter.CurrentAttr); }
 
 void ResetTerminalEmulator() {
   AvatarPending.len = 0;

@@ -30,7 +30,7 @@ bool TerminalSpeaksUtf8() {
   ComSendString("\r\x1b[K");
   // Keys the caller typed meanwhile are kept for the door, as they came.
   if (report.column >= 0) received.erase(report.start, report.end - report.start);
-  RemoteKeyQueue += received;
+  KeyInput.RemoteKeyQueue += received;
   return report.column == 2;
 }
 

@@ -20,8 +20,7 @@
 #include "platform/keyboard.h"
 #include "kit/output/kit_log.h"
 
-HotkeyHandler HotkeyTable[kHotkeyCount];
-bool HotkeysEnabled = true;
+HotkeysRec Hotkeys;
 
 namespace {
 
@@ -42,10 +41,10 @@ void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(
 void QuitToHost() { Halt(0); }
 
 void PagingOverride() {
-  if (StatusLocked) return;
+  if (StatusLine.StatusLocked) return;
   // There is no PC speaker to silence here.
-  const uint8_t saved = CurrentAttr;
-  CurrentAttr = StatusLineColor();
+  const uint8_t saved = ScreenWriter.CurrentAttr;
+  ScreenWriter.CurrentAttr = StatusLineColor();
   StatusRowsPrompt("Paging options: Paging Hours/Off/oN. (H/O/N)");
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   for (;;) {
@@ -57,13 +56,13 @@ void PagingOverride() {
     }
   }
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  CurrentAttr = saved;
+  ScreenWriter.CurrentAttr = saved;
 }
 
 void ChangeSecurity() {
-  if (StatusLocked) return;
-  const uint8_t saved = CurrentAttr;
-  CurrentAttr = StatusLineColor();
+  if (StatusLine.StatusLocked) return;
+  const uint8_t saved = ScreenWriter.CurrentAttr;
+  ScreenWriter.CurrentAttr = StatusLineColor();
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   uint32_t v = RecWord(ExitInfo, exitinfo::kSecurity);
   bool first = true;
@@ -84,7 +83,7 @@ void ChangeSecurity() {
   } while (k != 13 && k != 27);
   if (k == 13) ApplySecurityLimits(static_cast<uint16_t>(v));
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  CurrentAttr = saved;
+  ScreenWriter.CurrentAttr = saved;
 }
 
 void SendLineNoise() { StdWrite(LineNoise()); }
@@ -107,7 +106,7 @@ void DosShell() {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   StdWrite(SessionInfo.ShellStartText);
   DoorStatusLine(10);
-  ConsoleClearWindow(CurrentAttr);
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   DoorRunCommand(HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
   StdWrite(SessionInfo.ShellEndText);
   GiveTheScreenBack(screen);
@@ -134,17 +133,17 @@ void LockOut() {
 void ToggleSysopNext() {
   uint8_t& next = ExitInfo[exitinfo::kSysopNext];
   next = next == 0 ? 1 : 0;
-  if (!StatusLocked) DoorStatusLine(11);
+  if (!StatusLine.StatusLocked) DoorStatusLine(11);
 }
 
 void OneMinuteMore() {
   DoorAdjustTime(1);
-  if (!StatusLocked) DoorStatusLine(1);
+  if (!StatusLine.StatusLocked) DoorStatusLine(1);
 }
 
 void OneMinuteLess() {
-  MinuteTicks = kTicksPerMinute;
-  if (!StatusLocked) DoorStatusLine(1);
+  KeyInput.MinuteTicks = kTicksPerMinute;
+  if (!StatusLine.StatusLocked) DoorStatusLine(1);
   DoorCheckSession();
 }
 
@@ -172,7 +171,11 @@ void FunctionKey() {
 
 std::string LineNoise() {
   // Any source will do: the noise only has to look like a bad line.
-  static std::minstd_rand random{std::random_device{}()};
+  std::minstd_rand& random = Hotkeys.noiseRandom;
+  if (!Hotkeys.noiseSeeded) {
+    random.seed(std::random_device{}());
+    Hotkeys.noiseSeeded = true;
+  }
   std::uniform_int_distribution<int> draw(0, 254);
   std::string noise;
   while (noise.size() < kNoiseLength) {
@@ -188,26 +191,25 @@ std::string LineNoise() {
 }
 
 void InstallDefaultHotkeys() {
-  for (HotkeyHandler& h : HotkeyTable) h = nullptr;
-  HotkeyTable[16] = QuitToHost;       // Alt-Q
-  HotkeyTable[24] = PagingOverride;   // Alt-O
-  HotkeyTable[31] = ChangeSecurity;   // Alt-S
-  HotkeyTable[34] = SendLineNoise;    // Alt-G
-  HotkeyTable[35] = HangUp;           // Alt-H
-  HotkeyTable[36] = DosShell;         // Alt-J
-  HotkeyTable[38] = LockOut;          // Alt-L
-  HotkeyTable[49] = ToggleSysopNext;  // Alt-N
-  HotkeyTable[72] = OneMinuteMore;    // Up
-  HotkeyTable[80] = OneMinuteLess;    // Down
-  HotkeyTable[104] = FunctionKey<1>;  // Alt-F1 to Alt-F10
-  HotkeyTable[105] = FunctionKey<2>;
-  HotkeyTable[106] = FunctionKey<3>;
-  HotkeyTable[107] = FunctionKey<4>;
-  HotkeyTable[108] = FunctionKey<5>;
-  HotkeyTable[109] = FunctionKey<6>;
-  HotkeyTable[110] = FunctionKey<7>;
-  HotkeyTable[111] = FunctionKey<8>;
-  HotkeyTable[112] = FunctionKey<9>;
-  HotkeyTable[113] = FunctionKey<10>;
-  HotkeysEnabled = true;
+  Hotkeys = HotkeysRec{};
+  Hotkeys.HotkeyTable[16] = QuitToHost;       // Alt-Q
+  Hotkeys.HotkeyTable[24] = PagingOverride;   // Alt-O
+  Hotkeys.HotkeyTable[31] = ChangeSecurity;   // Alt-S
+  Hotkeys.HotkeyTable[34] = SendLineNoise;    // Alt-G
+  Hotkeys.HotkeyTable[35] = HangUp;           // Alt-H
+  Hotkeys.HotkeyTable[36] = DosShell;         // Alt-J
+  Hotkeys.HotkeyTable[38] = LockOut;          // Alt-L
+  Hotkeys.HotkeyTable[49] = ToggleSysopNext;  // Alt-N
+  Hotkeys.HotkeyTable[72] = OneMinuteMore;    // Up
+  Hotkeys.HotkeyTable[80] = OneMinuteLess;    // Down
+  Hotkeys.HotkeyTable[104] = FunctionKey<1>;  // Alt-F1 to Alt-F10
+  Hotkeys.HotkeyTable[105] = FunctionKey<2>;
+  Hotkeys.HotkeyTable[106] = FunctionKey<3>;
+  Hotkeys.HotkeyTable[107] = FunctionKey<4>;
+  Hotkeys.HotkeyTable[108] = FunctionKey<5>;
+  Hotkeys.HotkeyTable[109] = FunctionKey<6>;
+  Hotkeys.HotkeyTable[110] = FunctionKey<7>;
+  Hotkeys.HotkeyTable[111] = FunctionKey<8>;
+  Hotkeys.HotkeyTable[112] = FunctionKey<9>;
+  Hotkeys.HotkeyTable[113] = FunctionKey<10>;
 }

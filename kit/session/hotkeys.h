@@ -1,15 +1,22 @@
 // Sysop hotkeys: one handler per extended key code of the local keyboard.
 #pragma once
 #include <cstddef>
+#include <random>
 #include <string>
 
 constexpr size_t kHotkeyCount = 151;
 using HotkeyHandler = void (*)();
 
-extern HotkeyHandler HotkeyTable[kHotkeyCount];
-extern bool HotkeysEnabled;
+struct HotkeysRec {
+  HotkeyHandler HotkeyTable[kHotkeyCount] = {};
+  bool HotkeysEnabled = true;  // off while a hotkey runs
+  // The line-noise key's random draws, seeded at its first use.
+  std::minstd_rand noiseRandom;
+  bool noiseSeeded = false;
+};
+extern HotkeysRec Hotkeys;
 
-// Empties the table and enters the kit's default handlers.
+// Starts the record afresh and enters the kit's default handlers.
 void InstallDefaultHotkeys();
 
 // The 51 characters that the line-noise key sends.

@@ -15,18 +15,7 @@
 #include "platform/wait.h"
 #include "kit/output/kit_log.h"
 
-std::string LocalKeyQueue;
-std::string RemoteKeyQueue;
-bool LastKeyFromLocal = false;
-bool RemotePairPending = false;
-uint32_t LastTick = 0;
-uint16_t MinuteTicks = 0;
-uint16_t IdleTicks = 0;
-uint16_t IdleNotified = 0;
-bool MinutesFrozen = false;
-NothingNewRec KeySourcesEmpty;
-TimeLeftHook OnTimeLeft = nullptr;
-InactivityHook OnInactivity = nullptr;
+KeyInputRec KeyInput;
 
 namespace {
 
@@ -63,7 +52,7 @@ bool AwaitRemoteAfterBracket() {
   while (!ComCharReady()) {
     if (passed >= kBracketWaitTicks) return false;
     DoorCheckSession();
-    if (KeyboardKeyWaiting() && LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
+    if (KeyboardKeyWaiting() && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
     PlatformWaitForTick();
     const uint32_t now = TickCount();
     passed += now >= last ? now - last : now + kTicksPerDay - last;
@@ -72,7 +61,7 @@ bool AwaitRemoteAfterBracket() {
   return true;
 }
 
-void AppendRemote(std::string_view keys) { RemoteKeyQueue.append(keys); }
+void AppendRemote(std::string_view keys) { KeyInput.RemoteKeyQueue.append(keys); }
 
 void ExtendedRemote(uint8_t code) { AppendRemote(std::string{'\0', static_cast<char>(code)}); }
 
@@ -162,64 +151,53 @@ void TranslateRemote(uint8_t c) {
 void ReadLocalKey() {
   uint8_t k = KeyboardReadByte();
   if (k != 0) {
-    LocalKeyQueue += static_cast<char>(k);
+    KeyInput.LocalKeyQueue += static_cast<char>(k);
     return;
   }
   uint8_t c = KeyboardReadByte();
   const bool statusKey = c >= 59 && c <= 68;
   if ((c >= 59 && c <= 65) || c == 68) {
     // F1-F7 and F10 only choose a status page.
-  } else if (c < kHotkeyCount && HotkeyTable[c] && HotkeysEnabled) {
-    HotkeysEnabled = false;
-    std::string savedAbort = AbortKeys;
-    AbortKeys.clear();
-    HotkeyTable[c]();
-    AbortKeys = savedAbort;
-    HotkeysEnabled = true;
+  } else if (c < kHotkeyCount && Hotkeys.HotkeyTable[c] && Hotkeys.HotkeysEnabled) {
+    Hotkeys.HotkeysEnabled = false;
+    std::string savedAbort = DisplayFile.AbortKeys;
+    DisplayFile.AbortKeys.clear();
+    Hotkeys.HotkeyTable[c]();
+    DisplayFile.AbortKeys = savedAbort;
+    Hotkeys.HotkeysEnabled = true;
   } else if (c != 66 && c != 67) {
-    LocalKeyQueue += '\0';
-    LocalKeyQueue += static_cast<char>(c);
+    KeyInput.LocalKeyQueue += '\0';
+    KeyInput.LocalKeyQueue += static_cast<char>(c);
   }
-  if (statusKey && !StatusLocked) DoorStatusLine(static_cast<uint8_t>(c - 48));
+  if (statusKey && !StatusLine.StatusLocked) DoorStatusLine(static_cast<uint8_t>(c - 48));
 }
 
 }  // namespace
 
-void ResetKeyInput() {
-  LocalKeyQueue.clear();
-  RemoteKeyQueue.clear();
-  LastKeyFromLocal = false;
-  RemotePairPending = false;
-  LastTick = 0;
-  MinuteTicks = 0;
-  IdleTicks = 0;
-  IdleNotified = 0;
-  MinutesFrozen = false;
-  KeySourcesEmpty = NothingNewRec{};
-}
+void ResetKeyInput() { KeyInput = KeyInputRec{}; }
 
 void DoorCheckSession() {
   // Once the exit handler runs, nothing here may end the program again.
   if (SessionInfo.Ending) return;
   const uint32_t now = TickCount();
   MarkClockTick(now);
-  if (now > LastTick && LastTick != 0) {
-    const uint32_t d = now - LastTick;
-    IdleTicks = static_cast<uint16_t>(IdleTicks + d);
-    if (!MinutesFrozen) MinuteTicks = static_cast<uint16_t>(MinuteTicks + d);
+  if (now > KeyInput.LastTick && KeyInput.LastTick != 0) {
+    const uint32_t d = now - KeyInput.LastTick;
+    KeyInput.IdleTicks = static_cast<uint16_t>(KeyInput.IdleTicks + d);
+    if (!KeyInput.MinutesFrozen) KeyInput.MinuteTicks = static_cast<uint16_t>(KeyInput.MinuteTicks + d);
   }
-  LastTick = now;
+  KeyInput.LastTick = now;
 
   if (!SessionInfo.LocalMode && !ComCarrier()) {
     DoorLog("Carrier lost.");
     Halt(0);
   }
 
-  while (MinuteTicks >= kTicksPerMinute) {
-    MinuteTicks = static_cast<uint16_t>(MinuteTicks - kTicksPerMinute);
+  while (KeyInput.MinuteTicks >= kTicksPerMinute) {
+    KeyInput.MinuteTicks = static_cast<uint16_t>(KeyInput.MinuteTicks - kTicksPerMinute);
     SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() - 1));
     SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
-    if (OnTimeLeft) OnTimeLeft(MinutesLeft());
+    if (KeyInput.OnTimeLeft) KeyInput.OnTimeLeft(MinutesLeft());
     DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
     if (MinutesLeft() == 0 || MinutesLeft() > 60000) Halt(0);
   }
@@ -230,19 +208,19 @@ void DoorCheckSession() {
 bool DoorKeyPressed() {
   if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
   // The exit handler's own output runs no hotkeys and ends nothing.
-  if (SessionInfo.Ending) return !LocalKeyQueue.empty() || !RemoteKeyQueue.empty();
+  if (SessionInfo.Ending) return !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
   DoorCheckSession();
-  if (KeyboardKeyWaiting() && LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
-  if (!SessionInfo.LocalMode && ComCharReady() && RemoteKeyQueue.size() < kKeyQueueLimit)
+  if (KeyboardKeyWaiting() && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
+  if (!SessionInfo.LocalMode && ComCharReady() && KeyInput.RemoteKeyQueue.size() < kKeyQueueLimit)
     TranslateRemote(ComReadChar());
-  const bool result = !LocalKeyQueue.empty() || !RemoteKeyQueue.empty();
+  const bool result = !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
   if (result) {
-    IdleTicks = 0;
-    IdleNotified = 0;
+    KeyInput.IdleTicks = 0;
+    KeyInput.IdleNotified = 0;
   }
-  if (static_cast<uint16_t>(IdleTicks - IdleNotified) > kTicksPerMinute) {
-    IdleNotified = IdleTicks;
-    if (OnInactivity && OnInactivity(static_cast<uint16_t>(IdleTicks / kTicksPerMinute))) {
+  if (static_cast<uint16_t>(KeyInput.IdleTicks - KeyInput.IdleNotified) > kTicksPerMinute) {
+    KeyInput.IdleNotified = KeyInput.IdleTicks;
+    if (KeyInput.OnInactivity && KeyInput.OnInactivity(static_cast<uint16_t>(KeyInput.IdleTicks / kTicksPerMinute))) {
       DoorLog("Keyboard inactivity timeout. User disconnected.");
       ComSetDTR(false);
       Halt(0);
@@ -252,28 +230,28 @@ bool DoorKeyPressed() {
 }
 
 bool AskKeySources() {
-  if (!LocalKeyQueue.empty() || !RemoteKeyQueue.empty()) return true;
+  if (!KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty()) return true;
   const uint64_t epoch = InputEpochNow();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
-  KeySourcesEmpty.Note(epoch, !any && KeyboardStillEmpty() && (!useLink || ComInputStillEmpty()));
+  KeyInput.KeySourcesEmpty.Note(epoch, !any && KeyboardStillEmpty() && (!useLink || ComInputStillEmpty()));
   return any;
 }
 
 uint8_t DoorReadKey() {
   if (!SessionInfo.KitStarted) return KeyboardReadByte();
   while (!DoorKeyPressed()) ReleaseTimeSlice();
-  if ((RemotePairPending && !RemoteKeyQueue.empty()) || LocalKeyQueue.empty()) {
-    RemotePairPending = false;
-    const uint8_t k = static_cast<uint8_t>(RemoteKeyQueue[0]);
-    RemoteKeyQueue.erase(0, 1);
-    if (k == 0 && !RemoteKeyQueue.empty()) RemotePairPending = true;
-    LastKeyFromLocal = false;
+  if ((KeyInput.RemotePairPending && !KeyInput.RemoteKeyQueue.empty()) || KeyInput.LocalKeyQueue.empty()) {
+    KeyInput.RemotePairPending = false;
+    const uint8_t k = static_cast<uint8_t>(KeyInput.RemoteKeyQueue[0]);
+    KeyInput.RemoteKeyQueue.erase(0, 1);
+    if (k == 0 && !KeyInput.RemoteKeyQueue.empty()) KeyInput.RemotePairPending = true;
+    KeyInput.LastKeyFromLocal = false;
     return k;
   }
-  const uint8_t k = static_cast<uint8_t>(LocalKeyQueue[0]);
-  LocalKeyQueue.erase(0, 1);
-  LastKeyFromLocal = true;
+  const uint8_t k = static_cast<uint8_t>(KeyInput.LocalKeyQueue[0]);
+  KeyInput.LocalKeyQueue.erase(0, 1);
+  KeyInput.LastKeyFromLocal = true;
   return k;
 }
 
@@ -311,7 +289,7 @@ void DoorAdjustTime(int16_t n) {
 }
 
 void PutKeyBack(uint8_t key) {
-  std::string& q = LastKeyFromLocal ? LocalKeyQueue : RemoteKeyQueue;
+  std::string& q = KeyInput.LastKeyFromLocal ? KeyInput.LocalKeyQueue : KeyInput.RemoteKeyQueue;
   q.insert(q.begin(), static_cast<char>(key));
 }
 

@@ -9,28 +9,32 @@
 constexpr uint16_t kTicksPerMinute = 1092;
 constexpr size_t kKeyQueueLimit = 250;
 
-extern std::string LocalKeyQueue;
-extern std::string RemoteKeyQueue;
-extern bool LastKeyFromLocal;
-extern bool RemotePairPending;
-extern uint32_t LastTick;
-extern uint16_t MinuteTicks;
-extern uint16_t IdleTicks;
-extern uint16_t IdleNotified;
-extern bool MinutesFrozen;
-
 using TimeLeftHook = void (*)(uint16_t minutesLeft);
 using InactivityHook = bool (*)(uint16_t idleMinutes);
-extern TimeLeftHook OnTimeLeft;
-extern InactivityHook OnInactivity;
+
+// The key queues, the time and idle counts and the hooks of one session.
+struct KeyInputRec {
+  std::string LocalKeyQueue;
+  std::string RemoteKeyQueue;
+  bool LastKeyFromLocal = false;
+  bool RemotePairPending = false;  // the second byte of a caller's extended key is next
+  uint32_t LastTick = 0;
+  uint16_t MinuteTicks = 0;
+  uint16_t IdleTicks = 0;
+  uint16_t IdleNotified = 0;
+  bool MinutesFrozen = false;
+  TimeLeftHook OnTimeLeft = nullptr;
+  InactivityHook OnInactivity = nullptr;
+  // The keyboard and the caller's link were both found empty; that stays true
+  // until the input epoch moves (output sent, a tick, a wait: platform/input_epoch.h).
+  NothingNewRec KeySourcesEmpty;
+};
+extern KeyInputRec KeyInput;
 
 bool DoorKeyPressed();
-// The keyboard and the caller's link were both found empty; that stays true
-// until the input epoch moves (output sent, a tick, a wait: platform/input_epoch.h).
-extern NothingNewRec KeySourcesEmpty;
 // No key is queued and none can have come in since that check.
 inline bool NoKeyCanBeWaiting() {
-  return LocalKeyQueue.empty() && RemoteKeyQueue.empty() && KeySourcesEmpty.StillTrue();
+  return KeyInput.LocalKeyQueue.empty() && KeyInput.RemoteKeyQueue.empty() && KeyInput.KeySourcesEmpty.StillTrue();
 }
 // Whether DoorKeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
@@ -49,5 +53,5 @@ void PutKeyBack(uint8_t key);
 void DefaultOnTimeLeft(uint16_t minutesLeft);
 bool DefaultOnInactivity(uint16_t idleMinutes);
 
-// Start values for a new session (used by KitStartup and tests).
+// Start values for a new session, hooks none (used by KitStartup and tests).
 void ResetKeyInput();

@@ -13,6 +13,8 @@
 
 ActivityFilesRec ActivityFiles;
 
+void ResetActivityFiles() { ActivityFiles = ActivityFilesRec{}; }
+
 namespace {
 
 constexpr size_t kHoursLength = 5;  // HH:MM

@@ -12,6 +12,8 @@ struct ActivityFilesRec {
   std::vector<std::string> DoorFiles;
 };
 extern ActivityFilesRec ActivityFiles;
+// None registered (a new session in the same process: tests).
+void ResetActivityFiles();
 
 std::string ActivityFilePath();
 void DoorSetActivity(std::string_view text);

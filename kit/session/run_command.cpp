@@ -157,8 +157,8 @@ void DoorRunCommand(std::string_view commandLine) {
   RunFlags flags;
   const std::string line = ExpandCommandLine(commandLine, flags);
 
-  const bool wasFrozen = MinutesFrozen;
-  MinutesFrozen = true;
+  const bool wasFrozen = KeyInput.MinutesFrozen;
+  KeyInput.MinutesFrozen = true;
   WriteExitInfo();
   DoorStatusLine(10);
   // The program runs where the door was started; if that directory is gone
@@ -190,16 +190,16 @@ void DoorRunCommand(std::string_view commandLine) {
   // A link kept open is left as it is: starting it again would reopen the
   // device and lose what the caller has typed meanwhile.
   if (!flags.keepPort) OpenRemoteLink();
-  IdleTicks = 0;
-  IdleNotified = 0;
+  KeyInput.IdleTicks = 0;
+  KeyInput.IdleNotified = 0;
   // The time the program took is not the caller's: the next session check
   // counts from here.
-  if (LastTick != 0) LastTick = TickCount();
+  if (KeyInput.LastTick != 0) KeyInput.LastTick = TickCount();
   HostChangeDir(noteDir);
   ReadExitInfo();
   if (flags.clearChat) ExitInfo[exitinfo::kWantsChat] = 0;
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  MinutesFrozen = wasFrozen;
+  KeyInput.MinutesFrozen = wasFrozen;
   image[kUserOnStatus] = noteStatus;
   if (noteStatus == 255) std::memcpy(image + kUserOnStatusText, noteStatusText, kStatusTextBytes);
   DoorWriteUserOn();

@@ -13,10 +13,10 @@ void InstallSessionHooks() {
   OutputHooks.putKeyBack = PutKeyBack;
   OutputHooks.keyMayBeWaiting = [] { return DoorKeyMayBeWaiting(); };
   OutputHooks.noKeyCanBeWaiting = [] { return NoKeyCanBeWaiting(); };
-  OutputHooks.keySourcesEmptyAt = [] { return KeySourcesEmpty.epoch; };
+  OutputHooks.keySourcesEmptyAt = [] { return KeyInput.KeySourcesEmpty.epoch; };
   OutputHooks.delay = DoorDelay;
   OutputHooks.runCommand = DoorRunCommand;
   OutputHooks.statusLine = DoorStatusLine;
   OutputHooks.screenCleared = ShowNodeMessages;
-  OutputHooks.hotkeysEnabled = [] { return HotkeysEnabled; };
+  OutputHooks.hotkeysEnabled = [] { return Hotkeys.HotkeysEnabled; };
 }

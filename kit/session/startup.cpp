@@ -70,7 +70,7 @@ void KitStartup() {
     SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
   InstallSessionHooks();
   InstallDefaultHotkeys();
-  MinutesFrozen = false;
+  ResetKeyInput();
   SessionInfo.ComNumber = 0;
   SessionInfo.NodeNumber = 1;
   DetectMultitasker();
@@ -80,7 +80,7 @@ void KitStartup() {
 // record opens none.
 void OpenRemoteLink() {
   if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
-  ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
+  Com.ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
   const ComInitResult link = ComInit();
   if (!link.ok) {
     DoorFailureLine("Unable to initialize fossil driver!!");
@@ -96,7 +96,7 @@ void DoorInit() {
   PlainScreenStart();
   SessionInfo.HostConfigRead = false;
   SessionInfo.ExitInfoRead = false;
-  StatusLocked = false;
+  ResetStatusLine();
   SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
   std::memset(ExitInfo, 0, sizeof ExitInfo);
   std::memset(HostConfig, 0, sizeof HostConfig);
@@ -116,21 +116,20 @@ void DoorInit() {
   }
 
   SessionInfo.KitStarted = true;
-  CurrentAttr = 7;
-  RemoteAttr = 7;
-  ConsoleClearWindow(CurrentAttr);
+  ResetScreenWriter();
+  ConsoleClearWindow(ScreenWriter.CurrentAttr);
   if (!Door32Session()) {
     ReadExitInfo();
     ReadDropFiles();
   }
   // Without languages of its own beside the door a DOOR32.SYS session speaks
   // the built-in texts: that is how it is meant to run, not a fault to show.
-  const bool saying = LanguageMessages;
+  const bool saying = PromptTexts.LanguageMessages;
   if (Door32Session() && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
       !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
-    LanguageMessages = false;
+    PromptTexts.LanguageMessages = false;
   DoorLoadLanguage();
-  LanguageMessages = saying;
+  PromptTexts.LanguageMessages = saying;
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
   if (!Door32Session()) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
@@ -141,8 +140,8 @@ void DoorInit() {
   ChooseCallerCharset();
   if (StatusPage() == 0) StatusPage() = 10;
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  OnTimeLeft = DefaultOnTimeLeft;
-  OnInactivity = DefaultOnInactivity;
+  KeyInput.OnTimeLeft = DefaultOnTimeLeft;
+  KeyInput.OnInactivity = DefaultOnInactivity;
   DoorSetActivity("Using a door created with VESK v3.00");
   SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
   SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;

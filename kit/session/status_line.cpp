@@ -14,10 +14,9 @@
 #include "platform/console.h"
 #include "kit/output/kit_log.h"
 
-bool StatusLocked = false;
-uint16_t ShownTimeLeft = 0;
-bool ShownWantsChat = false;
-uint32_t ClockTick = 0;
+StatusLineRec StatusLine;
+
+void ResetStatusLine() { StatusLine = StatusLineRec{}; }
 
 namespace {
 
@@ -202,7 +201,7 @@ void PageTexts(uint8_t p, std::string& a, std::string& b) {
 }
 
 void PutChatFlag() {
-  CurrentAttr = StatusHighlightColor();
+  ScreenWriter.CurrentAttr = StatusHighlightColor();
   PutTextAt(kChatColumn, kBottomRow, "[WANTS CHAT]");
 }
 
@@ -239,14 +238,14 @@ void DoorStatusLine(uint8_t p) {
   }
   std::string a, b;
   PageTexts(p, a, b);
-  const uint8_t saved = CurrentAttr;
-  CurrentAttr = p == 10 ? 7 : StatusLineColor();
+  const uint8_t saved = ScreenWriter.CurrentAttr;
+  ScreenWriter.CurrentAttr = p == 10 ? 7 : StatusLineColor();
   if (!(p == 10 && StatusPage() == 10)) {
     PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
     PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
   if (p == 1 && WantsChat()) PutChatFlag();
-  CurrentAttr = saved;
+  ScreenWriter.CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
   int y = ConsoleWhereY();
@@ -261,22 +260,22 @@ void DoorStatusLine(uint8_t p) {
 }
 
 void StatusLineRefresh() {
-  const uint8_t saved = CurrentAttr;
-  if (StatusPage() == 1 && (MinutesLeft() != ShownTimeLeft || WantsChat() != ShownWantsChat)) {
-    CurrentAttr = StatusLineColor();
+  const uint8_t saved = ScreenWriter.CurrentAttr;
+  if (StatusPage() == 1 && (MinutesLeft() != StatusLine.ShownTimeLeft || WantsChat() != StatusLine.ShownWantsChat)) {
+    ScreenWriter.CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
     if (WantsChat()) PutChatFlag();
-    ShownTimeLeft = MinutesLeft();
-    ShownWantsChat = WantsChat();
+    StatusLine.ShownTimeLeft = MinutesLeft();
+    StatusLine.ShownWantsChat = WantsChat();
   }
   if (StatusPage() == 4) {
     const uint32_t now = TickCount();
-    if (now < ClockTick || now - ClockTick > kTicksPerMinute) {
-      ClockTick = now;
-      CurrentAttr = StatusLineColor();
+    if (now < StatusLine.ClockTick || now - StatusLine.ClockTick > kTicksPerMinute) {
+      StatusLine.ClockTick = now;
+      ScreenWriter.CurrentAttr = StatusLineColor();
       PutTextAt(kClockColumn, kTopRow, ClockField());
     }
   }
-  CurrentAttr = saved;
+  ScreenWriter.CurrentAttr = saved;
 }

@@ -4,13 +4,18 @@
 #include <cstdint>
 #include <string_view>
 
-// Set by the door after start-up: F1-F10 keep the page, Alt-O and Alt-S are off.
-extern bool StatusLocked;
+struct StatusLineRec {
+  // Set by the door after start-up: F1-F10 keep the page, Alt-O and Alt-S are off.
+  bool StatusLocked = false;
+  // What the page-1 refresh last wrote, and the tick of the last page-4 clock.
+  uint16_t ShownTimeLeft = 0;
+  bool ShownWantsChat = false;
+  uint32_t ClockTick = 0;
+};
+extern StatusLineRec StatusLine;
 
-// What the page-1 refresh last wrote, and the tick of the last page-4 clock.
-extern uint16_t ShownTimeLeft;
-extern bool ShownWantsChat;
-extern uint32_t ClockTick;
+// A new session: unlocked, nothing refreshed yet.
+void ResetStatusLine();
 
 // p equal to the page shown: nothing; 11-20 forced redraw of page p-10;
 // 1-10 draw page p; anything else nothing.

@@ -160,7 +160,7 @@ class BackgroundOnScreen : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     DoorStatusLine(10);
-    StatusLocked = true;
+    StatusLine.StatusLocked = true;
     home = MakeScratchDir();
     SessionInfo.HomeDir = home;
     ASSERT_EQ(chdir(env.dir.c_str()), 0);

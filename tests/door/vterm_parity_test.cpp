@@ -198,8 +198,8 @@ class Parity : public ::testing::Test {
     SessionInfo.AvatarFlag = false;
     DoorConfig = DefaultDoorConfig();
     DoorState = DoorStateRec{};
-    HotkeyTable[72] = nullptr;
-    HotkeyTable[80] = nullptr;
+    Hotkeys.HotkeyTable[72] = nullptr;
+    Hotkeys.HotkeyTable[80] = nullptr;
     caller = NewTerminal(utf8);
     DoorClrScr();
     Sync();
@@ -364,7 +364,7 @@ TEST_P(ParityInBothCharsets, RealArtFromTheCorpus) {
     SCOPED_TRACE(file);
     FreeTerminal(caller);
     caller = NewTerminal(utf8);
-    CurrentAttr = RemoteAttr = 7;
+    ResetScreenWriter();
     DoorClrScr();
     Sync();
     // A Ctrl-A in a file waits for Enter; the caller presses it.

@@ -20,7 +20,7 @@ class CharsetChoice : public ::testing::Test {
     SessionInfo.AnsiFlag = true;
     SessionInfo.AvatarFlag = false;
     TakeSent();
-    RemoteKeyQueue.clear();
+    KeyInput.RemoteKeyQueue.clear();
   }
   void TearDown() override { HostOptions = HostOptionsRec{}; }
 };
@@ -59,7 +59,7 @@ TEST_F(CharsetChoice, AutoAsksAnAnsiCallersTerminal) {
     EXPECT_EQ(TakeSent(), "\r\xC3\xA9\x1b[6n\r\x1b[K");
     // Keys typed meanwhile reach the door: those read with the answer are
     // queued, the rest wait on the link.
-    std::string kept = RemoteKeyQueue;
+    std::string kept = KeyInput.RemoteKeyQueue;
     while (ComCharReady()) kept += static_cast<char>(ComReadChar());
     EXPECT_EQ(kept, c.keptKeys);
     EXPECT_LE(TickCount() - before, 20u);  // about a second of the manual clock at most

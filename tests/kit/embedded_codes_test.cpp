@@ -50,14 +50,11 @@ class EmbeddedCodes : public ::testing::Test {
     ResetEmbeddedCodes();
     ResetTerminalEmulator();
     SetEmulation(EmulationKind::Plain);
-    CurrentAttr = RemoteAttr = 7;
+    ResetScreenWriter();
     ConsoleGotoXY(1, 5);
     TakeSent();
   }
-  void TearDown() override {
-    BackquoteCodes = true;
-    ControlCodes = true;
-  }
+  void TearDown() override { ResetEmbeddedCodes(); }
   // Writes text on row 5 and returns what the caller received.
   std::string Show(const std::string& text) {
     ConsoleGotoXY(1, 5);
@@ -142,13 +139,13 @@ TEST_F(EmbeddedCodes, AttributeCodes) {
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
-    CurrentAttr = RemoteAttr = c.from;
+    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = c.from;
     const std::string sent = Show(c.code + "Z");
-    EXPECT_EQ(CurrentAttr, c.to) << c.code;
+    EXPECT_EQ(ScreenWriter.CurrentAttr, c.to) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.to) << c.code;
     EXPECT_EQ(sent.back(), 'Z');
     if (c.emulation != EmulationKind::Plain) {
-      EXPECT_EQ(RemoteAttr, c.to) << c.code;
+      EXPECT_EQ(ScreenWriter.RemoteAttr, c.to) << c.code;
       EXPECT_EQ(sent.size() > 1, c.from != c.to) << c.code;
     } else {
       EXPECT_EQ(sent, "Z") << c.code;
@@ -190,19 +187,19 @@ TEST_F(EmbeddedCodes, ACodeSplitAcrossWritesIsContinued) {
   StdWrite("`A1");
   EXPECT_EQ(TakeSent(), "");
   StdWrite("4:x");
-  EXPECT_EQ(CurrentAttr, 14);
+  EXPECT_EQ(ScreenWriter.CurrentAttr, 14);
   EXPECT_EQ(TakeSent(), "\x1b[1;33mx");
   StdWrite("\x0B");
   EXPECT_EQ(Show("W"), "01");
 }
 
 TEST_F(EmbeddedCodes, SwitchedOffFamiliesPassThrough) {
-  BackquoteCodes = false;
+  ::EmbeddedCodes.BackquoteCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW"), "`A14:01");
-  ControlCodes = false;
+  ::EmbeddedCodes.ControlCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW\x01\x1A"), "`A14:\x0BW\x01\x1A");
-  EXPECT_EQ(CurrentAttr, 7);
-  BackquoteCodes = true;
+  EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
+  ::EmbeddedCodes.BackquoteCodes = true;
   EXPECT_EQ(Show("``\x06" "A"), "`\x06" "A");
 }
 
@@ -384,9 +381,9 @@ TEST_F(EmbeddedCodes, ColourCodeSetsTheAttributeForEveryEmulation) {
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
-    CurrentAttr = RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string sent = Show(c.code + "Z");
-    EXPECT_EQ(CurrentAttr, c.attr) << c.code;
+    EXPECT_EQ(ScreenWriter.CurrentAttr, c.attr) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.attr) << c.code;
     EXPECT_EQ(sent.size() > 1, c.emulation != EmulationKind::Plain) << c.code;
     EXPECT_EQ(sent.back(), 'Z');
@@ -414,20 +411,20 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
   for (EmulationKind e : {EmulationKind::Ansi, EmulationKind::Avatar}) {
     SCOPED_TRACE(e == EmulationKind::Ansi ? "ANSI" : "AVATAR");
     SetEmulation(e);
-    CurrentAttr = RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string direct = Show("<" + DoorPromptText(37) + ">");
-    const uint8_t attrAfter = CurrentAttr;
-    CurrentAttr = RemoteAttr = 7;
+    const uint8_t attrAfter = ScreenWriter.CurrentAttr;
+    ResetScreenWriter();
     const std::string byNumber = Show("<\x0B]037>");
     EXPECT_EQ(byNumber, direct);
     EXPECT_EQ(byNumber.find('`'), std::string::npos) << byNumber;
-    EXPECT_EQ(CurrentAttr, 14);
+    EXPECT_EQ(ScreenWriter.CurrentAttr, 14);
     EXPECT_EQ(attrAfter, 14);
     EXPECT_EQ(LocalText(5, 12), "<Locked out>");
     EXPECT_EQ(CellAttr(2, 5), 14);
     EXPECT_EQ(CellAttr(12, 5), 14);  // the ">" after the code
     // A prompt that shows itself ends, and shows its text.
-    CurrentAttr = RemoteAttr = 7;
+    ResetScreenWriter();
     const std::string circle = Show("\x0B]040");
     EXPECT_NE(circle.find("min"), std::string::npos);
   }
@@ -494,7 +491,7 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
   WriteFile(env.dir + "NEWS.ASC", "[news]");
   EXPECT_EQ(Show("a\x0B!NEWS|b"), "a[news]b");
   EXPECT_EQ(LocalText(5, 8), "a[news]b");
-  EXPECT_FALSE(DisplayActive);
+  EXPECT_FALSE(DisplayFile.DisplayActive);
   // Split across writes, and a name that is not there.
   StdWrite("\x0B!NE");
   StdWrite("WS|c\x0B!NONE|d");
@@ -506,8 +503,8 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
 std::string seenKeys;
 int seenPaging = -1;
 void LookAtDisplay() {
-  seenKeys = AbortKeys;
-  seenPaging = DisplayPaging;
+  seenKeys = DisplayFile.AbortKeys;
+  seenPaging = DisplayFile.DisplayPaging;
 }
 
 TEST_F(IncludeCode, NestedIncludes) {
@@ -528,14 +525,14 @@ TEST_F(IncludeCode, TopLevelIncludeArmsTheIncludeKeysAndPaging) {
   EXPECT_EQ(Show("\x0B!NEWS|"), "1\r\n2\r\n3\r\n");
   EXPECT_EQ(seenKeys, "sS");
   EXPECT_EQ(seenPaging, 1);
-  EXPECT_TRUE(AbortKeys.empty());
+  EXPECT_TRUE(DisplayFile.AbortKeys.empty());
   // "S" stops it; "x" is no abort key and is lost.
   KeyboardPush("x");
   EXPECT_EQ(Show("\x0B!NEWS|"), "1\r\n2\r\n3\r\n");
   EXPECT_FALSE(DoorKeyPressed());
   KeyboardPush("S");
   EXPECT_EQ(Show("\x0B!NEWS|!"), "!");
-  EXPECT_TRUE(AbortKeys.empty());
+  EXPECT_TRUE(DisplayFile.AbortKeys.empty());
 }
 
 TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
@@ -551,7 +548,7 @@ TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
 TEST_F(IncludeCode, AFileThatIncludesItselfStops) {
   WriteFile(env.dir + "SELF.ASC", "x\x0B!SELF|");
   EXPECT_EQ(Show("\x0B!SELF|."), "xxxxxxxx.");
-  EXPECT_FALSE(DisplayActive);
+  EXPECT_FALSE(DisplayFile.DisplayActive);
 }
 
 // ------------------------------------------------------------ helpers
@@ -605,14 +602,14 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
   const std::string text = "`A14:a``b\x0BW\x06" "A\x0B\x01\x18x|\x17\x1A`C:`";
   for (bool backquotes : {true, false})
     for (bool controls : {true, false}) {
-      BackquoteCodes = backquotes;
-      ControlCodes = controls;
       ResetEmbeddedCodes();
+      ::EmbeddedCodes.BackquoteCodes = backquotes;
+      ::EmbeddedCodes.ControlCodes = controls;
       ConsoleClearWindow(7);
-      CurrentAttr = 7;
+      ScreenWriter.CurrentAttr = 7;
       EXPECT_EQ(Show(QuoteForOutput(text)), text) << backquotes << controls;
       EXPECT_EQ(LocalText(5, text.size()), text) << backquotes << controls;
-      EXPECT_EQ(CurrentAttr, 7);
+      EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
       // Nothing is left half collected; the same one character at a time.
       for (char c : text) StdWriteLiteral(std::string(1, c));
       EXPECT_EQ(TakeSent(), text) << backquotes << controls;

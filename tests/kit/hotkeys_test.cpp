@@ -80,14 +80,14 @@ class Hotkeys : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     StatusPage() = 10;
-    StatusLocked = false;
+    StatusLine.StatusLocked = false;
     seenTop.clear();
     seenBottom.clear();
     seenTopLater.clear();
     TakeSent();
   }
   void TearDown() override {
-    StatusLocked = false;
+    StatusLine.StatusLocked = false;
     DoorStatusLine(10);
   }
   void Press(uint8_t code, const std::string& then = {}) {
@@ -231,7 +231,7 @@ TEST_F(Hotkeys, AltSReadsLimitsFromTheStartDirectoryFirst) {
 
 TEST_F(Hotkeys, AltSAsksOnTheStatusRowsAndRedrawsThePage) {
   DoorStatusLine(1);
-  CurrentAttr = 0x1E;
+  ScreenWriter.CurrentAttr = 0x1E;
   ScheduleCheck(1000, SeeRows);
   ScheduleKeys(2000, "4");
   ScheduleCheck(3000, SeeTopLater);
@@ -242,7 +242,7 @@ TEST_F(Hotkeys, AltSAsksOnTheStatusRowsAndRedrawsThePage) {
   EXPECT_EQ(seenTopLater, PadRightSpaces("Enter new security: 4_", 80));
   EXPECT_EQ(ScreenRow(25).substr(0, 15), "Security: 4    ");
   EXPECT_EQ(CellAttr(1, 24), StatusLineColor());
-  EXPECT_EQ(CurrentAttr, 0x1E);
+  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x1E);
   EXPECT_EQ(TakeSent(), "");
 }
 
@@ -280,7 +280,7 @@ TEST_F(Hotkeys, AltOAsksOnTheStatusRows) {
 
 TEST_F(Hotkeys, LockedStatusLineTurnsOffAltOAndAltS) {
   DoorStatusLine(3);
-  StatusLocked = true;
+  StatusLine.StatusLocked = true;
   const uint8_t keys[] = {kAltO, kAltS};
   for (uint8_t k : keys) {
     SCOPED_TRACE(int(k));
@@ -311,11 +311,11 @@ TEST_F(Hotkeys, UpAndDownChangeTheTimeAndShowPageOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.key));
     DoorStatusLine(static_cast<uint8_t>(c.from + 10));
-    StatusLocked = c.locked;
+    StatusLine.StatusLocked = c.locked;
     const int left = Word(exitinfo::kMinutesLeft);
     const int used = static_cast<int16_t>(Word(exitinfo::kMinutesUsed));
     Press(c.key);
-    StatusLocked = false;
+    StatusLine.StatusLocked = false;
     EXPECT_EQ(Word(exitinfo::kMinutesLeft), left + c.left);
     EXPECT_EQ(static_cast<int16_t>(Word(exitinfo::kMinutesUsed)), used + c.used);
     EXPECT_EQ(StatusPage(), c.page);
@@ -341,7 +341,7 @@ TEST_F(Hotkeys, AltNTogglesSysopNext) {
   EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 0);
   EXPECT_EQ(ScreenRow(25).substr(38, 4), "    ");
   ExitInfo[exitinfo::kSysopNext] = 7;  // any set value counts as set
-  StatusLocked = true;
+  StatusLine.StatusLocked = true;
   Scribble(25);
   Press(kAltN);
   EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 0);
@@ -410,7 +410,7 @@ TEST_F(Hotkeys, AFunctionKeyDisplayStopsAtSOrCapitalS) {
     MemoryLink.incoming = typed;  // waiting before the display starts
     Press(static_cast<uint8_t>(kAltF1 + 5));
     EXPECT_EQ(TakeSent().find("nothing happened") != std::string::npos, shown);
-    RemoteKeyQueue.clear();
+    KeyInput.RemoteKeyQueue.clear();
     MemoryLink.incoming.clear();
   }
 }
@@ -463,7 +463,7 @@ TEST_F(Hotkeys, KeysWithoutAnEntryReachTheDoor) {
     EXPECT_EQ(DoorReadKey(), code);
   }
   // An entry the door emptied is an ordinary key again.
-  HotkeyTable[kUp] = nullptr;
+  ::Hotkeys.HotkeyTable[kUp] = nullptr;
   const uint16_t left = Word(exitinfo::kMinutesLeft);
   KeyboardPush(Key(kUp));
   EXPECT_EQ(DoorReadKey(), 0);

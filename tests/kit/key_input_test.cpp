@@ -81,7 +81,7 @@ TEST_F(KeyInput, TheSysopsHotkeysWorkWhileEscapeBracketWaits) {
 TEST_F(KeyInput, QueuesHoldAtMost250AndTheRestWaits) {
   MemoryLink.incoming = std::string(300, 'x');
   for (int i = 0; i < 400; ++i) DoorKeyPressed();
-  EXPECT_EQ(RemoteKeyQueue.size(), 250u);
+  EXPECT_EQ(::KeyInput.RemoteKeyQueue.size(), 250u);
   EXPECT_EQ(MemoryLink.incoming.size(), 50u);
   EXPECT_EQ(ReadKeys(300), std::string(300, 'x'));
 }
@@ -95,11 +95,11 @@ TEST_F(KeyInput, LocalKeysComeFirstButARemotePairIsNeverSplit) {
   MemoryLink.incoming = "\x1b[B";
   DoorKeyPressed();
   EXPECT_EQ(DoorReadKey(), 0);
-  EXPECT_FALSE(LastKeyFromLocal);
+  EXPECT_FALSE(::KeyInput.LastKeyFromLocal);
   KeyboardPush("L");
   EXPECT_EQ(DoorReadKey(), 80);
   EXPECT_EQ(DoorReadKey(), 'L');
-  EXPECT_TRUE(LastKeyFromLocal);
+  EXPECT_TRUE(::KeyInput.LastKeyFromLocal);
 }
 
 TEST_F(KeyInput, FunctionKeysNeverReachTheDoor) {
@@ -163,10 +163,10 @@ TEST_F(KeyInput, MidnightIntervalIsNotCounted) {
   ClockUseManual(86400000ULL - 2000);  // two seconds to midnight
   SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
   DoorCheckSession();
-  MinuteTicks = 0;
+  ::KeyInput.MinuteTicks = 0;
   DoorDelay(5000);  // passes midnight, still ends after its ticks
   EXPECT_LT(TickCount(), 200u);
-  EXPECT_LT(MinuteTicks, 100);
+  EXPECT_LT(::KeyInput.MinuteTicks, 100);
 }
 
 TEST_F(KeyInput, DelayTurnsMillisecondsIntoTicks) {

@@ -66,7 +66,7 @@ TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
   StdWrite("all of it");
   EXPECT_EQ(TakeSent(), "all of it");
   EXPECT_FALSE(DoorAbortRequested());
-  AbortKeys.clear();
+  DisplayFile.AbortKeys.clear();
   // A line read ends at once, empty, with its line end.
   EXPECT_EQ(DoorReadLine(), "");
   EXPECT_EQ(TakeSent(), "\r\n");
@@ -84,7 +84,7 @@ TEST_F(LayerHooks, AbortKeysSeenThroughTheSessionsKeyInput) {
   KeyboardPush("x");
   DoorSetAbortKeys("x");
   EXPECT_TRUE(DoorAbortRequested());
-  AbortKeys.clear();
+  DisplayFile.AbortKeys.clear();
 }
 
 LinkDriver RefusingDriver() {
@@ -110,14 +110,14 @@ TEST(LinkStart, AFailureIsReturnedNotWritten) {
   };
   for (const Case& c : cases) {
     ComSetDriver(&refusing);
-    ComPort = c.port;
+    Com.ComPort = c.port;
     const ComInitResult result = ComInit();
     EXPECT_EQ(result.ok, c.ok) << c.port;
     EXPECT_NE(result.failureNote.find(c.note), std::string::npos) << result.failureNote;
     EXPECT_FALSE(ComCarrier());
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   }
-  ComPort = kNoPort;
+  Com.ComPort = kNoPort;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
   const Case cases[] = {{0, false, 1}, {1, false, 1}, {127, false, 1}, {128, false, 2},
                         {200, false, 2}, {126, true, 2}, {300, false, 3}};
   for (const Case& c : cases) {
-    LocalKeyQueue.clear();
+    KeyInput.LocalKeyQueue.clear();
     KeyboardReset();
     KeyboardPush("abcdefgh");
     const std::string text(c.length, 'x');
@@ -40,7 +40,7 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
     } else {
       StdWrite(text);
     }
-    EXPECT_EQ(LocalKeyQueue.size(), c.pieces) << c.length;
+    EXPECT_EQ(KeyInput.LocalKeyQueue.size(), c.pieces) << c.length;
     EXPECT_EQ(TakeSent(), text + (c.line ? "\r\n" : ""));
   }
 }
@@ -70,12 +70,12 @@ TEST_F(OutputChannel, CentringLooksAtEachPiece) {
 }
 
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
-  AbortKeys = "Ss";
+  DisplayFile.AbortKeys = "Ss";
   KeyboardPush("s");
   StdWrite("abcdef");
   // The character being processed is still shown; the rest is dropped.
   EXPECT_EQ(TakeSent(), "a");
-  EXPECT_EQ(AbortKeys[0], '\0');
+  EXPECT_EQ(DisplayFile.AbortKeys[0], '\0');
   StdWrite("more");
   EXPECT_EQ(TakeSent(), "");
   // The key was put back for the display to read.
@@ -83,7 +83,7 @@ TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
 }
 
 TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
-  AbortKeys = "Ss";
+  DisplayFile.AbortKeys = "Ss";
   KeyboardPush("x");
   StdWrite("abc");
   EXPECT_EQ(TakeSent(), "abc");
@@ -94,11 +94,11 @@ TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
 // a key typed while a code of the piece waits stops the output one character
 // later.
 TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter) {
-  AbortKeys = "Ss";
+  DisplayFile.AbortKeys = "Ss";
   ScheduleKeys(100, "s");
   StdWrite("abc\x17" "defg");  // Ctrl-W waits a second
   EXPECT_EQ(TakeSent(), "abcd");
-  EXPECT_EQ(AbortKeys[0], '\0');
+  EXPECT_EQ(DisplayFile.AbortKeys[0], '\0');
   EXPECT_EQ(DoorReadKey(), 's');
 }
 
@@ -116,13 +116,13 @@ WrittenRec WriteInSession(const std::string& text, bool whole, bool abortKeys, W
   UseMemoryLink();
   ConsoleSetWindow(w.left, w.top, w.right, w.bottom);
   TakeSent();
-  AbortKeys = abortKeys ? "Ss" : "";
+  DisplayFile.AbortKeys = abortKeys ? "Ss" : "";
   if (whole) {
     StdWrite(text);
   } else {
     for (char c : text) StdWrite(std::string(1, c));
   }
-  AbortKeys.clear();
+  DisplayFile.AbortKeys.clear();
   WrittenRec r;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) {

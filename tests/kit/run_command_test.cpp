@@ -298,7 +298,7 @@ const ComDriver kWatchedDriver = [] {
   d.deinit = [](LinkRec&) {
     ++watched.deinits;
     watched.ranBeforeDeinit = HostExists(watched.marker);
-    watched.frozenAtDeinit = MinutesFrozen;
+    watched.frozenAtDeinit = KeyInput.MinutesFrozen;
   };
   return d;
 }();
@@ -315,12 +315,12 @@ class RunOnALink : public ::testing::Test {
     SessionInfo.LocalMode = false;
     SessionInfo.ComNumber = 1;
     ComSetDriver(&kWatchedDriver);
-    ComPort = 0;
+    Com.ComPort = 0;
     ComInit();
     ASSERT_EQ(watched.inits, 1);
   }
   void TearDown() override {
-    ComPort = kNoPort;
+    Com.ComPort = kNoPort;
     ComSetDriver(nullptr);
   }
 };
@@ -332,9 +332,9 @@ TEST_F(RunOnALink, TheLinkIsReleasedForTheProgramAndStartedAgain) {
   EXPECT_TRUE(watched.frozenAtDeinit);
   EXPECT_EQ(watched.inits, 2);
   EXPECT_TRUE(watched.ranBeforeInit);
-  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(Com.ComPort, 0);
   EXPECT_NE(ComActiveDriver(), nullptr);
-  EXPECT_FALSE(MinutesFrozen);
+  EXPECT_FALSE(KeyInput.MinutesFrozen);
 }
 
 TEST_F(RunOnALink, TheHoldCodeKeepsTheLinkOpen) {
@@ -363,7 +363,7 @@ TEST_F(RunOnALink, AProgramThatCannotBeStartedLeavesTheSessionAsAfterARun) {
     DoorRunCommand(c.line);
     EXPECT_EQ(watched.deinits, 1) << c.line;
     EXPECT_EQ(watched.inits, 1) << c.line;
-    EXPECT_FALSE(MinutesFrozen);
+    EXPECT_FALSE(KeyInput.MinutesFrozen);
     EXPECT_EQ(HostCurrentDir(), here);
     const std::string log = ReadFile(env.dir + "VESK.LOG");
     EXPECT_NE(log.find(c.logged + "\r\n"), std::string::npos) << log;
@@ -380,19 +380,19 @@ TEST(DoorRunCommand, TheTimeAProgramTakesIsNotTheCallers) {
   SetRecWord(ExitInfo, exitinfo::kMinutesUsed, 5);
   DoorCheckSession();
   // One tick short of the caller's next minute, and idle for a while.
-  MinuteTicks = kTicksPerMinute - 1;
-  IdleTicks = 2000;
-  IdleNotified = 1092;
+  KeyInput.MinuteTicks = kTicksPerMinute - 1;
+  KeyInput.IdleTicks = 2000;
+  KeyInput.IdleNotified = 1092;
   const uint32_t before = TickCount();
   DoorRunCommand(Script(env, "slow.sh", "sleep 0.3\n"));
   ASSERT_GT(TickCount(), before) << "the wait for the program moves the clock";
   DoorCheckSession();
   EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 30);
   EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesUsed), 5);
-  EXPECT_EQ(MinuteTicks, kTicksPerMinute - 1);
-  EXPECT_EQ(IdleTicks, 0);
-  EXPECT_EQ(IdleNotified, 0);
-  EXPECT_FALSE(MinutesFrozen);
+  EXPECT_EQ(KeyInput.MinuteTicks, kTicksPerMinute - 1);
+  EXPECT_EQ(KeyInput.IdleTicks, 0);
+  EXPECT_EQ(KeyInput.IdleNotified, 0);
+  EXPECT_FALSE(KeyInput.MinutesFrozen);
 }
 
 TEST(DoorRunCommandSignals, AnInterruptKeyBelongsToTheProgram) {

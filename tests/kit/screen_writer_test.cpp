@@ -28,10 +28,10 @@ const std::string ESC = "\x1b";
 struct AttrCase {
   EmulationKind emulation;
   uint8_t from, to;
-  std::string sent;
+  std::string codes;
 };
 
-TEST_F(ScreenWriter, ColourCodesForEachEmulation) {
+TEST(ColourCodes, EachEmulationNamesOnlyWhatChanged) {
   const AttrCase cases[] = {
       {EmulationKind::Ansi, 0x07, 0x0F, ESC + "[1m"},
       {EmulationKind::Ansi, 0x0F, 0x07, ESC + "[0m"},
@@ -41,32 +41,56 @@ TEST_F(ScreenWriter, ColourCodesForEachEmulation) {
       {EmulationKind::Ansi, 0x8F, 0x07, ESC + "[0m"},
       {EmulationKind::Ansi, 0x07, 0x01, ESC + "[34m"},
       {EmulationKind::Ansi, 0x0C, 0x04, ESC + "[0;31m"},
+      // Blink off with intensity kept, and the other way round: the reset
+      // takes both, so the one kept is named again.
+      {EmulationKind::Ansi, 0x8F, 0x0F, ESC + "[0;1m"},
+      {EmulationKind::Ansi, 0x8F, 0x87, ESC + "[0;5m"},
+      {EmulationKind::Ansi, 0x9E, 0x1E, ESC + "[0;1;33;44m"},
+      // Colours alone never reset, even back to light grey on black.
+      {EmulationKind::Ansi, 0x70, 0x07, ESC + "[37;40m"},
+      {EmulationKind::Ansi, 0x07, 0xFF, ESC + "[1;5;47m"},
       {EmulationKind::Ansi, 0x07, 0x07, ""},
       {EmulationKind::Avatar, 0x07, 0x8F, std::string("\x16\x01\x0f\x16\x02", 5)},
       {EmulationKind::Avatar, 0x0F, 0x8F, std::string("\x16\x02", 2)},
+      {EmulationKind::Avatar, 0x07, 0x87, std::string("\x16\x02", 2)},
       {EmulationKind::Avatar, 0x8F, 0x0F, std::string("\x16\x01\x0f", 3)},
+      {EmulationKind::Avatar, 0x87, 0x8F, std::string("\x16\x01\x0f\x16\x02", 5)},
+      {EmulationKind::Avatar, 0x07, 0x1E, std::string("\x16\x01\x1e", 3)},
       {EmulationKind::Avatar, 0x07, 0x07, ""},
+      {EmulationKind::Plain, 0x07, 0x1E, ""},
+  };
+  for (const AttrCase& c : cases)
+    EXPECT_EQ(AttrCodes(c.from, c.to, c.emulation), c.codes)
+        << static_cast<int>(c.emulation) << ": " << std::hex << int(c.from) << " -> " << int(c.to);
+}
+
+TEST_F(ScreenWriter, SendAttrSendsTheCodesAndKeepsTheCallersAttribute) {
+  const AttrCase cases[] = {
+      {EmulationKind::Ansi, 0x07, 0x1E, ESC + "[1;33;44m"},
+      {EmulationKind::Avatar, 0x07, 0x8F, std::string("\x16\x01\x0f\x16\x02", 5)},
       {EmulationKind::Plain, 0x07, 0x1E, ""},
   };
   for (const AttrCase& c : cases) {
     SetEmulation(c.emulation);
-    CurrentAttr = c.to;
-    RemoteAttr = c.from;
+    ::ScreenWriter.CurrentAttr = c.to;
+    ::ScreenWriter.RemoteAttr = c.from;
     DoorSendAttr();
-    EXPECT_EQ(TakeSent(), c.sent) << std::hex << int(c.from) << " -> " << int(c.to);
-    EXPECT_EQ(RemoteAttr, c.emulation == EmulationKind::Plain ? c.from : c.to);
+    EXPECT_EQ(TakeSent(), c.codes) << static_cast<int>(c.emulation);
+    // A plain caller's terminal has no colour to keep.
+    EXPECT_EQ(::ScreenWriter.RemoteAttr, c.emulation == EmulationKind::Plain ? c.from : c.to);
+    EXPECT_EQ(::ScreenWriter.CurrentAttr, c.to);
   }
 }
 
 TEST_F(ScreenWriter, TextColorFoldsHighValuesIntoBlink) {
   SetEmulation(EmulationKind::Ansi);
-  CurrentAttr = 0x17;
-  RemoteAttr = 0x17;
+  ::ScreenWriter.CurrentAttr = 0x17;
+  ::ScreenWriter.RemoteAttr = 0x17;
   DoorTextColor(30);
-  EXPECT_EQ(CurrentAttr, 0x9E);  // yellow, blinking, background kept
+  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0x9E);  // yellow, blinking, background kept
   EXPECT_EQ(TakeSent(), ESC + "[1;5;33m");
   DoorTextBackground(4);
-  EXPECT_EQ(CurrentAttr, 0xCE);
+  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0xCE);
   EXPECT_EQ(TakeSent(), ESC + "[41m");
 }
 
@@ -134,8 +158,8 @@ TEST_F(ScreenWriter, ClearScreenPerEmulation) {
     ConsoleWriteText("junk", 0x1F);
     DoorClrScr();
     EXPECT_EQ(TakeSent(), sent);
-    EXPECT_EQ(CurrentAttr, 3);
-    EXPECT_EQ(RemoteAttr, 3);
+    EXPECT_EQ(::ScreenWriter.CurrentAttr, 3);
+    EXPECT_EQ(::ScreenWriter.RemoteAttr, 3);
     EXPECT_EQ(CellChar(1, 1), ' ');
     EXPECT_EQ(CellAttr(1, 1), 3);
     EXPECT_EQ(ConsoleWhereX(), 1);
@@ -172,16 +196,16 @@ TEST_F(ScreenWriter, RepeatCharUsesTheAvatarCodeFromThree) {
 TEST_F(ScreenWriter, SaveAndRestoreABlock) {
   ConsolePutCell(3, 4, Cell{'X', 0x1E});
   ConsoleGotoXY(7, 8);
-  RemoteAttr = 0x2F;
+  ::ScreenWriter.RemoteAttr = 0x2F;
   const SavedScreen block = DoorSaveScreen(2, 3, 5, 4);
   ConsolePutCell(3, 4, Cell{'Y', 0x07});
   ConsoleGotoXY(1, 1);
-  RemoteAttr = 7;
+  ::ScreenWriter.RemoteAttr = 7;
   DoorRestoreScreen(block);
   EXPECT_EQ(CellChar(3, 4), 'X');
   EXPECT_EQ(CellAttr(3, 4), 0x1E);
   EXPECT_EQ(ConsoleWhereX(), 7);
-  EXPECT_EQ(CurrentAttr, 0x2F);
+  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0x2F);
   EXPECT_EQ(TakeSent(), "");
 }
 

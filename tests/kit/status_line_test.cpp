@@ -61,9 +61,7 @@ class StatusLine : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     StatusPage() = 10;
-    ShownTimeLeft = 0;
-    ShownWantsChat = false;
-    ClockTick = 0;
+    ResetStatusLine();
     std::memcpy(savedExitInfo, ExitInfo, kExitInfoSize);
     TakeSent();
   }
@@ -257,11 +255,11 @@ TEST_F(StatusLine, ColoursComeFromTheHost) {
   HostConfig[hostconfig::kStatusHighText] = 12;
   HostConfig[hostconfig::kStatusHighBack] = 2;
   ExitInfo[exitinfo::kWantsChat] = 1;
-  CurrentAttr = 0x2A;
+  ScreenWriter.CurrentAttr = 0x2A;
   DoorStatusLine(1);
   EXPECT_EQ(CellAttr(1, 24), 0x1E);
   EXPECT_EQ(CellAttr(57, 25), 0xAC);
-  EXPECT_EQ(CurrentAttr, 0x2A);  // the writer's colour is left alone
+  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x2A);  // the writer's colour is left alone
 }
 
 TEST_F(StatusLine, PageTenBlanksTheRowsOnceAndFreesThem) {
@@ -321,9 +319,9 @@ TEST_F(StatusLine, FunctionKeysChooseThePageUnlessLocked) {
     SCOPED_TRACE(c.key);
     DoorStatusLine(static_cast<uint8_t>(c.from + 10));
     Scribble(24);
-    StatusLocked = c.locked;
+    ::StatusLine.StatusLocked = c.locked;
     Press(c.key);
-    StatusLocked = false;
+    ::StatusLine.StatusLocked = false;
     EXPECT_EQ(StatusPage(), c.page);
     EXPECT_EQ(Row(24).substr(0, c.top.size()), c.top);
     EXPECT_FALSE(DoorKeyPressed());  // nothing for the door
@@ -377,7 +375,7 @@ TEST_F(StatusLine, WantsChatAppearsWithTheRefreshButOnlyARedrawRemovesIt) {
 }
 
 TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
-  MinutesFrozen = true;  // no minute redraws: only the refresh writes
+  KeyInput.MinutesFrozen = true;  // no minute redraws: only the refresh writes
   DoorStatusLine(4);
   DoorCheckSession();
   struct Step {
@@ -388,7 +386,7 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
   const Step steps[] = {
       {"half a minute", [] { ClockAdvanceMs(30000); }, "XXXXXXXXXXXX"},
       {"past a minute", [] { ClockAdvanceMs(31000); }, "[Time:10:01]"},
-      {"count below the last (midnight)", [] { ClockTick = TickCount() + 5; }, "[Time:10:01]"},
+      {"count below the last (midnight)", [] { ::StatusLine.ClockTick = TickCount() + 5; }, "[Time:10:01]"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -400,7 +398,7 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
     EXPECT_EQ(CellChar(1, 24), '#');  // the rest of the page is not redrawn
   }
   EXPECT_EQ(OtherAttrs(24, kStatus), "");
-  MinutesFrozen = false;
+  KeyInput.MinutesFrozen = false;
 }
 
 TEST(CallerAge, FromTheBirthDateAndToday) {

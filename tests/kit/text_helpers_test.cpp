@@ -145,9 +145,9 @@ class PutTextAtTest : public ::testing::Test {
   void SetUp() override {
     ConsoleReset();
     ConsoleGotoXY(5, 6);
-    CurrentAttr = 0x1E;
+    ScreenWriter.CurrentAttr = 0x1E;
   }
-  void TearDown() override { CurrentAttr = 7; }
+  void TearDown() override { ScreenWriter.CurrentAttr = 7; }
 
   static std::string Digits(size_t n) {
     std::string s;

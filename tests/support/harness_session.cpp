@@ -21,8 +21,7 @@ void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool a
   ResetKeyInput();
   ResetTerminalEmulator();
   ResetEmbeddedCodes();
-  AbortKeys.clear();
-  DisplayActive = false;
+  ResetDisplayFile();
   std::memset(ExitInfo, 0, sizeof ExitInfo);
   std::memset(HostConfig, 0, sizeof HostConfig);
   SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
@@ -36,13 +35,11 @@ void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool a
   SessionInfo.AvatarFlag = avatar;
   InstallSessionHooks();
   InstallDefaultHotkeys();
-  CurrentAttr = RemoteAttr = 7;
+  ResetScreenWriter();
   ComSetLink(std::move(link));
-  ComPort = 0;
+  Com.ComPort = 0;
   ComInit();
   BindTextChannel();
-  OnTimeLeft = nullptr;
-  OnInactivity = nullptr;
 }
 
 LinkDriver SilentLinkDriver() {

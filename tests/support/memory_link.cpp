@@ -29,7 +29,7 @@ const ComDriver kMemoryDriver = [] {
 void UseMemoryLink() {
   MemoryLink = MemoryLinkRec{};
   ComSetDriver(&kMemoryDriver);
-  ComPort = 0;
+  Com.ComPort = 0;
   SessionInfo.LocalMode = false;
   ComInit();
 }

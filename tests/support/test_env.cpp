@@ -138,13 +138,11 @@ TestEnv ResetTestPlatform() {
   startMs = 10UL * 3600 * 1000;
   PlatformSetIdleHook(IdleHook);
   ResetKeyInput();
-  ComPort = kNoPort;
-  ComSetDriver(nullptr);
-  AbortKeys.clear();
-  DisplayActive = false;
+  ResetCom();
+  ResetDisplayFile();
   SessionInfo = SessionInfoRec{};
   HostOptions = HostOptionsRec{};
-  ActivityFiles = ActivityFilesRec{};
+  ResetActivityFiles();
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
