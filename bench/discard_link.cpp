@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "harness_session.h"
 #include "kit/link/com.h"
@@ -36,10 +37,11 @@ const ComDriver kDiscardLink = [] {
   return d;
 }();
 
-void Start(EmulationKind emulation, const LinkRec& link) {
+void Start(EmulationKind emulation, LinkRec link) {
   ClockUseReal();
   PlatformSetIdleHook(nullptr);
-  HarnessSessionStart(BenchScratchDir(), link, emulation != EmulationKind::Plain, emulation == EmulationKind::Avatar);
+  HarnessSessionStart(BenchScratchDir(), std::move(link), emulation != EmulationKind::Plain,
+                      emulation == EmulationKind::Avatar);
   Sent = LinkCounts{};
 }
 

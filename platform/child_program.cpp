@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console_view.h"
+#include "platform/file_descriptor.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
 #include "platform/input_epoch.h"
@@ -48,6 +49,7 @@ void CloseOnExecAbove2() {
     if (nul >= 0) {
       dup2(nul, STDIN_FILENO);
       dup2(nul, STDOUT_FILENO);
+      // A forked child about to exec: no destructor of ours runs here.
       if (nul > STDERR_FILENO) close(nul);
     }
   }
@@ -64,25 +66,27 @@ void CloseOnExecAbove2() {
 
 // Starts the program and waits for its end; 0, or the errno of a failed start.
 int ForkAndWait(const std::string& path, std::vector<char*>& argv, bool search, bool stdioToNull) {
-  int errorPipe[2];
-  if (pipe2(errorPipe, O_CLOEXEC) != 0) return errno;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  FileDescriptor errorIn(ends[0]), errorOut(ends[1]);
   std::fflush(nullptr);
   pid_t pid = fork();
-  if (pid == 0) StartChild(path.c_str(), argv.data(), search, stdioToNull, errorPipe[1]);
+  if (pid == 0) StartChild(path.c_str(), argv.data(), search, stdioToNull, errorOut.fd);
   int startError = pid < 0 ? errno : 0;
-  close(errorPipe[1]);
+  // Closed now, not at the end: while this copy is open the read below would
+  // never see the pipe close at the child's exec.
+  errorOut.Close();
   if (pid > 0) {
     // The pipe closes at a successful exec; a failed one sends its errno.
     int err = 0;
     ssize_t n;
-    while ((n = read(errorPipe[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    while ((n = read(errorIn.fd, &err, sizeof err)) < 0 && errno == EINTR) {
     }
     if (n == static_cast<ssize_t>(sizeof err)) startError = err;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  close(errorPipe[0]);
   return startError;
 }
 

@@ -9,15 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 
+DirectoryStream::DirectoryStream(const std::string& path) : dir(opendir(path.empty() ? "." : path.c_str())) {}
+
+DirectoryStream::~DirectoryStream() {
+  if (dir == nullptr) return;
+  const int saved = errno;
+  closedir(dir);
+  errno = saved;
+}
+
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  while (const dirent* e = readdir(d)) {
+  DirectoryStream d(dir);
+  if (!d.IsOpen()) return false;
+  while (const dirent* e = d.Next()) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
   }
-  closedir(d);
   return true;
 }
 

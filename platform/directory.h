@@ -1,12 +1,28 @@
 // Names in a directory: listing them, making, linking and removing files by
 // their native paths, and making those changes last.
 #pragma once
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/file_descriptor.h"
+
+// A directory open for reading its entries ("" is the current one), closed
+// when the record goes out of scope.
+struct DirectoryStream {
+  DIR* dir = nullptr;
+
+  explicit DirectoryStream(const std::string& path);
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+  ~DirectoryStream();
+
+  bool IsOpen() const { return dir != nullptr; }
+  // The next entry, "." and ".." among them; nullptr at the end.
+  const dirent* Next() { return readdir(dir); }
+};
 
 // The names in a directory ("" is the current one), without "." and "..",
 // in the order the directory gives them. False (errno set) when it cannot be

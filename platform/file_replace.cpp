@@ -155,16 +155,15 @@ int RemoveLeftoverTemporaries(const std::string& path) {
   const std::string name = NameOf(target);
   if (name.empty()) return 0;
   const std::string dir = DirOf(target);
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
+  DirectoryStream d(dir);
+  if (!d.IsOpen()) return 0;
   int removed = 0;
-  while (const dirent* e = readdir(d)) {
+  while (const dirent* e = d.Next()) {
     const pid_t writer = TempWriter(e->d_name, name);
     if (writer == 0 || !WriterIsGone(writer)) continue;
     struct stat st {};
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    if (fstatat(dirfd(d.dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dirfd(d.dir), e->d_name, 0) == 0) ++removed;
   }
-  closedir(d);
   return removed;
 }

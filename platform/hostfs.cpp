@@ -9,6 +9,7 @@
 #include <climits>
 #include <strings.h>
 
+#include "platform/directory.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 
@@ -30,17 +31,11 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   std::string exact = (dir.empty() ? "" : dir + "/") + name;
   struct stat st {};
   if (name == "." || name == ".." || lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return name;
-  std::string found = name;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  DirectoryStream d(dir);
+  if (!d.IsOpen()) return name;
+  while (const dirent* e = d.Next())
+    if (strcasecmp(e->d_name, name.c_str()) == 0) return e->d_name;
+  return name;
 }
 
 FileDescriptor OpenMapped(std::string_view path, int flags, mode_t mode = 0644) {

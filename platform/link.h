@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_descriptor.h"
 #include "platform/input_epoch.h"
 #include "platform/telnet_options.h"
 
@@ -60,10 +61,15 @@ enum class LinkFdWay {
   Polled,  // someone else's pipe or file: poll first, then at most PIPE_BUF
 };
 
+// One of the link's descriptors, owned or borrowed. A descriptor the door
+// opened itself (a device, a terminal opened again) is owned: `opened` holds
+// it and closes it when the record ends. One the host lent (the caller's
+// socket, standard input or output) is borrowed: `opened` stays empty and the
+// door never closes it.
 struct LinkFd {
-  int fd = -1;
+  int fd = -1;  // what is read and written
   LinkFdWay way = LinkFdWay::None;
-  bool ownFd = false;  // opened by the door, closed at the end
+  FileDescriptor opened;  // fd itself when owned, empty when borrowed
 };
 
 // A descriptor as the host lent it: put back on every way out.
@@ -87,7 +93,7 @@ struct LinkProgressRec {
   int64_t sinceMs = 0;    // the last progress, or when the wait began
   int64_t checkedMs = 0;  // the last check of the queue
   int64_t stallMs = 0;
-  int diagFd = -1;        // netlink socket for a Unix socket's peer
+  FileDescriptor diag;    // netlink socket for a Unix socket's peer
   unsigned peerInode = 0;
 };
 
@@ -118,9 +124,10 @@ struct TelnetRec {
   size_t head = 0;
 };
 
+// A link owns the descriptors it opened, so it is moved, not copied.
 struct LinkRec {
   const LinkDriver* driver = nullptr;
-  // As named on the command line.
+  // As named on the command line (link_options.cpp copies these for each start).
   int givenFd = -1;        // --socket, --telnet
   bool telnet = false;
   std::string devicePath;  // --device; empty: /dev/ttyS<port>

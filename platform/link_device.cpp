@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/link.h"
 #include "platform/link_io.h"
@@ -20,11 +21,11 @@ int Fd(const LinkRec& link) { return link.io.out.fd; }
 bool Init(LinkRec& link, uint16_t port) {
   const std::string path = link.devicePath.empty() ? "/dev/ttyS" + std::to_string(port) : link.devicePath;
   // The open file is the door's own: non-blocking is its own business.
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  FileDescriptor device(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!device.IsOpen()) return false;
+  const int fd = device.fd;
   link.lent[0] = LinkNoteLent(fd, true);
   if (!link.lent[0].terminal) {
-    close(fd);
     link.lent[0] = LentFdRec{};
     return false;
   }
@@ -39,8 +40,10 @@ bool Init(LinkRec& link, uint16_t port) {
   tcsetattr(fd, TCSANOW, &t);
   int bits = 0;
   link.modemLines = ioctl(fd, TIOCMGET, &bits) == 0;
-  const LinkFd f{fd, LinkFdWay::Own, true};
-  LinkIoStart(link.io, f, f);
+  // One descriptor both ways: the output owns it, the input shares it.
+  LinkFd out = LinkOwnFd(std::move(device));
+  LinkFd in = LinkShareFd(out);
+  LinkIoStart(link.io, std::move(in), std::move(out));
   LinkRegisterStarted(link);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/link_progress.h"
 #include "platform/wait.h"
@@ -145,30 +146,35 @@ LinkFd LinkOpenFd(int fd, bool forWriting) {
     // nobody else's.
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    const int own = open(path, (forWriting ? O_WRONLY : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (own >= 0) {
-      f.fd = own;
-      f.way = LinkFdWay::Own;
-      f.ownFd = true;
-    } else {
-      f.way = LinkFdWay::Polled;
-    }
+    FileDescriptor own(open(path, (forWriting ? O_WRONLY : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (own.IsOpen()) return LinkOwnFd(std::move(own));
+    f.way = LinkFdWay::Polled;
   } else {
     f.way = LinkFdWay::Polled;
   }
   return f;
 }
 
-void LinkCloseFd(LinkFd& f) {
-  if (f.ownFd && f.fd >= 0) close(f.fd);
-  f = LinkFd{};
+LinkFd LinkOwnFd(FileDescriptor opened) {
+  LinkFd f;
+  f.fd = opened.fd;
+  f.way = LinkFdWay::Own;
+  f.opened = std::move(opened);
+  return f;
+}
+
+LinkFd LinkShareFd(const LinkFd& f) {
+  LinkFd shared;
+  shared.fd = f.fd;
+  shared.way = f.way;
+  return shared;
 }
 
 void LinkIoStart(LinkIo& io, LinkFd in, LinkFd out) {
   LinkProgressStop(io.progress);
   io = LinkIo{};
-  io.in = in;
-  io.out = out;
+  io.in = std::move(in);
+  io.out = std::move(out);
   io.blockAt = kWaitAt;
   io.writeAt = kFlushAt;
   LinkProgressStart(io.progress, LinkNowMs());
@@ -312,9 +318,10 @@ void LinkIoRelease(LinkIo& io) {
   LinkFlushOut(io, false);
   LinkDropOut(io);
   LinkProgressStop(io.progress);
-  if (io.in.fd != io.out.fd) LinkCloseFd(io.in);
-  LinkCloseFd(io.out);
+  // What the door opened closes here; what the host lent stays open. The
+  // input goes first: on one descriptor it is the output's, shared.
   io.in = LinkFd{};
+  io.out = LinkFd{};
 }
 
 LentFdRec LinkNoteLent(int fd, bool withTerminal) {

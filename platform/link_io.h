@@ -5,10 +5,15 @@
 
 #include "platform/link.h"
 
-// How the door can read and write fd without blocking and without touching
-// the open file's flags; a terminal is opened again (the copy is the door's).
+// How the door can read and write the host's fd without blocking and without
+// touching the open file's flags: fd itself, borrowed, or for a terminal the
+// same terminal opened again, owned.
 LinkFd LinkOpenFd(int fd, bool forWriting);
-void LinkCloseFd(LinkFd& f);
+// A descriptor the door opened, non-blocking, owned by the record.
+LinkFd LinkOwnFd(FileDescriptor opened);
+// The same descriptor borrowed, for input and output on one descriptor:
+// f's record keeps it and closes it if it owns it.
+LinkFd LinkShareFd(const LinkFd& f);
 
 // Starts the record's buffers and progress watch on the given descriptors.
 void LinkIoStart(LinkIo& io, LinkFd in, LinkFd out);

@@ -68,6 +68,17 @@ void CheckStdio() {
       CommandLineError(std::string("--stdio: standard ") + (fd == STDIN_FILENO ? "input" : "output") + " is not open");
 }
 
+// A new link, not started, named as the chosen one: the choice itself is
+// never started, so this is all there is to copy.
+LinkRec AsNamed(const LinkRec& named) {
+  LinkRec link;
+  link.driver = named.driver;
+  link.givenFd = named.givenFd;
+  link.telnet = named.telnet;
+  link.devicePath = named.devicePath;
+  return link;
+}
+
 void Choose(const std::string& option, LinkRec link) {
   if (LinkChoice.chosen)
     CommandLineError(option + ": the link is already chosen by " + LinkChoice.named + "; name one link only");
@@ -78,7 +89,7 @@ void Choose(const std::string& option, LinkRec link) {
 
 }  // namespace
 
-LinkRec LinkFromCommandLine() { return LinkChoice.chosen ? LinkChoice.link : DeviceLink(""); }
+LinkRec LinkFromCommandLine() { return LinkChoice.chosen ? AsNamed(LinkChoice.link) : DeviceLink(""); }
 bool LinkNamedOnCommandLine() { return LinkChoice.chosen; }
 bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
 void LinkSetCallerOnStdio() { LinkChoice.stdioChosen = true; }

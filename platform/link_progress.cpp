@@ -48,8 +48,7 @@ void LinkProgressStart(LinkProgressRec& p, int64_t nowMs) {
 }
 
 void LinkProgressStop(LinkProgressRec& p) {
-  if (p.diagFd >= 0) close(p.diagFd);
-  p.diagFd = -1;
+  p.diag.Close();
   p.peerInode = 0;
 }
 
@@ -88,7 +87,7 @@ bool LinkPeerQueued(LinkProgressRec& p, int fd, int64_t& queued) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.ss_family == AF_UNIX &&
-        UnixPeerUnread(fd, p.diagFd, p.peerInode, queued))
+        UnixPeerUnread(fd, p.diag, p.peerInode, queued))
       return true;
     // Elsewhere (TCP): what the peer has not acknowledged yet.
     if (ioctl(fd, SIOCOUTQ, &n) != 0) return false;

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/host_options.h"
 #include "platform/link.h"
 #include "platform/link_io.h"
@@ -72,8 +74,9 @@ bool Init(LinkRec& link, uint16_t) {
   socklen_t len = sizeof type;
   if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
   link.lent[0] = LinkNoteLent(fd, false);
-  const LinkFd f = LinkOpenFd(fd, true);
-  LinkIoStart(link.io, f, f);
+  LinkFd out = LinkOpenFd(fd, true);
+  LinkFd in = LinkShareFd(out);
+  LinkIoStart(link.io, std::move(in), std::move(out));
   LinkRegisterStarted(link);
   if (link.telnet) {
     // With no host in front the door asks the client for character mode

@@ -1,6 +1,7 @@
 // The caller on the program's own standard input and output, for hosts that
 // redirect a door's standard streams to the caller. Both are the host's open
 // files: their flags go back as they were found.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,7 +45,13 @@ void SetBreak(LinkRec&, bool) {}
 void SetDtr(LinkRec& link, bool raise) {
   if (raise) return;
   LinkIoRelease(link.io);
-  close(STDOUT_FILENO);
+  // The hang-up: the door lets go of the host's standard output, so that a
+  // peer reading it sees the end. /dev/null takes the number rather than
+  // leaving it free, where the next file the door opens would land and get
+  // what is meant for standard output (the host's flags at the end among it).
+  // Without /dev/null the close alone still hangs up.
+  FileDescriptor nul(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (!nul.IsOpen() || dup2(nul.fd, STDOUT_FILENO) < 0) close(STDOUT_FILENO);
   link.io.hungUp = true;
 }
 bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }

@@ -86,9 +86,10 @@ bool AskInode(int diagFd, unsigned inode, DiagAnswer& answer) {
 
 }  // namespace
 
-bool UnixPeerUnread(int fd, int& diagFd, unsigned& peerInode, int64_t& bytes) {
-  if (diagFd < 0) diagFd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (diagFd < 0) return false;
+bool UnixPeerUnread(int fd, FileDescriptor& diag, unsigned& peerInode, int64_t& bytes) {
+  if (!diag.IsOpen()) diag = FileDescriptor(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!diag.IsOpen()) return false;
+  const int diagFd = diag.fd;
   if (peerInode == 0) {
     struct stat st {};
     DiagAnswer own;

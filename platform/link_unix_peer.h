@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// diagFd (-1 at first) and peerInode (0 at first) are kept by the caller
-// between calls; false when the kernel cannot tell.
-bool UnixPeerUnread(int fd, int& diagFd, unsigned& peerInode, int64_t& bytes);
+#include "platform/file_descriptor.h"
+
+// diag (the netlink socket, opened at the first call) and peerInode (0 at
+// first) are kept by the caller between calls; false when the kernel cannot
+// tell.
+bool UnixPeerUnread(int fd, FileDescriptor& diag, unsigned& peerInode, int64_t& bytes);

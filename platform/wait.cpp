@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console_view.h"
+#include "platform/file_descriptor.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
 #include "platform/keyboard.h"
@@ -38,7 +39,7 @@ struct WaitRec {
   std::vector<WaitSource> sources;
   void (*idleHook)() = nullptr;
   void (*signalHandler)(int) = nullptr;
-  int signalPipe[2] = {-1, -1};
+  FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
   volatile sig_atomic_t pendingSignal = 0;
   int idleWaitsInARow = 0;
 };
@@ -46,18 +47,18 @@ WaitRec Waits;
 
 void OnSignal(int signo) {
   Waits.pendingSignal = signo;
-  if (Waits.signalPipe[1] != -1) {
+  if (Waits.signalOut.IsOpen()) {
     int saved = errno;
     char b = 1;
-    [[maybe_unused]] ssize_t n = write(Waits.signalPipe[1], &b, 1);
+    [[maybe_unused]] ssize_t n = write(Waits.signalOut.fd, &b, 1);
     errno = saved;
   }
 }
 
 void DrainSignalPipe() {
-  if (Waits.signalPipe[0] == -1) return;
+  if (!Waits.signalIn.IsOpen()) return;
   char buf[32];
-  while (read(Waits.signalPipe[0], buf, sizeof buf) > 0) {
+  while (read(Waits.signalIn.fd, buf, sizeof buf) > 0) {
   }
 }
 
@@ -102,8 +103,8 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   const int kfd = withKeyboard ? KeyboardPollFd() : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
-  const int signalAt = Waits.signalPipe[0] >= 0 ? n : -1;
-  if (signalAt >= 0) all[n++] = pollfd{Waits.signalPipe[0], POLLIN, 0};
+  const int signalAt = Waits.signalIn.IsOpen() ? n : -1;
+  if (signalAt >= 0) all[n++] = pollfd{Waits.signalIn.fd, POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
     for (int i = 0; i < count; ++i) fds[i].revents = 0;
@@ -171,11 +172,10 @@ void PlatformSetIdleHook(void (*hook)()) { Waits.idleHook = hook; }
 void PlatformSetSignalHandler(void (*handler)(int)) { Waits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
-  if (Waits.signalPipe[0] == -1 && pipe(Waits.signalPipe) == 0) {
-    for (int fd : Waits.signalPipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+  int ends[2];
+  if (!Waits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+    Waits.signalIn = FileDescriptor(ends[0]);
+    Waits.signalOut = FileDescriptor(ends[1]);
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

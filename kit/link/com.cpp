@@ -1,6 +1,7 @@
 #include "kit/link/com.h"
 
 #include <string>
+#include <utility>
 
 #include "kit/link/session_info.h"
 #include "platform/halt.h"
@@ -69,8 +70,8 @@ void ComSetUtf8(bool on, bool lowGlyphs) {
 }
 bool ComUtf8() { return Com.charset.utf8; }
 
-void ComSetLink(const LinkRec& link) {
-  Com.link = link;
+void ComSetLink(LinkRec link) {
+  Com.link = std::move(link);
   Com.started = false;
   Com.giveUpAtMs = 0;
   Com.charset = CallerCharsetRec{};
@@ -78,7 +79,7 @@ void ComSetLink(const LinkRec& link) {
 void ComSetDriver(const ComDriver* d) {
   LinkRec link;
   link.driver = d;
-  ComSetLink(link);
+  ComSetLink(std::move(link));
 }
 const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
 

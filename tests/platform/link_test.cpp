@@ -2,14 +2,18 @@
 #include "platform/link.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/input_epoch.h"
+#include "support/open_descriptors.h"
 
 namespace {
 
@@ -135,6 +139,97 @@ TEST(SocketLink, DroppingDtrHangsUp) {
   EXPECT_EQ(recv(p.caller, &b, 1, 0), 0);  // the caller sees the end
   close(p.caller);
   close(p.door);
+}
+
+// What the door opens for a link is closed when the link ends, and what the
+// host lent stays open.
+TEST(DeviceLink, ClosesTheLineItOpenedAndNothingElse) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const std::set<int> before = OpenDescriptors();
+  LinkRec link = DeviceLink(name);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  EXPECT_EQ(OpenDescriptors().size(), before.size() + 1);
+  link.driver->deinit(link);
+  EXPECT_EQ(OpenDescriptors(), before);
+  // A device that is not a terminal is opened, refused and closed again.
+  LinkRec notALine = DeviceLink("/dev/null");
+  EXPECT_FALSE(notALine.driver->init(notALine, 0));
+  EXPECT_EQ(OpenDescriptors(), before);
+  close(slave);
+  close(master);
+}
+
+// A Unix socket's peer is watched through a netlink socket of the door's own
+// while output is held up; it goes with the link, the caller's socket stays.
+TEST(SocketLink, AHeldUpLinkEndsWithOnlyTheHostsSocketOpen) {
+  Pair p = MakePair();
+  const std::set<int> before = OpenDescriptors();
+  LinkRec link = SocketLink(p.door, false);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  link.io.giveUpAtMs = LinkNowMs() + 300;
+  const std::string screenful(512 * 1024, 'x');  // more than the socket takes
+  link.driver->send(link, screenful.data(), screenful.size());
+  if (!link.io.progress.diag.IsOpen()) GTEST_SKIP() << "no socket diagnostics in this kernel";
+  link.driver->deinit(link);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_NE(fcntl(p.door, F_GETFD), -1);
+  close(p.caller);
+  close(p.door);
+}
+
+// The standard streams are the host's. The door reads and writes a terminal
+// through copies of its own, closed at the end; dropping DTR lets go of
+// standard output, and descriptor 1 stays taken, so that no file the door
+// opens later lands on it. In a child process, whose standard streams the
+// test may replace.
+TEST(StdioLink, ClosesItsOwnCopiesAndKeepsTheStandardNumbersTaken) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int toHost[2];
+  ASSERT_EQ(pipe(toHost), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Failures are reported as bits of the exit code.
+    int failed = 0;
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(slave);
+    close(master);
+    close(toHost[0]);
+    const std::set<int> before = OpenDescriptors();
+    LinkRec tty = StdioLink();
+    if (!tty.driver->init(tty, 0)) failed |= 1;
+    if (tty.io.out.fd == STDOUT_FILENO || OpenDescriptors().size() != before.size() + 2) failed |= 2;
+    tty.driver->deinit(tty);
+    if (OpenDescriptors() != before) failed |= 4;
+    // Now standard output is the host's pipe: the hang-up.
+    dup2(toHost[1], STDOUT_FILENO);
+    close(toHost[1]);
+    LinkRec piped = StdioLink();
+    if (!piped.driver->init(piped, 0)) failed |= 1;
+    piped.driver->setDtr(piped, false);
+    if (piped.driver->carrier(piped)) failed |= 8;
+    const int later = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (later == STDOUT_FILENO || fcntl(STDOUT_FILENO, F_GETFD) == -1) failed |= 16;
+    piped.driver->deinit(piped);
+    _exit(failed);
+  }
+  close(slave);
+  close(toHost[1]);
+  // The host's end sees the end of output once the door has let go.
+  pollfd w{toHost[0], POLLIN, 0};
+  ASSERT_EQ(poll(&w, 1, 5000), 1);
+  char b;
+  EXPECT_EQ(read(toHost[0], &b, 1), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no start, 2: no copies, 4: copies left open, 8: no hang-up, 16: 1 free";
+  close(toHost[0]);
+  close(master);
 }
 
 TEST(SocketLink, RefusesWhatIsNotAStreamSocket) {

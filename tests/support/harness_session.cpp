@@ -1,6 +1,7 @@
 #include "harness_session.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kit/output/screen_writer.h"
 #include "kit/output/terminal_emulator.h"
@@ -14,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
-void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi, bool avatar) {
+void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool avatar) {
   ConsoleReset();
   KeyboardReset();
   ResetKeyInput();
@@ -35,7 +36,7 @@ void HarnessSessionStart(const std::string& dir, const LinkRec& link, bool ansi,
   InstallSessionHooks();
   InstallDefaultHotkeys();
   ResetScreenWriter();
-  ComSetLink(link);
+  ComSetLink(std::move(link));
   Com.ComPort = 0;
   ComInit();
   BindTextChannel();
