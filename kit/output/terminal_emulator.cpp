@@ -273,6 +273,8 @@ void AvatarTakeWholeSequence(std::string_view sequence) {
 
 std::string AvatarStage(uint8_t c) {
   AvatarParserRec& p = LocalEmulator.avatar;
+  // Most bytes start nothing: they come back at once.
+  if (p.len == 0 && !AvatarStartsSequence(c)) return std::string(1, static_cast<char>(c));
   const AvatarStep step = AvatarCollect(p, c);
   if (step == AvatarStep::Collecting) return {};
   // Taken out first so that the pending sequence is empty whatever the
