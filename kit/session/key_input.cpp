@@ -176,6 +176,20 @@ void ReadLocalKey() {
 
 void ResetKeyInput() { KeyInput = KeyInputRec{}; }
 
+namespace {
+
+// Whether a full DoorKeyPressed now would find what the last one found:
+// no key, no tick, no input, the carrier still there.
+bool StillQuiet() {
+  const KeyInputRec::QuietRec& q = KeyInput.Quiet;
+  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != SessionInfo.LocalMode) return false;
+  if (!KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty()) return false;
+  if (TickCount() != q.tick) return false;
+  return SessionInfo.LocalMode || ComCarrier();
+}
+
+}  // namespace
+
 void DoorCheckSession() {
   // Once the exit handler runs, nothing here may end the program again.
   if (SessionInfo.Ending) return;
@@ -209,10 +223,18 @@ bool DoorKeyPressed() {
   if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
   // The exit handler's own output runs no hotkeys and ends nothing.
   if (SessionInfo.Ending) return !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
+  if (StillQuiet()) {
+    // Nothing the full check looks at has moved; the status line may still
+    // have been asked to show a new time left.
+    StatusLineRefresh();
+    return false;
+  }
+  KeyInput.Quiet.valid = false;
   DoorCheckSession();
-  if (KeyboardKeyWaiting() && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
-  if (!SessionInfo.LocalMode && ComCharReady() && KeyInput.RemoteKeyQueue.size() < kKeyQueueLimit)
-    TranslateRemote(ComReadChar());
+  const bool localReady = KeyboardKeyWaiting();
+  if (localReady && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
+  const bool remoteReady = !SessionInfo.LocalMode && ComCharReady();
+  if (remoteReady && KeyInput.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(ComReadChar());
   const bool result = !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
   if (result) {
     KeyInput.IdleTicks = 0;
@@ -225,6 +247,12 @@ bool DoorKeyPressed() {
       ComSetDTR(false);
       Halt(0);
     }
+  }
+  // Both sources must say they stay empty until the epoch moves: a hotkey
+  // run or a byte taken this time may have changed anything.
+  if (!result && !localReady && !remoteReady && KeyboardStillEmpty() &&
+      (SessionInfo.LocalMode || ComInputStillEmpty())) {
+    KeyInput.Quiet = {true, SessionInfo.LocalMode, KeyInput.LastTick, InputEpochNow()};
   }
   return result;
 }

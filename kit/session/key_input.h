@@ -28,6 +28,16 @@ struct KeyInputRec {
   // The keyboard and the caller's link were both found empty; that stays true
   // until the input epoch moves (output sent, a tick, a wait: platform/input_epoch.h).
   NothingNewRec KeySourcesEmpty;
+  // The last full DoorKeyPressed found no key, nothing waiting at either
+  // source and nothing due, at this tick and input epoch: until either moves
+  // (or the queues, the mode or the carrier change) a repeat of it would do
+  // nothing, so the output channel's check after every piece stays cheap.
+  struct QuietRec {
+    bool valid = false;
+    bool localMode = false;
+    uint32_t tick = 0;
+    uint64_t epoch = 0;
+  } Quiet;
 };
 extern KeyInputRec KeyInput;
 

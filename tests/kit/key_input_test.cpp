@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/session/hotkeys.h"
+#include "kit/session/status_line.h"
 #include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -184,3 +185,52 @@ TEST_F(KeyInput, CarrierLossEndsTheSessionWithItsLogLine) {
 }
 
 }  // namespace
+
+// A check that found nothing lets the next one in the same tick return at
+// once; whatever it would have seen must still be seen right away.
+class QuietKeyCheck : public ::testing::Test {
+ protected:
+  TestEnv env;
+  void SetUp() override { env = StartTestSession(); }
+};
+
+TEST_F(QuietKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    bool keyWaits;
+  };
+  const Case cases[] = {
+      {"a sysop key", [] { KeyboardPush("k"); }, true},
+      {"a key put back", [] { PutKeyBack('p'); }, true},
+      {"a key queued by hand", [] { ::KeyInput.RemoteKeyQueue = "r"; }, true},
+      {"nothing", [] {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(DoorKeyPressed());
+    ASSERT_TRUE(::KeyInput.Quiet.valid);  // the next check may take the short way
+    c.change();
+    EXPECT_EQ(DoorKeyPressed(), c.keyWaits);
+    while (DoorKeyPressed()) DoorReadKey();
+  }
+}
+
+// Minutes still run down tick by tick between quiet checks, and a time left
+// changed by the door shows on the status line at the next check.
+TEST_F(QuietKeyCheck, TimeAndTheStatusLineGoOn) {
+  DoorStatusLine(1);
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30);
+  ASSERT_FALSE(DoorKeyPressed());
+  const std::string before = ScreenRow(25);
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 20);
+  ASSERT_FALSE(DoorKeyPressed());
+  EXPECT_NE(ScreenRow(25), before);
+  EXPECT_NE(ScreenRow(25).find("20"), std::string::npos) << ScreenRow(25);
+  for (int i = 0; i < kTicksPerMinute + 2; ++i) {
+    ClockAdvanceMs(55);
+    DoorKeyPressed();
+    DoorKeyPressed();  // the second of a tick takes the short way
+  }
+  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 19);
+}
