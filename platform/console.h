@@ -4,6 +4,7 @@
 // console view shows it on the sysop's terminal and the screen dump saves it.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,39 @@ inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(glyphs[i]), attr};
   s.curX += static_cast<int>(n);
   ++s.generation;
+}
+// The same for a run with eight bytes readable from its start: a run of at
+// most eight that stays on the row is stored as eight cells at once, those
+// past the run kept as they were, so that its length costs no branch (a
+// picture's runs are a few characters of every length).
+inline void ConsoleWriteGlyphsFrom8(const uint8_t* glyphs, size_t n, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n <= 8 && s.curX + 7 <= kScreenCols && static_cast<int>(n) < s.winRight - s.curX + 1) {
+      uint64_t bytes;
+      std::memcpy(&bytes, glyphs, 8);
+      // Four glyph bytes into four cells' low bytes, the attribute above each.
+      auto spread = [attr](uint64_t four) {
+        four = (four | four << 16) & 0x0000FFFF0000FFFFULL;
+        four = (four | four << 8) & 0x00FF00FF00FF00FFULL;
+        return four | uint64_t{attr} * 0x0100010001000100ULL;
+      };
+      // Ones over the cells past the run, in each half of the eight.
+      const unsigned bits = static_cast<unsigned>(n) * 16;
+      const uint64_t keepLow = bits >= 64 ? 0 : ~0ULL << bits;
+      const uint64_t keepHigh = bits <= 64 ? ~0ULL : bits >= 128 ? 0 : ~0ULL << (bits - 64);
+      Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+      uint64_t eight[2];
+      std::memcpy(eight, cells, sizeof eight);
+      eight[0] = (eight[0] & keepLow) | (spread(bytes & 0xFFFFFFFFULL) & ~keepLow);
+      eight[1] = (eight[1] & keepHigh) | (spread(bytes >> 32) & ~keepHigh);
+      std::memcpy(cells, eight, sizeof eight);
+      s.curX += static_cast<int>(n);
+      ++s.generation;
+      return;
+    }
+  }
+  ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), attr);
 }
 // One glyph n times, as ConsoleWriteGlyphs would draw the run; inline in
 // the same way.

@@ -235,9 +235,13 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 
 // What the ANSI parser yields, applied to the local console.
 struct ConsoleActions {
-  void Text(const uint8_t* glyphs, size_t n) {
+  void Text(const uint8_t* glyphs, size_t n, size_t readable) {
     if (!LocalEmulator.AvatarInsert) {
-      ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), ScreenWriter.CurrentAttr);
+      if (readable >= 8) {
+        ConsoleWriteGlyphsFrom8(glyphs, n, ScreenWriter.CurrentAttr);
+      } else {
+        ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), ScreenWriter.CurrentAttr);
+      }
       return;
     }
     for (size_t i = 0; i < n; ++i) {

@@ -118,7 +118,8 @@ template <class Actions>
 
 // Feeds bytes from the start of s to n until a stop byte; how many were
 // taken. classes must be AnsiScannable. Events, in order:
-//   act.Text(glyphs, count)   a run of bytes to draw as glyphs
+//   act.Text(glyphs, count, readable)  a run of bytes to draw as glyphs, of
+//                             which readable >= count may be read
 //   act.Control(c)            BEL, BS, LF or CR
 //   act.Sequence(final, p)    a sequence ended by `final`, parameters in p
 // An over-long number (past 255) ends its sequence; the digit is dropped.
@@ -131,7 +132,7 @@ template <class Actions>
       size_t end = AnsiNextMayStop(s, i, n);
       while (end < n && classes[s[end]] == kAnsiGlyph) end = AnsiNextMayStop(s, end + 1, n);
       if (end > i) {
-        act.Text(s + i, end - i);
+        act.Text(s + i, end - i, n - i);
         i = end;
         if (i == n) break;
       }

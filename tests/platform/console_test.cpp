@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
     size_t glyphs;  // how many lead up to a control byte or ESC
   };
   const std::string long1(170, '\xB1');
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"to the right edge and on", 1, 1, 80, 25, 75, 3, long1 + "\x1b[m", 170},
       {"ending on the right edge", 1, 1, 80, 25, 71, 1, std::string(10, 'a') + "\r", 10},
       {"a narrow window that scrolls", 11, 20, 30, 22, 15, 3, long1, 170},
@@ -151,7 +152,13 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
       {"stops at once", 1, 1, 80, 25, 1, 1, "\nabc", 0},
       {"bytes below 20h that are glyphs", 1, 1, 80, 25, 78, 24, "\x01\x02\x0b\x0c\x1a\x1c\xff x\x08", 9},
   };
+  // Short runs of every length, where eight cells fit on the row or the
+  // window and where they do not: the cells past a run stay as they were.
+  for (size_t n = 0; n <= 8; ++n)
+    for (int x : {1, 41, 72, 73, 74, 79}) cases.push_back({"a short run", 1, 1, 80, 25, x, 2, "abcdefgh\r", n});
+  for (size_t n = 1; n <= 8; ++n) cases.push_back({"a short run in a window", 11, 4, 20, 6, 5, 1, "abcdefgh", n});
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.glyphs) + " at " + std::to_string(c.x));
     auto start = [&] {
       ConsoleReset();
       for (int r = 1; r <= 25; ++r)
@@ -164,6 +171,11 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
     const std::string expected = Grid();
     start();
     ConsoleWriteGlyphs(std::string_view(c.text).substr(0, c.glyphs), 0x4E);
+    EXPECT_TRUE(Grid() == expected) << c.what;
+    // Eight bytes are readable from the run's start however short it is.
+    const std::string readable = c.text + std::string(8, '\xDB');
+    start();
+    ConsoleWriteGlyphsFrom8(reinterpret_cast<const uint8_t*>(readable.data()), c.glyphs, 0x4E);
     EXPECT_TRUE(Grid() == expected) << c.what;
 
     const uint8_t first = static_cast<uint8_t>(c.text[0]);
