@@ -32,6 +32,9 @@ struct WaitSource {
 // while the door was busy).
 constexpr int kIdleWaitsPerRecheck = 18;
 
+// The longest wait for one clock tick (18.2 a second).
+constexpr int kMsPerTick = 55;
+
 // What every wait watches and runs, and the termination signals it takes: the
 // handler writes the signal's number and a byte into the pipe, which ends a
 // wait at once.
@@ -103,7 +106,12 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   const int kfd = withKeyboard ? KeyboardPollFd() : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
-  const int signalAt = Waits.signalIn.IsOpen() ? n : -1;
+  // A handled signal ends a poll early (EINTR) and is seen in pendingSignal
+  // after it; only one that lands just before the poll needs the pipe, and a
+  // wait of at most a tick sees it at its end anyway. Leaving the pipe out of
+  // those makes the idle screen's wait every tick a little cheaper.
+  const bool withPipe = Waits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
+  const int signalAt = withPipe ? n : -1;
   if (signalAt >= 0) all[n++] = pollfd{Waits.signalIn.fd, POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
@@ -131,6 +139,8 @@ void PlatformTakeSignals() {
   int signo = Waits.pendingSignal;
   if (signo == 0) return;
   Waits.pendingSignal = 0;
+  // Its byte may still be in the pipe if no wait watched it.
+  DrainSignalPipe();
   if (Waits.signalHandler) {
     Waits.signalHandler(signo);
   } else {

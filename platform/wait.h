@@ -25,7 +25,9 @@ void PlatformDelayMs(unsigned ms);
 
 // A wait on the given descriptors (their revents are filled in), the sysop's
 // keyboard (when asked) and the signal pipe, for at most timeoutMs; says
-// whether a key or a signal came. Takes no signal itself.
+// whether a key or a signal came. Takes no signal itself. A wait of at most
+// one tick leaves the pipe out: a signal still ends it at once, and one that
+// came just before it is reported at its end.
 struct WaitResult {
   bool keyboard = false;
   bool signal = false;
