@@ -87,32 +87,34 @@ inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   s.curX += static_cast<int>(n);
   ++s.generation;
 }
-// The same for a run with eight bytes readable from its start: a run of at
-// most eight that stays on the row is stored as eight cells at once, those
-// past the run kept as they were, so that its length costs no branch (a
-// picture's runs are a few characters of every length).
-inline void ConsoleWriteGlyphsFrom8(const uint8_t* glyphs, size_t n, uint8_t attr) {
+// The same for a run with sixteen bytes readable from its start: a run of at
+// most sixteen that stays on the row is stored as sixteen cells at once,
+// those past the run kept as they were, so that its length costs no branch
+// (a picture's runs are a few characters of every length).
+constexpr size_t kShortGlyphRun = 16;
+inline void ConsoleWriteShortGlyphs(const uint8_t* glyphs, size_t n, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   if constexpr (std::endian::native == std::endian::little) {
-    if (n <= 8 && s.curX + 7 <= kScreenCols && static_cast<int>(n) < s.winRight - s.curX + 1) {
-      uint64_t bytes;
-      std::memcpy(&bytes, glyphs, 8);
-      // Four glyph bytes into four cells' low bytes, the attribute above each.
-      auto spread = [attr](uint64_t four) {
-        four = (four | four << 16) & 0x0000FFFF0000FFFFULL;
-        four = (four | four << 8) & 0x00FF00FF00FF00FFULL;
-        return four | uint64_t{attr} * 0x0100010001000100ULL;
-      };
-      // Ones over the cells past the run, in each half of the eight.
-      const unsigned bits = static_cast<unsigned>(n) * 16;
-      const uint64_t keepLow = bits >= 64 ? 0 : ~0ULL << bits;
-      const uint64_t keepHigh = bits <= 64 ? ~0ULL : bits >= 128 ? 0 : ~0ULL << (bits - 64);
+    constexpr int kCells = static_cast<int>(kShortGlyphRun);
+    if (n <= kShortGlyphRun && s.curX + kCells - 1 <= kScreenCols && static_cast<int>(n) < s.winRight - s.curX + 1) {
       Cell* cells = &s.At(s.curY - 1, s.curX - 1);
-      uint64_t eight[2];
-      std::memcpy(eight, cells, sizeof eight);
-      eight[0] = (eight[0] & keepLow) | (spread(bytes & 0xFFFFFFFFULL) & ~keepLow);
-      eight[1] = (eight[1] & keepHigh) | (spread(bytes >> 32) & ~keepHigh);
-      std::memcpy(cells, eight, sizeof eight);
+      const uint64_t high = uint64_t{attr} * 0x0100010001000100ULL;
+      const unsigned bits = static_cast<unsigned>(n) * 16;
+      for (unsigned k = 0; k < kShortGlyphRun / 4; ++k) {
+        uint32_t four32;
+        std::memcpy(&four32, glyphs + 4 * k, 4);
+        // Four glyph bytes into four cells' low bytes, the attribute above each.
+        uint64_t four = four32;
+        four = (four | four << 16) & 0x0000FFFF0000FFFFULL;
+        four = ((four | four << 8) & 0x00FF00FF00FF00FFULL) | high;
+        // Ones over this block's cells past the run.
+        const unsigned done = 64 * k, in = bits > done ? bits - done : 0;
+        const uint64_t keep = in >= 64 ? 0 : ~0ULL << in;
+        uint64_t old;
+        std::memcpy(&old, cells + 4 * k, 8);
+        old = (old & keep) | (four & ~keep);
+        std::memcpy(cells + 4 * k, &old, 8);
+      }
       s.curX += static_cast<int>(n);
       ++s.generation;
       return;

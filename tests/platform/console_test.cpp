@@ -154,9 +154,11 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
   };
   // Short runs of every length, where eight cells fit on the row or the
   // window and where they do not: the cells past a run stay as they were.
-  for (size_t n = 0; n <= 8; ++n)
-    for (int x : {1, 41, 72, 73, 74, 79}) cases.push_back({"a short run", 1, 1, 80, 25, x, 2, "abcdefgh\r", n});
-  for (size_t n = 1; n <= 8; ++n) cases.push_back({"a short run in a window", 11, 4, 20, 6, 5, 1, "abcdefgh", n});
+  const std::string letters = "abcdefghijklmnopq";
+  for (size_t n = 0; n <= kShortGlyphRun + 1; ++n)
+    for (int x : {1, 41, 64, 65, 66, 79}) cases.push_back({"a short run", 1, 1, 80, 25, x, 2, letters + "\r", n});
+  for (size_t n = 1; n <= kShortGlyphRun; ++n)
+    cases.push_back({"a short run in a window", 11, 4, 30, 6, 5, 1, letters, n});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.glyphs) + " at " + std::to_string(c.x));
     auto start = [&] {
@@ -172,10 +174,10 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
     start();
     ConsoleWriteGlyphs(std::string_view(c.text).substr(0, c.glyphs), 0x4E);
     EXPECT_TRUE(Grid() == expected) << c.what;
-    // Eight bytes are readable from the run's start however short it is.
-    const std::string readable = c.text + std::string(8, '\xDB');
+    // Enough bytes are readable from the run's start however short it is.
+    const std::string readable = c.text + std::string(kShortGlyphRun, '\xDB');
     start();
-    ConsoleWriteGlyphsFrom8(reinterpret_cast<const uint8_t*>(readable.data()), c.glyphs, 0x4E);
+    ConsoleWriteShortGlyphs(reinterpret_cast<const uint8_t*>(readable.data()), c.glyphs, 0x4E);
     EXPECT_TRUE(Grid() == expected) << c.what;
 
     const uint8_t first = static_cast<uint8_t>(c.text[0]);
