@@ -203,7 +203,7 @@ TEST_F(QuietKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
   const Case cases[] = {
       {"a sysop key", [] { KeyboardPush("k"); }, true},
       {"a key put back", [] { PutKeyBack('p'); }, true},
-      {"a key queued by hand", [] { ::KeyInput.RemoteKeyQueue = "r"; }, true},
+      {"a key queued by hand", [] { ::KeyInput.RemoteKeyQueue.assign(1, 'r'); }, true},
       {"nothing", [] {}, false},
   };
   for (const Case& c : cases) {
