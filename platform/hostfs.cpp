@@ -91,10 +91,6 @@ bool HostExists(std::string_view path) {
 
 bool HostDelete(std::string_view path) { return unlink(HostNativePath(path).c_str()) == 0; }
 
-bool HostRename(std::string_view from, std::string_view to) {
-  return rename(HostNativePath(from).c_str(), HostNativePath(to).c_str()) == 0;
-}
-
 bool HostReadFile(std::string_view path, std::string& out) {
   out.clear();
   const FileDescriptor file = HostOpenRead(path);

@@ -28,8 +28,6 @@ FileDescriptor HostOpenAppend(std::string_view path);     // create when missing
 
 bool HostExists(std::string_view path);
 bool HostDelete(std::string_view path);
-// Renames within one directory, replacing the target (atomic on POSIX).
-bool HostRename(std::string_view from, std::string_view to);
 
 // Reads a whole file; false (errno set) when it cannot be opened or read.
 bool HostReadFile(std::string_view path, std::string& out);

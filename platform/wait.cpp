@@ -125,7 +125,6 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   woke.signal = Waits.pendingSignal != 0;
   return woke;
 }
-void PlatformClearWaitSources() { Waits.sources.clear(); }
 
 void PlatformBeforeWait() {
   // The sysop's screen first: sending to a slow caller may take a while.

@@ -10,7 +10,6 @@
 // run after an idle wait, one in which nothing came on what it watched, the
 // keyboard or the signal pipe (any of them may be null).
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)() = nullptr);
-void PlatformClearWaitSources();
 
 // Brings the observers up to date without waiting.
 void PlatformBeforeWait();

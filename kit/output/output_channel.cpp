@@ -217,8 +217,6 @@ void RestoreConsoleStreams() {
   t.DoorInput.mode = TextDevice::Closed;
 }
 
-bool TextChannelBound() { return TextChannel.bound; }
-
 void StdWrite(std::string_view text) {
   if (!TextChannel.bound) {
     WriteLocalConsole(text);

@@ -31,7 +31,6 @@ extern TextChannelRec TextChannel;
 // Puts the kit's device in place of standard input and output, and back.
 void BindTextChannel();
 void RestoreConsoleStreams();
-bool TextChannelBound();
 
 // Write and WriteLn of standard output.
 void StdWrite(std::string_view text);

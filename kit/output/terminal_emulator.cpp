@@ -264,12 +264,6 @@ void ResetTerminalEmulator() { LocalEmulator = TerminalEmulatorRec{}; }
 
 bool AvatarIdle() { return LocalEmulator.avatar.len == 0; }
 
-size_t AvatarWholeSequence(std::string_view bytes) {
-  if (LocalEmulator.avatar.len != 0) return 0;
-  const size_t len = AvatarSequenceLength(Bytes(bytes), std::min<size_t>(bytes.size(), 3));
-  return len != kAvatarNoSequence && len <= bytes.size() ? len : 0;
-}
-
 void AvatarTakeWholeSequence(std::string_view sequence) {
   ExecuteAvatar(Bytes(sequence), sequence.size());
   PlainScreenSend(sequence);

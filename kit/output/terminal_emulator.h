@@ -31,11 +31,8 @@ std::string AvatarStage(uint8_t c);
 // While no sequence is being collected, every byte but AvatarStartsSequence's
 // comes back from AvatarStage as it is, with nothing else done.
 bool AvatarIdle();
-// With no sequence being collected: the length of the whole sequence that
-// bytes starts with, when all of it is there and AvatarStage would take it
-// as one; 0 otherwise. AvatarTakeWholeSequence then does what AvatarStage
-// does with it, byte by byte, at its last byte.
-size_t AvatarWholeSequence(std::string_view bytes);
+// With no sequence being collected: does with a whole sequence (all of its
+// bytes there) what AvatarStage does with it, byte by byte, at its last byte.
 void AvatarTakeWholeSequence(std::string_view sequence);
 
 // Last stage: interprets ESC sequences on the local console and writes every
