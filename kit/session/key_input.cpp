@@ -180,8 +180,8 @@ namespace {
 
 // Whether a full DoorKeyPressed now would find what the last one found:
 // no key, no tick, no input, the carrier still there.
-bool StillQuiet() {
-  const KeyInputRec::QuietRec& q = KeyInput.Quiet;
+bool LastEmptyCheckHolds() {
+  const KeyInputRec::EmptyCheckRec& q = KeyInput.LastEmptyCheck;
   if (!q.valid || q.epoch != InputEpochNow() || q.localMode != SessionInfo.LocalMode) return false;
   if (!KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty()) return false;
   if (TickCount() != q.tick) return false;
@@ -223,13 +223,13 @@ bool DoorKeyPressed() {
   if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
   // The exit handler's own output runs no hotkeys and ends nothing.
   if (SessionInfo.Ending) return !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
-  if (StillQuiet()) {
+  if (LastEmptyCheckHolds()) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
     StatusLineRefresh();
     return false;
   }
-  KeyInput.Quiet.valid = false;
+  KeyInput.LastEmptyCheck.valid = false;
   DoorCheckSession();
   const bool localReady = KeyboardKeyWaiting();
   if (localReady && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
@@ -252,7 +252,7 @@ bool DoorKeyPressed() {
   // run or a byte taken this time may have changed anything.
   if (!result && !localReady && !remoteReady && KeyboardStillEmpty() &&
       (SessionInfo.LocalMode || ComInputStillEmpty())) {
-    KeyInput.Quiet = {true, SessionInfo.LocalMode, KeyInput.LastTick, InputEpochNow()};
+    KeyInput.LastEmptyCheck = {true, SessionInfo.LocalMode, KeyInput.LastTick, InputEpochNow()};
   }
   return result;
 }

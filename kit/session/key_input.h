@@ -32,12 +32,12 @@ struct KeyInputRec {
   // source and nothing due, at this tick and input epoch: until either moves
   // (or the queues, the mode or the carrier change) a repeat of it would do
   // nothing, so the output channel's check after every piece stays cheap.
-  struct QuietRec {
+  struct EmptyCheckRec {
     bool valid = false;
     bool localMode = false;
     uint32_t tick = 0;
     uint64_t epoch = 0;
-  } Quiet;
+  } LastEmptyCheck;
 };
 extern KeyInputRec KeyInput;
 

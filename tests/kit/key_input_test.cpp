@@ -188,13 +188,13 @@ TEST_F(KeyInput, CarrierLossEndsTheSessionWithItsLogLine) {
 
 // A check that found nothing lets the next one in the same tick return at
 // once; whatever it would have seen must still be seen right away.
-class QuietKeyCheck : public ::testing::Test {
+class RepeatedEmptyKeyCheck : public ::testing::Test {
  protected:
   TestEnv env;
   void SetUp() override { env = StartTestSession(); }
 };
 
-TEST_F(QuietKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
+TEST_F(RepeatedEmptyKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
   struct Case {
     const char* what;
     void (*change)();
@@ -209,16 +209,16 @@ TEST_F(QuietKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(DoorKeyPressed());
-    ASSERT_TRUE(::KeyInput.Quiet.valid);  // the next check may take the short way
+    ASSERT_TRUE(::KeyInput.LastEmptyCheck.valid);  // the next check may take the short way
     c.change();
     EXPECT_EQ(DoorKeyPressed(), c.keyWaits);
     while (DoorKeyPressed()) DoorReadKey();
   }
 }
 
-// Minutes still run down tick by tick between quiet checks, and a time left
+// Minutes still run down tick by tick between repeated empty checks, and a time left
 // changed by the door shows on the status line at the next check.
-TEST_F(QuietKeyCheck, TimeAndTheStatusLineGoOn) {
+TEST_F(RepeatedEmptyKeyCheck, TimeAndTheStatusLineGoOn) {
   DoorStatusLine(1);
   SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30);
   ASSERT_FALSE(DoorKeyPressed());
