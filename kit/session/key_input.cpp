@@ -183,7 +183,7 @@ namespace {
 bool LastEmptyCheckHolds() {
   const KeyInputRec::EmptyCheckRec& q = KeyInput.LastEmptyCheck;
   if (!q.valid || q.epoch != InputEpochNow() || q.localMode != SessionInfo.LocalMode) return false;
-  if (!KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty()) return false;
+  if (AnyKeyQueued()) return false;
   if (TickCount() != q.tick) return false;
   return SessionInfo.LocalMode || ComCarrier();
 }
@@ -222,7 +222,7 @@ void DoorCheckSession() {
 bool DoorKeyPressed() {
   if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
   // The exit handler's own output runs no hotkeys and ends nothing.
-  if (SessionInfo.Ending) return !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
+  if (SessionInfo.Ending) return AnyKeyQueued();
   if (LastEmptyCheckHolds()) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
@@ -235,7 +235,7 @@ bool DoorKeyPressed() {
   if (localReady && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
   const bool remoteReady = !SessionInfo.LocalMode && ComCharReady();
   if (remoteReady && KeyInput.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(ComReadChar());
-  const bool result = !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty();
+  const bool result = AnyKeyQueued();
   if (result) {
     KeyInput.IdleTicks = 0;
     KeyInput.IdleNotified = 0;
@@ -258,7 +258,7 @@ bool DoorKeyPressed() {
 }
 
 bool AskKeySources() {
-  if (!KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty()) return true;
+  if (AnyKeyQueued()) return true;
   const uint64_t epoch = InputEpochNow();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
   const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());

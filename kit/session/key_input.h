@@ -42,10 +42,10 @@ struct KeyInputRec {
 extern KeyInputRec KeyInput;
 
 bool DoorKeyPressed();
+// A key waits in either queue.
+inline bool AnyKeyQueued() { return !KeyInput.LocalKeyQueue.empty() || !KeyInput.RemoteKeyQueue.empty(); }
 // No key is queued and none can have come in since that check.
-inline bool NoKeyCanBeWaiting() {
-  return KeyInput.LocalKeyQueue.empty() && KeyInput.RemoteKeyQueue.empty() && KeyInput.KeySourcesEmpty.StillTrue();
-}
+inline bool NoKeyCanBeWaiting() { return !AnyKeyQueued() && KeyInput.KeySourcesEmpty.StillTrue(); }
 // Whether DoorKeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
 // system call while nothing can have come in since the last check.
