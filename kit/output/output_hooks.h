@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/input_epoch.h"
 #include "platform/wait.h"
 
 struct OutputHooksRec {
@@ -22,10 +21,8 @@ struct OutputHooksRec {
   void (*putKeyBack)(uint8_t key) = [](uint8_t) {};
   // Whether a key could be waiting, asked without the session checks (DoorKeyMayBeWaiting).
   bool (*keyMayBeWaiting)() = [] { return false; };
-  // No key is queued and none can have come in since the input epoch
-  // keySourcesEmptyAt gives (NoKeyCanBeWaiting, KeySourcesEmpty).
+  // No key is queued and none can have come in since the last check (NoKeyCanBeWaiting).
   bool (*noKeyCanBeWaiting)() = [] { return true; };
-  uint64_t (*keySourcesEmptyAt)() = [] { return InputEpochNow(); };
   // A pause with the session checks (DoorDelay).
   void (*delay)(uint16_t ms) = [](uint16_t ms) { PlatformDelayMs(ms); };
   // Runs a command line from the run-command code (DoorRunCommand).

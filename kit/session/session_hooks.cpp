@@ -13,7 +13,6 @@ void InstallSessionHooks() {
   OutputHooks.putKeyBack = PutKeyBack;
   OutputHooks.keyMayBeWaiting = [] { return DoorKeyMayBeWaiting(); };
   OutputHooks.noKeyCanBeWaiting = [] { return NoKeyCanBeWaiting(); };
-  OutputHooks.keySourcesEmptyAt = [] { return KeyInput.KeySourcesEmpty.epoch; };
   OutputHooks.delay = DoorDelay;
   OutputHooks.runCommand = DoorRunCommand;
   OutputHooks.statusLine = DoorStatusLine;
