@@ -31,8 +31,8 @@ struct WallFault {
 
 // Opens QUIPWALL.DAT and takes the exclusive lock that every writer of the
 // wall takes and holds until its new file is in place.
-WallFault LockWallFile(bool create, FileDescriptor& held) {
-  if (int err = OpenLocked(HostNativePath(WallFilePath()), create, 0666, held); err != 0) return {err, true};
+WallFault LockWallFile(const std::string& path, bool create, FileDescriptor& held) {
+  if (int err = OpenLocked(path, create, 0666, held); err != 0) return {err, true};
   return {};
 }
 
@@ -44,8 +44,9 @@ WallFault LockWallFile(bool create, FileDescriptor& held) {
 // left as it was.
 template <typename Edit, typename After>
 WallFault EditWallFile(bool create, Edit edit, After after) {
+  const std::string path = HostNativePath(WallFilePath());
   FileDescriptor lock;
-  if (WallFault f = LockWallFile(create, lock); f.err != 0) return f;
+  if (WallFault f = LockWallFile(path, create, lock); f.err != 0) return f;
   std::string bytes;
   if (!ReadToEnd(lock, bytes)) return {errno, false};
   ParseWall(bytes, WallStore);
@@ -53,7 +54,6 @@ WallFault EditWallFile(bool create, Edit edit, After after) {
   if (bytes.empty())
     for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = EmptyEntry();
   if (edit(bytes)) {
-    const std::string path = HostNativePath(WallFilePath());
     RemoveLeftoverTemporaries(path);
     if (int err = ReplaceFile(path, FormatWall(WallStore)); err != 0) return {err, true};
   }

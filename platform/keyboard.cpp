@@ -21,7 +21,9 @@ struct KeyboardRec {
   Source source = Source::None;
   std::string pending;
   size_t head = 0;
-  NothingNewRec foundEmpty;
+  // The sysop reacts to the screen, which is redrawn at waits, not to what
+  // is sent to the caller: the answer goes stale only when new input can come.
+  NothingNewRec foundEmpty{.staleOnOutput = false};
 };
 KeyboardRec Keys;
 
@@ -68,8 +70,7 @@ void KeyboardStart() {
   } else if (!isatty(STDIN_FILENO)) {
     Keys.source = Source::RawStdin;
   }
-  Keys.foundEmpty = NothingNewRec{};
-  Keys.foundEmpty.staleOnOutput = false;
+  Keys.foundEmpty = KeyboardRec{}.foundEmpty;
 }
 
 bool KeyboardKeyWaiting() {
@@ -95,7 +96,6 @@ void KeyboardPush(std::string_view bytes) {
 
 void KeyboardReset() {
   Keys = KeyboardRec{};
-  Keys.foundEmpty.staleOnOutput = false;
 }
 
 int KeyboardPollFd() {
