@@ -101,8 +101,12 @@ void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*after
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
   pollfd all[8];
+  // Six of the caller's descriptors at most; any beyond are not watched and
+  // report nothing.
+  const int kept = count < 6 ? count : 6;
   int n = 0;
-  for (int i = 0; i < count && n < 6; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
+  for (int i = 0; i < kept; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
+  for (int i = 0; i < count; ++i) fds[i].revents = 0;
   const int kfd = withKeyboard ? KeyboardPollFd() : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
@@ -115,11 +119,10 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   if (signalAt >= 0) all[n++] = pollfd{Waits.signalIn.fd, POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
-    for (int i = 0; i < count; ++i) fds[i].revents = 0;
     woke.signal = Waits.pendingSignal != 0;
     return woke;
   }
-  for (int i = 0; i < count; ++i) fds[i].revents = all[i].revents;
+  for (int i = 0; i < kept; ++i) fds[i].revents = all[i].revents;
   woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
   if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
   woke.signal = Waits.pendingSignal != 0;
