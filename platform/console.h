@@ -10,8 +10,16 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
+// Glyphs go onto the grid this many cells at a time, the cells past a run
+// kept as they were; a stored row has room for a block from its last column.
+constexpr size_t kGlyphBlock = 16;
+constexpr int kRowSlack = static_cast<int>(kGlyphBlock) - 1;
 
 struct Cell {
   uint8_t ch;
@@ -27,7 +35,9 @@ constexpr std::array<uint8_t, kScreenRows> kRowsInOrder = [] {
 struct ConsoleState {
   // Row storage; rowAt tells which stored row is shown on each screen row, so
   // that scrolling the full width moves no cells. Reach cells through At.
-  Cell cells[kScreenRows][kScreenCols];
+  // Each stored row has kRowSlack cells past its last column, never shown,
+  // so that a run of glyphs can be stored a whole block at a time.
+  Cell cells[kScreenRows][kScreenCols + kRowSlack];
   std::array<uint8_t, kScreenRows> rowAt = kRowsInOrder;
   // A cell by 0-based row and column.
   Cell& At(int row, int col) { return cells[rowAt[static_cast<size_t>(row)]][col]; }
@@ -75,6 +85,36 @@ void ConsoleWriteText(std::string_view text, uint8_t attr);
 // cursor's row is stored here, inline: most runs in a picture are a few
 // characters between colour changes.
 void ConsoleWriteGlyphsAcross(std::string_view glyphs, uint8_t attr);
+// One block of cells from `cells`: the first `count` (at most kGlyphBlock)
+// become glyphs[0, count) in attr, the rest stay. kGlyphBlock bytes must be
+// readable from glyphs. The count costs no branch: a picture's runs are a
+// few characters of every length.
+inline void ConsoleStoreGlyphBlock(Cell* cells, const uint8_t* glyphs, size_t count, uint8_t attr) {
+  static_assert(sizeof(Cell) == 2 && kGlyphBlock == 16);
+#if defined(__SSE2__)
+  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
+  auto* to = reinterpret_cast<__m128i*>(cells);
+  const __m128i inLow = _mm_unpacklo_epi8(in, in), inHigh = _mm_unpackhi_epi8(in, in);
+  const __m128i low = _mm_unpacklo_epi8(g, a), high = _mm_unpackhi_epi8(g, a);
+  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inLow, low), _mm_andnot_si128(inLow, _mm_loadu_si128(to))));
+  _mm_storeu_si128(to + 1,
+                   _mm_or_si128(_mm_and_si128(inHigh, high), _mm_andnot_si128(inHigh, _mm_loadu_si128(to + 1))));
+#else
+  for (size_t i = 0; i < count; ++i) cells[i] = Cell{glyphs[i], attr};
+#endif
+}
+// n glyphs from `cells` on, a block at a time; n rounded up to whole blocks
+// must be readable from glyphs and fit in the stored row.
+inline void ConsoleStoreGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attr) {
+  size_t k = 0;
+  do {
+    ConsoleStoreGlyphBlock(cells + k, glyphs + k, n - k < kGlyphBlock ? n - k : kGlyphBlock, attr);
+    k += kGlyphBlock;
+  } while (k < n);
+}
 inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   const size_t n = glyphs.size();
@@ -82,45 +122,24 @@ inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
     ConsoleWriteGlyphsAcross(glyphs, attr);
     return;
   }
-  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
-  for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(glyphs[i]), attr};
+  // Fewer than a row's cells: copied where whole blocks can be read.
+  uint8_t local[kScreenCols + kGlyphBlock];
+  std::memcpy(local, glyphs.data(), n);
+  ConsoleStoreGlyphs(&s.At(s.curY - 1, s.curX - 1), local, n, attr);
   s.curX += static_cast<int>(n);
   ++s.generation;
 }
-// The same for a run with sixteen bytes readable from its start: a run of at
-// most sixteen that stays on the row is stored as sixteen cells at once,
-// those past the run kept as they were, so that its length costs no branch
-// (a picture's runs are a few characters of every length).
-constexpr size_t kShortGlyphRun = 16;
-inline void ConsoleWriteShortGlyphs(const uint8_t* glyphs, size_t n, uint8_t attr) {
+// The same for a run with `readable` >= n bytes readable from its start:
+// where whole blocks can be read, straight from the run.
+inline void ConsoleWriteGlyphRun(const uint8_t* glyphs, size_t n, size_t readable, uint8_t attr) {
   ConsoleState& s = LocalScreen;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr int kCells = static_cast<int>(kShortGlyphRun);
-    if (n <= kShortGlyphRun && s.curX + kCells - 1 <= kScreenCols && static_cast<int>(n) < s.winRight - s.curX + 1) {
-      Cell* cells = &s.At(s.curY - 1, s.curX - 1);
-      const uint64_t high = uint64_t{attr} * 0x0100010001000100ULL;
-      const unsigned bits = static_cast<unsigned>(n) * 16;
-      for (unsigned k = 0; k < kShortGlyphRun / 4; ++k) {
-        uint32_t four32;
-        std::memcpy(&four32, glyphs + 4 * k, 4);
-        // Four glyph bytes into four cells' low bytes, the attribute above each.
-        uint64_t four = four32;
-        four = (four | four << 16) & 0x0000FFFF0000FFFFULL;
-        four = ((four | four << 8) & 0x00FF00FF00FF00FFULL) | high;
-        // Ones over this block's cells past the run.
-        const unsigned done = 64 * k, in = bits > done ? bits - done : 0;
-        const uint64_t keep = in >= 64 ? 0 : ~0ULL << in;
-        uint64_t old;
-        std::memcpy(&old, cells + 4 * k, 8);
-        old = (old & keep) | (four & ~keep);
-        std::memcpy(cells + 4 * k, &old, 8);
-      }
-      s.curX += static_cast<int>(n);
-      ++s.generation;
-      return;
-    }
+  if (static_cast<int>(n) >= s.winRight - s.curX + 1 || readable < ((n + kGlyphBlock - 1) & ~(kGlyphBlock - 1))) {
+    ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), attr);
+    return;
   }
-  ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), attr);
+  ConsoleStoreGlyphs(&s.At(s.curY - 1, s.curX - 1), glyphs, n, attr);
+  s.curX += static_cast<int>(n);
+  ++s.generation;
 }
 // One glyph n times, as ConsoleWriteGlyphs would draw the run; inline in
 // the same way.

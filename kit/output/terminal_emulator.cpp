@@ -237,11 +237,7 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 struct ConsoleActions {
   void Text(const uint8_t* glyphs, size_t n, size_t readable) {
     if (!LocalEmulator.AvatarInsert) {
-      if (readable >= kShortGlyphRun) {
-        ConsoleWriteShortGlyphs(glyphs, n, ScreenWriter.CurrentAttr);
-      } else {
-        ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), ScreenWriter.CurrentAttr);
-      }
+      ConsoleWriteGlyphRun(glyphs, n, readable, ScreenWriter.CurrentAttr);
       return;
     }
     for (size_t i = 0; i < n; ++i) {

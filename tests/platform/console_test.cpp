@@ -152,13 +152,17 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
       {"stops at once", 1, 1, 80, 25, 1, 1, "\nabc", 0},
       {"bytes below 20h that are glyphs", 1, 1, 80, 25, 78, 24, "\x01\x02\x0b\x0c\x1a\x1c\xff x\x08", 9},
   };
-  // Short runs of every length, where eight cells fit on the row or the
-  // window and where they do not: the cells past a run stay as they were.
-  const std::string letters = "abcdefghijklmnopq";
-  for (size_t n = 0; n <= kShortGlyphRun + 1; ++n)
-    for (int x : {1, 41, 64, 65, 66, 79}) cases.push_back({"a short run", 1, 1, 80, 25, x, 2, letters + "\r", n});
-  for (size_t n = 1; n <= kShortGlyphRun; ++n)
-    cases.push_back({"a short run in a window", 11, 4, 30, 6, 5, 1, letters, n});
+  // Runs of every length up to past two blocks, where a whole block fits on
+  // the row or the window and where it does not: the cells past a run stay
+  // as they were.
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP";
+  for (size_t n = 0; n <= 2 * kGlyphBlock + 2; ++n)
+    for (int x : {1, 41, 48, 64, 65, 66, 79}) cases.push_back({"a run", 1, 1, 80, 25, x, 2, letters + "\r", n});
+  for (size_t n = 1; n <= kGlyphBlock + 2; ++n)
+    cases.push_back({"a run in a window", 11, 4, 30, 6, 5, 1, letters, n});
+  // The row the run is on is the last stored one and the one above: the
+  // block past the run's end stays out of what is shown.
+  for (int y : {1, 24, 25}) cases.push_back({"a run near the last column", 1, 1, 80, 25, 70, y, letters + "\r", 9});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.glyphs) + " at " + std::to_string(c.x));
     auto start = [&] {
@@ -174,11 +178,13 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
     start();
     ConsoleWriteGlyphs(std::string_view(c.text).substr(0, c.glyphs), 0x4E);
     EXPECT_TRUE(Grid() == expected) << c.what;
-    // Enough bytes are readable from the run's start however short it is.
-    const std::string readable = c.text + std::string(kShortGlyphRun, '\xDB');
-    start();
-    ConsoleWriteShortGlyphs(reinterpret_cast<const uint8_t*>(readable.data()), c.glyphs, 0x4E);
-    EXPECT_TRUE(Grid() == expected) << c.what;
+    // Whole blocks readable from the run's start, and only the run itself.
+    const std::string readable = c.text + std::string(2 * kGlyphBlock, '\xDB');
+    for (size_t more : {readable.size() - c.glyphs, size_t{0}}) {
+      start();
+      ConsoleWriteGlyphRun(reinterpret_cast<const uint8_t*>(readable.data()), c.glyphs, c.glyphs + more, 0x4E);
+      EXPECT_TRUE(Grid() == expected) << c.what << ", " << more << " more readable";
+    }
 
     const uint8_t first = static_cast<uint8_t>(c.text[0]);
     start();
