@@ -55,10 +55,14 @@ struct ConsoleState {
 
 extern ConsoleState LocalScreen;
 
-// n cells of one value, four to a store.
+// n cells of one value, eight or four to a store.
 inline void ConsoleFillCells(Cell* cells, size_t n, Cell cell) {
   static_assert(sizeof(Cell) == 2);
   const uint16_t one = static_cast<uint16_t>(cell.ch | cell.attr << 8);
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(one));
+  for (; n >= 8; n -= 8, cells += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), eight);
+#endif
   const uint64_t four = one * 0x0001000100010001ULL;
   for (; n >= 4; n -= 4, cells += 4) std::memcpy(cells, &four, sizeof four);
   for (; n > 0; --n) *cells++ = cell;

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ------------------------------------------------------------------ ANSI
 
 constexpr int kAnsiParams = 100;
@@ -52,7 +56,18 @@ constexpr bool AnsiScannable(const AnsiClassTable& t) {
 static_assert(AnsiScannable(kAnsiClasses));
 
 // The first byte from s[i] on that AnsiMayStop holds for; n if none does.
+// Sixteen bytes a step where SSE2 is there: most of a picture's runs end
+// within the first.
 inline size_t AnsiNextMayStop(const uint8_t* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x1F), tick = _mm_set1_epi8('`');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, controls), x), _mm_cmpeq_epi8(x, tick));
+    if (const unsigned any = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+      return i + static_cast<size_t>(std::countr_zero(any));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     for (; i + 8 <= n; i += 8) {

@@ -499,6 +499,31 @@ TEST_F(TerminalEmulator, PatternTooLongToHoldEndsAsText) {
   EXPECT_EQ(TakeSent(), Bytes({0x16, 0x01, 0x1E}));
 }
 
+// The text scan finds the first byte that may end a run wherever it lies
+// (in a wide step, across steps, in the tail) and from any start, and takes
+// the bytes next to the ones it looks for (1Fh and 20h, 5Fh and 61h, bytes
+// from 80h up) for glyphs.
+TEST(AnsiTextScan, FindsTheFirstByteThatMayStop) {
+  std::string glyphs;
+  for (int i = 0; i < 48; ++i) glyphs += "\x20\x5f\x61\x80\xb1\xdb\xff\x7f"[i % 8];
+  const auto* base = reinterpret_cast<const uint8_t*>(glyphs.data());
+  EXPECT_EQ(AnsiNextMayStop(base, 0, glyphs.size()), glyphs.size());
+  EXPECT_EQ(AnsiNextMayStop(base, 5, 5), 5u);
+  for (int stop : {0x00, 0x0A, 0x1B, 0x1F, int{'`'}})
+    for (size_t at = 0; at < glyphs.size(); ++at)
+      for (size_t from : {size_t{0}, size_t{1}, size_t{9}, at}) {
+        if (from > at) continue;
+        std::string s = glyphs;
+        s[at] = static_cast<char>(stop);
+        // A later stop byte is never taken for the first.
+        if (at + 3 < s.size()) s[at + 3] = '\x1b';
+        const auto* b = reinterpret_cast<const uint8_t*>(s.data());
+        EXPECT_EQ(AnsiNextMayStop(b, from, s.size()), at) << stop << " at " << at << " from " << from;
+        // The end of the text is the end of the scan, a stop just past it unseen.
+        EXPECT_EQ(AnsiNextMayStop(b, from, at), at) << stop << " at " << at << " from " << from;
+      }
+}
+
 TEST_F(TerminalEmulator, StagesCalledDirectly) {
   // The AVATAR stage hands back text only when it is not part of a sequence.
   EXPECT_EQ(AvatarStage('q'), "q");
