@@ -103,9 +103,11 @@ template <class Actions>
 [[gnu::always_inline]] inline size_t AnsiWholeSequence(AnsiParserRec& p, const uint8_t* s, size_t i, size_t n,
                                                        const AnsiClassTable& classes, Actions& act) {
   if (i >= n || s[i] != '[') return 0;
+  // The first few slots are cleared at once, so that the common sequence
+  // goes into the record in one fixed-size copy rather than a call.
+  constexpr size_t kFewParams = 8;
   uint8_t params[kAnsiParams];
-  params[0] = 0;
-  params[1] = 0;
+  std::memset(params, 0, kFewParams);
   size_t k = 0;
   uint32_t value = 0, largest = 0;
   const size_t from = i + 1;
@@ -126,7 +128,12 @@ template <class Actions>
   const size_t count = j == from ? 0 : k + 1;
   p.inSequence = false;
   p.count = static_cast<uint8_t>(count);
-  std::memcpy(p.params, params, count > 2 ? count : 2);
+  // Slots past the count are never read before they are cleared again.
+  if (count <= kFewParams) {
+    std::memcpy(p.params, params, kFewParams);
+  } else {
+    std::memcpy(p.params, params, count);
+  }
   act.Sequence(c, p);
   return j + 1;
 }
