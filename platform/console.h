@@ -126,10 +126,16 @@ inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
     ConsoleWriteGlyphsAcross(glyphs, attr);
     return;
   }
-  // Fewer than a row's cells: copied where whole blocks can be read.
-  uint8_t local[kScreenCols + kGlyphBlock];
-  std::memcpy(local, glyphs.data(), n);
-  ConsoleStoreGlyphs(&s.At(s.curY - 1, s.curX - 1), local, n, attr);
+  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+  if (n < kGlyphBlock) {
+    // A few, often one written on its own: a cell at a time.
+    for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(glyphs[i]), attr};
+  } else {
+    // Fewer than a row's cells: copied where whole blocks can be read.
+    uint8_t local[kScreenCols + kGlyphBlock];
+    std::memcpy(local, glyphs.data(), n);
+    ConsoleStoreGlyphs(cells, local, n, attr);
+  }
   s.curX += static_cast<int>(n);
   ++s.generation;
 }
