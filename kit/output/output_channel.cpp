@@ -172,8 +172,14 @@ void Transfer() {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.
   TextDevice& out = TextChannel.DoorOutput;
-  char copy[kTextBufferSize];
   const size_t n = out.fill;
+  // The flush at the end of a write that filled the buffer finds it empty:
+  // only the session checks are left to run.
+  if (n == 0) {
+    OutputHooks.keyPressed();
+    return;
+  }
+  char copy[kTextBufferSize];
   std::memcpy(copy, out.buffer, n);
   out.fill = 0;
   const std::string_view piece(copy, n);
