@@ -122,7 +122,7 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
 
 // Counts bytes of the buffer against the caller's screen; gives how many may
 // be written before the screen is full.
-size_t CountPage(const std::string& buffer, uint8_t& column, uint8_t& line, uint16_t screenLength) {
+size_t CountPage(std::string_view buffer, uint8_t& column, uint8_t& line, uint16_t screenLength) {
   size_t n = 0;
   while (n < buffer.size() && line < screenLength) {
     const char b = buffer[n++];
@@ -180,8 +180,8 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
   // A screen of 0 or 1 lines cannot be paged: such a caller gets no prompts.
   const uint16_t screenLength = RecWord(ExitInfo, exitinfo::kScreenLength);
   bool paged = paging != 0 && screenLength >= 2;
-  std::string buffer;
-  std::string ahead;  // read from the file, not yet in the buffer
+  std::string ahead;  // read from the file
+  std::string_view buffer;  // the part of `ahead` to write next
   size_t aheadAt = 0;
   constexpr size_t kReadAhead = 64 * 1024;
   off_t at = 0;
@@ -206,18 +206,18 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
         aheadAt = 0;
       }
       const size_t take = std::min(kTextBufferSize, ahead.size() - aheadAt);
-      buffer.assign(ahead, aheadAt, take);
+      buffer = std::string_view(ahead).substr(aheadAt, take);
       aheadAt += take;
       at += static_cast<off_t>(take);
     }
     if (!paged) {
       StdWrite(buffer);
-      buffer.clear();
+      buffer = {};
       continue;
     }
     const size_t count = CountPage(buffer, column, line, screenLength);
-    StdWrite(std::string_view(buffer).substr(0, count));
-    buffer.erase(0, count);
+    StdWrite(buffer.substr(0, count));
+    buffer.remove_prefix(count);
     if (line == screenLength && MorePrompt(prompt, line, paged)) {
       FlushAvatarPending();
       if (!nested) EndTopLevel();
