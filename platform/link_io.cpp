@@ -20,7 +20,9 @@ namespace {
 
 // A send writes what the peer takes once this much is pending, and waits for
 // room once the larger amount is: a screen's worth goes out without a wait.
-constexpr size_t kFlushAt = 32 * 1024;
+// Each send wakes the peer, which costs the sender far more than copying
+// its bytes: a long display goes out in few of them.
+constexpr size_t kFlushAt = 64 * 1024;
 constexpr size_t kWaitAt = 128 * 1024;
 constexpr size_t kReadChunk = 512;
 // A flush that may yield hands control back to the kit this often while the
