@@ -27,9 +27,9 @@ struct WaitSource {
 
 // A wait that ended on input, room for output or a signal makes every reader
 // ask again; an idle one means nothing came on what it watched, and the
-// readers' last answers stay true. About one wait a second makes them ask
-// again whatever happened, for what a poll does not report (a terminal resized
-// while the door was busy).
+// readers' last answers stay true. After about a second of idle waits they
+// ask again whatever happened, for what a poll does not report (a terminal
+// resized while the door was busy).
 constexpr int kIdleTicksPerRecheck = 18;
 
 // The longest wait for one clock tick (18.2 a second).
