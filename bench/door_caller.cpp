@@ -293,6 +293,14 @@ long long CpuNs(pid_t pid) {
   return (utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
 }
 
+// How many times the process has gone to sleep of its own accord.
+long Sleeps(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+  return -1;
+}
+
 // The door's peak resident set since its exec, in KiB (VmHWM). The rusage
 // of a child counts the caller's own pages from before the exec as well.
 long PeakRssKiB(pid_t pid) {
@@ -352,11 +360,13 @@ void IdleWindow(const Options& o, Door& d, Received& r) {
     }
   }
   const size_t before = r.total;
+  const long wakes0 = Sleeps(pid);
   const long long cpu0 = CpuNs(pid);
   const auto t0 = Clock::now();
   const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
   while (Clock::now() < end && !r.closed) ReadSome(d, r, 50);
   const long long cpu1 = CpuNs(pid);
+  const long wakes1 = Sleeps(pid);
   const double wallMs = MsSince(t0);
   if (r.closed) Fail("the door hung up during the idle window");
   if (during > 0) waitpid(during, nullptr, 0);
@@ -365,6 +375,8 @@ void IdleWindow(const Options& o, Door& d, Received& r) {
   Print("cpu_in_window", cpuMs, "ms (user+sys)");
   Print("cpu_share", 100.0 * cpuMs / wallMs, "% of wall-clock time");
   std::printf("bytes_drawn_in_window: %zu\n", r.total - before);
+  Print("wakes_per_second", static_cast<double>(wakes1 - wakes0) * 1000.0 / wallMs,
+        "(times it slept and woke, voluntary context switches)");
 }
 
 void Idle(const Options& o, bool inEntry) {

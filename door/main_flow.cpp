@@ -133,7 +133,7 @@ void DrawWallScreen() {
   RestCursor();
   DrawWall();
   DrawMenuBar();
-  DoorState.SpinnerTick = 0;
+  DoorState.LooksBeforeFrame = 2;
 }
 
 void ChooseMenuItem() {
@@ -210,16 +210,20 @@ void WallScreen() {
   for (;;) {
     DrawWallScreen();
     for (;;) {
-      DoorDelay(50);
-      ++DoorState.SpinnerTick;
-      if (DoorState.SpinnerTick >= 3) {
+      if (DoorState.LooksBeforeFrame == 0) {
+        // A tick with no look for a key, then the next frame.
+        DoorDelay(50);
         SpinnerStep(DoorState.SpinnerPhase);
         RestCursor();
-        DoorDelay(50);
         DoorState.SpinnerPhase = DoorState.SpinnerPhase == 4 ? 1 : DoorState.SpinnerPhase + 1;
-        DoorState.SpinnerTick = 0;
+        DoorState.LooksBeforeFrame = 3;
+        continue;
       }
-      if (!DoorKeyPressed()) continue;
+      // A look for a key after each of these ticks; while none comes they
+      // pass in one wait.
+      const KeyWaitResult waited = DoorDelayUntilKey(DoorState.LooksBeforeFrame);
+      DoorState.LooksBeforeFrame = static_cast<uint8_t>(DoorState.LooksBeforeFrame - waited.ticks);
+      if (!waited.pressed) continue;
       while (DoorKeyPressed()) DoorState.LastMenuKey = DoorReadKey();
       switch (DoorState.LastMenuKey) {
         case 13:

@@ -9,7 +9,10 @@ struct DoorStateRec {
   uint8_t MenuChoice = 4;  // 1 HANDLE, 2 NAME, 3 ANONYMOUS, 4 QUIT
   bool MenuFlags[5] = {false, false, false, false, true};  // one-hot, [1..4]
   uint8_t SpinnerPhase = 0;
-  uint8_t SpinnerTick = 0;
+  // The spinners' tick count, as what is left of it: how many 50 ms ticks,
+  // each followed by a look for a key, come before the tick that ends in the
+  // next spinner step (2 on a freshly drawn screen, 3 after a step).
+  uint8_t LooksBeforeFrame = 2;
   uint8_t LastMenuKey = 0;
   bool LineWritten = false;
   bool QuitChosen = false;

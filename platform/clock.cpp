@@ -103,13 +103,15 @@ LocalDateTime NowLocal() {
   return t;
 }
 
-int MsToNextTick() {
+int MsToTicksAhead(uint32_t ticks) {
   uint64_t ms = MsSinceMidnight(nullptr);
   uint64_t tick = ms * 182 / 10000;
-  uint64_t next = ((tick + 1) * 10000 + 181) / 182;  // first ms of the next tick
+  uint64_t next = ((tick + ticks) * 10000 + 181) / 182;  // first ms of that tick
   uint64_t wait = next > ms ? next - ms : 1;
   return static_cast<int>(wait);
 }
+
+int MsToNextTick() { return MsToTicksAhead(1); }
 
 void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
   Clock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};

@@ -16,6 +16,8 @@ LocalDateTime NowLocal();
 
 // Milliseconds until the tick count next changes (at least 1).
 int MsToNextTick();
+// Milliseconds until it has changed `ticks` times (at least 1).
+int MsToTicksAhead(uint32_t ticks);
 
 // Manual clock: starts at the given milliseconds since midnight of the given
 // date and moves only by ClockAdvanceMs (which every wait calls).

@@ -27,10 +27,10 @@ struct WaitSource {
 
 // A wait that ended on input, room for output or a signal makes every reader
 // ask again; an idle one means nothing came on what it watched, and the
-// readers' last answers stay true. About one wait a second makes them ask
-// again whatever happened, for what a poll does not report (a terminal resized
-// while the door was busy).
-constexpr int kIdleWaitsPerRecheck = 18;
+// readers' last answers stay true. After about a second of idle waits they
+// ask again whatever happened, for what a poll does not report (a terminal
+// resized while the door was busy).
+constexpr int kIdleTicksPerRecheck = 18;
 
 // The longest wait for one clock tick (18.2 a second).
 constexpr int kMsPerTick = 55;
@@ -41,10 +41,11 @@ constexpr int kMsPerTick = 55;
 struct WaitRec {
   std::vector<WaitSource> sources;
   void (*idleHook)() = nullptr;
+  uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
   void (*signalHandler)(int) = nullptr;
   FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
   volatile sig_atomic_t pendingSignal = 0;
-  int idleWaitsInARow = 0;
+  int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
 };
 WaitRec Waits;
 
@@ -65,17 +66,19 @@ void DrainSignalPipe() {
   }
 }
 
-void AfterWait(bool somethingHappened) {
-  if (!somethingHappened && ++Waits.idleWaitsInARow < kIdleWaitsPerRecheck) {
+// ticks: how many clock ticks an idle wait was meant to cover.
+void AfterWait(bool somethingHappened, int ticks) {
+  if (!somethingHappened && (Waits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
     MarkWatchedThroughTick(TickCount());
     return;
   }
-  Waits.idleWaitsInARow = 0;
+  Waits.idleTicksInARow = 0;
   MarkMayHaveInput();
 }
 
-// Polls the input descriptors for at most timeoutMs.
-void PollInputs(int timeoutMs) {
+// Polls the input descriptors for at most timeoutMs (meant to cover `ticks`
+// clock ticks); says whether anything came.
+bool PollInputs(int timeoutMs, int ticks = 1) {
   // PlatformWaitOn takes up to six; the wait happens every tick, so nothing
   // is allocated for it.
   pollfd fds[6];
@@ -90,7 +93,8 @@ void PollInputs(int timeoutMs) {
   if (!any)
     for (const WaitSource& s : Waits.sources)
       if (s.afterIdleWait) s.afterIdleWait();
-  AfterWait(any);
+  AfterWait(any, ticks);
+  return any;
 }
 
 }  // namespace
@@ -162,6 +166,39 @@ void PlatformWaitForTick() {
   }
   PlatformTakeSignals();
 }
+
+namespace {
+
+// The manual clock over several ticks at once, up to the test's next event,
+// which comes at a tick as it does in single steps; true when something was
+// there before the clock moved.
+bool JumpManualClock(uint32_t ticks) {
+  const uint32_t next = Waits.ticksToNextEvent();
+  if (next >= 1 && next < ticks) ticks = next;
+  if (PollInputs(0, static_cast<int>(ticks))) return true;
+  ClockAdvanceMs(static_cast<uint64_t>(MsToTicksAhead(ticks)));
+  if (Waits.idleHook) Waits.idleHook();
+  // The test's event may have put input anywhere.
+  MarkMayHaveInput();
+  return false;
+}
+
+}  // namespace
+
+bool PlatformWaitForTicks(uint32_t ticks) {
+  if (ticks <= 1 || (ClockIsManual() && !Waits.ticksToNextEvent)) {
+    PlatformWaitForTick();
+    return false;
+  }
+  PlatformBeforeWait();
+  PlatformTakeSignals();
+  const bool early = ClockIsManual() ? JumpManualClock(ticks)
+                                     : PollInputs(MsToTicksAhead(ticks), static_cast<int>(ticks));
+  PlatformTakeSignals();
+  return early;
+}
+
+void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { Waits.ticksToNextEvent = ticksToNextEvent; }
 
 void PlatformDelayMs(unsigned ms) {
   PlatformBeforeWait();

@@ -5,6 +5,8 @@
 #pragma once
 #include <poll.h>
 
+#include <cstdint>
+
 // A source of input or pending output: what to wait on (fd -1 for nothing),
 // a step to run before every wait (say, sending buffered output), and one to
 // run after an idle wait, one in which nothing came on what it watched, the
@@ -18,6 +20,13 @@ void PlatformBeforeWait();
 // link can take pending output, or a signal comes. With the manual clock it
 // advances the clock to the next tick.
 void PlatformWaitForTick();
+
+// Sleeps until the tick count has changed `ticks` times, ending early as
+// PlatformWaitForTick does; true when it ended early, with anything before it
+// (ticks already passed among them) found empty. One tick, or the manual clock
+// (which moves a tick a wait, as the tests expect, unless they let it jump):
+// PlatformWaitForTick, and false.
+bool PlatformWaitForTicks(uint32_t ticks);
 
 // A plain wait of ms milliseconds (no session checks); input does not end it.
 void PlatformDelayMs(unsigned ms);
@@ -35,6 +44,11 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
 
 // Tests: called at every wait, after the manual clock moved.
 void PlatformSetIdleHook(void (*hook)());
+// Tests: with the manual clock, a PlatformWaitForTicks moves it over all its
+// ticks at once, as a real wait sleeps through them, but no further than
+// ticksToNextEvent() says (at least 1: the tick at which the test's next
+// event comes); null: a tick a wait.
+void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)());
 
 // Termination signals (SIGHUP, SIGINT, SIGTERM) are taken at the next wait (or
 // while output waits for a slow caller) and handed to this handler; without

@@ -135,6 +135,8 @@ bool ComInputStillEmpty() {
 }
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 
+bool ComWaitSeesCarrier() { return Live() && !Com.link.modemLines && Driver().watch(Com.link).fd >= 0; }
+
 void ComDrain() {
   if (!Live()) return;
   // The wait is bounded; each flush within it stops at the same time.

@@ -70,6 +70,10 @@ bool ComCharReady();
 // (the driver says so).
 bool ComInputStillEmpty();
 bool ComCarrier();
+// True when a wait on the link ends by itself if the carrier goes (a socket or
+// pipe closing, a terminal hanging up); false for a serial port's DCD, which
+// has to be asked.
+bool ComWaitSeesCarrier();
 void ComDrain();
 void ComPurge();
 void ComSetDTR(bool raise);

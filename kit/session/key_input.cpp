@@ -1,5 +1,7 @@
 #include "kit/session/key_input.h"
 
+#include <algorithm>
+
 #include "kit/link/com.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
@@ -188,6 +190,40 @@ bool LastEmptyCheckHolds() {
   return SessionInfo.LocalMode || ComCarrier();
 }
 
+// How many clock ticks may pass in one sleep right after a DoorKeyPressed:
+// none of the session's timed checks (a minute of the caller's time, the
+// inactivity warning, the page-4 clock) falls due sooner, and all else that
+// check looks at ends a wait by itself (a key, a byte from the caller or the
+// carrier going, a signal). 1: the next tick needs its own look.
+uint32_t TicksBeforeNextCheck() {
+  if (!LastEmptyCheckHolds()) return 1;
+  if (!SessionInfo.LocalMode && !ComWaitSeesCarrier()) return 1;
+  uint32_t n = StatusLineTicksToRefresh();
+  if (!KeyInput.MinutesFrozen)
+    n = std::min<uint32_t>(n, KeyInput.MinuteTicks < kTicksPerMinute ? kTicksPerMinute - KeyInput.MinuteTicks : 0);
+  const uint16_t idle = static_cast<uint16_t>(KeyInput.IdleTicks - KeyInput.IdleNotified);
+  n = std::min<uint32_t>(n, idle > kTicksPerMinute ? 0 : kTicksPerMinute + 1 - idle);
+  return std::max<uint32_t>(n, 1);
+}
+
+// Sleeps through at most `ticks` clock ticks, as far as nothing falls due;
+// true when it woke early, for something that came (the ticks it saw pass
+// held nothing).
+bool SleepTicks(uint32_t ticks) {
+  const uint32_t span = std::min(ticks, TicksBeforeNextCheck());
+  if (span > 1) return PlatformWaitForTicks(span);
+  ReleaseTimeSlice();
+  return false;
+}
+
+uint32_t TicksSince(uint32_t& last) {
+  const uint32_t now = TickCount();
+  // Across midnight the count starts again; each change is one tick or more.
+  const uint32_t d = now >= last ? now - last : now + kTicksPerDay - last;
+  last = now;
+  return d;
+}
+
 }  // namespace
 
 void DoorCheckSession() {
@@ -268,7 +304,7 @@ bool AskKeySources() {
 
 uint8_t DoorReadKey() {
   if (!SessionInfo.KitStarted) return KeyboardReadByte();
-  while (!DoorKeyPressed()) ReleaseTimeSlice();
+  while (!DoorKeyPressed()) SleepTicks(UINT32_MAX);
   if ((KeyInput.RemotePairPending && !KeyInput.RemoteKeyQueue.empty()) || KeyInput.LocalKeyQueue.empty()) {
     KeyInput.RemotePairPending = false;
     const uint8_t k = static_cast<uint8_t>(KeyInput.RemoteKeyQueue[0]);
@@ -293,12 +329,33 @@ void DoorDelay(uint16_t ms) {
   uint32_t last = TickCount();
   while (passed < ticks) {
     DoorKeyPressed();
-    ReleaseTimeSlice();
-    const uint32_t now = TickCount();
-    // Across midnight the count starts again; each change is one tick or more.
-    passed += now >= last ? now - last : now + kTicksPerDay - last;
-    last = now;
+    SleepTicks(ticks - passed);
+    passed += TicksSince(last);
   }
+}
+
+KeyWaitResult DoorDelayUntilKey(uint32_t ticks) {
+  if (!SessionInfo.KitStarted) {
+    for (uint32_t i = 1; i <= ticks; ++i) {
+      DoorDelay(50);
+      if (DoorKeyPressed()) return {i, true};
+    }
+    return {ticks, false};
+  }
+  uint32_t passed = 0;
+  uint32_t last = TickCount();
+  while (passed < ticks) {
+    DoorKeyPressed();
+    const bool early = SleepTicks(ticks - passed);
+    const uint32_t d = TicksSince(last);
+    if (d == 0) continue;
+    passed += d;
+    // Woken by something that came: the looks at the ticks before it found
+    // nothing, and this one is taken at the next tick.
+    if (early) continue;
+    if (DoorKeyPressed()) return {std::min(passed, ticks), true};
+  }
+  return {ticks, false};
 }
 
 void DoorAdjustTime(int16_t n) {

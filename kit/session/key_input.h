@@ -53,6 +53,14 @@ bool AskKeySources();
 inline bool DoorKeyMayBeWaiting() { return !NoKeyCanBeWaiting() && AskKeySources(); }
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
+// As `ticks` times DoorDelay(50) with a DoorKeyPressed after each, stopping
+// after the first that finds a key: says how many ticks passed and whether it
+// stopped so. Ticks in which nothing can happen pass in one sleep.
+struct KeyWaitResult {
+  uint32_t ticks;
+  bool pressed;
+};
+KeyWaitResult DoorDelayUntilKey(uint32_t ticks);
 void DoorCheckSession();
 void DoorAdjustTime(int16_t n);
 

@@ -279,3 +279,11 @@ void StatusLineRefresh() {
   }
   ScreenWriter.CurrentAttr = saved;
 }
+
+uint32_t StatusLineTicksToRefresh() {
+  if (StatusPage() != 4) return UINT32_MAX;
+  const uint32_t now = TickCount();
+  const uint32_t sinceClock = now - StatusLine.ClockTick;
+  if (now < StatusLine.ClockTick || sinceClock > kTicksPerMinute) return 0;
+  return kTicksPerMinute + 1 - sinceClock;
+}

@@ -93,13 +93,16 @@ struct SessionResult {
   std::string sent;  // what the caller received
   std::string log;   // the host's log
   WallEntry newest;  // the wall's newest entry afterwards
+  unsigned long waits = 0;  // waits that moved the clock
 };
 
 // The door between DoorInit and its end, as its main flow runs it, for a
-// remote caller of the given emulation.
-SessionResult RunSession(EmulationKind emulation, const Script& script) {
+// remote caller of the given emulation; with `jump`, the ticks in which
+// nothing can happen pass in one wait, as with a real clock.
+SessionResult RunSession(EmulationKind emulation, const Script& script, bool jump = false) {
   const TestEnv env = StartTestSession();
   UseMemoryLink();
+  LetWaitsJump(jump);
   SessionInfo.AnsiFlag = emulation == EmulationKind::Ansi;
   SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
   // The exit record says so too: a program run from the door reads it back.
@@ -120,7 +123,7 @@ SessionResult RunSession(EmulationKind emulation, const Script& script) {
   WallScreen();
   DoorClrScr();
   ClearScheduledKeys();
-  SessionResult result{TakeSent(), ReadFile(env.dir + "VESK.LOG"), {}};
+  SessionResult result{TakeSent(), ReadFile(env.dir + "VESK.LOG"), {}, ClockMovingWaits()};
   LoadWall();
   result.newest = WallStore.entries[kWallEntries];
   return result;
@@ -167,6 +170,25 @@ TEST(CallerSession, AnsiAndAvatarCallersReceiveTheRecordedBytes) {
         continue;
       }
       EXPECT_TRUE(run.sent == want) << FirstDifference(want, run.sent);
+    }
+  }
+}
+
+// Sleeping through the ticks in which nothing can happen changes nothing the
+// caller gets: not a byte, not a spinner frame more or less between keys.
+TEST(CallerSession, WaitsThatSleepThroughQuietTicksSendTheSameBytes) {
+  for (const char* prefix : {"ansi_", "avatar_"}) {
+    const EmulationKind emulation = prefix[1] == 'n' ? EmulationKind::Ansi : EmulationKind::Avatar;
+    for (const Script* script : {&kCancelThenAdvert, &kClassColouredLine}) {
+      const std::string file = std::string(prefix) + script->name + ".bin";
+      SCOPED_TRACE(file);
+      const SessionResult tickByTick = RunSession(emulation, *script);
+      const SessionResult jumping = RunSession(emulation, *script, true);
+      const std::string want = ReadFile(kSessionDir + file);
+      EXPECT_TRUE(jumping.sent == want) << FirstDifference(want, jumping.sent);
+      EXPECT_EQ(jumping.log, tickByTick.log);
+      // Fewer waits, or no quiet tick was slept through at all.
+      EXPECT_LT(jumping.waits, tickByTick.waits);
     }
   }
 }

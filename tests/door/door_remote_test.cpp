@@ -135,11 +135,21 @@ std::string LineName(const ::testing::TestParamInfo<Line>& i) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RemoteDoor, ::testing::Values(Line::Socket, Line::Telnet, Line::Pty), LineName);
 
+// At the wall screen, and in a line's entry, where the door sleeps until a
+// key or the next minute.
 TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
+  for (const bool inEntry : {false, true})
   for (int signo : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(signo);
+    SCOPED_TRACE(std::string(inEntry ? "line entry, " : "wall, ") + std::to_string(signo));
     Session s = Start(Line::Socket);
     ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+    if (inEntry) {
+      s.caller.Type("\x1b[C");
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      s.caller.Type("\r");
+      ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     kill(s.door.pid, signo);
     ProgramRun run = FinishProgram(s.door, 5000);
     EXPECT_EQ(run.exitCode, 0);

@@ -7,6 +7,7 @@
 #include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/wait.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
 #include "kit/output/kit_log.h"
@@ -234,3 +235,91 @@ TEST_F(RepeatedEmptyKeyCheck, TimeAndTheStatusLineGoOn) {
   }
   EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 19);
 }
+
+// Waits that sleep through the ticks in which nothing can happen still take
+// the caller's minutes, warn of inactivity and redraw the sysop's clock at
+// the very ticks the tick-by-tick waits do.
+namespace {
+
+struct TimedEvent {
+  uint32_t tick;
+  std::string what;
+  bool operator==(const TimedEvent&) const = default;
+};
+std::vector<TimedEvent> timedEvents;
+
+void NoteEvent(const std::string& what) {
+  timedEvents.push_back({TickCount(), what + " | " + ScreenRow(24) + " | " + ScreenRow(25) + " | clock drawn at " +
+                                          std::to_string(StatusLine.ClockTick)});
+}
+
+struct TimedRun {
+  std::vector<TimedEvent> events;
+  std::string sent;
+  unsigned long waits;
+};
+
+TimedRun RunTimedChecks(bool jump, uint8_t statusPage) {
+  TestEnv env = StartTestSession();
+  UseMemoryLink();
+  LetWaitsJump(jump);
+  timedEvents.clear();
+  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 7);
+  DoorStatusLine(statusPage);
+  ::KeyInput.OnTimeLeft = [](uint16_t m) {
+    NoteEvent("time left " + std::to_string(m));
+    DefaultOnTimeLeft(m);
+  };
+  ::KeyInput.OnInactivity = [](uint16_t m) {
+    NoteEvent("idle " + std::to_string(m));
+    return DefaultOnInactivity(m);
+  };
+  // A look every 25 s; a key after three and a half idle minutes.
+  for (unsigned long at = 25000; at < 330000; at += 25000) ScheduleCheck(at, [] { NoteEvent("look"); });
+  ScheduleCheck(210000, [] { MemoryLink.incoming += "k"; });
+  EXPECT_EQ(DoorReadKey(), 'k');
+  NoteEvent("key");
+  DoorDelay(60000);
+  DoorDelay(50000);
+  NoteEvent("delayed");
+  const KeyWaitResult waited = DoorDelayUntilKey(1500);
+  NoteEvent("until key " + std::to_string(waited.ticks) + (waited.pressed ? " pressed" : ""));
+  return {timedEvents, TakeSent(), ClockMovingWaits()};
+}
+
+TEST(SleepingWaits, TimedChecksFallDueAtTheSameTicks) {
+  for (uint8_t page : {1, 4}) {
+    SCOPED_TRACE("status page " + std::to_string(page));
+    const TimedRun tickByTick = RunTimedChecks(false, page);
+    const TimedRun jumping = RunTimedChecks(true, page);
+    ASSERT_EQ(jumping.events.size(), tickByTick.events.size());
+    for (size_t i = 0; i < jumping.events.size(); ++i) {
+      EXPECT_EQ(jumping.events[i].tick, tickByTick.events[i].tick) << tickByTick.events[i].what;
+      EXPECT_EQ(jumping.events[i].what, tickByTick.events[i].what);
+    }
+    EXPECT_EQ(jumping.sent, tickByTick.sent);
+    EXPECT_NE(tickByTick.sent.find("disconnected for inactivity"), std::string::npos);
+    EXPECT_NE(tickByTick.sent.find("Time remaining: 1 minutes"), std::string::npos);
+    EXPECT_LT(jumping.waits * 10, tickByTick.waits);
+  }
+}
+
+// A key that comes in the middle of a long sleep is taken at the next tick,
+// and the look after that tick finds it.
+TEST(SleepingWaits, AKeyEndsTheSleepAtItsTick) {
+  for (bool jump : {false, true}) {
+    SCOPED_TRACE(jump ? "jumping" : "tick by tick");
+    StartTestSession();
+    UseMemoryLink();
+    LetWaitsJump(jump);
+    const uint32_t start = TickCount();
+    ScheduleCheck(1000, [] { MemoryLink.incoming += "x"; });
+    const KeyWaitResult waited = DoorDelayUntilKey(100);
+    EXPECT_TRUE(waited.pressed);
+    EXPECT_EQ(waited.ticks, TickCount() - start);
+    EXPECT_EQ(waited.ticks, 19u);  // 1000 ms is in tick 18 from here; the hook runs at its end
+    EXPECT_EQ(DoorReadKey(), 'x');
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,8 +47,30 @@ std::vector<Scheduled> schedule;
 unsigned long startMs = 0;
 unsigned long nowMs = 0;
 
+bool waitsJump = false;
+unsigned long clockMovingWaits = 0;
+
+// The ms from which IdleHook takes a tick to start.
+unsigned long HookMsOfTick(uint64_t tick) { return static_cast<unsigned long>(tick * 10000 / 182); }
+
+// Ticks from now to the first at which IdleHook fires a pending event.
+uint32_t TicksToNextEvent() {
+  const uint32_t now = TickCount();
+  uint32_t best = UINT32_MAX;
+  for (const Scheduled& s : schedule) {
+    if (s.sent) continue;
+    const unsigned long want = startMs + s.atMs;
+    uint64_t tick = static_cast<uint64_t>(want) * 182 / 10000;
+    while (HookMsOfTick(tick) < want) ++tick;
+    if (tick <= now) return 1;
+    best = std::min<uint32_t>(best, static_cast<uint32_t>(tick - now));
+  }
+  return best;
+}
+
 void IdleHook() {
-  nowMs = static_cast<unsigned long>(TickCount()) * 10000UL / 182UL;
+  ++clockMovingWaits;
+  nowMs = HookMsOfTick(TickCount());
   for (Scheduled& s : schedule)
     if (!s.sent && nowMs >= startMs + s.atMs) {
       s.sent = true;
@@ -137,6 +160,8 @@ TestEnv ResetTestPlatform() {
   ClockUseManual(10UL * 3600 * 1000);  // 10:00:00
   startMs = 10UL * 3600 * 1000;
   PlatformSetIdleHook(IdleHook);
+  LetWaitsJump(false);
+  clockMovingWaits = 0;
   ResetKeyInput();
   ResetCom();
   ResetDisplayFile();
@@ -177,6 +202,13 @@ void ScheduleKeys(unsigned long atMs, const std::string& keys) {
 }
 void ScheduleCheck(unsigned long atMs, void (*check)()) { schedule.push_back(Scheduled{atMs, {}, false, check}); }
 void ClearScheduledKeys() { schedule.clear(); }
+
+void LetWaitsJump(bool on) {
+  waitsJump = on;
+  PlatformLetManualWaitsJump(on ? TicksToNextEvent : nullptr);
+}
+bool WaitsJump() { return waitsJump; }
+unsigned long ClockMovingWaits() { return clockMovingWaits; }
 
 std::string Utf8(char32_t c) {
   std::string s;

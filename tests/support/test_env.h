@@ -30,6 +30,13 @@ void ScheduleKeys(unsigned long atMs, const std::string& keys);
 void ClearScheduledKeys();
 // A look at the screen when the manual clock reaches the given millisecond.
 void ScheduleCheck(unsigned long atMs, void (*check)());
+// A wait of several ticks moves the manual clock over all of them at once, up
+// to the next scheduled event, as a real wait sleeps through them; the memory
+// link then counts as one a wait watches. Off after every reset.
+void LetWaitsJump(bool on);
+bool WaitsJump();
+// How many times a wait has moved the manual clock since the reset.
+unsigned long ClockMovingWaits();
 
 // A code point as UTF-8 (for feeding a terminal emulator).
 std::string Utf8(char32_t c);
