@@ -89,25 +89,40 @@ void ConsoleWriteText(std::string_view text, uint8_t attr);
 // cursor's row is stored here, inline: most runs in a picture are a few
 // characters between colour changes.
 void ConsoleWriteGlyphsAcross(std::string_view glyphs, uint8_t attr);
+#if defined(__SSE2__)
 // One block of cells from `cells`: the first `count` (at most kGlyphBlock)
-// become glyphs[0, count) in attr, the rest stay. kGlyphBlock bytes must be
-// readable from glyphs. The count costs no branch: a picture's runs are a
-// few characters of every length.
-inline void ConsoleStoreGlyphBlock(Cell* cells, const uint8_t* glyphs, size_t count, uint8_t attr) {
+// become the block's first and second eight cells, the rest stay. The
+// count costs no branch: a picture's runs are a few characters of every
+// length.
+inline void ConsoleBlendBlock(Cell* cells, __m128i first, __m128i second, size_t count) {
   static_assert(sizeof(Cell) == 2 && kGlyphBlock == 16);
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
+  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
+  auto* to = reinterpret_cast<__m128i*>(cells);
+  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
+  _mm_storeu_si128(to + 1,
+                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
+}
+#endif
+// The first `count` cells of a block become glyphs[0, count) in attr;
+// kGlyphBlock bytes must be readable from glyphs.
+inline void ConsoleStoreGlyphBlock(Cell* cells, const uint8_t* glyphs, size_t count, uint8_t attr) {
 #if defined(__SSE2__)
   const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
-  auto* to = reinterpret_cast<__m128i*>(cells);
-  const __m128i inLow = _mm_unpacklo_epi8(in, in), inHigh = _mm_unpackhi_epi8(in, in);
-  const __m128i low = _mm_unpacklo_epi8(g, a), high = _mm_unpackhi_epi8(g, a);
-  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inLow, low), _mm_andnot_si128(inLow, _mm_loadu_si128(to))));
-  _mm_storeu_si128(to + 1,
-                   _mm_or_si128(_mm_and_si128(inHigh, high), _mm_andnot_si128(inHigh, _mm_loadu_si128(to + 1))));
+  ConsoleBlendBlock(cells, _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), count);
 #else
   for (size_t i = 0; i < count; ++i) cells[i] = Cell{glyphs[i], attr};
+#endif
+}
+// The first `count` cells of a block become `cell`.
+inline void ConsoleFillCellBlock(Cell* cells, size_t count, Cell cell) {
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.ch | cell.attr << 8));
+  ConsoleBlendBlock(cells, eight, eight, count);
+#else
+  for (size_t i = 0; i < count; ++i) cells[i] = cell;
 #endif
 }
 // n glyphs from `cells` on, a block at a time; n rounded up to whole blocks
@@ -160,7 +175,13 @@ inline void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr) {
     ConsoleRepeatGlyphAcross(glyph, n, attr);
     return;
   }
-  ConsoleFillCells(&s.At(s.curY - 1, s.curX - 1), n, Cell{glyph, attr});
+  // A block at a time, as a run of glyphs is stored.
+  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+  size_t k = 0;
+  do {
+    ConsoleFillCellBlock(cells + k, n - k < kGlyphBlock ? n - k : kGlyphBlock, Cell{glyph, attr});
+    k += kGlyphBlock;
+  } while (k < n);
   s.curX += static_cast<int>(n);
   ++s.generation;
 }
