@@ -4,7 +4,6 @@
 // console view shows it on the sysop's terminal and the screen dump saves it.
 #pragma once
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
