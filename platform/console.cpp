@@ -85,20 +85,6 @@ void ConsoleSetWindow(int left, int top, int right, int bottom) {
   Touch();
 }
 
-int ConsoleWhereX() { return LocalScreen.curX - LocalScreen.winLeft + 1; }
-int ConsoleWhereY() { return LocalScreen.curY - LocalScreen.winTop + 1; }
-
-void ConsoleGotoXY(int x, int y) {
-  ConsoleState& s = LocalScreen;
-  int ax = s.winLeft + x - 1;
-  int ay = s.winTop + y - 1;
-  if (x < 1 || y < 1 || ax > s.winRight || ay > s.winBottom) return;
-  if (ax == s.curX && ay == s.curY) return;
-  s.curX = ax;
-  s.curY = ay;
-  Touch();
-}
-
 void ConsoleWriteChar(uint8_t c, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   switch (c) {

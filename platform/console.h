@@ -72,10 +72,19 @@ void ConsoleReset();
 
 void ConsoleSetWindow(int left, int top, int right, int bottom);
 // Cursor position relative to the window, 1-based.
-int ConsoleWhereX();
-int ConsoleWhereY();
+inline int ConsoleWhereX() { return LocalScreen.curX - LocalScreen.winLeft + 1; }
+inline int ConsoleWhereY() { return LocalScreen.curY - LocalScreen.winTop + 1; }
 // Moves within the window; a position outside it is ignored.
-void ConsoleGotoXY(int x, int y);
+inline void ConsoleGotoXY(int x, int y) {
+  ConsoleState& s = LocalScreen;
+  const int ax = s.winLeft + x - 1;
+  const int ay = s.winTop + y - 1;
+  if (x < 1 || y < 1 || ax > s.winRight || ay > s.winBottom) return;
+  if (ax == s.curX && ay == s.curY) return;
+  s.curX = ax;
+  s.curY = ay;
+  ++s.generation;
+}
 
 // One byte as the DOS console shows it: BEL beeps, BS moves left unless at the
 // window's left edge, CR goes to the left edge, LF goes down and scrolls the
