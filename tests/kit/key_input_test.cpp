@@ -288,7 +288,7 @@ TimedRun RunTimedChecks(bool jump, uint8_t statusPage) {
 }
 
 TEST(SleepingWaits, TimedChecksFallDueAtTheSameTicks) {
-  for (uint8_t page : {1, 4}) {
+  for (const uint8_t page : {uint8_t{1}, uint8_t{4}}) {
     SCOPED_TRACE("status page " + std::to_string(page));
     const TimedRun tickByTick = RunTimedChecks(false, page);
     const TimedRun jumping = RunTimedChecks(true, page);
