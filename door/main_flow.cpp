@@ -210,20 +210,17 @@ void WallScreen() {
   for (;;) {
     DrawWallScreen();
     for (;;) {
-      if (DoorState.LooksBeforeFrame == 0) {
-        // A tick with no look for a key, then the next frame.
-        DoorDelay(50);
+      // The ticks up to the next spinner step, a look for a key after each
+      // but the last; while no key comes they pass in one wait.
+      const KeyWaitResult waited = DoorDelayUntilKey(DoorState.LooksBeforeFrame, 1);
+      if (!waited.pressed) {
         SpinnerStep(DoorState.SpinnerPhase);
         RestCursor();
         DoorState.SpinnerPhase = DoorState.SpinnerPhase == 4 ? 1 : DoorState.SpinnerPhase + 1;
         DoorState.LooksBeforeFrame = 3;
         continue;
       }
-      // A look for a key after each of these ticks; while none comes they
-      // pass in one wait.
-      const KeyWaitResult waited = DoorDelayUntilKey(DoorState.LooksBeforeFrame);
       DoorState.LooksBeforeFrame = static_cast<uint8_t>(DoorState.LooksBeforeFrame - waited.ticks);
-      if (!waited.pressed) continue;
       while (DoorKeyPressed()) DoorState.LastMenuKey = DoorReadKey();
       switch (DoorState.LastMenuKey) {
         case 13:

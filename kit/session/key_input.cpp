@@ -334,28 +334,30 @@ void DoorDelay(uint16_t ms) {
   }
 }
 
-KeyWaitResult DoorDelayUntilKey(uint32_t ticks) {
+KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
+  const uint32_t total = ticks + thenTicks;
   if (!SessionInfo.KitStarted) {
-    for (uint32_t i = 1; i <= ticks; ++i) {
+    for (uint32_t i = 1; i <= total; ++i) {
       DoorDelay(50);
-      if (DoorKeyPressed()) return {i, true};
+      if (i <= ticks && DoorKeyPressed()) return {i, true};
     }
-    return {ticks, false};
+    return {total, false};
   }
   uint32_t passed = 0;
   uint32_t last = TickCount();
-  while (passed < ticks) {
+  while (passed < total) {
     DoorKeyPressed();
-    const bool early = SleepTicks(ticks - passed);
+    const bool early = SleepTicks(total - passed);
     const uint32_t d = TicksSince(last);
     if (d == 0) continue;
     passed += d;
     // Woken by something that came: the looks at the ticks before it found
-    // nothing, and this one is taken at the next tick.
-    if (early) continue;
-    if (DoorKeyPressed()) return {std::min(passed, ticks), true};
+    // nothing, and this one is taken at the next tick. A sleep that ended
+    // past the last look's tick saw nothing come at it either.
+    if (early || passed > ticks) continue;
+    if (DoorKeyPressed()) return {passed, true};
   }
-  return {ticks, false};
+  return {total, false};
 }
 
 void DoorAdjustTime(int16_t n) {

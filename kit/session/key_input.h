@@ -54,13 +54,14 @@ inline bool DoorKeyMayBeWaiting() { return !NoKeyCanBeWaiting() && AskKeySources
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
 // As `ticks` times DoorDelay(50) with a DoorKeyPressed after each, stopping
-// after the first that finds a key: says how many ticks passed and whether it
-// stopped so. Ticks in which nothing can happen pass in one sleep.
+// after the first that finds a key, then (none found) `thenTicks` more with
+// no look after them: says how many ticks passed and whether a look found a
+// key. Ticks in which nothing can happen pass in one sleep.
 struct KeyWaitResult {
   uint32_t ticks;
   bool pressed;
 };
-KeyWaitResult DoorDelayUntilKey(uint32_t ticks);
+KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks = 0);
 void DoorCheckSession();
 void DoorAdjustTime(int16_t n);
 

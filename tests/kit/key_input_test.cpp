@@ -319,6 +319,15 @@ TEST(SleepingWaits, AKeyEndsTheSleepAtItsTick) {
     EXPECT_EQ(waited.ticks, TickCount() - start);
     EXPECT_EQ(waited.ticks, 19u);  // 1000 ms is in tick 18 from here; the hook runs at its end
     EXPECT_EQ(DoorReadKey(), 'x');
+    // One that comes after the looks, in the ticks with none, waits for
+    // whoever looks next.
+    ScheduleCheck(2000, [] { MemoryLink.incoming += "y"; });
+    const uint32_t from = TickCount();
+    const KeyWaitResult after = DoorDelayUntilKey(5, 30);
+    EXPECT_FALSE(after.pressed);
+    EXPECT_EQ(after.ticks, 35u);
+    EXPECT_EQ(TickCount() - from, 35u);
+    EXPECT_EQ(DoorReadKey(), 'y');
   }
 }
 
