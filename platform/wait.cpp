@@ -154,19 +154,6 @@ void PlatformTakeSignals() {
   }
 }
 
-void PlatformWaitForTick() {
-  PlatformBeforeWait();
-  PlatformTakeSignals();
-  if (ClockIsManual()) {
-    PollInputs(0);
-    ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
-    if (Waits.idleHook) Waits.idleHook();
-  } else {
-    PollInputs(MsToNextTick());
-  }
-  PlatformTakeSignals();
-}
-
 namespace {
 
 // The manual clock over several ticks at once, up to the test's next event,
@@ -186,17 +173,24 @@ bool JumpManualClock(uint32_t ticks) {
 }  // namespace
 
 bool PlatformWaitForTicks(uint32_t ticks) {
-  if (ticks <= 1 || (ClockIsManual() && !Waits.ticksToNextEvent)) {
-    PlatformWaitForTick();
-    return false;
-  }
+  if (ticks == 0) ticks = 1;
   PlatformBeforeWait();
   PlatformTakeSignals();
-  const bool early = ClockIsManual() ? JumpManualClock(ticks)
-                                     : PollInputs(MsToTicksAhead(ticks), static_cast<int>(ticks));
+  bool early = false;
+  if (!ClockIsManual()) {
+    early = PollInputs(MsToTicksAhead(ticks), static_cast<int>(ticks));
+  } else if (ticks > 1 && Waits.ticksToNextEvent) {
+    early = JumpManualClock(ticks);
+  } else {
+    PollInputs(0);
+    ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
+    if (Waits.idleHook) Waits.idleHook();
+  }
   PlatformTakeSignals();
   return early;
 }
+
+void PlatformWaitForTick() { PlatformWaitForTicks(1); }
 
 void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { Waits.ticksToNextEvent = ticksToNextEvent; }
 

@@ -23,9 +23,9 @@ void PlatformWaitForTick();
 
 // Sleeps until the tick count has changed `ticks` times, ending early as
 // PlatformWaitForTick does; true when it ended early, with anything before it
-// (ticks already passed among them) found empty. One tick, or the manual clock
-// (which moves a tick a wait, as the tests expect, unless they let it jump):
-// PlatformWaitForTick, and false.
+// (ticks already passed among them) found empty. The manual clock moves a
+// tick a wait, as the tests expect, unless they let it jump; a step of one
+// tick says false.
 bool PlatformWaitForTicks(uint32_t ticks);
 
 // A plain wait of ms milliseconds (no session checks); input does not end it.

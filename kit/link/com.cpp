@@ -135,7 +135,7 @@ bool ComInputStillEmpty() {
 }
 bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
 
-bool ComWaitSeesCarrier() { return Live() && !Com.link.modemLines && Driver().watch(Com.link).fd >= 0; }
+bool ComWaitSeesCarrier() { return Live() && !Com.link.modemLines; }
 
 void ComDrain() {
   if (!Live()) return;

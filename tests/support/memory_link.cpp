@@ -5,19 +5,9 @@
 #include "harness_session.h"
 #include "test_env.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 MemoryLinkRec MemoryLink;
 
 namespace {
-// A descriptor that never becomes ready.
-int QuietFd() {
-  static int ends[2] = {-1, -1};
-  if (ends[0] < 0 && pipe(ends) != 0) return -1;
-  return ends[0];
-}
-
 const ComDriver kMemoryDriver = [] {
   LinkDriver d = SilentLinkDriver();
   d.carrier = [](LinkRec&) { return MemoryLink.carrier; };
@@ -33,10 +23,8 @@ const ComDriver kMemoryDriver = [] {
     if (!raise) MemoryLink.carrier = false;
   };
   // Tests put input in at any moment: always ask, unless waits jump, when
-  // input comes only with a scheduled event (which moves the input epoch)
-  // and a wait watches the link (through a pipe nobody writes).
+  // input comes only with a scheduled event (which moves the input epoch).
   d.inputStillEmpty = [](LinkRec&) { return WaitsJump() && MemoryLink.incoming.empty(); };
-  d.watch = [](LinkRec&) { return WaitsJump() ? pollfd{QuietFd(), POLLIN, 0} : pollfd{-1, 0, 0}; };
   return d;
 }();
 }  // namespace
