@@ -46,6 +46,15 @@ bool AwaitRemoteAfterEsc() {
 
 void ReadLocalKey();
 
+// Clock ticks since `last`, which becomes now.
+uint32_t TicksSince(uint32_t& last) {
+  const uint32_t now = TickCount();
+  // Across midnight the count starts again; each change is one tick or more.
+  const uint32_t d = now >= last ? now - last : now + kTicksPerDay - last;
+  last = now;
+  return d;
+}
+
 // After ESC [ the third byte is awaited for at most a second, with the session
 // checks and the sysop's keys served meanwhile; true when it came.
 constexpr uint32_t kBracketWaitTicks = 18;
@@ -56,9 +65,7 @@ bool AwaitRemoteAfterBracket() {
     DoorCheckSession();
     if (KeyboardKeyWaiting() && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
     PlatformWaitForTick();
-    const uint32_t now = TickCount();
-    passed += now >= last ? now - last : now + kTicksPerDay - last;
-    last = now;
+    passed += TicksSince(last);
   }
   return true;
 }
@@ -214,14 +221,6 @@ bool SleepTicks(uint32_t ticks) {
   if (span > 1) return PlatformWaitForTicks(span);
   ReleaseTimeSlice();
   return false;
-}
-
-uint32_t TicksSince(uint32_t& last) {
-  const uint32_t now = TickCount();
-  // Across midnight the count starts again; each change is one tick or more.
-  const uint32_t d = now >= last ? now - last : now + kTicksPerDay - last;
-  last = now;
-  return d;
 }
 
 }  // namespace
