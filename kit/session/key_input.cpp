@@ -335,13 +335,6 @@ void DoorDelay(uint16_t ms) {
 
 KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
   const uint32_t total = ticks + thenTicks;
-  if (!SessionInfo.KitStarted) {
-    for (uint32_t i = 1; i <= total; ++i) {
-      DoorDelay(50);
-      if (i <= ticks && DoorKeyPressed()) return {i, true};
-    }
-    return {total, false};
-  }
   uint32_t passed = 0;
   uint32_t last = TickCount();
   while (passed < total) {
