@@ -160,6 +160,8 @@ int LinkParseOption(int argc, char** argv, int i);
 
 // The links themselves, for the option parser and tests.
 LinkRec DeviceLink(const std::string& path);  // empty path: /dev/ttyS<port>
+// The serial device of a port number (0 for COM1).
+std::string SerialDevicePath(uint16_t port);
 LinkRec SocketLink(int fd, bool telnet);
 LinkRec StdioLink();
 

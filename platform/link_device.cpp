@@ -19,7 +19,7 @@ namespace {
 int Fd(const LinkRec& link) { return link.io.out.fd; }
 
 bool Init(LinkRec& link, uint16_t port) {
-  const std::string path = link.devicePath.empty() ? "/dev/ttyS" + std::to_string(port) : link.devicePath;
+  const std::string path = link.devicePath.empty() ? SerialDevicePath(port) : link.devicePath;
   // The open file is the door's own: non-blocking is its own business.
   FileDescriptor device(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!device.IsOpen()) return false;
@@ -126,3 +126,5 @@ LinkRec DeviceLink(const std::string& path) {
   link.devicePath = path;
   return link;
 }
+
+std::string SerialDevicePath(uint16_t port) { return "/dev/ttyS" + std::to_string(port); }

@@ -3,8 +3,6 @@
 // not open, or is no connected stream socket, and a device that is not
 // there or not a terminal device, are command-line errors, never a reason to
 // try another port.
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/host_options.h"
 #include "platform/link.h"
+#include "platform/link_checks.h"
 
 HostOptionsRec HostOptions;
 
@@ -40,26 +39,13 @@ bool ParseFd(const std::string& text, int& fd) {
 }
 
 void CheckConnectedStream(const std::string& option, int fd) {
-  const std::string what = option + " " + std::to_string(fd) + ": descriptor " + std::to_string(fd);
-  struct stat st {};
-  if (fcntl(fd, F_GETFD) == -1 || fstat(fd, &st) != 0) CommandLineError(what + " is not open");
-  if (!S_ISSOCK(st.st_mode)) CommandLineError(what + " is not a socket");
-  int type = 0, listening = 0;
-  socklen_t len = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
-    CommandLineError(what + " is not a stream socket");
-  len = sizeof listening;
-  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening)
-    CommandLineError(what + " is a listening socket, not a caller's connection");
+  const std::string fault = ConnectedStreamFault(fd);
+  if (!fault.empty()) CommandLineError(option + " " + std::to_string(fd) + ": " + fault);
 }
 
-// The device itself is opened when the link starts; opening it here and
-// closing it again would drop a modem's DTR under the caller.
 void CheckDevice(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) CommandLineError("--device " + path + ": " + std::strerror(errno));
-  if (!S_ISCHR(st.st_mode)) CommandLineError("--device " + path + ": not a terminal device");
-  if (access(path.c_str(), R_OK | W_OK) != 0) CommandLineError("--device " + path + ": " + std::strerror(errno));
+  const std::string fault = TerminalDeviceFault(path);
+  if (!fault.empty()) CommandLineError("--device " + path + ": " + fault);
 }
 
 void CheckStdio() {

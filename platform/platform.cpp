@@ -12,6 +12,7 @@
 #include "platform/hostfs.h"
 #include "platform/keyboard.h"
 #include "platform/link.h"
+#include "platform/link_checks.h"
 #include "platform/screen_dump.h"
 #include "platform/wait.h"
 
@@ -75,6 +76,7 @@ void TakePlatformOptions(int& argc, char** argv) {
 }  // namespace
 
 void PlatformStart(int& argc, char** argv) {
+  NoteInheritedDescriptors();
   TakePlatformOptions(argc, argv);
 
   ConsoleReset();

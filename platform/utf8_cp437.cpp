@@ -135,3 +135,43 @@ int DecodeFromCaller(Utf8DecoderRec& s, uint8_t b) {
   // A stray continuation byte or one that never starts UTF-8: dropped.
   return -1;
 }
+
+std::string HostTextToCp437(std::string_view text) {
+  std::string out;
+  bool beyondAscii = false;
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    int length = 0;
+    char32_t c = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      c = lead & 0x07;
+    } else {
+      return std::string(text);
+    }
+    if (i + static_cast<size_t>(length) > text.size()) return std::string(text);
+    for (int k = 1; k < length; ++k) {
+      const uint8_t b = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+      if ((b & 0xC0) != 0x80) return std::string(text);
+      c = (c << 6) | (b & 0x3F);
+    }
+    const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::string(text);
+    const int byte = UnicodeToCp437(c);
+    out += byte >= 0x80 ? static_cast<char>(byte) : '?';
+    beyondAscii = true;
+    i += static_cast<size_t>(length);
+  }
+  return beyondAscii ? out : std::string(text);
+}

@@ -33,3 +33,10 @@ int DecodeFromCaller(Utf8DecoderRec& state, uint8_t byte);
 
 // The code page 437 byte for a character, or -1 when it has none.
 int UnicodeToCp437(char32_t c);
+
+// A text a host wrote into one of its files (a caller's name): when it is
+// valid UTF-8 with at least one character beyond ASCII it is converted, each
+// character without a glyph of its own in the code page (or with one only
+// among the control bytes) as "?"; any other text is code page 437 already
+// and comes back as it is.
+std::string HostTextToCp437(std::string_view text);

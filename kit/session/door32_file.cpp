@@ -15,12 +15,13 @@
 #include "platform/command_line.h"
 #include "platform/console_view.h"
 #include "platform/exit_screen.h"
-#include "platform/file_info.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"
 #include "platform/link.h"
+#include "platform/link_checks.h"
 #include "platform/platform.h"
+#include "platform/utf8_cp437.h"
 #include "kit/output/kit_log.h"
 
 namespace {
@@ -34,18 +35,20 @@ const char* const kLineNames[kDoor32Lines + 1] = {
     "",           "comm type",  "comm handle",    "baud rate", "BBS name", "user record", "real name",
     "handle",     "security level", "minutes left", "emulation", "node number"};
 
+// Lines as hosts write them: ended by CR LF, LF or a CR alone, after a UTF-8
+// byte order mark or none, up to a Ctrl-Z or the end.
 std::vector<std::string> SplitLines(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const size_t eof = text.find('\x1a');
   if (eof != std::string_view::npos) text = text.substr(0, eof);
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < text.size()) {
-    size_t end = text.find('\n', at);
+    size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(at, end - at));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.emplace_back(text.substr(at, end - at));
     at = end + 1;
+    if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
   }
   return lines;
 }
@@ -132,11 +135,6 @@ std::string LineText(const Door32Fault& fault) {
   return ", line " + NumToText(fault.line) + " (" + kLineNames[fault.line] + "): " + fault.what;
 }
 
-bool IsOpenSocket(int fd) {
-  FileInfo info;
-  return fd >= 0 && DescriptorInfo(fd, info) && info.socket;
-}
-
 void PutCaller(const Door32Rec& d) {
   std::memset(ExitInfo, 0, kExitInfoSize);
   const bool local = d.comm == Door32Comm::Local;
@@ -167,15 +165,22 @@ void PutLink(const std::string& path, const Door32Rec& d) {
   SessionInfo.ComNumber = 1;
   if (LinkNamedOnCommandLine()) return;
   if (d.comm == Door32Comm::Telnet) {
-    if (!IsOpenSocket(d.handle))
-      Refuse(path, LineText({2, "descriptor " + NumToText(d.handle) + " is not an open socket"}));
+    const std::string fault = ConnectedStreamFault(d.handle);
+    if (!fault.empty()) Refuse(path, LineText({2, fault}));
     ComSetLink(SocketLink(d.handle, true));
     // The host in front has negotiated with the client already.
     HostOptions.hostInFront = true;
     if (d.handle <= 1) PlatformCallerOnStdio();
     return;
   }
-  if (!d.devicePath.empty()) {
+  // A serial line is a terminal device, the one named or COMn's; never
+  // another port in its place.
+  const bool named = !d.devicePath.empty();
+  const std::string device = named ? d.devicePath : SerialDevicePath(static_cast<uint16_t>(d.handle - 1));
+  const std::string fault = TerminalDeviceFault(device);
+  if (!fault.empty())
+    Refuse(path, LineText({2, (named ? device : "COM" + NumToText(d.handle) + ", " + device) + ": " + fault}));
+  if (named) {
     ComSetLink(DeviceLink(d.devicePath));
   } else {
     SessionInfo.ComNumber = static_cast<uint8_t>(d.handle);
@@ -203,9 +208,10 @@ bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault) {
   if (!Present(lines, 4, fault)) return false;
   d.bbsName = Trimmed(lines.lines[3]);
   if (!Number(lines, 5, INT32_MIN, INT32_MAX, d.userRecord, fault)) return false;
-  if (!Present(lines, 7, fault)) return false;
-  d.realName = Trimmed(lines.lines[5]);
-  d.handleName = Trimmed(lines.lines[6]);
+  if (!Present(lines, 6, fault) || !Present(lines, 7, fault)) return false;
+  // The names are shown and stored on a code page 437 wall.
+  d.realName = HostTextToCp437(Trimmed(lines.lines[5]));
+  d.handleName = HostTextToCp437(Trimmed(lines.lines[6]));
   if (d.realName.empty()) d.realName = d.handleName;
   if (d.handleName.empty()) d.handleName = d.realName;
   if (d.realName.empty()) return Fail(fault, 6, "the caller has neither a name nor a handle");

@@ -31,8 +31,10 @@ struct Door32Fault {
   std::string what;
 };
 
-// Reads the file's text (lines end in CR LF or LF). False with the fault when
-// a line is missing or holds something other than what belongs there.
+// Reads the file's text (lines end in CR LF, LF or CR; a UTF-8 byte order
+// mark before the first is passed over; names in UTF-8 become code page 437).
+// False with the fault when a line is missing or holds something other than
+// what belongs there.
 bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault);
 
 // A door32.sys in the current directory, whatever its case; empty when none.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,8 +172,8 @@ TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
       {"missing", "", ": cannot be read (No such file or directory)"},
       {"cut short", full.substr(0, full.find("Countess")), ", line 7 (handle): missing: the file ends after line 6"},
       {"a word for a number", word.Text(), ", line 3 (baud rate): \"fast\" is not a number"},
-      {"a closed handle", closed.Text(), ", line 2 (comm handle): descriptor 9 is not an open socket"},
-      {"a handle that is a pipe", pipe.Text(), ", line 2 (comm handle): descriptor 0 is not an open socket"},
+      {"a closed handle", closed.Text(), ", line 2 (comm handle): descriptor 9 is not open"},
+      {"a handle that is a pipe", pipe.Text(), ", line 2 (comm handle): descriptor 0 is not a socket"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,6 +189,151 @@ TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
     EXPECT_NE(ReadFile(doorDir + "VESK.LOG").find(" RA01 " + line + "\r\n"), std::string::npos);
     EXPECT_EQ(DirectoryNames(nodeDir), c.text.empty() ? std::set<std::string>{} : std::set<std::string>{"door32.sys"});
     EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a host may hand the door as descriptor 3 in place of a caller's
+// connection. Each is made for real; the test's end, if any, is kept open
+// for the run.
+enum class NotACaller { ListeningTcp, Udp, UnconnectedTcp, Pipe, Closed, RegularFile };
+
+struct Handed {
+  int give = -1;  // the program's descriptor 3
+  int keep = -1;  // the test's own end
+};
+
+Handed Make(NotACaller kind) {
+  Handed h;
+  switch (kind) {
+    case NotACaller::ListeningTcp: {
+      h.give = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      EXPECT_EQ(bind(h.give, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+      EXPECT_EQ(listen(h.give, 1), 0);
+      break;
+    }
+    case NotACaller::Udp: {
+      // Even one with a peer: a datagram socket carries no caller.
+      h.give = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(9);
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      EXPECT_EQ(connect(h.give, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+      break;
+    }
+    case NotACaller::UnconnectedTcp:
+      h.give = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      break;
+    case NotACaller::Pipe: {
+      int p[2];
+      EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
+      h = {p[0], p[1]};
+      break;
+    }
+    case NotACaller::Closed:
+      break;
+    case NotACaller::RegularFile: {
+      const std::string file = MakeScratchDir() + "caller.txt";
+      WriteFile(file, "not a caller\r\n");
+      h.give = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      break;
+    }
+  }
+  return h;
+}
+
+struct NotACallerCase {
+  const char* what;
+  NotACaller kind;
+  const char* fault;  // as said of descriptor 3
+};
+
+const NotACallerCase kNotACaller[] = {
+    {"a listening TCP socket", NotACaller::ListeningTcp,
+     "descriptor 3 is a listening socket, not a caller's connection"},
+    {"a UDP socket", NotACaller::Udp, "descriptor 3 is not a stream socket"},
+    {"an unconnected TCP socket", NotACaller::UnconnectedTcp, "descriptor 3 is a socket with no caller connected"},
+    {"a pipe", NotACaller::Pipe, "descriptor 3 is not a socket"},
+    {"a closed descriptor", NotACaller::Closed, "descriptor 3 is not open"},
+    {"a regular file", NotACaller::RegularFile, "descriptor 3 is not a socket"},
+};
+
+ProgramRun RunWith(const std::string& doorDir, const std::string& nodeDir, const std::vector<std::string>& args,
+                   NotACaller kind) {
+  const Handed h = Make(kind);
+  RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, args, h.give, true);
+  if (h.give >= 0) close(h.give);
+  ProgramRun run = FinishProgram(p, 8000);
+  if (h.keep >= 0) close(h.keep);
+  return run;
+}
+
+// Only a connected stream socket is a caller: anything else a host hands
+// over ends the door at once, by the option or the drop file's line that
+// named it, and nothing of the door's is written.
+TEST(Door32Host, OnlyAConnectedStreamSocketIsTheCallersLink) {
+  for (const NotACallerCase& c : kNotACaller) {
+    SCOPED_TRACE(c.what);
+    for (const char* option : {"--socket", "--telnet"}) {
+      const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+      ProgramRun run = RunWith(doorDir, doorDir, {option, "3"}, c.kind);
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(run.errors, std::string("quipwall: ") + option + " 3: " + c.fault + "\n");
+      EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG"}));
+    }
+    const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+    const std::string nodeDir = MakeScratchDir();
+    const std::string file = nodeDir + "DOOR32.SYS";
+    WriteFile(file, Door32Lines{}.Text());
+    ProgramRun run = RunWith(doorDir, nodeDir, {"--door32", file}, c.kind);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string line = file + ", line 2 (comm handle): " + c.fault;
+    EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
+    EXPECT_NE(ReadFile(doorDir + "VESK.LOG").find(" RA01 " + line + "\r\n"), std::string::npos)
+        << ReadFile(doorDir + "VESK.LOG");
+    EXPECT_EQ(DirectoryNames(nodeDir), std::set<std::string>{"DOOR32.SYS"});
+    EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG", "VESK.LOG"}));
+  }
+}
+
+// Comm type 1 names a terminal device; anything else is refused by line 2,
+// never tried as another port.
+TEST(Door32Host, ASerialLineIsATerminalDeviceOrNothing) {
+  const std::string scratch = MakeScratchDir();
+  WriteFile(scratch + "ttyS9", "a file\r\n");
+  struct Case {
+    std::string handle;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"/dev/null", "/dev/null: not a terminal device"},
+      {scratch + "ttyS9", scratch + "ttyS9: not a terminal device"},
+      {scratch, scratch + ": not a terminal device"},
+      {scratch + "none", scratch + "none: No such file or directory"},
+      {"COM255", "COM255, /dev/ttyS254: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handle);
+    Door32Lines lines;
+    lines.comm = "1";
+    lines.handle = c.handle;
+    const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+    const std::string nodeDir = MakeScratchDir();
+    const std::string file = nodeDir + "door32.sys";
+    WriteFile(file, lines.Text());
+    RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
+    ProgramRun run = FinishProgram(p, 8000);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string line = file + ", line 2 (comm handle): " + c.fault;
+    EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
+    EXPECT_EQ(DirectoryNames(nodeDir), std::set<std::string>{"door32.sys"});
   }
 }
 
