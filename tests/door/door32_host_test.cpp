@@ -26,9 +26,16 @@ struct Door32Lines {
   std::string baud = "38400";
   std::string emulation = "1";
   std::string node = "3";
+  std::string handleName = "Countess";
+  std::string end = "\r\n";
+  std::string mark;  // before the first line
   std::string Text() const {
-    return comm + "\r\n" + handle + "\r\n" + baud + "\r\nTestBBS 1.0\r\n7\r\nAda Lovelace\r\nCountess\r\n100\r\n30\r\n" +
-           emulation + "\r\n" + node + "\r\n";
+    std::string text = mark;
+    for (const std::string& line :
+         {comm, handle, baud, std::string("TestBBS 1.0"), std::string("7"), std::string("Ada Lovelace"), handleName,
+          std::string("100"), std::string("30"), emulation, node})
+      text += line + end;
+    return text;
   }
 };
 
@@ -147,6 +154,24 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
             std::string::npos);
   EXPECT_FALSE(HostExists(r.doorDir + "VESK.LOG"));
   EXPECT_EQ(DirectoryNames(r.nodeDir), std::set<std::string>{"door32.sys"});
+  close(r.hostEnd);
+  close(r.caller.fd);
+}
+
+// A host that writes CR line ends, a byte order mark and the caller's handle
+// in UTF-8: the wall gets the handle in its own code page.
+TEST(Door32Host, AUtf8DropFileGivesTheWallItsCodePage) {
+  Door32Lines lines;
+  lines.end = "\r";
+  lines.handleName = "J\xC3\xBCrgen";
+  lines.mark = "\xEF\xBB\xBF";
+  Door32Run r = Start(lines, "DOOR32.SYS");
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+  r.caller.ChooseHandle();
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  r.caller.Type("Hi\r");
+  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  EXPECT_NE(ReadFile(r.doorDir + "QUIPWALL.DAT").find("J\x81rgen \xE8 \r\n"), std::string::npos);
   close(r.hostEnd);
   close(r.caller.fd);
 }

@@ -102,6 +102,66 @@ TEST(Door32File, AFaultNamesItsLine) {
   }
 }
 
+// Drop files as hosts write them. A name in UTF-8 is turned into the wall's
+// code page; one that is not UTF-8 is code page 437 already.
+TEST(Door32File, ReadAsHostsWriteIt) {
+  auto file = [](const char* end, const char* realName = "Ada Lovelace", const char* handle = "Countess") {
+    return Lines({"2", "5", "115200", "Mystic BBS", "41", realName, handle, "255", "42", "1", "4"}, end);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* realName;  // nullptr: refused
+    const char* handle;
+    int faultLine = 0;
+    const char* fault = "";
+  };
+  const Case cases[] = {
+      {"CR only", file("\r"), "Ada Lovelace", "Countess"},
+      {"LF only", file("\n"), "Ada Lovelace", "Countess"},
+      {"a byte order mark", "\xEF\xBB\xBF" + file("\r\n"), "Ada Lovelace", "Countess"},
+      {"a byte order mark and CR only", "\xEF\xBB\xBF" + file("\r"), "Ada Lovelace", "Countess"},
+      {"the last line without an end", file("\r").substr(0, file("\r").size() - 1), "Ada Lovelace", "Countess"},
+      {"trailing blanks", Lines({"2 ", "5\t", "115200  ", "Mystic BBS ", "41 ", "Ada Lovelace  ", "Countess\t", "255 ",
+                                 "42 ", "1 ", "4 "}),
+       "Ada Lovelace", "Countess"},
+      {"blank lines after the last", file("\r\n") + "\r\n \r\n", "Ada Lovelace", "Countess"},
+      {"short after line 5", Lines({"2", "5", "115200", "Mystic BBS", "41"}, "\r"), nullptr, nullptr, 6,
+       "missing: the file ends after line 5"},
+      {"short after line 5, a BOM", "\xEF\xBB\xBF" + Lines({"2", "5", "115200", "Mystic BBS", "41"}), nullptr, nullptr, 6,
+       "missing: the file ends after line 5"},
+      {"UTF-8 names", file("\r\n", "Zo\xC3\xAB N\xC3\xBA\xC3\xB1""ez", "J\xC3\xBCrgen \xCE\xA3"), "Zo\x89 N\xA3\xA4""ez",
+       "J\x81rgen \xE4"},
+      // Characters the code page lacks, and a smiley, whose byte is Ctrl-A.
+      {"UTF-8 beyond the code page", file("\n", "\xE6\x9D\x8E Wei \xE2\x82\xAC", "Ada \xE2\x98\xBA"), "? Wei ?", "Ada ?"},
+      {"code page 437 names", file("\r\n", "J\x81rgen M\x94ller", "\x8E\x84\xE1"), "J\x81rgen M\x94ller", "\x8E\x84\xE1"},
+      // One part looks like UTF-8, the rest does not: the whole is code page 437.
+      {"code page 437 with a UTF-8 look-alike", file("\r\n", "\xC3\xA9t\xE9", "\xC0\xAF"), "\xC3\xA9t\xE9", "\xC0\xAF"},
+      {"a UTF-8 sequence cut at the end", file("\r\n", "Ada \xC3", "Countess \xE2\x82"), "Ada \xC3", "Countess \xE2\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Door32Rec d;
+    Door32Fault fault;
+    const bool read = ParseDoor32(c.text, d, fault);
+    if (!c.realName) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(fault.line, c.faultLine);
+      EXPECT_EQ(fault.what, c.fault);
+      continue;
+    }
+    EXPECT_TRUE(read) << fault.line << ": " << fault.what;
+    if (!read) continue;
+    EXPECT_EQ(d.comm, Door32Comm::Telnet);
+    EXPECT_EQ(d.handle, 5);
+    EXPECT_EQ(d.bbsName, "Mystic BBS");
+    EXPECT_EQ(d.realName, c.realName);
+    EXPECT_EQ(d.handleName, c.handle);
+    EXPECT_EQ(d.security, 255);
+    EXPECT_EQ(d.node, 4);
+  }
+}
+
 TEST(Door32File, ANameOrAHandleStandsForTheOther) {
   Door32Rec d;
   Door32Fault fault;
