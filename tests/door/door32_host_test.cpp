@@ -5,6 +5,8 @@
 #include <pty.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -360,6 +362,25 @@ TEST(Door32Host, ASerialLineIsATerminalDeviceOrNothing) {
     EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
     EXPECT_EQ(DirectoryNames(nodeDir), std::set<std::string>{"door32.sys"});
   }
+}
+
+// A terminal device that passes the checks and still cannot be opened (a
+// pseudo-terminal nobody holds): the sysop is told it is the drop file's
+// line, not a port of some other file.
+TEST(Door32Host, ASerialLineThatWillNotOpenIsNamedAsTheDropFilesLine) {
+  const std::string device = MakeScratchDir() + "pts";
+  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(136, 1048000)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  Door32Lines lines;
+  lines.comm = "1";
+  lines.handle = device;
+  const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+  const std::string nodeDir = MakeScratchDir();
+  WriteFile(nodeDir + "door32.sys", lines.Text());
+  RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", nodeDir + "door32.sys"}, -1, true);
+  ProgramRun run = FinishProgram(p, 8000);
+  EXPECT_EQ(run.errors, "quipwall: Unable to initialize fossil driver!!\nquipwall: the caller's line of DOOR32.SYS, " +
+                            device + ", could not be started\n");
+  EXPECT_NE(run.exitCode, -1);
 }
 
 }  // namespace
