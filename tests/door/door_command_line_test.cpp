@@ -108,6 +108,7 @@ TEST(DoorCommandLine, EachMistakeIsOneLineOnStandardErrorAndNothingIsWritten) {
        "--stdio: the link is already chosen by --socket 3; name one link only"},
       {{"2", "--device", "/nonexistent"}, Fd3::None, "--device /nonexistent: No such file or directory"},
       {{"2", "--device", notADevice}, Fd3::None, "--device " + notADevice + ": not a terminal device"},
+      {{"2", "--device", "/dev/null"}, Fd3::None, "--device /dev/null: not a terminal device"},
       {{"2", "--device"}, Fd3::None, "--device needs a device path"},
       {{"2", "--sockets", "3"}, Fd3::None, "unknown option --sockets (quipwall --help lists the options)"},
       {{"-x", "2"}, Fd3::None, "unknown option -x (quipwall --help lists the options)"},
