@@ -245,6 +245,10 @@ TEST_F(HostFiles, PortNumberIsTheFourthCharacterOfTheFourthLine) {
   } cases[] = {
       {"BBS\r\nJohn\r\nDoe\r\nCOM2\r\n19200 BAUD,N,8,1\r\n", 2},
       {"BBS\nJohn\nDoe\nCOM1\n", 1},
+      // A lone CR ends a line as well, and a byte order mark is part of the
+      // first line, which is not read.
+      {"BBS\rJohn\rDoe\rCOM2\r", 2},
+      {"\xEF\xBB\xBF" "BBS\r\nJohn\r\nDoe\r\nCOM3  \r\n", 3},
       {"BBS\r\nJohn\r\n" + longLine + "\r\nCOM3 and more\r\n", 3},
       // One buffer serves every line: a short fourth line keeps what the
       // third left past its end.
