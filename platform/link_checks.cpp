@@ -7,7 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,13 +20,12 @@ namespace {
 
 struct InheritedRec {
   bool noted = false;
-  std::vector<bool> open;  // by descriptor number
+  std::vector<int> open;  // sorted
 };
 InheritedRec Inherited;
 
 bool HandedOver(int fd) {
-  if (!Inherited.noted) return true;
-  return static_cast<size_t>(fd) < Inherited.open.size() && Inherited.open[static_cast<size_t>(fd)];
+  return !Inherited.noted || std::binary_search(Inherited.open.begin(), Inherited.open.end(), fd);
 }
 
 // The kernel's terminal drivers and the device numbers each serves, one line
@@ -64,11 +65,11 @@ void NoteInheritedDescriptors() {
   while (const dirent* entry = readdir(dir)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
-    if (entry->d_name[0] == '.' || *end != '\0' || fd == own || fd < 0 || fd > 65535) continue;
-    if (Inherited.open.size() <= static_cast<size_t>(fd)) Inherited.open.resize(static_cast<size_t>(fd) + 1);
-    Inherited.open[static_cast<size_t>(fd)] = true;
+    if (entry->d_name[0] == '.' || *end != '\0' || fd == own || fd < 0 || fd > INT_MAX) continue;
+    Inherited.open.push_back(static_cast<int>(fd));
   }
   closedir(dir);
+  std::sort(Inherited.open.begin(), Inherited.open.end());
 }
 
 std::string ConnectedStreamFault(int fd) {
