@@ -83,7 +83,7 @@ bool ReadAreaMessage(const std::string& dir, const std::string& name, std::strin
   // Anyone who may write the area may put anything at a message's name: a
   // link to a file only the door's user may read, a FIFO nobody writes to.
   const int err = ReadLimitedFile(dir + name, kMaxMessageBytes, /*followLink=*/false, bytes, why);
-  if (err == EFBIG) why = "larger than 64 KiB, no wall's message";
+  if (err == EFBIG) why = "larger than 64 KiB";
   return err == 0;
 }
 
