@@ -264,7 +264,8 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   // What an import or a door that died left is settled first: a mark
   // waiting for its wall, a line on its way to the area.
   steps.first = [err](const std::string& wall) {
-    SettleUnfinishedWallWork(wall, [err](const std::string& text) { std::fprintf(err, "quipwall: %s\n", text.c_str()); });
+    SettleUnfinishedWallWork(wall,
+                             [err](const std::string& text) { std::fprintf(err, "quipwall: %s\n", text.c_str()); });
   };
   // The wall and the mark change together: the new mark waits beside the
   // wall, with the wall it goes with, until it is saved; a run that dies

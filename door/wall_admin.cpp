@@ -110,7 +110,8 @@ int DeleteEntry(int number) {
   // before the wall changes: it is known by the wall it goes with.
   WallChangeSteps steps;
   steps.first = [](const std::string& wall) {
-    SettleUnfinishedWallWork(wall, [](const std::string& text) { std::fprintf(stderr, "quipwall: %s\n", text.c_str()); });
+    SettleUnfinishedWallWork(wall,
+                             [](const std::string& text) { std::fprintf(stderr, "quipwall: %s\n", text.c_str()); });
   };
   if (const int err = DeleteWallEntry(number, deleted, steps); err != 0) {
     std::fprintf(stderr, "quipwall: cannot delete entry %d from %s: %s\n", number, WallPath().c_str(),

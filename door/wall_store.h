@@ -76,6 +76,7 @@ int DeleteWallEntry(int number, WallEntry& deleted, const WallChangeSteps& steps
 // is run. Gives 0 or the errno of what failed; a missing wall is made first.
 int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const WallChangeSteps& steps);
 
-// Runs `step` under the wall's lock with the file's bytes, changing nothing:
-// 0, or the errno of the open or the lock (ENOENT with no wall).
+// Runs `step` under the wall's lock with the file's bytes, changing nothing
+// (WallStore is read again, as by any change): 0, or the errno of the open or
+// the lock (ENOENT with no wall).
 int WithWallLocked(const std::function<void(const std::string& wall)>& step);
