@@ -325,19 +325,23 @@ TEST_F(Import, ImportsAtOnceTakeEachMessageOnce) {
 }
 
 // The import killed at each step between the wall and its mark, then the
-// next run (an import, or a door starting): every line stands on the wall
-// once, and a later import brings nothing again.
+// next run (an import, a door starting, or the sysop deleting the oldest
+// entry): every line stands on the wall once, and a later import brings
+// nothing again.
 TEST_F(Import, KilledBetweenTheWallAndItsMarkNoLineComesTwice) {
+  enum Next { AnImport, ADoorStart, ADelete };
   struct Case {
     const char* crashAt;
-    bool doorNext;  // the next run is a door's start, else an import
+    Next next;
+    int addedAfter;  // by an import after that
   } cases[] = {
-      {"before-wall", false}, {"after-wall", false}, {"after-mark", false},
-      {"before-wall", true},  {"after-wall", true},  {"after-mark", true},
+      {"before-wall", AnImport, 0},   {"after-wall", AnImport, 0},   {"after-mark", AnImport, 0},
+      {"before-wall", ADoorStart, 3}, {"after-wall", ADoorStart, 0}, {"after-mark", ADoorStart, 0},
+      {"after-wall", ADelete, 0},
   };
   uint32_t serial = 0x100;
   for (const Case& c : cases) {
-    const std::string name = std::string(c.crashAt) + (c.doorNext ? ", then a door" : ", then an import");
+    const std::string name = std::string(c.crashAt) + ", then #" + std::to_string(c.next);
     std::vector<std::string> authors;
     for (int i = 0; i < 3; ++i) {
       authors.push_back("m" + std::to_string(serial) + "@BBSB \xE8 ");
@@ -350,16 +354,19 @@ TEST_F(Import, KilledBetweenTheWallAndItsMarkNoLineComesTwice) {
     const std::string before = ReadFile(env.dir + "QUIPWALL.DAT");
     ProgramRun killed = RunImportCommand(env.dir, c.crashAt);
     ASSERT_EQ(killed.exitCode, 9) << name << ": " << killed.errors;
-    if (c.doorNext) {
+    if (c.next == ADoorStart) {
       SettleUnfinishedWallChanges();
     } else {
-      ProgramRun next = RunImportCommand(env.dir);
+      RunningProgram p =
+          StartProgram(QUIPWALL_BIN, env.dir,
+                       {c.next == AnImport ? "--wall-import" : "--wall-delete=11", "--home", env.dir}, -1, true);
+      ProgramRun next = FinishProgram(p, 10000);
       EXPECT_EQ(next.exitCode, 0) << name << ": " << next.errors;
       EXPECT_EQ(next.errors, "") << name;
     }
     ImportRun last = DoImport();
     EXPECT_EQ(last.code, 0) << name << ": " << last.err;
-    EXPECT_EQ(last.counts.added, c.doorNext && std::string(c.crashAt) == "before-wall" ? 3 : 0) << name;
+    EXPECT_EQ(last.counts.added, c.addedAfter) << name;
     const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");
     EXPECT_NE(wall, before) << name;
     for (const std::string& a : authors) EXPECT_EQ(Occurrences(wall, a), 1) << name << ": " << a;
