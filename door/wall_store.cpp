@@ -143,13 +143,10 @@ int ReadWallFile(WallStoreRec& store) {
 
 void AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps) {
   const WallEntry added{std::string(author), std::string(coded)};
-  const WallFault fault = EditWallFile(
-      true,
-      [&added](const std::string&) {
-        PushEntry(added);
-        return true;
-      },
-      steps);
+  const WallFault fault = EditWallFile(true, [&added](const std::string&) {
+    PushEntry(added);
+    return true;
+  }, steps);
   if (fault.err != 0) FailWith(fault);
 }
 
@@ -184,15 +181,12 @@ int WithWallLocked(const std::function<void(const std::string& wall)>& step) {
 
 int DeleteWallEntry(int number, WallEntry& deleted, const WallChangeSteps& steps) {
   if (number < 1 || number > kWallEntries) return EINVAL;
-  const WallFault fault = EditWallFile(
-      false,
-      [number, &deleted](const std::string&) {
-        const int index = WallIndexOfNumber(number);
-        deleted = WallStore.entries[index];
-        for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
-        WallStore.entries[1] = EmptyEntry();
-        return true;
-      },
-      steps);
+  const WallFault fault = EditWallFile(false, [number, &deleted](const std::string&) {
+    const int index = WallIndexOfNumber(number);
+    deleted = WallStore.entries[index];
+    for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
+    WallStore.entries[1] = EmptyEntry();
+    return true;
+  }, steps);
   return fault.err;
 }
