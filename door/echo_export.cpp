@@ -1,11 +1,11 @@
 #include "door/echo_export.h"
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "door/echo_area.h"
@@ -14,12 +14,12 @@
 #include "door/echo_settings.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
+#include "platform/directory.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
-#include "platform/directory.h"
 #include "platform/hostfs.h"
 #include "platform/test_crash.h"
-#include "kit/output/kit_log.h"
 
 void StartEchoLink() {
   std::string error;
