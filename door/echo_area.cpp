@@ -10,6 +10,8 @@
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/hostfs.h"
+#include "platform/limited_read.h"
+#include "platform/test_crash.h"
 
 namespace {
 
@@ -51,20 +53,38 @@ bool WriteTemporary(const std::string& dir, const std::string& bytes, std::strin
 
 }  // namespace
 
-bool ListAreaMessages(const std::string& dir, std::vector<uint32_t>& numbers, std::string& error) {
-  numbers.clear();
+bool ListAreaMessages(const std::string& dir, std::vector<AreaMessage>& messages, std::string& error) {
+  messages.clear();
   std::vector<std::string> names;
   if (!ListDirectory(dir, names)) {
     error = Reason("cannot read the area directory " + dir, errno);
     return false;
   }
-  for (const std::string& name : names) {
+  for (std::string& name : names) {
     uint32_t n;
-    if (MessageNumber(name.c_str(), n) && n >= kFirstMessageNumber) numbers.push_back(n);
+    if (MessageNumber(name.c_str(), n) && n >= kFirstMessageNumber) messages.push_back(AreaMessage{n, std::move(name)});
   }
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::sort(messages.begin(), messages.end(), [](const AreaMessage& a, const AreaMessage& b) {
+    return a.number != b.number ? a.number < b.number : a.name < b.name;
+  });
   return true;
+}
+
+bool ListAreaMessages(const std::string& dir, std::vector<uint32_t>& numbers, std::string& error) {
+  std::vector<AreaMessage> messages;
+  numbers.clear();
+  if (!ListAreaMessages(dir, messages, error)) return false;
+  for (const AreaMessage& m : messages)
+    if (numbers.empty() || numbers.back() != m.number) numbers.push_back(m.number);
+  return true;
+}
+
+bool ReadAreaMessage(const std::string& dir, const std::string& name, std::string& bytes, std::string& why) {
+  // Anyone who may write the area may put anything at a message's name: a
+  // link to a file only the door's user may read, a FIFO nobody writes to.
+  const int err = ReadLimitedFile(dir + name, kMaxMessageBytes, /*followLink=*/false, bytes, why);
+  if (err == EFBIG) why = "larger than 64 KiB";
+  return err == 0;
 }
 
 bool WriteNewMessage(const std::string& dir, const std::string& bytes, uint32_t& number, std::string& error) {
@@ -72,6 +92,7 @@ bool WriteNewMessage(const std::string& dir, const std::string& bytes, uint32_t&
   if (!ListAreaMessages(dir, existing, error)) return false;
   std::string tmp;
   if (!WriteTemporary(dir, bytes, tmp, error)) return false;
+  CrashPointForTests("in-message");
   uint32_t n = existing.empty() ? kFirstMessageNumber : std::max(existing.back() + 1, kFirstMessageNumber);
   for (;; ++n) {
     if (n == 0) {

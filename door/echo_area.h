@@ -7,10 +7,25 @@
 #include <vector>
 
 constexpr uint32_t kFirstMessageNumber = 2;
+// No wall line needs more; a bigger file is no message of ours and is not
+// read whole.
+constexpr size_t kMaxMessageBytes = 64 * 1024;
 
-// The numbers of the messages in the directory, lowest first. False, with
-// the reason, when the directory cannot be read.
+struct AreaMessage {
+  uint32_t number = 0;
+  std::string name;  // as the directory gives it ("016.msg" stays so)
+};
+
+// The messages in the directory, lowest number first. False, with the
+// reason, when the directory cannot be read.
+bool ListAreaMessages(const std::string& dir, std::vector<AreaMessage>& messages, std::string& error);
+// Their numbers alone, each once.
 bool ListAreaMessages(const std::string& dir, std::vector<uint32_t>& numbers, std::string& error);
+
+// Reads one message of the area by its name: only a regular file, a link at
+// the name not followed and a FIFO or device never waited on, and at most
+// kMaxMessageBytes of it. False, with the reason, otherwise.
+bool ReadAreaMessage(const std::string& dir, const std::string& name, std::string& bytes, std::string& why);
 
 // Writes a new message as the next free number (highest + 1): the bytes go to
 // a temporary file first, which then takes its number with a link that fails

@@ -3,18 +3,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "door/echo_area.h"
 #include "door/echo_message.h"
+#include "door/echo_pending.h"
 #include "door/echo_settings.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
+#include "platform/directory.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/hostfs.h"
-#include "kit/output/kit_log.h"
+#include "platform/test_crash.h"
 
 void StartEchoLink() {
   std::string error;
@@ -42,13 +47,58 @@ uint32_t NextMsgidSerial() {
   return serial;
 }
 
-void ExportWallLine(std::string_view author, std::string_view coded) {
-  if (!EchoSettings.linked) return;
-  // What travels is what the wall stores.
-  const std::string bytes = FormatEchoMessage(WithoutControlBytes(author), CodedWithoutControlBytes(coded), EchoSettings,
-                                              NextMsgidSerial(), time(nullptr));
-  uint32_t number = 0;
-  std::string error;
-  if (!WriteNewMessage(EchoSettings.areaDir, bytes, number, error))
-    DoorLog("QuipWall echo export failed, the line stays on this wall: " + error);
+namespace {
+
+void LogIt(const std::string& text) { DoorLog(text); }
+
+// Clears the record once the message is out, and what writers that died
+// left in the area: ten minutes is far longer than any live writer needs.
+void ClearExport(const std::string& area, bool recorded) {
+  if (recorded) RemoveFile(PendingExportPath());
+  RemoveLeftovers(area, 600);
+}
+
+}  // namespace
+
+WallChangeSteps WallLineExport(std::string_view author, std::string_view coded) {
+  WallChangeSteps steps;
+  steps.first = [](const std::string& wall) { SettleUnfinishedWallWork(wall, LogIt); };
+  if (!EchoSettings.linked) return steps;
+  // What travels is what the wall stores. The serial is taken before the
+  // wall's lock, so no lock is ever waited for under another.
+  auto rec = std::make_shared<PendingExportRec>();
+  rec->areaDir = EchoSettings.areaDir;
+  rec->message = FormatEchoMessage(WithoutControlBytes(author), CodedWithoutControlBytes(coded), EchoSettings,
+                                   NextMsgidSerial(), time(nullptr));
+  EchoLineRec parsed;
+  std::string why;
+  if (ParseEchoMessage(rec->message, parsed, why)) rec->msgid = parsed.msgid;
+  auto recorded = std::make_shared<bool>(false);
+  steps.beforeReplace = [rec, recorded](const std::string&, const std::string& after) {
+    rec->wall = after;
+    const std::string path = PendingExportPath();
+    if (const int err = WritePendingRecord(path, FormatPendingExport(*rec)); err != 0)
+      DoorLog("QuipWall echo export not recorded in " + path + " (" + std::strerror(err) +
+              "); the line goes out unless the door dies first");
+    else
+      *recorded = true;
+    CrashPointForTests("before-wall");
+    return true;
+  };
+  steps.done = [rec, recorded] {
+    CrashPointForTests("after-wall");
+    std::string error;
+    // The lock has been held since the record was written: nobody else has
+    // sent this message.
+    if (!DeliverPendingExport(*rec, /*mayBeThere=*/false, error))
+      DoorLog("QuipWall echo export failed, the line stays on this wall: " + error);
+    CrashPointForTests("after-message");
+    ClearExport(rec->areaDir, *recorded);
+  };
+  return steps;
+}
+
+void SettleUnfinishedWallChanges() {
+  if (!UnfinishedWallWorkLeft()) return;
+  WithWallLocked([](const std::string& wall) { SettleUnfinishedWallWork(wall, LogIt); });
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/wall_store.h"
+
 constexpr const char* kSerialFileName = "QUIPWALL.MID";
 
 // Reads QUIPWALL.FTN at the door's start. A bad file is logged and the wall
@@ -15,6 +17,16 @@ void StartEchoLink();
 // the board counts on from the same number.
 uint32_t NextMsgidSerial();
 
-// Writes the stored line to the area when the wall is linked. A failure (a
-// missing directory, a full disk) is logged; the line on the wall stays.
-void ExportWallLine(std::string_view author, std::string_view coded);
+// The steps that take a typed line to the area with its change of the wall,
+// so that a line on the wall reaches the area exactly once even when the
+// door dies midway: what a dead run left is settled first; the message, with
+// the wall it goes with, is recorded beside the wall before the wall is
+// replaced; it goes out right after, and the record is cleared. A failure
+// (a missing directory, a full disk) is logged; the line on the wall stays.
+// Without a link only the settling is done.
+WallChangeSteps WallLineExport(std::string_view author, std::string_view coded);
+
+// At the door's start: finishes, under the wall's lock, what a door or an
+// import that died midway left beside the wall. Nothing when nothing is
+// there.
+void SettleUnfinishedWallChanges();

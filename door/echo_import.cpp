@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "door/echo_area.h"
+#include "door/echo_pending.h"
 #include "door/echo_settings.h"
 #include "kit/link/session_info.h"
+#include "platform/directory.h"
 #include "platform/file_replace.h"
 #include "platform/hostfs.h"
+#include "platform/limited_read.h"
+#include "platform/test_crash.h"
 
 namespace {
 
@@ -118,12 +122,18 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
 
 namespace {
 
-// Reads the mark beside the wall; a missing one is a fresh start.
-bool ReadImportMark(const std::string& path, ImportMarkRec& mark, FILE* err) {
-  std::string bytes, error;
-  if (!HostReadFile(path, bytes)) {
-    if (errno == ENOENT) return true;
-    std::fprintf(err, "quipwall: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+// A mark of 4,096 MSGIDs is some 100 KB.
+constexpr size_t kMaxMarkBytes = 1024 * 1024;
+
+// Reads the mark beside the wall, with its bytes; a missing one is a fresh
+// start.
+bool ReadImportMark(const std::string& path, ImportMarkRec& mark, std::string& bytes, FILE* err) {
+  std::string why, error;
+  mark = ImportMarkRec{};
+  if (const int e = ReadLimitedFile(path, kMaxMarkBytes, /*followLink=*/true, bytes, why); e != 0) {
+    bytes.clear();
+    if (e == ENOENT) return true;
+    std::fprintf(err, "quipwall: cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
   if (ParseImportMark(bytes, mark, error)) return true;
@@ -132,54 +142,76 @@ bool ReadImportMark(const std::string& path, ImportMarkRec& mark, FILE* err) {
   return false;
 }
 
-// Reads one message of the area.
-bool ReadAreaMessage(uint32_t n, EchoLineRec& msg, std::string& why) {
+// One message of the area as read before the wall's lock is taken.
+struct ReadMessageRec {
+  AreaMessage at;
+  bool whole = false;  // read and parsed
+  EchoLineRec msg;
+  std::string why;  // why not
+};
+
+ReadMessageRec ReadMessage(const AreaMessage& at) {
+  ReadMessageRec r;
+  r.at = at;
   std::string bytes;
-  if (HostReadFile(EchoSettings.areaDir + std::to_string(n) + ".msg", bytes)) return ParseEchoMessage(bytes, msg, why);
-  why = std::strerror(errno);
-  return false;
+  r.whole = ReadAreaMessage(EchoSettings.areaDir, at.name, bytes, r.why) && ParseEchoMessage(bytes, r.msg, r.why);
+  return r;
 }
 
 // The first message number not taken yet. The tosser's maintenance may
 // renumber an area from 2; then the message at the mark is another one (or
 // none), and every message is looked at again, the MSGIDs keeping out what
 // was taken before.
-uint32_t FirstNewMessage(const ImportMarkRec& mark) {
+uint32_t FirstNewMessage(const ImportMarkRec& mark, const std::vector<AreaMessage>& listed) {
   if (mark.high == 0) return kFirstMessageNumber;
-  EchoLineRec msg;
-  std::string why;
-  if (ReadAreaMessage(mark.high, msg, why) && msg.msgid == mark.highMsgid) return mark.high + 1;
+  for (const AreaMessage& at : listed) {
+    if (at.number != mark.high) continue;
+    const ReadMessageRec r = ReadMessage(at);
+    if (r.whole && r.msg.msgid == mark.highMsgid) return mark.high + 1;
+  }
   return kFirstMessageNumber;
 }
 
-// Takes the messages from number `from` on into entries, oldest first, and
-// moves the mark on to the last message read whole.
-void TakeNewMessages(const std::vector<uint32_t>& numbers, uint32_t from, ImportMarkRec& mark,
+// Everything from number `from` on, oldest first. This is the slow part, and
+// a file someone put in the area may be anything: it is done before the
+// wall's lock is taken, so no other node waits on it.
+std::vector<ReadMessageRec> ReadNewMessages(const std::vector<AreaMessage>& listed, uint32_t from) {
+  std::vector<ReadMessageRec> read;
+  for (const AreaMessage& at : listed)
+    if (at.number >= from) read.push_back(ReadMessage(at));
+  return read;
+}
+
+// Takes the messages read into entries, against the mark as it stands under
+// the lock (another import may have taken some of them meanwhile), and moves
+// the mark on to the last message read whole. `rescan`: the area was read
+// from its start against this very mark, which then starts again too.
+void TakeNewMessages(const std::vector<ReadMessageRec>& read, bool rescan, ImportMarkRec& mark,
                      std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
   std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
-  if (from == kFirstMessageNumber) {
+  if (rescan) {
     mark.high = 0;
     mark.highMsgid.clear();
   }
-  for (uint32_t n : numbers) {
-    if (n < from) continue;
-    EchoLineRec msg;
-    std::string why;
-    if (ReadAreaMessage(n, msg, why)) {
-      mark.high = n;
-      mark.highMsgid = msg.msgid;
+  for (const ReadMessageRec& r : read) {
+    std::string why = r.why;
+    if (r.whole) {
+      if (r.at.number >= mark.high) {
+        mark.high = r.at.number;
+        mark.highMsgid = r.msg.msgid;
+      }
       WallEntry entry;
-      if (msg.from == EchoSettings.address) {
+      if (r.msg.from == EchoSettings.address) {
         ++counts.own;
         continue;
       }
-      if (seen.count(msg.msgid)) {
+      if (seen.count(r.msg.msgid)) {
         ++counts.repeated;
         continue;
       }
-      if (ForeignWallEntry(msg, entry, why)) {
-        seen.insert(msg.msgid);
-        mark.seen.push_back(msg.msgid);
+      if (ForeignWallEntry(r.msg, entry, why)) {
+        seen.insert(r.msg.msgid);
+        mark.seen.push_back(r.msg.msgid);
         entries.push_back(entry);
         ++counts.added;
         continue;
@@ -187,7 +219,7 @@ void TakeNewMessages(const std::vector<uint32_t>& numbers, uint32_t from, Import
     }
     // A message cut short may still be being written: the mark stays below
     // it unless a later message was read whole.
-    std::fprintf(err, "quipwall: skipped %s%u.msg: %s\n", EchoSettings.areaDir.c_str(), n, why.c_str());
+    std::fprintf(err, "quipwall: skipped %s%s: %s\n", EchoSettings.areaDir.c_str(), r.at.name.c_str(), why.c_str());
     ++counts.damaged;
   }
   while (mark.seen.size() > kRememberedMsgids) mark.seen.pop_front();
@@ -209,39 +241,78 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
       break;
   }
   const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
+  // What writers that died left in the area: ten minutes is far longer than
+  // a live one needs.
+  RemoveLeftovers(EchoSettings.areaDir, 600);
+
+  // Read and parsed before the lock.
   ImportMarkRec mark;
+  std::string markBytes;
+  std::vector<AreaMessage> listed;
+  if (!ReadImportMark(markPath, mark, markBytes, err)) return 1;
+  if (!ListAreaMessages(EchoSettings.areaDir, listed, error)) {
+    std::fprintf(err, "quipwall: %s\n", error.c_str());
+    return 1;
+  }
+  const uint32_t from = FirstNewMessage(mark, listed);
+  const std::vector<ReadMessageRec> read = ReadNewMessages(listed, from);
+
   ImportCountsRec counts;
-  int code = 1;  // until the area has been read
-  // The mark is read and written under the wall's lock, so two imports at
-  // once take each message once between them; the wall is replaced before
-  // the mark, so a kill between the two can at worst bring a line in again,
-  // never lose one.
+  int code = 1;  // until the wall and the mark are done
+  bool pending = false;
+  WallChangeSteps steps;
+  // What an import or a door that died left is settled first: a mark
+  // waiting for its wall, a line on its way to the area.
+  steps.first = [err](const std::string& wall) {
+    SettleUnfinishedWallWork(wall,
+                             [err](const std::string& text) { std::fprintf(err, "quipwall: %s\n", text.c_str()); });
+  };
+  // The wall and the mark change together: the new mark waits beside the
+  // wall, with the wall it goes with, until it is saved; a run that dies
+  // in between leaves it for the next to save (the wall is the new one) or
+  // drop (it is not).
+  steps.beforeReplace = [&](const std::string&, const std::string& after) {
+    const std::string path = PendingMarkPath();
+    if (const int e = WritePendingRecord(path, FormatPendingMark(PendingMarkRec{after, FormatImportMark(mark)}));
+        e != 0) {
+      std::fprintf(err, "quipwall: cannot write %s: %s\n", path.c_str(), std::strerror(e));
+      return false;
+    }
+    pending = true;
+    CrashPointForTests("before-wall");
+    return true;
+  };
+  steps.done = [&] {
+    CrashPointForTests("after-wall");
+    code = 0;
+    if (int e = ReplaceFile(markPath, FormatImportMark(mark)); e != 0) {
+      // The waiting mark stays and is saved by the next run.
+      std::fprintf(err, "quipwall: the lines are on the wall, but %s was not saved: %s\n", markPath.c_str(),
+                   std::strerror(e));
+      code = 1;
+    } else if (pending) {
+      CrashPointForTests("after-mark");
+      RemoveFile(PendingMarkPath());
+    }
+    std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
+                 counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own,
+                 counts.repeated, counts.damaged);
+  };
   const int wallErr = AddWallEntries(
       [&](std::vector<WallEntry>& entries) {
         // Under this lock no live import is writing the mark.
         RemoveLeftoverTemporaries(markPath);
-        // One in the area may belong to a door writing a message just now.
-        RemoveLeftovers(EchoSettings.areaDir, 3600);
-        std::vector<uint32_t> numbers;
-        if (!ReadImportMark(markPath, mark, err)) return false;
-        if (!ListAreaMessages(EchoSettings.areaDir, numbers, error)) {
-          std::fprintf(err, "quipwall: %s\n", error.c_str());
-          return false;
-        }
-        TakeNewMessages(numbers, FirstNewMessage(mark), mark, entries, counts, err);
+        // Read again: another import may have moved it on meanwhile, and
+        // what it took stays out.
+        ImportMarkRec now;
+        std::string nowBytes;
+        if (!ReadImportMark(markPath, now, nowBytes, err)) return false;
+        const bool sameMark = nowBytes == markBytes;
+        mark = std::move(now);
+        TakeNewMessages(read, sameMark && from == kFirstMessageNumber, mark, entries, counts, err);
         return true;
       },
-      [&] {
-        code = 0;
-        if (int e = ReplaceFile(markPath, FormatImportMark(mark)); e != 0) {
-          std::fprintf(err, "quipwall: the lines are on the wall, but %s was not saved: %s\n", markPath.c_str(),
-                       std::strerror(e));
-          code = 1;
-        }
-        std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
-                     counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own,
-                     counts.repeated, counts.damaged);
-      });
+      steps);
   if (wallErr != 0) {
     std::fprintf(err, "quipwall: the wall %s could not be changed: %s; it is as it was\n",
                  HostNativePath(WallFilePath()).c_str(), std::strerror(wallErr));

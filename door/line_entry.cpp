@@ -204,10 +204,10 @@ void EnterLine(std::string_view author) {
   } else {
     stored = EntryState.Coded;
   }
-  AddWallEntry(EntryState.AuthorLine, stored);
+  // The line's message goes out to a linked echo area under the same lock.
+  AddWallEntry(EntryState.AuthorLine, stored, WallLineExport(EntryState.AuthorLine, stored));
   // Logged once it is on the wall: a wall that cannot be written ends the
   // program before this, and the log never claims a line the wall lacks.
   DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
   DoorState.LineWritten = true;
-  ExportWallLine(EntryState.AuthorLine, stored);
 }

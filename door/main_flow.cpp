@@ -300,6 +300,7 @@ void DoorMain(int argc, char** argv) {
   TakeOverTheScreen();
   LoadDoorConfig();
   StartEchoLink();
+  SettleUnfinishedWallChanges();
   ReadTheWall();
   WallScreen();
   DoorClrScr();

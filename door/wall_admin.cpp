@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/echo_import.h"
+#include "door/echo_pending.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
 #include "kit/session/startup.h"
@@ -105,7 +106,14 @@ int ListWall(bool raw) {
 
 int DeleteEntry(int number) {
   WallEntry deleted;
-  if (const int err = DeleteWallEntry(number, deleted); err != 0) {
+  // What a door or an import that died left beside the wall is settled
+  // before the wall changes: it is known by the wall it goes with.
+  WallChangeSteps steps;
+  steps.first = [](const std::string& wall) {
+    SettleUnfinishedWallWork(wall,
+                             [](const std::string& text) { std::fprintf(stderr, "quipwall: %s\n", text.c_str()); });
+  };
+  if (const int err = DeleteWallEntry(number, deleted, steps); err != 0) {
     std::fprintf(stderr, "quipwall: cannot delete entry %d from %s: %s\n", number, WallPath().c_str(),
                  std::strerror(err));
     return kExitFileFailed;

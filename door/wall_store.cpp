@@ -40,30 +40,32 @@ WallFault LockWallFile(const std::string& path, bool create, FileDescriptor& hel
 // WallStore, `edit` changes the entries (given the bytes it read; false
 // leaves the file as it is), and the file is replaced. Temporary files of
 // writers that died are cleared first: under the lock no live writer has one.
-// `after` runs last, still under the lock, whether the file was replaced or
-// left as it was.
-template <typename Edit, typename After>
-WallFault EditWallFile(bool create, Edit edit, After after) {
+// The steps run around it, still under the lock.
+template <typename Edit>
+WallFault EditWallFile(bool create, Edit edit, const WallChangeSteps& steps) {
   const std::string path = HostNativePath(WallFilePath());
   FileDescriptor lock;
   if (WallFault f = LockWallFile(path, create, lock); f.err != 0) return f;
   std::string bytes;
   if (!ReadToEnd(lock, bytes)) return {errno, false};
+  if (steps.first) steps.first(bytes);
   ParseWall(bytes, WallStore);
   // An empty file (one this lock just created) is a new wall.
   if (bytes.empty())
     for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = EmptyEntry();
   if (edit(bytes)) {
     RemoveLeftoverTemporaries(path);
-    if (int err = ReplaceFile(path, FormatWall(WallStore)); err != 0) return {err, true};
+    const std::string updated = FormatWall(WallStore);
+    if (steps.beforeReplace && !steps.beforeReplace(bytes, updated)) return {};
+    if (int err = ReplaceFile(path, updated); err != 0) return {err, true};
   }
-  after();
+  if (steps.done) steps.done();
   return {};
 }
 
 template <typename Edit>
 WallFault EditWallFile(bool create, Edit edit) {
-  return EditWallFile(create, edit, [] {});
+  return EditWallFile(create, edit, WallChangeSteps{});
 }
 
 // Adds an entry as the newest; the oldest drops off.
@@ -139,17 +141,24 @@ int ReadWallFile(WallStoreRec& store) {
   return 0;
 }
 
-void AddWallEntry(std::string_view author, std::string_view coded) {
+void AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps) {
   const WallEntry added{std::string(author), std::string(coded)};
   const WallFault fault = EditWallFile(true, [&added](const std::string&) {
     PushEntry(added);
     return true;
-  });
+  }, steps);
   if (fault.err != 0) FailWith(fault);
 }
 
-int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const std::function<void()>& done) {
+int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const WallChangeSteps& steps) {
   bool gathered = false;
+  WallChangeSteps ours = steps;
+  ours.beforeReplace = [&steps, &gathered](const std::string& before, const std::string& after) {
+    return gathered && (!steps.beforeReplace || steps.beforeReplace(before, after));
+  };
+  ours.done = [&steps, &gathered] {
+    if (gathered && steps.done) steps.done();
+  };
   const WallFault fault = EditWallFile(
       true,
       [&gather, &gathered](const std::string& bytes) {
@@ -160,13 +169,17 @@ int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, c
         // A wall the lock has just created is written even with nothing new.
         return !entries.empty() || bytes.empty();
       },
-      [&done, &gathered] {
-        if (gathered) done();
-      });
+      ours);
   return fault.err;
 }
 
-int DeleteWallEntry(int number, WallEntry& deleted) {
+int WithWallLocked(const std::function<void(const std::string& wall)>& step) {
+  WallChangeSteps steps;
+  steps.first = step;
+  return EditWallFile(false, [](const std::string&) { return false; }, steps).err;
+}
+
+int DeleteWallEntry(int number, WallEntry& deleted, const WallChangeSteps& steps) {
   if (number < 1 || number > kWallEntries) return EINVAL;
   const WallFault fault = EditWallFile(false, [number, &deleted](const std::string&) {
     const int index = WallIndexOfNumber(number);
@@ -174,6 +187,6 @@ int DeleteWallEntry(int number, WallEntry& deleted) {
     for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
     WallStore.entries[1] = EmptyEntry();
     return true;
-  });
+  }, steps);
   return fault.err;
 }

@@ -38,12 +38,25 @@ std::string WithoutControlBytes(std::string_view text);
 // byte; the other pairs keep their colours.
 CodedLine CodedWithoutControlBytes(std::string_view coded);
 
+// What goes with a change of the wall under its lock, for the files that
+// must change with it (the echo area, the import mark). Each may be left
+// empty.
+struct WallChangeSteps {
+  // First, with the file's bytes as just read.
+  std::function<void(const std::string& wall)> first;
+  // Once the new file's bytes are known, before they replace the old ones;
+  // false leaves the wall as it was, and `done` is not run.
+  std::function<bool(const std::string& before, const std::string& after)> beforeReplace;
+  // Last, once the change is made (or there was nothing to change).
+  std::function<void()> done;
+};
+
 void CreateWallIfMissing();
 void LoadWall();
 // Under the wall file's lock: the file is read again, so that lines other
 // nodes added meanwhile are kept, and replaced whole. Control bytes never
 // reach the file.
-void AddWallEntry(std::string_view author, std::string_view coded);
+void AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps = {});
 
 // The sysop's moderation. Entries are numbered from the newest (1) to the
 // oldest (11), as a listing shows them. Both give 0 or the errno of what
@@ -53,13 +66,17 @@ int ReadWallFile(WallStoreRec& store);
 // Deletes entry `number` under the same lock and replace as adding one: the
 // older entries move up one place and an empty entry takes the oldest place.
 // `deleted` receives the entry as the file held it.
-int DeleteWallEntry(int number, WallEntry& deleted);
+int DeleteWallEntry(int number, WallEntry& deleted, const WallChangeSteps& steps = {});
 
 // For a change that reads and writes other files under the wall's lock too
 // (the echo import): `gather` runs under the lock with the wall just read
-// again and appends the entries to add, oldest first; they go in as
-// AddWallEntry's do, the oldest dropping off, in one replace of the file.
-// `done` runs after that, still under the lock. A false from `gather` leaves
-// the wall as it is and `done` is not run. Gives 0 or the errno of what
-// failed; a missing wall is made first.
-int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const std::function<void()>& done);
+// again (after steps.first) and appends the entries to add, oldest first;
+// they go in as AddWallEntry's do, the oldest dropping off, in one replace of
+// the file. A false from `gather` leaves the wall as it is and no other step
+// is run. Gives 0 or the errno of what failed; a missing wall is made first.
+int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const WallChangeSteps& steps);
+
+// Runs `step` under the wall's lock with the file's bytes, changing nothing
+// (WallStore is read again, as by any change): 0, or the errno of the open or
+// the lock (ENOENT with no wall).
+int WithWallLocked(const std::function<void(const std::string& wall)>& step);

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <set>
 
+#include "door/echo_area.h"
+#include "door/echo_import.h"
 #include "door/echo_message.h"
 #include "support/line_entry_session.h"
 
@@ -19,6 +24,45 @@ class Export : public LineEntrySession {
   void Link(const std::string& areaDir) {
     WriteFile(env.dir + "QUIPWALL.FTN", "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n");
     StartEchoLink();
+  }
+  // A door that types the line in a child process and dies at the named
+  // step; its exit code.
+  int TypeAndDieAt(const char* step, const std::string& text) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QUIP_TEST_CRASH_AT", step, 1);
+      Enter(text + "\r");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // How many wall entries and how many messages in dir carry the text.
+  int OnTheWall(const std::string& text) {
+    LoadWall();
+    int n = 0;
+    for (int i = 1; i <= kWallEntries; ++i) {
+      std::string plain;
+      for (size_t k = 1; k < WallStore.entries[i].line.size(); k += 2) plain += WallStore.entries[i].line[k];
+      n += plain == text;
+    }
+    return n;
+  }
+  int InTheArea(const std::string& dir, const std::string& text) {
+    int n = 0;
+    std::vector<AreaMessage> messages;
+    std::string error;
+    if (!ListAreaMessages(dir, messages, error)) return -1;
+    for (const AreaMessage& m : messages) {
+      const std::string& name = m.name;
+      EchoLineRec msg;
+      std::string why, plain;
+      if (!ParseEchoMessage(ReadFile(dir + name), msg, why)) continue;
+      for (size_t k = 1; k < msg.line.size(); k += 2) plain += msg.line[k];
+      n += plain == text;
+    }
+    return n;
   }
 };
 
@@ -45,6 +89,70 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "3.msg"), msg, why)) << why;
   EXPECT_EQ(msg.line.size(), 2 * DoorConfig.CensorString.size());
   EXPECT_EQ(msg.line.find("555"), std::string::npos);
+}
+
+// The door killed at each step of a typed line's way to the area, then the
+// next run: a door starting, an import, or the next line typed. The line
+// stands on the wall and in the area once each, or, killed before the wall
+// changed, in neither; nothing is left pending.
+TEST_F(Export, KilledAtAnyStepALineReachesTheAreaOnceWithTheWall) {
+  enum Next { DoorStart, Import, NextLine };
+  struct Case {
+    const char* step;
+    Next next;
+    int copies;  // on the wall and in the area
+  } cases[] = {
+      {"before-wall", DoorStart, 0}, {"after-wall", DoorStart, 1}, {"in-message", DoorStart, 1},
+      {"after-message", DoorStart, 1}, {"after-wall", Import, 1},  {"after-message", Import, 1},
+      {"after-wall", NextLine, 1},    {"after-message", NextLine, 1},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string dir = MakeScratchDir(), text = "line " + std::to_string(++i);
+    const std::string name = std::string(c.step) + " #" + std::to_string(i);
+    Link(dir);
+    ASSERT_EQ(TypeAndDieAt(c.step, text), 9) << name;
+    FILE* devnull = std::fopen("/dev/null", "w");
+    switch (c.next) {
+      case DoorStart:
+        SettleUnfinishedWallChanges();
+        break;
+      case Import:
+        EXPECT_EQ(RunWallImport(devnull, devnull), 0) << name;
+        break;
+      case NextLine:
+        Enter(text + " next\r");
+        EXPECT_EQ(OnTheWall(text + " next"), 1) << name;
+        EXPECT_EQ(InTheArea(dir, text + " next"), 1) << name;
+        break;
+    }
+    // And any run after that changes nothing.
+    SettleUnfinishedWallChanges();
+    EXPECT_EQ(RunWallImport(devnull, devnull), 0) << name;
+    std::fclose(devnull);
+    EXPECT_EQ(OnTheWall(text), c.copies) << name;
+    EXPECT_EQ(InTheArea(dir, text), c.copies) << name;
+    EXPECT_FALSE(DirectoryNames(env.dir).count("QUIPWALL.EXP")) << name;
+  }
+  EXPECT_EQ(Log().find("echo export failed"), std::string::npos) << Log();
+}
+
+// A writer killed between its temporary file and the message's number
+// leaves the file; once ten minutes old it is gone, a newer one (a writer
+// still at work) stays.
+TEST_F(Export, TemporaryFilesOfDeadWritersGoAfterTenMinutes) {
+  Link(area);
+  ASSERT_EQ(TypeAndDieAt("in-message", "cut"), 9);
+  SettleUnfinishedWallChanges();
+  std::string dead;
+  for (const std::string& name : DirectoryNames(area))
+    if (name.rfind(".quipwall-", 0) == 0) dead = name;
+  ASSERT_NE(dead, "") << "the killed writer's file";
+  const timeval elevenMinutesAgo[2] = {{time(nullptr) - 660, 0}, {time(nullptr) - 660, 0}};
+  ASSERT_EQ(utimes((area + dead).c_str(), elevenMinutesAgo), 0);
+  WriteFile(area + ".quipwall-AbC123", "a writer at work");
+  Enter("more\r");
+  EXPECT_EQ(DirectoryNames(area), (std::set<std::string>{"2.msg", "3.msg", ".quipwall-AbC123"}));
 }
 
 TEST_F(Export, SerialsOnlyGoUp) {

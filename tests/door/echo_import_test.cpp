@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "door/echo_area.h"
+#include "door/echo_export.h"
+#include "door/echo_pending.h"
+#include "support/run_program.h"
 #include "support/test_env.h"
 
 namespace {
@@ -242,3 +249,171 @@ TEST(ForeignLine, IsCheckedAsTypedTextAndGivenTheRoomATypedLineHas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real command on a data directory, its streams caught; -1 when it had
+// not ended after ten seconds.
+ProgramRun RunImportCommand(const std::string& home, const char* crashAt = nullptr) {
+  if (crashAt) setenv("QUIP_TEST_CRASH_AT", crashAt, 1);
+  RunningProgram p = StartProgram(QUIPWALL_BIN, home, {"--wall-import", "--home", home}, -1, true);
+  if (crashAt) unsetenv("QUIP_TEST_CRASH_AT");
+  return FinishProgram(p, 10000);
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Anyone who may write the area may put anything at a message's name. Only
+// the regular files are read, each skipped one is named as it stands on
+// disk, and the import never waits on any of them.
+TEST_F(Import, OnlyRegularFilesOfTheAreaAreReadAndEachOtherIsNamed) {
+  const std::string outside = MakeScratchDir() + "shadow";
+  WriteFile(outside, FromB("Root", "/s/e/c/r/e/t", 0x66));
+  Put(2, FromB("Bea", "/o/n/e", 0x10));
+  ASSERT_EQ(symlink(outside.c_str(), (area + "3.msg").c_str()), 0);
+  ASSERT_EQ(mkfifo((area + "5.msg").c_str(), 0666), 0);  // nobody ever writes to it
+  ASSERT_EQ(mkdir((area + "6.msg").c_str(), 0755), 0);
+  Put(7, FromB("Big", "/b/i/g", 0x77) + std::string(70 * 1024, 'x'));
+  Put(8, FromB("Cy", "/t/w/o", 0x11));
+  WriteFile(area + "016.msg", FromB("Dee", "/z", 0x12).substr(0, 100));
+  ProgramRun r = RunImportCommand(env.dir);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(r.output, "quipwall: 2 new lines from " + area + " (0 of this board's own, 0 seen before, 5 skipped)\n");
+  for (const std::string named : {
+           "3.msg: it is a symbolic link, not a regular file",
+           "5.msg: it is a FIFO, not a regular file",
+           "6.msg: it is a directory, not a regular file",
+           "7.msg: larger than 64 KiB",
+           "016.msg: shorter than a message header",
+       })
+    EXPECT_NE(r.errors.find("quipwall: skipped " + area + named + "\n"), std::string::npos) << named << "\n" << r.errors;
+  const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");
+  EXPECT_EQ(Entry(10).author, "Bea@BBSB \xE8 ");
+  EXPECT_EQ(Entry(11).author, "Cy@BBSB \xE8 ");
+  for (const char* never : {"Root", "Big"}) EXPECT_EQ(wall.find(never), std::string::npos) << never;
+}
+
+// Imports at once, each reading the area before it takes the wall's lock:
+// between them every message is taken once.
+TEST_F(Import, ImportsAtOnceTakeEachMessageOnce) {
+  constexpr uint32_t kMessages = 300;
+  constexpr int kImports = 4;
+  for (uint32_t i = 0; i < kMessages; ++i) Put(2 + i, FromB("n" + std::to_string(i), "/x", 500 + i));
+  std::vector<RunningProgram> runs;
+  for (int i = 0; i < kImports; ++i)
+    runs.push_back(StartProgram(QUIPWALL_BIN, env.dir, {"--wall-import", "--home", env.dir}, -1, true));
+  int added = 0;
+  for (RunningProgram& p : runs) {
+    ProgramRun r = FinishProgram(p, 30000);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    added += std::atoi(r.output.substr(std::string("quipwall: ").size()).c_str());
+  }
+  EXPECT_EQ(added, static_cast<int>(kMessages));
+  const std::string mark = ReadFile(env.dir + "QUIPWALL.HWM");
+  for (uint32_t i = 0; i < kMessages; i += 37) {
+    char id[32];
+    std::snprintf(id, sizeof id, "Seen 2:250/2 %08x\r\n", 500 + i);
+    EXPECT_EQ(Occurrences(mark, id), 1) << id;
+  }
+  EXPECT_EQ(Entry(11).author, "n299@BBSB \xE8 ");
+}
+
+// The import killed at each step between the wall and its mark, then the
+// next run (an import, a door starting, or the sysop deleting the oldest
+// entry): every line stands on the wall once, and a later import brings
+// nothing again.
+TEST_F(Import, KilledBetweenTheWallAndItsMarkNoLineComesTwice) {
+  enum Next { AnImport, ADoorStart, ADelete };
+  struct Case {
+    const char* crashAt;
+    Next next;
+    int addedAfter;  // by an import after that
+  } cases[] = {
+      {"before-wall", AnImport, 0},   {"after-wall", AnImport, 0},   {"after-mark", AnImport, 0},
+      {"before-wall", ADoorStart, 3}, {"after-wall", ADoorStart, 0}, {"after-mark", ADoorStart, 0},
+      {"after-wall", ADelete, 0},
+  };
+  uint32_t serial = 0x100;
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.crashAt) + ", then #" + std::to_string(c.next);
+    std::vector<std::string> authors;
+    for (int i = 0; i < 3; ++i) {
+      authors.push_back("m" + std::to_string(serial) + "@BBSB \xE8 ");
+      std::vector<uint32_t> numbers;
+      std::string error;
+      ASSERT_TRUE(ListAreaMessages(area, numbers, error));
+      Put(numbers.empty() ? 2 : numbers.back() + 1, FromB("m" + std::to_string(serial), "/x", serial));
+      ++serial;
+    }
+    const std::string before = ReadFile(env.dir + "QUIPWALL.DAT");
+    ProgramRun killed = RunImportCommand(env.dir, c.crashAt);
+    ASSERT_EQ(killed.exitCode, 9) << name << ": " << killed.errors;
+    if (c.next == ADoorStart) {
+      SettleUnfinishedWallChanges();
+    } else {
+      RunningProgram p =
+          StartProgram(QUIPWALL_BIN, env.dir,
+                       {c.next == AnImport ? "--wall-import" : "--wall-delete=11", "--home", env.dir}, -1, true);
+      ProgramRun next = FinishProgram(p, 10000);
+      EXPECT_EQ(next.exitCode, 0) << name << ": " << next.errors;
+      EXPECT_EQ(next.errors, "") << name;
+    }
+    ImportRun last = DoImport();
+    EXPECT_EQ(last.code, 0) << name << ": " << last.err;
+    EXPECT_EQ(last.counts.added, c.addedAfter) << name;
+    const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");
+    EXPECT_NE(wall, before) << name;
+    for (const std::string& a : authors) EXPECT_EQ(Occurrences(wall, a), 1) << name << ": " << a;
+    EXPECT_FALSE(DirectoryNames(env.dir).count("QUIPWALL.HWP")) << name;
+  }
+}
+
+// A record of unfinished work beside the wall that is not a plain file of
+// ours (a link someone planted, a FIFO, a damaged file) is never followed
+// or waited on, does nothing, and is removed with a word on standard error.
+TEST_F(Import, ARecordBesideTheWallThatIsNotOursDoesNothing) {
+  const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");
+  const std::string elsewhere = MakeScratchDir() + "record";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string contents;  // of the file the link points to, or of the file itself
+    enum { Link, Fifo, Plain } kind;
+    std::string err;
+  } cases[] = {
+      {"a link to a line's message", "QUIPWALL.EXP",
+       FormatPendingExport(PendingExportRec{area, "2:250/2 00000099", wall, FromB("Mal", "/m", 0x99)}), Case::Link,
+       "it is a symbolic link, not a regular file"},
+      {"a link to a mark", "QUIPWALL.HWP", FormatPendingMark(PendingMarkRec{wall, "QuipWall import mark\r\nHigh 0\r\n"}),
+       Case::Link, "it is a symbolic link, not a regular file"},
+      {"a FIFO", "QUIPWALL.EXP", "", Case::Fifo, "it is a FIFO, not a regular file"},
+      {"a damaged record", "QUIPWALL.HWP", "QuipWall pending import mark\r\nWall 99999\r\n", Case::Plain, "is damaged"},
+  };
+  for (const Case& c : cases) {
+    const std::string at = env.dir + c.file;
+    if (c.kind == Case::Link) {
+      WriteFile(elsewhere, c.contents);
+      ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0) << c.name;
+    } else if (c.kind == Case::Fifo) {
+      ASSERT_EQ(mkfifo(at.c_str(), 0666), 0) << c.name;
+    } else {
+      WriteFile(at, c.contents);
+    }
+    ProgramRun r = RunImportCommand(env.dir);
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.errors;
+    EXPECT_NE(r.errors.find(at), std::string::npos) << c.name << ": " << r.errors;
+    EXPECT_NE(r.errors.find(c.err), std::string::npos) << c.name << ": " << r.errors;
+    EXPECT_FALSE(DirectoryNames(env.dir).count(c.file)) << c.name;
+    EXPECT_TRUE(DirectoryNames(area).empty()) << c.name;
+    EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.DAT"), wall) << c.name;
+    if (c.kind == Case::Link) {
+      EXPECT_EQ(ReadFile(elsewhere), c.contents) << c.name;
+    }
+  }
+}
