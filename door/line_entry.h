@@ -21,6 +21,11 @@ extern EntryStateRec EntryState;
 
 constexpr const char* kColourPrompt = "Use Arrows to Choose Color \xE8 Current:";
 constexpr const char* kAuthorSeparator = " \xE8 ";
+// What the caller reads when a line waits for the wall or goes nowhere; each
+// fits the menu bar's place.
+constexpr const char* kWallBusyText = "The wall is busy, one moment...";
+constexpr const char* kNotStoredBusyText = "Your line was not stored: the wall is busy.";
+constexpr const char* kNotStoredFaultText = "Your line was not stored: write error.";
 
 // The caller's name and handle as the host's exit record holds them.
 std::string CallerName();
