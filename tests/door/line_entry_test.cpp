@@ -141,13 +141,22 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
 }
 
 // The log line says a line was written: it comes once the wall holds it.
+// The caller is told, the log says why, and the door is to end as after a
+// line, with the access-denied exit code.
 TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
   // Something in the wall file's place that cannot be written.
   ASSERT_EQ(unlink((env.dir + "QUIPWALL.DAT").c_str()), 0);
   ASSERT_EQ(mkdir((env.dir + "QUIPWALL.DAT").c_str(), 0755), 0);
-  EXPECT_EXIT(Enter("hello\r"), ::testing::ExitedWithCode(5), "");
+  Enter("hello\r");
+  EXPECT_FALSE(DoorState.LineWritten);
+  EXPECT_TRUE(DoorState.LineLost);
+  EXPECT_EQ(DoorState.ExitCode, 5);
+  EXPECT_NE(ScreenRow(23).find("Your line was not stored: write error."), std::string::npos) << ScreenRow(23);
   EXPECT_EQ(Log().find("wrote: hello"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("Runtime error 5 at "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("QuipWall: Demo Caller's line was not stored, cannot write " + env.dir +
+                       "QUIPWALL.DAT: Is a directory\r\n"),
+            std::string::npos)
+      << Log();
 }
 
 TEST_F(LineEntry, LastColumnIs74) {
