@@ -197,17 +197,8 @@ TEST(WallBusy, AWallThatStaysLockedIsGivenUpAndTheDoorEndsAsAfterALine) {
   close(d.caller.fd);
 }
 
-// Waits until the wall file holds `text`.
-bool WaitForWall(const std::string& path, const std::string& text, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // A linked wall whose MSGID serials file another process keeps locked: the
-// line is on the wall, and the export waits for the serial.
+// line's message waits for its serial, before the line goes on the wall.
 struct LinkedDoor {
   Door d;
   std::string area = MakeScratchDir();
@@ -220,18 +211,21 @@ struct LinkedDoor {
     });
     ASSERT_TRUE(holder.Take(d.dir + "QUIPWALL.MID"));
     TypeALine(d, "Exported");
-    ASSERT_TRUE(WaitForWall(d.dir + "QUIPWALL.DAT", "Countess \xE8 ", 8000));
+    ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 21, "Exported", 5000));
   }
 };
 
 TEST(SerialsBusy, ASignalEndsTheWaitForTheSerial) {
   LinkedDoor l;
   l.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   kill(l.d.door.pid, SIGTERM);
   const ProgramRun run = FinishProgram(l.d.door, 8000);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ReadFile(HostNativePath(l.d.dir + "EXITINFO.BBS"))[1307], 5);
+  l.holder.Release();
+  EXPECT_EQ(ReadFile(l.d.dir + "QUIPWALL.DAT"), EmptyWall());
+  EXPECT_TRUE(DirectoryNames(l.area).empty());
   close(l.d.caller.fd);
 }
 
@@ -244,7 +238,9 @@ TEST(SerialsBusy, ASerialsFileKeptLockedIsGivenUpForTheClock) {
   EXPECT_TRUE(l.d.caller.WaitForClose(15000));
   const ProgramRun run = FinishProgram(l.d.door, 5000);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  // The message went out all the same; the serials file is as it was.
+  // The line and its message went out all the same; the serials file is as
+  // it was.
+  EXPECT_NE(ReadFile(l.d.dir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
   EXPECT_EQ(DirectoryNames(l.area).size(), 1u);
   l.holder.Release();
   EXPECT_EQ(ReadFile(l.d.dir + "QUIPWALL.MID"), "00000010\r\n");
