@@ -47,22 +47,36 @@ void ColourKey(uint8_t scan) {
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 }
 
+// Keys this far ahead of the drawing come faster than anyone types: a paste
+// or a flood. They are drawn at once in the typing colour; the flash into it
+// is for keys that come as they are typed.
+constexpr size_t kKeysAheadOfTheFlash = 8;
+
+bool KeysAheadOfTheFlash() {
+  return KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash;
+}
+
 void TypeChar(char c) {
   const uint8_t col = EntryState.TypingColumn;
-  DoorTextColor(8);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(7);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(15);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(EntryState.TypingColor);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
+  if (KeysAheadOfTheFlash()) {
+    DoorTextColor(EntryState.TypingColor);
+    WriteChar(c);
+  } else {
+    DoorTextColor(8);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(7);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(15);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(EntryState.TypingColor);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+  }
   EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
   EntryState.PlainText += c;
   EntryState.Coded += static_cast<char>(EntryState.TypingColor + 40);
