@@ -48,12 +48,17 @@ void ColourKey(uint8_t scan) {
 }
 
 // Keys this far ahead of the drawing come faster than anyone types: a paste
-// or a flood. They are drawn at once in the typing colour; the flash into it
-// is for keys that come as they are typed.
+// or a flood. They are drawn at once in the typing colour until no key waits;
+// the flash into it is for keys that come as they are typed.
 constexpr size_t kKeysAheadOfTheFlash = 8;
 
 bool KeysAheadOfTheFlash() {
-  return KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash;
+  if (KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
+    EntryState.KeysAhead = true;
+  } else if (EntryState.KeysAhead && !DoorKeyMayBeWaiting()) {
+    EntryState.KeysAhead = false;
+  }
+  return EntryState.KeysAhead;
 }
 
 void TypeChar(char c) {
@@ -146,6 +151,7 @@ void EnterLine(std::string_view author) {
   EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
   DrawWallScrolled();
   EntryState.DigitCount = 0;
+  EntryState.KeysAhead = false;
   DrawClassText(7, kEntryRow, EntryState.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
                 DoorConfig.NameColorHigh);
   // A hand-made anonymous text so long that no column is left leaves the
