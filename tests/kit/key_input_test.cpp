@@ -83,6 +83,29 @@ TEST_F(KeyInput, TerminalAnswersAreDroppedAndOtherSequencesKept) {
   }
 }
 
+int hotkeysRun = 0;
+void CountHotkey() { ++hotkeysRun; }
+
+// The sysop's hotkeys are the keyboard's alone: no byte or pair of bytes a
+// caller sends, as a PC key (NUL and a scan code), an Alt key of a terminal
+// (ESC and a letter) or a sequence after ESC [, runs one.
+TEST_F(KeyInput, NoCallerBytesRunASysopHotkey) {
+  for (auto& hotkey : Hotkeys.HotkeyTable) hotkey = CountHotkey;
+  hotkeysRun = 0;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (const std::string& sent : {std::string{'\0', c}, std::string{'\x1b', c}, std::string{'\x1b', '[', c}}) {
+      MemoryLink.incoming = sent;
+      while (DoorKeyPressed()) DoorReadKey();
+    }
+  }
+  EXPECT_EQ(hotkeysRun, 0);
+  // The same key from the sysop's keyboard runs it.
+  KeyboardPush(std::string("\0\x24", 2));
+  DoorKeyPressed();
+  EXPECT_EQ(hotkeysRun, 1);
+}
+
 TEST_F(KeyInput, EscapeAloneArrivesAfterAShortWait) {
   MemoryLink.incoming = "\x1b";
   const uint32_t before = TickCount();
