@@ -47,10 +47,11 @@ void ColourKey(uint8_t scan) {
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 }
 
-// Keys this far ahead of the drawing come faster than anyone types: a paste
-// or a flood. They are drawn at once in the typing colour until no key waits;
-// the flash into it is for keys that come as they are typed.
-constexpr size_t kKeysAheadOfTheFlash = 8;
+// Keys this far ahead of the drawing (some three seconds of flashes) come
+// faster than anyone types: a flood, or a paste longer than a few words. They
+// are drawn at once in the typing colour until no key waits; the flash into
+// it is for keys that come as they are typed.
+constexpr size_t kKeysAheadOfTheFlash = 24;
 
 bool KeysAheadOfTheFlash() {
   if (KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
