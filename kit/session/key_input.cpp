@@ -81,8 +81,9 @@ constexpr size_t kLongestControlSequence = 32;
 // What a terminal sends by itself or in answer to a question: a cursor
 // position report (ESC [ row ; column R), device attributes (ESC [ ? ... c,
 // ESC [ > ... c), a status report (ESC [ 0 n), a mode report (ESC [ ? ... $ y),
-// a window report (ESC [ ... t), a mouse report (ESC [ < ... M or m). The door asks for them only where it reads
-// the answer itself; any that reach the keys are no one's keystrokes.
+// a window report (ESC [ ... t), a mouse report (ESC [ < ... M or m). The
+// door asks for them only where it reads the answer itself; any that reach
+// the keys are no one's keystrokes.
 bool IsTerminalAnswer(std::string_view seq) {
   const char final = seq.back();
   if (seq.front() == '<') return final == 'M' || final == 'm';
