@@ -101,3 +101,10 @@ void PlatformCallerOnStdio() {
   ConsoleViewStop();
   KeyboardReset();
 }
+
+bool PlatformCallerOnDevice(const std::string& path) {
+  if (!DeviceIsOwnTerminal(path)) return false;
+  ConsoleViewStop();
+  KeyboardReset();
+  return true;
+}

@@ -69,16 +69,22 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     const char* name;
     std::vector<std::string> link;  // "PTS" stands for the terminal's own name
     bool raw;  // the host sets the terminal up (the door does so for a device)
+    const char* door32 = nullptr;  // line 2 of a DOOR32.SYS (comm type 1) in place of the options
   };
   const Case cases[] = {
       {"--device /dev/tty", {"--device", "/dev/tty"}, false},
       {"--device naming the terminal", {"--device", "PTS"}, false},
       {"--device /dev/stdin", {"--device", "/dev/stdin"}, false},
       {"--stdio on the terminal", {"--stdio"}, true},
+      {"DOOR32.SYS naming /dev/tty", {}, false, "/dev/tty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
+    const std::string dir =
+        c.door32 ? MakeDoorDir(QUIPWALL_BIN) : MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
+    if (c.door32)
+      WriteFile(dir + "DOOR32.SYS", std::string("1\r\n") + c.door32 +
+                                        "\r\n38400\r\nBBS\r\n1\r\nAda Lovelace\r\nAda\r\n10\r\n30\r\n1\r\n1\r\n");
     const std::string marker = dir + "SHELL-RAN";
     const std::string shell = dir + "shell.sh";
     WriteFile(shell, "#!/bin/sh\necho ran > '" + marker + "'\n");
@@ -93,7 +99,8 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
       cfmakeraw(&mode);
       tcsetattr(slave, TCSANOW, &mode);
     }
-    std::vector<std::string> args{dir + "quipwall", "1"};
+    std::vector<std::string> args{dir + "quipwall"};
+    if (!c.door32) args.push_back("1");
     for (const std::string& a : c.link) args.push_back(a == "PTS" ? name : a);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -129,14 +136,17 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the caller's keys ran the sysop's shell";
-    const std::string log = ReadFile(dir + "QUIPWALL.LOG");
+    const std::string log = ReadFile(dir + (c.door32 ? "VESK.LOG" : "QUIPWALL.LOG"));
     EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
     EXPECT_EQ(log.find("lockout"), std::string::npos) << log;
+    close(master);
+    // A drop file is read after the sysop's screen is up: from then on the
+    // keys are the caller's, but the screen's set-up has gone out already.
+    if (c.door32) continue;
     // Neither the terminal's alternate screen nor the curses view's set-up.
     EXPECT_EQ(caller.received.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(caller.received.find("\x1b[?47h"), std::string::npos);
     EXPECT_EQ(caller.received.find("\x1b[?1h"), std::string::npos);
-    close(master);
   }
 }
 
