@@ -53,22 +53,42 @@ void ColourKey(uint8_t scan) {
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 }
 
+// Keys this far ahead of the drawing (some three seconds of flashes) come
+// faster than anyone types: a flood, or a paste longer than a few words. They
+// are drawn at once in the typing colour until no key waits; the flash into
+// it is for keys that come as they are typed.
+constexpr size_t kKeysAheadOfTheFlash = 24;
+
+bool KeysAheadOfTheFlash() {
+  if (KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
+    EntryState.KeysAhead = true;
+  } else if (EntryState.KeysAhead && !DoorKeyMayBeWaiting()) {
+    EntryState.KeysAhead = false;
+  }
+  return EntryState.KeysAhead;
+}
+
 void TypeChar(char c) {
   const uint8_t col = EntryState.TypingColumn;
-  DoorTextColor(8);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(7);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(15);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(EntryState.TypingColor);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
+  if (KeysAheadOfTheFlash()) {
+    DoorTextColor(EntryState.TypingColor);
+    WriteChar(c);
+  } else {
+    DoorTextColor(8);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(7);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(15);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(EntryState.TypingColor);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+  }
   EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
   EntryState.PlainText += c;
   EntryState.Coded += static_cast<char>(EntryState.TypingColor + 40);
@@ -184,6 +204,7 @@ void EnterLine(std::string_view author) {
   EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
   DrawWallScrolled();
   EntryState.DigitCount = 0;
+  EntryState.KeysAhead = false;
   DrawClassText(7, kEntryRow, EntryState.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
                 DoorConfig.NameColorHigh);
   // A hand-made anonymous text so long that no column is left leaves the

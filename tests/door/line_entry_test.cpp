@@ -224,6 +224,54 @@ TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
   EXPECT_NE(sent.find("\x1b[30mh\x1b[0m\x1b[1Dh\x1b[1m\x1b[1Dh\x1b[1Dh"), std::string::npos);
 }
 
+// A cursor position report that comes in the middle of a line (a terminal
+// answering late, or by itself) leaves the line as it was typed.
+TEST_F(LineEntry, ATerminalAnswerInTheMiddleOfALineLeavesItAsTyped) {
+  UseMemoryLink();
+  MemoryLink.incoming = "ab\x1b[12;40Rcd\x1b[?62;22c\r";
+  Enter("");
+  EXPECT_TRUE(DoorState.LineWritten);
+  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_EQ(Newest().line.size(), 8u);
+  EXPECT_NE(Log().find(" wrote: abcd\r\n"), std::string::npos);
+}
+
+// Each flash turns light grey and steps back over its character.
+size_t Flashes(const std::string& sent) {
+  const std::string step = "\x1b[0m\x1b[1D";
+  size_t n = 0;
+  for (size_t at = sent.find(step); at != std::string::npos; at = sent.find(step, at + 1)) ++n;
+  return n;
+}
+
+// Keys that come far faster than the flash (a paste, a flood) are drawn at
+// once in the typing colour, and none is lost while the line has room; keys
+// typed one by one each flash.
+TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
+  UseMemoryLink();
+  SessionInfo.AnsiFlag = true;
+  const std::string pasted = "the quick brown fox jumps over the lazy dog";
+  MemoryLink.incoming = pasted + "\r";
+  Enter("");
+  EXPECT_EQ(EntryState.PlainText, pasted);
+  const std::string sent = TakeSent();
+  EXPECT_LT(Flashes(sent), 8u);
+  // Drawn one after another in the typing colour, as they came.
+  EXPECT_NE(sent.find(" jumps over the lazy dog"), std::string::npos);
+}
+
+TEST_F(LineEntry, KeysTypedOneByOneEachFlash) {
+  UseMemoryLink();
+  SessionInfo.AnsiFlag = true;
+  TakeSent();
+  const std::string typed = "typed one by one";
+  for (size_t i = 0; i < typed.size(); ++i) ScheduleKeys(200 * (i + 1), std::string(1, typed[i]));
+  ScheduleKeys(200 * (typed.size() + 1), "\r");
+  Enter("");
+  EXPECT_EQ(EntryState.PlainText, typed);
+  EXPECT_EQ(Flashes(TakeSent()), typed.size());
+}
+
 struct ColourCase {
   uint8_t (*rule)(uint8_t);
   uint8_t from, to;
