@@ -33,7 +33,13 @@ namespace {
 }  // namespace
 
 void LoadSetupConfig() {
-  if (!HostOpenRead(kConfigFileName).IsOpen()) {
+  const RegularFile file = HostOpen(kConfigFileName, HostAccess::Read, true);
+  // A FIFO or a device at the name is no configuration to start from, nor
+  // one to save over.
+  if (!file.IsOpen() && file.kind)
+    SetupFail(kErrAccessDenied, std::string("cannot read ") + kConfigFileName + " in " + HostCurrentDir() + ": " +
+                                    file.Why());
+  if (!file.IsOpen()) {
     SetupTextColor(15);
     SetupWrite("QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES\r\n");
     PlatformDelayMs(1000);

@@ -24,6 +24,21 @@ void DoorFailureNote(std::string_view text) {
   if (LogKnown()) DoorLog(text);
 }
 
+void DoorReportRefusal(const std::string& text) {
+  // The log's own append may be refused while this one is logged: that
+  // report is left to the note below.
+  static bool logging = false;
+  static std::string noted;
+  if (logging) return;
+  logging = true;
+  const bool logged = LogKnown() && DoorLog(text);
+  logging = false;
+  // Every later log line would repeat the same refusal.
+  if (logged || text == noted) return;
+  noted = text;
+  ExitScreenNote(text);
+}
+
 void DoorFailureEnd() {
   ExitScreenKeep();
   Halt(0);
