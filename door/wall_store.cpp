@@ -131,7 +131,9 @@ CodedLine CodedWithoutControlBytes(std::string_view coded) {
 }
 
 void CreateWallIfMissing() {
-  if (HostOpenRead(WallFilePath()).IsOpen()) return;
+  // Quiet: what stands at the name instead of a file is reported by the
+  // lock's open below, once.
+  if (HostOpen(WallFilePath(), HostAccess::Read, true).IsOpen()) return;
   // Created under the lock like any other change. The lock's own open makes
   // an empty file; one that is not empty by then was made by another node.
   const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });

@@ -4,7 +4,7 @@
 
 namespace {
 
-void NoteAtTheEnd(const std::string& text) { ExitScreenNote(text); }
+void NoteAtTheEnd(const std::string& path, const std::string& why) { ExitScreenNote(FileRefusalText(path, why)); }
 
 FileRefusalReport Report = NoteAtTheEnd;
 
@@ -16,4 +16,6 @@ FileRefusalReport SetFileRefusalReport(FileRefusalReport report) {
   return old;
 }
 
-void ReportFileRefusal(const std::string& path, const std::string& why) { Report("Refused " + path + ": " + why); }
+void ReportFileRefusal(const std::string& path, const std::string& why) { Report(path, why); }
+
+std::string FileRefusalText(const std::string& path, const std::string& why) { return "Refused " + path + ": " + why; }

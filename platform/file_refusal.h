@@ -6,12 +6,14 @@
 #pragma once
 #include <string>
 
-using FileRefusalReport = void (*)(const std::string& text);
+// The path as the program named it, and why it was refused.
+using FileRefusalReport = void (*)(const std::string& path, const std::string& why);
 
 // Installs the report and returns the one it replaces. Until one is
-// installed, a refusal is a note shown on the sysop's terminal at the end
-// (platform/exit_screen.h).
+// installed, a refusal is a note ("Refused PATH: why", FileRefusalText)
+// shown on the sysop's terminal at the end (platform/exit_screen.h).
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report);
 
-// "Refused PATH: why".
 void ReportFileRefusal(const std::string& path, const std::string& why);
+// "Refused PATH: why".
+std::string FileRefusalText(const std::string& path, const std::string& why);

@@ -61,7 +61,6 @@ RegularFile OpenForWriting(const std::string& path, int flags, mode_t mode, bool
     if (!quiet) ReportFileRefusal(walk.link, walk.why);
     RegularFile out;
     out.err = walk.err;
-    if (walk.err == EACCES) out.kind = "a symbolic link owned by another user";
     errno = out.err;
     return out;
   }

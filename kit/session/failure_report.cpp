@@ -3,6 +3,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
 #include "platform/exit_screen.h"
+#include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "kit/output/kit_log.h"
 
@@ -24,7 +25,8 @@ void DoorFailureNote(std::string_view text) {
   if (LogKnown()) DoorLog(text);
 }
 
-void DoorReportRefusal(const std::string& text) {
+void DoorReportRefusal(const std::string& path, const std::string& why) {
+  const std::string text = FileRefusalText(path, why);
   // The log's own append may be refused while this one is logged: that
   // report is left to the note below.
   static bool logging = false;

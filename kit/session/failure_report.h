@@ -18,4 +18,4 @@ void DoorFailureNote(std::string_view text);
 // Where the platform's reports of refused files go (platform/file_refusal.h):
 // the log once it is known, else, and when the log itself is what was
 // refused, a note shown after the end.
-void DoorReportRefusal(const std::string& text);
+void DoorReportRefusal(const std::string& path, const std::string& why);

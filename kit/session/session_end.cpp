@@ -22,7 +22,9 @@ void WriteExitInfo() {
   // A DOOR32.SYS host keeps its own record of the caller: nothing goes back.
   if (Door32Session()) return;
   if (!SessionInfo.ExitInfoRead) Halt(0);
-  RegularFile opened = HostOpen(SessionInfo.ExitInfoPath, HostAccess::ReadWrite, true);
+  // A link another user planted at the name is refused (EACCES) and
+  // reported, with who owns it, by the open itself.
+  RegularFile opened = HostOpen(SessionInfo.ExitInfoPath, HostAccess::ReadWrite);
   FileDescriptor file = std::move(opened.file);
   if (!file.IsOpen()) {
     const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + opened.Why();

@@ -31,7 +31,7 @@ constexpr uid_t kOther = 65534;
 constexpr uid_t kThird = 12345;
 
 std::vector<std::string> Reports;
-void Collect(const std::string& text) { Reports.push_back(text); }
+void Collect(const std::string& path, const std::string& why) { Reports.push_back(FileRefusalText(path, why)); }
 
 struct CollectReports {
   FileRefusalReport old = SetFileRefusalReport(Collect);
