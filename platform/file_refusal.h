@@ -10,8 +10,9 @@
 using FileRefusalReport = void (*)(const std::string& path, const std::string& why);
 
 // Installs the report and returns the one it replaces. Until one is
-// installed, a refusal is a note ("Refused PATH: why", FileRefusalText)
-// shown on the sysop's terminal at the end (platform/exit_screen.h).
+// installed, a refusal ("Refused PATH: why", FileRefusalText) goes to
+// standard error as "PROGRAM: text", or, while the full-screen view is up,
+// is shown after it at the end (platform/exit_screen.h).
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report);
 
 void ReportFileRefusal(const std::string& path, const std::string& why);

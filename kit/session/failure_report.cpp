@@ -1,5 +1,7 @@
 #include "kit/session/failure_report.h"
 
+#include <set>
+
 #include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
 #include "platform/exit_screen.h"
@@ -26,19 +28,22 @@ void DoorFailureNote(std::string_view text) {
 }
 
 void DoorReportRefusal(const std::string& path, const std::string& why) {
-  const std::string text = FileRefusalText(path, why);
-  // The log's own append may be refused while this one is logged: that
-  // report is left to the note below.
+  // One line for each file refused: the host's files are looked for more
+  // than once.
+  static std::set<std::string> told;
+  // The log's own append may be refused while a report is logged: that one
+  // goes straight to the note.
   static bool logging = false;
-  static std::string noted;
-  if (logging) return;
+  const std::string text = FileRefusalText(path, why);
+  if (!told.insert(text).second) return;
+  if (logging) {
+    ExitScreenNote(text);
+    return;
+  }
   logging = true;
   const bool logged = LogKnown() && DoorLog(text);
   logging = false;
-  // Every later log line would repeat the same refusal.
-  if (logged || text == noted) return;
-  noted = text;
-  ExitScreenNote(text);
+  if (!logged) ExitScreenNote(text);
 }
 
 void DoorFailureEnd() {

@@ -35,6 +35,7 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
       {"DORINFO1.DEF", true, 0, "Refused @DORINFO1.DEF: it is a FIFO, not a regular file"},
       {"USERON.BBS", true, 0, "Refused @USERON.BBS: it is a FIFO, not a regular file"},
       {"QUIPWALL.FTN", true, 0, "Refused @QUIPWALL.FTN: it is a FIFO, not a regular file"},
+      {"LANGUAGE.RA", true, 0, "Refused @LANGUAGE.RA: it is a FIFO, not a regular file"},
   };
   for (const FifoCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -50,59 +51,88 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
     if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir);
     const std::string log = ReadFile(dir + "QUIPWALL.LOG");
     EXPECT_TRUE(Has(run.errors, message) || Has(log, message)) << message << "\n" << run.errors << "\n" << log;
-    // An optional file refused is as good as none: the session runs to its end.
+    // An optional file refused is as good as none: the session runs to its
+    // end, and the log says it once however often the file was looked for.
     if (c.sessionRuns) {
       EXPECT_FALSE(Has(log, "Runtime error")) << log;
+      EXPECT_EQ(log.find(message), log.rfind(message)) << log;
     }
   }
 }
 
-// The host's own files and the log, each a link another user put in the
-// (root's) node directory to a file of someone else's.
+// The host's own files, the log and the echo link's files, each a link
+// another user put in the (root's) node directory to a file of someone
+// else's.
 TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
   struct Case {
     const char* file;
     const char* where;  // where the refusal shows: "log" or "stderr"
-    bool named;         // the host names the file with its directory
+    bool named;         // the door names the file with its directory
+    bool import;        // --wall-import, not a caller's session
   };
   // The host names its log as the sysop wrote it in CONFIG.RA: here without
   // a directory.
-  const Case cases[] = {{"EXITINFO.BBS", "log", true}, {"QUIPWALL.LOG", "stderr", false}};
+  const Case cases[] = {
+      {"EXITINFO.BBS", "log", true, false},
+      {"QUIPWALL.LOG", "stderr", false, false},
+      {"QUIPWALL.MID", "log", true, false},
+      {"QUIPWALL.HWM", "stderr", true, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string dir = MakeNodeDir(QUIPWALL_BIN);
+    const std::string area = MakeScratchDir();
+    WriteFile(dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
     const std::string elsewhere = MakeScratchDir();
     const std::string path = HostNativePath(dir + c.file);
     // The victim holds what the door would read there, so that only the
-    // write can tell.
+    // write can tell; where the door would read nothing, the link dangles
+    // (it would make the victim).
     const std::string victim = elsewhere + "victim";
-    WriteFile(victim, access(path.c_str(), F_OK) == 0 ? ReadFile(path) : std::string("the victim's own lines\r\n"));
-    const std::string before = ReadFile(victim);
+    const bool exists = access(path.c_str(), F_OK) == 0 || std::string(c.file) == "QUIPWALL.LOG";
+    if (exists) WriteFile(victim, access(path.c_str(), F_OK) == 0 ? ReadFile(path) : std::string("lines\r\n"));
+    const std::string before = exists ? ReadFile(victim) : std::string();
     unlink(path.c_str());
     ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
     ASSERT_EQ(lchown(path.c_str(), kOther, static_cast<gid_t>(-1)), 0);
 
-    const std::string dump = dir + "screen.bin";
-    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
-    ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
-    // A line typed: the log gets its line.
-    TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}});
-    ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
-    TypeKeys(door, {{0, "Hi there\r"}});
-    const ProgramRun run = FinishProgram(door, 10000);
-    EXPECT_NE(run.exitCode, -1);
-    EXPECT_EQ(ReadFile(victim), before);
+    ProgramRun run;
+    if (c.import) {
+      RunningProgram door = StartProgram(dir + "quipwall", dir, {"--wall-import"}, -1, true);
+      run = FinishProgram(door, 10000);
+      EXPECT_EQ(run.exitCode, 1);
+    } else {
+      const std::string dump = dir + "screen.bin";
+      RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
+      ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+      // A line typed: the log gets its line, the area its message.
+      TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}});
+      ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+      TypeKeys(door, {{0, "Hi there\r"}});
+      run = FinishProgram(door, 10000);
+      EXPECT_NE(run.exitCode, -1);
+    }
+    EXPECT_EQ(access(victim.c_str(), F_OK) == 0, exists);
+    if (exists) {
+      EXPECT_EQ(ReadFile(victim), before);
+    }
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     const std::string refusal =
         "Refused " + (c.named ? path : std::string(c.file)) + ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner";
+    const std::string log = ReadFile(dir + "QUIPWALL.LOG");
     if (std::string(c.where) == "log") {
-      const std::string log = ReadFile(dir + "QUIPWALL.LOG");
       EXPECT_TRUE(Has(log, refusal)) << log;
-      EXPECT_TRUE(Has(log, "cannot write " + path + ": Permission denied")) << log;
     } else {
       EXPECT_TRUE(Has(run.errors, refusal)) << run.errors;
+    }
+    if (std::string(c.file) == "EXITINFO.BBS") {
+      EXPECT_TRUE(Has(log, "cannot write " + path + ": Permission denied")) << log;
+    }
+    // The line itself is stored all the same.
+    if (std::string(c.file) == "QUIPWALL.MID") {
+      EXPECT_TRUE(Has(ReadFile(dir + "QUIPWALL.DAT"), "H2i2 *t*h2e*r2e")) << log;
     }
   }
 }
