@@ -60,6 +60,18 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
   }
 }
 
+// A DOOR32.SYS host's drop file that is a FIFO: refused at once, named.
+TEST(HostileFiles, ADropFileThatIsAFifoIsRefusedAtOnce) {
+  const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+  const std::string nodeDir = MakeScratchDir();
+  const std::string file = nodeDir + "door32.sys";
+  ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+  RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
+  const ProgramRun run = FinishProgram(door, 10000);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Has(run.errors, "Refused " + file + ": it is a FIFO, not a regular file")) << run.errors;
+}
+
 // The host's own files, the log and the echo link's files, each a link
 // another user put in the (root's) node directory to a file of someone
 // else's.
