@@ -26,7 +26,7 @@ LinkWalk FollowTrustedLinks(const std::string& path);
 
 // Opens a file for writing (the flags of OpenRegularFile): the trusted links
 // are followed, the last name is opened without following one more, and
-// only a regular file is kept. An untrusted link is EACCES, as Linux
-// says it. Unless quiet, a
-// refusal (a link, a FIFO, a device...) is reported (platform/file_refusal.h).
+// only a regular file is kept. An untrusted link is EACCES, as Linux says
+// it. Unless quiet, a refusal (a link, a FIFO, a device...) is reported
+// (platform/file_refusal.h).
 RegularFile OpenForWriting(const std::string& path, int flags, mode_t mode = 0644, bool quiet = false);
