@@ -4,6 +4,7 @@
 
 #include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
+#include "kit/session/door32_file.h"
 #include "platform/exit_screen.h"
 #include "platform/file_refusal.h"
 #include "platform/halt.h"
@@ -41,7 +42,8 @@ void DoorReportRefusal(const std::string& path, const std::string& why) {
     return;
   }
   logging = true;
-  const bool logged = LogKnown() && DoorLog(text);
+  // A DOOR32.SYS session logs where --log or the data directory says.
+  const bool logged = (LogKnown() || Door32Session()) && DoorLog(text);
   logging = false;
   if (!logged) ExitScreenNote(text);
 }

@@ -69,7 +69,35 @@ TEST(HostileFiles, ADropFileThatIsAFifoIsRefusedAtOnce) {
   RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
   const ProgramRun run = FinishProgram(door, 10000);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(Has(run.errors, "Refused " + file + ": it is a FIFO, not a regular file")) << run.errors;
+  const std::string log = ReadFile(doorDir + "VESK.LOG");
+  EXPECT_TRUE(Has(log, " RA01 Refused " + file + ": it is a FIFO, not a regular file")) << log;
+  EXPECT_TRUE(Has(run.errors, file)) << run.errors;
+}
+
+// In a DOOR32.SYS session the refusal goes to the session's log too.
+TEST(HostileFiles, ADoor32SessionLogsARefusedLink) {
+  const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
+  const std::string nodeDir = MakeScratchDir();
+  const std::string area = MakeScratchDir();
+  const std::string elsewhere = MakeScratchDir();
+  WriteFile(doorDir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
+  // A local session (comm type 0): the keys come from standard input.
+  WriteFile(nodeDir + "DOOR32.SYS", "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n7\r\nAda Lovelace\r\nCountess\r\n100\r\n30\r\n1\r\n3\r\n");
+  const std::string mid = doorDir + "QUIPWALL.MID";
+  ASSERT_EQ(symlink((elsewhere + "victim").c_str(), mid.c_str()), 0);
+  ASSERT_EQ(lchown(mid.c_str(), kOther, static_cast<gid_t>(-1)), 0);
+  const std::string dump = doorDir + "screen.bin";
+  RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", "DOOR32.SYS", "--screen-dump", dump});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}});
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+  TypeKeys(door, {{0, "Hello\r"}, {600, "\r"}});
+  const ProgramRun run = FinishProgram(door, 10000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(access((elsewhere + "victim").c_str(), F_OK), 0);
+  const std::string log = ReadFile(doorDir + "VESK.LOG");
+  EXPECT_TRUE(Has(log, " RA03 Refused " + mid + ": a symbolic link owned by uid 65534")) << log;
+  EXPECT_TRUE(Has(log, "Ada Lovelace wrote: Hello")) << log;
 }
 
 // The host's own files, the log and the echo link's files, each a link
