@@ -19,8 +19,8 @@ constexpr uid_t kOther = 65534;  // nobody: not the door's user, nor the directo
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct FifoCase {
-  const char* file;     // made a FIFO in the node directory (which is also the door's)
-  bool sessionRuns;     // optional: the door goes on as without the file
+  const char* file;  // made a FIFO in the node directory (which is also the door's)
+  bool sessionRuns;  // optional: the door goes on as without the file
   int exitCode;
   const char* message;  // on standard error or in the log
 };
@@ -82,7 +82,8 @@ TEST(HostileFiles, ADoor32SessionLogsARefusedLink) {
   const std::string elsewhere = MakeScratchDir();
   WriteFile(doorDir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
   // A local session (comm type 0): the keys come from standard input.
-  WriteFile(nodeDir + "DOOR32.SYS", "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n7\r\nAda Lovelace\r\nCountess\r\n100\r\n30\r\n1\r\n3\r\n");
+  WriteFile(nodeDir + "DOOR32.SYS",
+            "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n7\r\nAda Lovelace\r\nCountess\r\n100\r\n30\r\n1\r\n3\r\n");
   const std::string mid = doorDir + "QUIPWALL.MID";
   ASSERT_EQ(symlink((elsewhere + "victim").c_str(), mid.c_str()), 0);
   ASSERT_EQ(lchown(mid.c_str(), kOther, static_cast<gid_t>(-1)), 0);
@@ -160,7 +161,8 @@ TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     const std::string refusal =
-        "Refused " + (c.named ? path : std::string(c.file)) + ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner";
+        "Refused " + (c.named ? path : std::string(c.file)) +
+        ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner";
     const std::string log = ReadFile(dir + "QUIPWALL.LOG");
     if (std::string(c.where) == "log") {
       EXPECT_TRUE(Has(log, refusal)) << log;

@@ -62,7 +62,8 @@ const std::vector<Writer>& Writers() {
       {"HostAppendAll", [](const std::string& p, const std::string& d) { return HostAppendAll(p, d) ? 0 : errno; }},
       {"HostOpenAppend", [](const std::string& p, const std::string& d) { return WroteAll(HostOpenAppend(p), d); }},
       {"HostCreate", [](const std::string& p, const std::string& d) { return WroteAll(HostCreate(p), d); }},
-      {"HostOpenReadWrite", [](const std::string& p, const std::string& d) { return WroteAll(HostOpenReadWrite(p), d); }},
+      {"HostOpenReadWrite",
+       [](const std::string& p, const std::string& d) { return WroteAll(HostOpenReadWrite(p), d); }},
       {"ReplaceFile", [](const std::string& p, const std::string& d) { return ReplaceFile(p, d); }},
       {"OpenLocked",
        [](const std::string& p, const std::string& d) {
@@ -196,7 +197,8 @@ TEST(LinkTrust, AFifoOrADeviceIsRefusedAtOnceAndReported) {
          FileDescriptor held;
          return refused(OpenLocked(dir + "DOOR32.SYS", true, 0644, held) == 0, asFifo);
        }},
-      {"a device", [&] { return refused(HostOpenRead("/dev/zero").IsOpen(), "/dev/zero: it is a device, not a regular file"); }},
+      {"a device",
+       [&] { return refused(HostOpenRead("/dev/zero").IsOpen(), "/dev/zero: it is a device, not a regular file"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
