@@ -197,15 +197,18 @@ TEST(ImportMark, ReadsBackWhatItWrites) {
   ImportMarkRec m;
   m.high = 41;
   m.highMsgid = "2:250/3 0000abcd";
-  m.seen = {"2:250/2 00000010", "2:250/3 0000abcd"};
+  m.seen = {"2:250/2 00000010", "1512.fsx_dat@21:1/176 2c2b9a11"};
+  m.waiting = {7, 39};
   ImportMarkRec back;
   std::string error;
   ASSERT_TRUE(ParseImportMark(FormatImportMark(m), back, error)) << error;
   EXPECT_EQ(back.high, 41u);
   EXPECT_EQ(back.highMsgid, "2:250/3 0000abcd");
   EXPECT_EQ(back.seen, m.seen);
+  EXPECT_EQ(back.waiting, m.waiting);
   EXPECT_FALSE(ParseImportMark(FormatImportMark(m) + "High x\r\n", back, error));
-  EXPECT_EQ(error, "line 5: neither a High nor a Seen line");
+  EXPECT_EQ(error, "line 7: neither a High, a Seen nor a Wait line");
+  EXPECT_FALSE(ParseImportMark(FormatImportMark(m) + "Wait 3x\r\n", back, error));
 }
 
 TEST(ForeignLine, IsCheckedAsTypedTextAndGivenTheRoomATypedLineHas) {
@@ -284,13 +287,15 @@ TEST_F(Import, OnlyRegularFilesOfTheAreaAreReadAndEachOtherIsNamed) {
   WriteFile(area + "016.msg", FromB("Dee", "/z", 0x12).substr(0, 100));
   ProgramRun r = RunImportCommand(env.dir);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_EQ(r.output, "quipwall: 2 new lines from " + area + " (0 of this board's own, 0 seen before, 5 skipped)\n");
+  EXPECT_EQ(r.output, "quipwall: 2 new lines from " + area +
+                          " (2 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 0 of other "
+                          "software, 5 skipped)\n");
   for (const std::string named : {
            "3.msg: it is a symbolic link, not a regular file",
            "5.msg: it is a FIFO, not a regular file",
            "6.msg: it is a directory, not a regular file",
            "7.msg: larger than 64 KiB",
-           "016.msg: shorter than a message header",
+           "016.msg: shorter than a message header; taken when it is whole",
        })
     EXPECT_NE(r.errors.find("quipwall: skipped " + area + named + "\n"), std::string::npos) << named << "\n" << r.errors;
   const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");

@@ -263,7 +263,10 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
       {"a bad settings file", "Area /x\r\nAdress 2:250/1\r\n", "--wall-import", 1, "",
        "QUIPWALL.FTN line 2: unknown setting \"Adress\""},
       {"linked, nothing new", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n", "--wall-import", 0,
-       "quipwall: 0 new lines from " + area + " (0 of this board's own, 0 seen before, 0 skipped)\n", ""},
+       "quipwall: 0 new lines from " + area +
+           " (0 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 0 of other software, 0 "
+           "skipped)\n",
+       ""},
       {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: \"1\" does not go with --wall-list, --wall-delete or --wall-import\n"},
       {"with another wall command", "", "--wall-import --wall-list", 2, "", "quipwall: give one of --wall-list, --wall-delete and --wall-import, once\n"},
   };
