@@ -13,7 +13,7 @@ size_t PipeCode(std::string_view s, int& code) {
 }
 
 // The length of an escape sequence at the start of s, or 0: ESC [ with its
-// parameters up to the final byte, or ESC and one byte of 40h-5Fh. A
+// parameters up to the final byte, or ESC and one byte of 30h-7Eh. A
 // sequence cut off by the end of the line goes whole.
 size_t EscapeSequence(std::string_view s) {
   if (s.empty() || s[0] != kEsc) return 0;
@@ -24,7 +24,7 @@ size_t EscapeSequence(std::string_view s) {
     if (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x40 && static_cast<uint8_t>(s[i]) <= 0x7E) ++i;
     return i;
   }
-  return static_cast<uint8_t>(s[1]) >= 0x40 && static_cast<uint8_t>(s[1]) <= 0x5F ? 2 : 1;
+  return static_cast<uint8_t>(s[1]) >= 0x30 && static_cast<uint8_t>(s[1]) <= 0x7E ? 2 : 1;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -37,7 +37,7 @@ std::string_view TrimBlanks(std::string_view s) {
 
 OnelinerTextRec CleanOnelinerText(std::string_view text) {
   OnelinerTextRec out;
-  bool leading = true;  // still among the codes the line starts with
+  bool leading = true;  // still among the codes (and blanks) the line starts with
   size_t i = 0;
   while (i < text.size()) {
     const std::string_view rest = text.substr(i);
@@ -53,7 +53,7 @@ OnelinerTextRec CleanOnelinerText(std::string_view text) {
     }
     const uint8_t c = static_cast<uint8_t>(text[i++]);
     if (c < 0x20) continue;
-    leading = false;
+    if (c != ' ') leading = false;
     out.text += static_cast<char>(c);
   }
   out.text = std::string(TrimBlanks(out.text));
