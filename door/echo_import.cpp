@@ -271,7 +271,8 @@ void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<
     }
     if (!r.read) {
       // Not ours to read: the mark stays below it unless a later message
-      // was read whole.
+      // was read whole, and it is waited for no more.
+      waiting.erase(r.at.number);
       Skipped(err, r, r.why, counts);
       continue;
     }
