@@ -23,6 +23,13 @@
 //   idle-ratio  the idle wall screen's CPU time beside speed_anchor's bare
 //               18.2 Hz poll loop over the same --seconds window, --rounds
 //               windows
+//   flood-entry  inside line entry (HANDLE picked), --keys printable keys
+//               sent at once, then Esc: the door's CPU time from the first
+//               key until the wall is back
+//   flood-menu  the same keys at the wall's menu, then Right: its CPU time
+//               until the menu bar has moved
+//   flood       both, --rounds times in turn, and the entry's figure as a
+//               multiple of the menu's
 //
 // Figures are printed as "name: value" lines. --wrap 'CMD ARGS' starts the
 // door under another program (time, strace, perf, valgrind); --during 'CMD'
@@ -68,6 +75,7 @@ struct Options {
   bool avatarArt = false;  // the generated picture is AVATAR (quipwall.AVT)
   int runs = 31;
   int rounds = 5;
+  size_t keys = 50000;
   double seconds = 20;
   std::vector<std::string> wrap;
   std::string during;
@@ -602,6 +610,110 @@ void IdleRatio(const Options& o) {
   if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
 }
 
+// ------------------------------------------------------------ key floods
+
+// Sends all of `keys` while reading what the door draws (a door blocked on a
+// full socket would never take the rest).
+void Flood(Door& d, Received& r, const std::string& keys) {
+  size_t sent = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(300);
+  while (sent < keys.size()) {
+    if (r.closed || Clock::now() > deadline) Fail("the door stopped taking keys");
+    pollfd p{d.fd, POLLIN | POLLOUT, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    if (p.revents & POLLIN) ReadSome(d, r, 0);
+    if (p.revents & POLLOUT) {
+      const ssize_t n = send(d.fd, keys.data() + sent, keys.size() - sent, MSG_DONTWAIT);
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+  }
+}
+
+// The door at its menu (atEntry false) or inside line entry, quiet.
+Door DoorWaitingAt(const Options& o, const std::string& node, bool atEntry, Received& r) {
+  Door d = StartDoor(o, node);
+  r.keepAll = false;
+  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
+  r.text.clear();
+  if (atEntry) {
+    Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
+    if (!WaitFor(d, r, "   HANDLE   ", 5000)) Fail("the menu did not move");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Type(d, "\r");
+    WaitQuiet(d, r, 1000, 10000);
+  } else {
+    WaitQuiet(d, r, 300, 5000);
+  }
+  return d;
+}
+
+struct FloodFigures {
+  double cpuMs = 0;
+  double wallMs = 0;
+};
+
+// One flood of o.keys printable keys and the key that shows they were all
+// taken (Esc at the line entry, back to the wall; Right at the menu, to
+// HANDLE): the door's CPU time from the first key sent to that.
+FloodFigures FloodOnce(const Options& o, const std::string& node, bool atEntry) {
+  Received r;
+  Door d = DoorWaitingAt(o, node, atEntry, r);
+  const pid_t pid = DoorPid(d);
+  std::string keys(o.keys, 'x');
+  keys += atEntry ? "\x1b" : "\x1b[C";
+  const std::string done = atEntry ? kWallDrawn : "   HANDLE   ";
+  r.text.clear();
+  r.watch = done;
+  r.seen = false;
+  const long long cpu0 = CpuNs(pid);
+  const auto t0 = Clock::now();
+  Flood(d, r, keys);
+  const auto deadline = Clock::now() + std::chrono::seconds(300);
+  while (!r.seen) {
+    if (r.closed || Clock::now() > deadline) Fail("the door did not show that it took the flood");
+    ReadSome(d, r, 50);
+  }
+  FloodFigures f{static_cast<double>(CpuNs(pid) - cpu0) / 1e6, MsSince(t0)};
+  HangUp(d);
+  return f;
+}
+
+void PrintFlood(const char* where, const FloodFigures& f) {
+  Print((std::string(where) + "_cpu").c_str(), f.cpuMs, "ms (user+sys, first key to the flood taken)");
+  Print((std::string(where) + "_time").c_str(), f.wallMs, "ms (wall-clock, the same span)");
+}
+
+void FloodScene(const Options& o, bool atEntry) {
+  const std::string node = MakeNode(o);
+  std::printf("keys: %zu\n", o.keys);
+  PrintFlood(atEntry ? "entry" : "menu", FloodOnce(o, node, atEntry));
+  if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
+}
+
+// The same flood at the line entry and at the menu, in turn.
+void FloodRatio(const Options& o) {
+  const std::string node = MakeNode(o);
+  std::vector<double> entry, menu, entryMs, menuMs;
+  for (int round = 0; round < o.rounds; ++round) {
+    const FloodFigures m = FloodOnce(o, node, false);
+    const FloodFigures e = FloodOnce(o, node, true);
+    menu.push_back(m.cpuMs);
+    menuMs.push_back(m.wallMs);
+    entry.push_back(e.cpuMs);
+    entryMs.push_back(e.wallMs);
+    std::printf("round %d: menu %.1f ms CPU in %.0f ms, entry %.1f ms CPU in %.0f ms\n", round + 1, m.cpuMs,
+                m.wallMs, e.cpuMs, e.wallMs);
+  }
+  std::printf("keys: %zu\n", o.keys);
+  std::printf("rounds: %d\n", o.rounds);
+  Print("menu_cpu_median", Median(menu), "ms (user+sys, the flood at the menu)");
+  Print("entry_cpu_median", Median(entry), "ms (user+sys, the flood at the line entry)");
+  Print("menu_time_median", Median(menuMs), "ms (wall-clock)");
+  Print("entry_time_median", Median(entryMs), "ms (wall-clock)");
+  Print("flood_ratio", Median(entry) / Median(menu), "x the menu's CPU (medians)");
+  if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
+}
+
 std::vector<std::string> SplitBlanks(const std::string& s) {
   std::istringstream in(s);
   std::vector<std::string> out;
@@ -611,9 +723,10 @@ std::vector<std::string> SplitBlanks(const std::string& s) {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: door_caller startup|idle-wall|idle-entry|output|output-ratio|avatar-ratio|idle-ratio\n"
+               "usage: door_caller startup|idle-wall|idle-entry|output|output-ratio|avatar-ratio|idle-ratio|\n"
+               "       flood-entry|flood-menu|flood\n"
                "       [--door PATH] [--art FILE | --no-art] [--art-bytes N] [--avatar] [--avatar-art]\n"
-               "       [--runs N] [--rounds N] [--seconds S] [--wrap 'CMD ARGS']\n"
+               "       [--runs N] [--rounds N] [--seconds S] [--keys N] [--wrap 'CMD ARGS']\n"
                "       [--during 'SHELL CMD with {pid}'] [--keep]\n");
   std::exit(2);
 }
@@ -647,6 +760,8 @@ int main(int argc, char** argv) {
       o.runs = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--rounds") {
       o.rounds = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--keys") {
+      o.keys = std::strtoull(value().c_str(), nullptr, 0);
     } else if (a == "--seconds") {
       o.seconds = std::atof(value().c_str());
     } else if (a == "--wrap") {
@@ -673,6 +788,12 @@ int main(int argc, char** argv) {
     OutputRatios(o, true);
   } else if (o.mode == "idle-ratio") {
     IdleRatio(o);
+  } else if (o.mode == "flood-entry") {
+    FloodScene(o, true);
+  } else if (o.mode == "flood-menu") {
+    FloodScene(o, false);
+  } else if (o.mode == "flood") {
+    FloodRatio(o);
   } else {
     Usage();
   }

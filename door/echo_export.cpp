@@ -12,6 +12,7 @@
 #include "door/echo_message.h"
 #include "door/echo_pending.h"
 #include "door/echo_settings.h"
+#include "door/lock_wait.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
 #include "kit/output/kit_log.h"
@@ -30,8 +31,11 @@ uint32_t NextMsgidSerial() {
   const uint32_t now = static_cast<uint32_t>(time(nullptr));
   const std::string path = HostNativePath(SessionInfo.HomeDir + kSerialFileName);
   FileDescriptor file;
-  // Without the file the clock alone still gives a fresh serial each second.
-  if (OpenLocked(path, true, 0644, file) != 0) return now;
+  // Without the file, or with its lock kept from us too long, the clock alone
+  // still gives a fresh serial each second.
+  DoorLockWait wait;
+  wait.limitMs = LockGiveUpMs();
+  if (OpenLocked(path, true, 0644, file, wait.Waiter()) != 0) return now;
   char buf[16] = {};
   const ssize_t n = ReadAt(file, 0, buf, sizeof buf - 1);
   uint32_t last = 0;

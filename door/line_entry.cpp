@@ -1,9 +1,11 @@
 #include "door/line_entry.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "door/door_config.h"
 #include "door/echo_export.h"
+#include "door/lock_wait.h"
 #include "door/main_flow.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
@@ -13,6 +15,10 @@
 #include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
 #include "kit/output/kit_log.h"
+#include "platform/exit_screen.h"
+#include "platform/file_lock.h"
+#include "platform/halt.h"
+#include "platform/hostfs.h"
 
 EntryStateRec EntryState;
 
@@ -47,22 +53,42 @@ void ColourKey(uint8_t scan) {
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 }
 
+// Keys this far ahead of the drawing (some three seconds of flashes) come
+// faster than anyone types: a flood, or a paste longer than a few words. They
+// are drawn at once in the typing colour until no key waits; the flash into
+// it is for keys that come as they are typed.
+constexpr size_t kKeysAheadOfTheFlash = 24;
+
+bool KeysAheadOfTheFlash() {
+  if (KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
+    EntryState.KeysAhead = true;
+  } else if (EntryState.KeysAhead && !DoorKeyMayBeWaiting()) {
+    EntryState.KeysAhead = false;
+  }
+  return EntryState.KeysAhead;
+}
+
 void TypeChar(char c) {
   const uint8_t col = EntryState.TypingColumn;
-  DoorTextColor(8);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(7);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(15);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
-  DoorDelay(30);
-  DoorTextColor(EntryState.TypingColor);
-  DoorGotoXY(col, kEntryRow);
-  WriteChar(c);
+  if (KeysAheadOfTheFlash()) {
+    DoorTextColor(EntryState.TypingColor);
+    WriteChar(c);
+  } else {
+    DoorTextColor(8);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(7);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(15);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    DoorDelay(30);
+    DoorTextColor(EntryState.TypingColor);
+    DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+  }
   EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
   EntryState.PlainText += c;
   EntryState.Coded += static_cast<char>(EntryState.TypingColor + 40);
@@ -92,6 +118,52 @@ CodedLine ClassColoured(std::string_view text) {
 }
 
 bool IsAdvert() { return DoorConfig.CensorAdverts != 0 && EntryState.DigitCount >= 7; }
+
+// The store step's word to the caller, on the prompt's row (a plain caller
+// gets that row too from here on), centred in the menu bar's place.
+constexpr uint8_t kNoteRow = 23;
+constexpr uint32_t kBusyNoticeMs = 2000;
+// A moment to read why the line went nowhere before the credit line.
+constexpr uint16_t kNotStoredPauseMs = 2500;
+
+void ShowStoreNote(std::string_view text, uint8_t colour) {
+  DoorPlainScreen(kNoteRow);
+  ClearMenuBar();
+  DoorTextColor(colour);
+  DoorGotoXY(static_cast<uint8_t>(41 - text.size() / 2), kNoteRow);
+  StdWrite(text);
+  RestCursor();
+}
+
+void ShowWallBusy() { ShowStoreNote(kWallBusyText, 15); }
+
+// Adds the line under the wall's lock, the caller told when others keep the
+// wall longer than a moment. False when the line was not stored: the caller
+// has been told, the log and the sysop's end notes say why.
+bool StoreLine(const CodedLine& stored) {
+  DoorLockWait wait;
+  wait.noticeMs = kBusyNoticeMs;
+  wait.notice = ShowWallBusy;
+  wait.limitMs = LockGiveUpMs();
+  // The line's message goes out to a linked echo area under the same lock.
+  const int err =
+      AddWallEntry(EntryState.AuthorLine, stored, WallLineExport(EntryState.AuthorLine, stored), wait.Waiter());
+  if (err == 0) return true;
+  const std::string path = HostNativePath(WallFilePath());
+  std::string why;
+  if (wait.gaveUp) {
+    why = path + " stayed locked by another program for " + std::to_string(wait.limitMs / 1000) + " s";
+    ShowStoreNote(kNotStoredBusyText, 12);
+  } else {
+    why = "cannot write " + path + ": " + std::strerror(err);
+    ShowStoreNote(kNotStoredFaultText, 12);
+    DoorState.ExitCode = DosErrorFromErrno(err, true);
+    ExitScreenNote("the line was not stored, " + why);
+  }
+  DoorLog("QuipWall: " + CallerName() + "'s line was not stored, " + why);
+  DoorDelay(kNotStoredPauseMs);
+  return false;
+}
 
 }  // namespace
 
@@ -132,6 +204,7 @@ void EnterLine(std::string_view author) {
   EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
   DrawWallScrolled();
   EntryState.DigitCount = 0;
+  EntryState.KeysAhead = false;
   DrawClassText(7, kEntryRow, EntryState.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
                 DoorConfig.NameColorHigh);
   // A hand-made anonymous text so long that no column is left leaves the
@@ -204,10 +277,12 @@ void EnterLine(std::string_view author) {
   } else {
     stored = EntryState.Coded;
   }
-  // The line's message goes out to a linked echo area under the same lock.
-  AddWallEntry(EntryState.AuthorLine, stored, WallLineExport(EntryState.AuthorLine, stored));
-  // Logged once it is on the wall: a wall that cannot be written ends the
-  // program before this, and the log never claims a line the wall lacks.
+  if (!StoreLine(stored)) {
+    DoorState.LineWritten = false;
+    DoorState.LineLost = true;
+    return;
+  }
+  // Logged once it is on the wall: the log never claims a line the wall lacks.
   DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
   DoorState.LineWritten = true;
 }

@@ -16,11 +16,19 @@ struct EntryStateRec {
   bool Cancelled = false;
   bool ColourChanged = false;
   uint8_t TypingColor = 15;  // the colour of the next typed character
+  // Keys came far faster than the flash: they are drawn at once until the
+  // caller has caught up (no key waits).
+  bool KeysAhead = false;
 };
 extern EntryStateRec EntryState;
 
 constexpr const char* kColourPrompt = "Use Arrows to Choose Color \xE8 Current:";
 constexpr const char* kAuthorSeparator = " \xE8 ";
+// What the caller reads when a line waits for the wall or goes nowhere; each
+// fits the menu bar's place.
+constexpr const char* kWallBusyText = "The wall is busy, one moment...";
+constexpr const char* kNotStoredBusyText = "Your line was not stored: the wall is busy.";
+constexpr const char* kNotStoredFaultText = "Your line was not stored: write error.";
 
 // The caller's name and handle as the host's exit record holds them.
 std::string CallerName();

@@ -206,6 +206,7 @@ void FadeText(uint8_t x, uint8_t y, std::string_view text) {
 
 void WallScreen() {
   DoorState.LineWritten = false;
+  DoorState.LineLost = false;
   DoorState.EntryCancelled = false;
   for (;;) {
     DrawWallScreen();
@@ -243,9 +244,10 @@ void WallScreen() {
         default:
           break;
       }
-      if (DoorState.LineWritten || DoorState.QuitChosen || DoorState.EntryCancelled) break;
+      if (DoorState.LineWritten || DoorState.LineLost || DoorState.QuitChosen || DoorState.EntryCancelled) break;
     }
-    if (DoorState.LineWritten || DoorState.QuitChosen) break;
+    // A line that could not be stored ends the door as a stored one does.
+    if (DoorState.LineWritten || DoorState.LineLost || DoorState.QuitChosen) break;
   }
   DoorPlainScreen(kMenuRow);
   ClearMenuBar();
@@ -306,5 +308,5 @@ void DoorMain(int argc, char** argv) {
   DoorClrScr();
   DoorPlainScreen(0);
   DeleteActivityFile(DoorState.ActivityDir);
-  Halt(0);
+  Halt(DoorState.ExitCode);
 }

@@ -17,6 +17,8 @@ struct DoorStateRec {
   bool LineWritten = false;
   bool QuitChosen = false;
   bool EntryCancelled = false;
+  bool LineLost = false;  // a line was entered but could not be stored
+  int ExitCode = 0;       // the door's exit code at its orderly end
   std::string NodeParameter;
   std::string ActivityDir;
   std::string ActivityName;  // "USERDOES." + node parameter

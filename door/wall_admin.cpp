@@ -13,6 +13,7 @@
 #include "kit/session/startup.h"
 #include "platform/cp437.h"
 #include "platform/hostfs.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -122,6 +123,24 @@ int DeleteEntry(int number) {
   return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
 }
 
+// A command that changes the wall takes the termination signals itself: one
+// that comes while it waits for the wall's lock ends the wait (the wall is
+// left as it was), one that comes while it changes the wall lets the change
+// finish whole; either way the command then ends here.
+[[noreturn]] void EndOnSignal(int signo) {
+  std::fprintf(stderr, "quipwall: ended by signal %d (%s)\n", signo, strsignal(signo));
+  std::fflush(stdout);
+  std::exit(kExitFileFailed);
+}
+
+int Changing(int (*change)(int), int arg) {
+  PlatformInstallSignals();
+  PlatformSetSignalHandler(EndOnSignal);
+  const int code = change(arg);
+  PlatformTakeSignals();
+  return code;
+}
+
 bool IsAction(std::string_view arg) {
   return arg == kList || arg == kDelete || arg == kImport || arg.substr(0, kDelete.size() + 1) == "--wall-delete=";
 }
@@ -168,10 +187,11 @@ int WallAdminMain(int argc, char** argv) {
 
   SessionInfo.HomeDir = DoorHomeDir();
   if (command.action == WallAction::List) return ListWall(command.raw);
-  if (command.action == WallAction::Import) return RunWallImport(stdout, stderr);
+  if (command.action == WallAction::Import)
+    return Changing([](int) { return RunWallImport(stdout, stderr); }, 0);
   const int number = EntryNumber(command.number);
   if (number == 0)
     return Usage("--wall-delete takes an entry number from 1 (newest) to 11 (oldest), not \"" + command.number +
                  "\"");
-  return DeleteEntry(number);
+  return Changing(DeleteEntry, number);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "door/lock_wait.h"
 #include "kit/link/session_info.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
@@ -30,9 +31,10 @@ struct WallFault {
 }
 
 // Opens QUIPWALL.DAT and takes the exclusive lock that every writer of the
-// wall takes and holds until its new file is in place.
-WallFault LockWallFile(const std::string& path, bool create, FileDescriptor& held) {
-  if (int err = OpenLocked(path, create, 0666, held); err != 0) return {err, true};
+// wall takes and holds until its new file is in place; while another holds
+// it, the waiter's pauses pass.
+WallFault LockWallFile(const std::string& path, bool create, FileDescriptor& held, const LockWaiter& waiter) {
+  if (int err = OpenLocked(path, create, 0666, held, waiter); err != 0) return {err, true};
   return {};
 }
 
@@ -42,10 +44,10 @@ WallFault LockWallFile(const std::string& path, bool create, FileDescriptor& hel
 // writers that died are cleared first: under the lock no live writer has one.
 // The steps run around it, still under the lock.
 template <typename Edit>
-WallFault EditWallFile(bool create, Edit edit, const WallChangeSteps& steps) {
+WallFault EditWallFileWaiting(bool create, const LockWaiter& waiter, Edit edit, const WallChangeSteps& steps) {
   const std::string path = HostNativePath(WallFilePath());
   FileDescriptor lock;
-  if (WallFault f = LockWallFile(path, create, lock); f.err != 0) return f;
+  if (WallFault f = LockWallFile(path, create, lock, waiter); f.err != 0) return f;
   std::string bytes;
   if (!ReadToEnd(lock, bytes)) return {errno, false};
   if (steps.first) steps.first(bytes);
@@ -61,6 +63,12 @@ WallFault EditWallFile(bool create, Edit edit, const WallChangeSteps& steps) {
   }
   if (steps.done) steps.done();
   return {};
+}
+
+// The same with the program's own wait for the lock.
+template <typename Edit>
+WallFault EditWallFile(bool create, Edit edit, const WallChangeSteps& steps) {
+  return EditWallFileWaiting(create, DoorLockWaiter(), edit, steps);
 }
 
 template <typename Edit>
@@ -123,7 +131,9 @@ CodedLine CodedWithoutControlBytes(std::string_view coded) {
 }
 
 void CreateWallIfMissing() {
-  if (HostOpenRead(WallFilePath()).IsOpen()) return;
+  // Quiet: what stands at the name instead of a file is reported by the
+  // lock's open below, once.
+  if (HostOpen(WallFilePath(), HostAccess::Read, true).IsOpen()) return;
   // Created under the lock like any other change. The lock's own open makes
   // an empty file; one that is not empty by then was made by another node.
   const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });
@@ -141,13 +151,14 @@ int ReadWallFile(WallStoreRec& store) {
   return 0;
 }
 
-void AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps) {
+int AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps,
+                 const LockWaiter& waiter) {
   const WallEntry added{std::string(author), std::string(coded)};
-  const WallFault fault = EditWallFile(true, [&added](const std::string&) {
+  const WallFault fault = EditWallFileWaiting(true, waiter, [&added](const std::string&) {
     PushEntry(added);
     return true;
   }, steps);
-  if (fault.err != 0) FailWith(fault);
+  return fault.err;
 }
 
 int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, const WallChangeSteps& steps) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/lock_wait.h"
+
 constexpr int kWallEntries = 11;
 constexpr const char* kWallFileName = "QUIPWALL.DAT";
 
@@ -55,8 +57,11 @@ void CreateWallIfMissing();
 void LoadWall();
 // Under the wall file's lock: the file is read again, so that lines other
 // nodes added meanwhile are kept, and replaced whole. Control bytes never
-// reach the file.
-void AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps = {});
+// reach the file. The waiter's pauses pass while another process holds the
+// lock. Gives 0, or the errno of what failed (or what the waiter gave up
+// with); the file is then as it was.
+int AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps = {},
+                 const LockWaiter& waiter = DoorLockWaiter());
 
 // The sysop's moderation. Entries are numbered from the newest (1) to the
 // oldest (11), as a listing shows them. Both give 0 or the errno of what

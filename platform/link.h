@@ -148,6 +148,14 @@ bool LinkNamedOnCommandLine();
 bool LinkUsesStdio();
 // A drop file named descriptor 0 or 1 as the caller's link.
 void LinkSetCallerOnStdio();
+// Whether a device is the terminal the program itself runs on: /dev/tty, the
+// controlling terminal, or the terminal of standard input, output or error
+// (compared by device number, whatever the path).
+bool DeviceIsOwnTerminal(const std::string& path);
+// True when the caller's link is the program's own terminal: standard input
+// and output, or a device DeviceIsOwnTerminal says is. Then whatever the
+// sysop would read or see there is the caller's.
+bool LinkOnOwnTerminal();
 // The link option as it was given ("--socket 3"), empty when none was.
 std::string LinkNamed();
 

@@ -297,12 +297,16 @@ uint8_t LinkTakeInput(LinkIo& io) {
   return static_cast<uint8_t>(io.inBuf[io.inHead++]);
 }
 
-pollfd LinkWatch(LinkIo& io) {
+pollfd LinkWatch(LinkIo& io, bool heldInput) {
   io.watchedFd = -1;
   if (io.hungUp || io.in.fd < 0) return pollfd{-1, 0, 0};
   // With input and output on separate descriptors the input is what a wait
   // watches; pending output waits for room before the wait (LinkFlushOut).
   const bool out = Pending(io) > 0 && io.in.fd == io.out.fd;
+  // The kit has input in hand and takes it at its own pace: the wait is for
+  // the clock (or room for output), and an idle one proves nothing of the
+  // input. The carrier is checked after the wait as after any other.
+  if (heldInput || !WatchInput(io)) return out ? pollfd{io.out.fd, POLLOUT, 0} : pollfd{-1, 0, 0};
   io.watchedFd = io.in.fd;
   io.watchedEpoch = InputEpochNow();
   return pollfd{io.in.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};

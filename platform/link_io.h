@@ -37,8 +37,12 @@ bool LinkInputRoom(const LinkIo& io);
 // epoch: no input can be waiting.
 bool LinkInputStillEmpty(const LinkIo& io);
 uint8_t LinkTakeInput(LinkIo& io);
-// Input and (while output waits) room for output on one descriptor.
-pollfd LinkWatch(LinkIo& io);
+// Input and (while output waits) room for output on one descriptor. Input is
+// watched only once the kit has read all that was taken in (nor `heldInput`,
+// the driver's own unread bytes, waits): until then more of it coming must
+// not end the kit's waits, or a caller sending faster than the kit reads
+// would keep the door awake.
+pollfd LinkWatch(LinkIo& io, bool heldInput = false);
 // The wait on LinkWatch's descriptor found nothing: no input was waiting and
 // the peer had not gone at the input epoch the wait was given it, if that is
 // still the epoch (for links whose carrier is the connection itself).

@@ -3,12 +3,16 @@
 // not open, or is no connected stream socket, and a device that is not
 // there or not a terminal device, are command-line errors, never a reason to
 // try another port.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -74,6 +78,48 @@ void Choose(const std::string& option, LinkRec link) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controlling terminal's device number, from /proc (its seventh field,
+// tty_nr); 0 when the program has none.
+dev_t ControllingTerminal() {
+  std::ifstream stat("/proc/self/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name, in parentheses, may hold blanks: the fields after it count.
+  const size_t close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::string rest = all.substr(close + 1);
+  long long nr = 0;
+  char state = 0;
+  long long ppid = 0, pgrp = 0, session = 0;
+  if (std::sscanf(rest.c_str(), " %c %lld %lld %lld %lld", &state, &ppid, &pgrp, &session, &nr) != 5 || nr <= 0)
+    return 0;
+  const auto v = static_cast<unsigned long long>(nr);
+  return makedev(static_cast<unsigned>((v >> 8) & 0xFFF), static_cast<unsigned>((v & 0xFF) | ((v >> 12) & 0xFFF00)));
+}
+
+}  // namespace
+
+bool DeviceIsOwnTerminal(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // /dev/tty is whatever terminal the program runs on.
+  if (st.st_rdev == makedev(5, 0)) return true;
+  const dev_t own = ControllingTerminal();
+  if (own != 0 && st.st_rdev == own) return true;
+  // The sysop's screen and keyboard are standard input, output and error.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat std {};
+    if (fstat(fd, &std) == 0 && S_ISCHR(std.st_mode) && std.st_rdev == st.st_rdev) return true;
+  }
+  return false;
+}
+
+bool LinkOnOwnTerminal() {
+  if (LinkChoice.stdioChosen) return true;
+  return LinkChoice.chosen && !LinkChoice.link.devicePath.empty() && DeviceIsOwnTerminal(LinkChoice.link.devicePath);
+}
 
 LinkRec LinkFromCommandLine() { return LinkChoice.chosen ? AsNamed(LinkChoice.link) : DeviceLink(""); }
 bool LinkNamedOnCommandLine() { return LinkChoice.chosen; }

@@ -161,7 +161,9 @@ bool InputStillEmpty(LinkRec& link) {
   return link.telnetIn.head >= link.telnetIn.cooked.size() && LinkInputStillEmpty(link.io);
 }
 
-pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
+pollfd Watch(LinkRec& link) {
+  return LinkWatch(link.io, link.telnet && link.telnetIn.head < link.telnetIn.cooked.size());
+}
 
 // The carrier of a socket is the connection itself, which the wait watched.
 void AfterIdleWait(LinkRec& link) {

@@ -84,9 +84,11 @@ void PlatformStart(int& argc, char** argv) {
   AddPlatformTeardown(StopView);
   AddPlatformTeardown(HandBackLinks);
   AddPlatformTeardown(ExitScreenShow);
-  // A caller on standard input and output leaves the sysop no screen and no
-  // keyboard here.
-  if (!LinkUsesStdio()) {
+  // A caller on the program's own terminal (standard input and output, or
+  // that terminal named as the device) leaves the sysop no screen and no
+  // keyboard here: the keys there are the caller's, and so would the screen
+  // be. Without a keyboard no sysop hotkey can run.
+  if (!LinkOnOwnTerminal()) {
     ConsoleViewStart();
     KeyboardStart();
   }
@@ -98,4 +100,11 @@ void PlatformCallerOnStdio() {
   LinkSetCallerOnStdio();
   ConsoleViewStop();
   KeyboardReset();
+}
+
+bool PlatformCallerOnDevice(const std::string& path) {
+  if (!DeviceIsOwnTerminal(path)) return false;
+  ConsoleViewStop();
+  KeyboardReset();
+  return true;
 }

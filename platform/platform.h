@@ -4,6 +4,7 @@
 // command_line.h), clears the local console, shows it on the sysop's
 // terminal when there is one, starts the keyboard and the signal watch.
 #pragma once
+#include <string>
 
 void PlatformStart(int& argc, char** argv);
 
@@ -12,3 +13,7 @@ void PlatformStart(int& argc, char** argv);
 // nothing is drawn on the caller's line and no key of the caller's is taken
 // for the sysop's.
 void PlatformCallerOnStdio();
+
+// The same for a terminal device a drop file names, when it is the program's
+// own terminal (DeviceIsOwnTerminal, platform/link.h): true when it was.
+bool PlatformCallerOnDevice(const std::string& path);

@@ -117,6 +117,9 @@ step "ratios: each figure beside its anchor in the same run, $rounds rounds"
 idle_window=$(( seconds / 4 > 2 ? seconds / 4 : 2 ))
 "$caller" idle-ratio --rounds "$rounds" --seconds "$idle_window" | tee "$out/idle-ratio.txt"
 
+step "a flood of keys: 50,000 at the menu and inside a line's entry, $rounds rounds"
+"$caller" flood --rounds "$rounds" | tee "$out/flood.txt"
+
 if [ "$profile" = 1 ]; then
   step "profiles of the output path (256 KiB picture)"
   "$caller" output --art-bytes 262144 \
@@ -144,5 +147,6 @@ echo "peak RSS:          $(fig startup.txt peak_rss_max)  [<= 8 MiB]"
 echo "display vs copy:   $(fig output-ratio.txt output_ratio)  [>= 0.25]"
 echo "AVATAR vs ANSI:    $(fig output-ratio.txt avatar_ratio)  [>= 0.6]"
 echo "idle vs poll loop: $(fig idle-ratio.txt idle_ratio)  [<= 1.3]"
+echo "flood entry/menu:  $(fig flood.txt flood_ratio)  [<= 2]"
 grep -E "^BM_WallDraw" "$out/quip_bench.txt" | sed 's/^/wall on the wire:  /'
 echo "raw outputs: $out"

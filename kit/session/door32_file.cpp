@@ -180,6 +180,8 @@ void PutLink(const std::string& path, const Door32Rec& d) {
   const std::string fault = TerminalDeviceFault(device);
   if (!fault.empty())
     Refuse(path, LineText({2, (named ? device : "COM" + NumToText(d.handle) + ", " + device) + ": " + fault}));
+  // The door's own terminal as the line: its keys and screen are the caller's.
+  PlatformCallerOnDevice(device);
   if (named) {
     ComSetLink(DeviceLink(d.devicePath));
   } else {

@@ -74,6 +74,42 @@ void AppendRemote(std::string_view keys) { KeyInput.RemoteKeyQueue.append(keys);
 
 void ExtendedRemote(uint8_t code) { AppendRemote(std::string{'\0', static_cast<char>(code)}); }
 
+// The longest control sequence read whole after ESC [; a longer one arrives
+// as the keys it is made of.
+constexpr size_t kLongestControlSequence = 32;
+
+// What a terminal sends by itself or in answer to a question: a cursor
+// position report (ESC [ row ; column R), device attributes (ESC [ ? ... c,
+// ESC [ > ... c), a status report (ESC [ 0 n), a mode report (ESC [ ? ... $ y),
+// a window report (ESC [ ... t), a mouse report (ESC [ < ... M or m). The
+// door asks for them only where it reads the answer itself; any that reach
+// the keys are no one's keystrokes.
+bool IsTerminalAnswer(std::string_view seq) {
+  const char final = seq.back();
+  if (seq.front() == '<') return final == 'M' || final == 'm';
+  return final == 'R' || final == 'c' || final == 'n' || final == 'y' || final == 't';
+}
+
+// ESC [ and a parameter or intermediate byte: the rest of the sequence up to
+// its final byte, each awaited as the byte after ESC is. Delete (ESC [ 3 ~)
+// becomes its key, a terminal's answer is dropped, anything else arrives as
+// the bytes it is made of.
+void TakeControlSequence(uint8_t first) {
+  std::string seq(1, static_cast<char>(first));
+  auto complete = [&] { return static_cast<uint8_t>(seq.back()) >= 0x40; };
+  while (!complete() && seq.size() < kLongestControlSequence && AwaitRemoteAfterEsc()) {
+    const uint8_t b = ComReadChar();
+    seq += static_cast<char>(b);
+    if (b < 0x20 || b > 0x7E) break;
+  }
+  const bool whole = complete() && static_cast<uint8_t>(seq.back()) <= 0x7E;
+  if (seq == "3~") {
+    ExtendedRemote(83);  // the Delete key of today's terminals
+  } else if (!whole || !IsTerminalAnswer(seq)) {
+    AppendRemote("\x1b[" + seq);
+  }
+}
+
 void TranslateRemote(uint8_t c) {
   switch (c) {
     case 0:
@@ -132,21 +168,12 @@ void TranslateRemote(uint8_t c) {
         case 'K':
           ExtendedRemote(79);
           break;
-        case '3':
-          // ESC [ 3 ~, the Delete key of today's terminals.
-          if (AwaitRemoteAfterEsc()) {
-            const uint8_t fourth = ComReadChar();
-            if (fourth == '~') {
-              ExtendedRemote(83);
-            } else {
-              AppendRemote(std::string{'\x1b', '[', '3', static_cast<char>(fourth)});
-            }
-          } else {
-            AppendRemote("\x1b[3");
-          }
-          break;
         default:
-          AppendRemote(std::string{'\x1b', '[', static_cast<char>(third)});
+          if (third >= 0x20 && third <= 0x3F) {
+            TakeControlSequence(third);
+          } else {
+            AppendRemote(std::string{'\x1b', '[', static_cast<char>(third)});
+          }
           break;
       }
       return;

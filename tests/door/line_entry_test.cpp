@@ -141,13 +141,22 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
 }
 
 // The log line says a line was written: it comes once the wall holds it.
+// The caller is told, the log says why, and the door is to end as after a
+// line, with the access-denied exit code.
 TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
   // Something in the wall file's place that cannot be written.
   ASSERT_EQ(unlink((env.dir + "QUIPWALL.DAT").c_str()), 0);
   ASSERT_EQ(mkdir((env.dir + "QUIPWALL.DAT").c_str(), 0755), 0);
-  EXPECT_EXIT(Enter("hello\r"), ::testing::ExitedWithCode(5), "");
+  Enter("hello\r");
+  EXPECT_FALSE(DoorState.LineWritten);
+  EXPECT_TRUE(DoorState.LineLost);
+  EXPECT_EQ(DoorState.ExitCode, 5);
+  EXPECT_NE(ScreenRow(23).find("Your line was not stored: write error."), std::string::npos) << ScreenRow(23);
   EXPECT_EQ(Log().find("wrote: hello"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("Runtime error 5 at "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("QuipWall: Demo Caller's line was not stored, cannot write " + env.dir +
+                       "QUIPWALL.DAT: Is a directory\r\n"),
+            std::string::npos)
+      << Log();
 }
 
 TEST_F(LineEntry, LastColumnIs74) {
@@ -213,6 +222,54 @@ TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
   const std::string sent = TakeSent();
   // dark grey, light grey, white, then the typing colour, each over the same cell.
   EXPECT_NE(sent.find("\x1b[30mh\x1b[0m\x1b[1Dh\x1b[1m\x1b[1Dh\x1b[1Dh"), std::string::npos);
+}
+
+// A cursor position report that comes in the middle of a line (a terminal
+// answering late, or by itself) leaves the line as it was typed.
+TEST_F(LineEntry, ATerminalAnswerInTheMiddleOfALineLeavesItAsTyped) {
+  UseMemoryLink();
+  MemoryLink.incoming = "ab\x1b[12;40Rcd\x1b[?62;22c\r";
+  Enter("");
+  EXPECT_TRUE(DoorState.LineWritten);
+  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_EQ(Newest().line.size(), 8u);
+  EXPECT_NE(Log().find(" wrote: abcd\r\n"), std::string::npos);
+}
+
+// Each flash turns light grey and steps back over its character.
+size_t Flashes(const std::string& sent) {
+  const std::string step = "\x1b[0m\x1b[1D";
+  size_t n = 0;
+  for (size_t at = sent.find(step); at != std::string::npos; at = sent.find(step, at + 1)) ++n;
+  return n;
+}
+
+// Keys that come far faster than the flash (a paste, a flood) are drawn at
+// once in the typing colour, and none is lost while the line has room; keys
+// typed one by one each flash.
+TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
+  UseMemoryLink();
+  SessionInfo.AnsiFlag = true;
+  const std::string pasted = "the quick brown fox jumps over the lazy dog";
+  MemoryLink.incoming = pasted + "\r";
+  Enter("");
+  EXPECT_EQ(EntryState.PlainText, pasted);
+  const std::string sent = TakeSent();
+  EXPECT_LT(Flashes(sent), 8u);
+  // Drawn one after another in the typing colour, as they came.
+  EXPECT_NE(sent.find(" jumps over the lazy dog"), std::string::npos);
+}
+
+TEST_F(LineEntry, KeysTypedOneByOneEachFlash) {
+  UseMemoryLink();
+  SessionInfo.AnsiFlag = true;
+  TakeSent();
+  const std::string typed = "typed one by one";
+  for (size_t i = 0; i < typed.size(); ++i) ScheduleKeys(200 * (i + 1), std::string(1, typed[i]));
+  ScheduleKeys(200 * (typed.size() + 1), "\r");
+  Enter("");
+  EXPECT_EQ(EntryState.PlainText, typed);
+  EXPECT_EQ(Flashes(TakeSent()), typed.size());
 }
 
 struct ColourCase {

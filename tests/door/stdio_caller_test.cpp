@@ -2,8 +2,18 @@
 // systemd's Accept=yes start a program: no key of the caller's is taken for
 // the sysop's, and nothing of the sysop's screen goes down the line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "support/caller_line.h"
 #include "support/run_program.h"
@@ -45,6 +55,98 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
     const std::string log = ReadFile(dir + (c.door32 ? "VESK.LOG" : "QUIPWALL.LOG"));
     EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
     close(sv[0]);
+  }
+}
+
+// The door on the terminal it runs on, as an SSH ForceCommand starts it:
+// that terminal is its controlling terminal and its standard input, output
+// and error. With the caller's link on that same terminal, whatever the
+// sysop's keyboard or screen would be there is the caller's: Alt-J (ESC j,
+// ESC J, NUL 24h), Alt-H and Alt-L from the caller run nothing of the
+// sysop's, and no full-screen set-up goes down the line.
+TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> link;  // "PTS" stands for the terminal's own name
+    bool raw;  // the host sets the terminal up (the door does so for a device)
+    const char* door32 = nullptr;  // line 2 of a DOOR32.SYS (comm type 1) in place of the options
+  };
+  const Case cases[] = {
+      {"--device /dev/tty", {"--device", "/dev/tty"}, false},
+      {"--device naming the terminal", {"--device", "PTS"}, false},
+      {"--device /dev/stdin", {"--device", "/dev/stdin"}, false},
+      {"--stdio on the terminal", {"--stdio"}, true},
+      {"DOOR32.SYS naming /dev/tty", {}, false, "/dev/tty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir =
+        c.door32 ? MakeDoorDir(QUIPWALL_BIN) : MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
+    if (c.door32)
+      WriteFile(dir + "DOOR32.SYS", std::string("1\r\n") + c.door32 +
+                                        "\r\n38400\r\nBBS\r\n1\r\nAda Lovelace\r\nAda\r\n10\r\n30\r\n1\r\n1\r\n");
+    const std::string marker = dir + "SHELL-RAN";
+    const std::string shell = dir + "shell.sh";
+    WriteFile(shell, "#!/bin/sh\necho ran > '" + marker + "'\n");
+    chmod(shell.c_str(), 0755);
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    if (c.raw) {
+      termios mode{};
+      tcgetattr(slave, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(slave, TCSANOW, &mode);
+    }
+    std::vector<std::string> args{dir + "quipwall"};
+    if (!c.door32) args.push_back("1");
+    for (const std::string& a : c.link) args.push_back(a == "PTS" ? name : a);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string envShell = "SHELL=" + shell, envComspec = "COMSPEC=" + shell;
+    std::string envTerm = "TERM=xterm-256color", envPath = "PATH=/usr/bin:/bin";
+    char* envp[] = {envShell.data(), envComspec.data(), envTerm.data(), envPath.data(), nullptr};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+      if (slave > 2) close(slave);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    close(slave);
+    Caller caller{master, {}};
+    ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "QUIPWALL.LOG");
+    for (const std::string& keys : {std::string("\x1bj"), std::string("\x1bJ"), std::string("\0\x24", 2),
+                                   std::string("\x1bh"), std::string("\x1bl")}) {
+      caller.Type(keys);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      caller.ReadSome(0);
+    }
+    caller.Type("\r");  // QUIT
+    const bool closed = caller.WaitForClose(10000);
+    int status = -1;
+    if (!closed) kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the caller's keys ran the sysop's shell";
+    const std::string log = ReadFile(dir + (c.door32 ? "VESK.LOG" : "QUIPWALL.LOG"));
+    EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
+    EXPECT_EQ(log.find("lockout"), std::string::npos) << log;
+    close(master);
+    // A drop file is read after the sysop's screen is up: from then on the
+    // keys are the caller's, but the screen's set-up has gone out already.
+    if (c.door32) continue;
+    // Neither the terminal's alternate screen nor the curses view's set-up.
+    EXPECT_EQ(caller.received.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(caller.received.find("\x1b[?47h"), std::string::npos);
+    EXPECT_EQ(caller.received.find("\x1b[?1h"), std::string::npos);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -33,7 +34,8 @@ void AddFromProcesses(int n) {
       close(gate[1]);
       char b;
       [[maybe_unused]] ssize_t r = read(gate[0], &b, 1);  // returns when the gate closes
-      AddWallEntry("node" + std::to_string(i) + " \xE8 ", "7x");
+      // Each a program of its own: no session, no test clock in its waits.
+      AddWallEntry("node" + std::to_string(i) + " \xE8 ", "7x", {}, PlainLockWaiter());
       _exit(0);
     }
     kids.push_back(pid);
@@ -183,7 +185,7 @@ TEST(WallKill, AWriterKilledBeforeItsRenameLeavesATemporaryTheNextWriterClears) 
   EXPECT_EQ(WallStore.entries[11].author, "Next \xE8 ");
 }
 
-TEST(WallFull, AFailedWriteEndsAsARunTimeErrorAndKeepsTheOldWall) {
+TEST(WallFull, AFailedWriteIsReportedByItsErrnoAndKeepsTheOldWall) {
   TestEnv env = StartTestSession();
   CreateWallIfMissing();
   AddWallEntry("Old \xE8 ", "7o");
@@ -195,9 +197,9 @@ TEST(WallFull, AFailedWriteEndsAsARunTimeErrorAndKeepsTheOldWall) {
         rlimit limit;
         limit.rlim_cur = limit.rlim_max = 16;
         setrlimit(RLIMIT_FSIZE, &limit);
-        AddWallEntry("New \xE8 ", "7n");
+        _exit(AddWallEntry("New \xE8 ", "7n") == EFBIG ? 0 : 1);
       },
-      ::testing::ExitedWithCode(101), "");
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.DAT"), before);
   // Nothing is left behind beside it.
   int others = 0;
@@ -227,7 +229,7 @@ TEST(WallFull, AFullDiskLeavesTheOldWall) {
     }
     std::fclose(f);
   }
-  EXPECT_EXIT(AddWallEntry("New \xE8 ", "7n"), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(AddWallEntry("New \xE8 ", "7n"), ENOSPC);
   EXPECT_EQ(ReadFile(disk + "QUIPWALL.DAT"), before);
   int others = 0;
   if (DIR* d = opendir(disk.c_str())) {

@@ -66,6 +66,16 @@ TEST_F(CharsetChoice, AutoAsksAnAnsiCallersTerminal) {
   }
 }
 
+// An answer that comes after the probe gave up is no key of the caller's.
+TEST_F(CharsetChoice, AnAnswerTooLateForTheProbeNeverReachesTheDoor) {
+  HostOptions.charset = CallerCharset::Auto;
+  ChooseCallerCharset();
+  EXPECT_FALSE(ComUtf8());
+  MemoryLink.incoming = "\x1b[7;2Rq";
+  EXPECT_EQ(DoorReadKey(), 'q');
+  EXPECT_FALSE(DoorKeyPressed());
+}
+
 TEST_F(CharsetChoice, OnlyAnsiCallersAreAskedAndAvatarStaysAPc) {
   struct Case {
     const char* what;

@@ -50,6 +50,62 @@ TEST_F(KeyInput, CallerKeysAreTranslated) {
   }
 }
 
+// What a terminal sends by itself, unasked, is no one's keystroke: it is
+// dropped whole and the keys around it arrive. Other sequences after ESC [
+// arrive as the bytes they are made of.
+TEST_F(KeyInput, TerminalAnswersAreDroppedAndOtherSequencesKept) {
+  struct Case {
+    const char* what;
+    std::string received, keys;
+  };
+  const std::string longOne = "\x1b[" + std::string(40, '1') + "R";
+  const Case cases[] = {
+      {"cursor position report", "a\x1b[12;40Rb", "ab"},
+      {"device attributes", "a\x1b[?62;22c", "a"},
+      {"secondary attributes", "\x1b[>0;276;0cz", "z"},
+      {"status report", "\x1b[0nz", "z"},
+      {"mode report", "\x1b[?2004;2$yz", "z"},
+      {"window report", "\x1b[8;24;80tz", "z"},
+      {"mouse report", "\x1b[<0;10;5Mz", "z"},
+      {"two answers in a row", "\x1b[1;1R\x1b[?1;2cz", "z"},
+      {"an answer cut short", "\x1b[12;4\rz", "\x1b[12;4\rz"},
+      {"Home of today's terminals", "\x1b[1~", "\x1b[1~"},
+      {"Ctrl-Delete", "\x1b[3;5~", "\x1b[3;5~"},
+      {"Delete", "\x1b[3~", std::string("\0S", 2)},
+      {"longer than any answer", longOne, longOne},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryLink.incoming = c.received;
+    EXPECT_EQ(ReadKeys(c.keys.size()), c.keys);
+    EXPECT_FALSE(DoorKeyPressed());
+    EXPECT_TRUE(MemoryLink.incoming.empty());
+  }
+}
+
+int hotkeysRun = 0;
+void CountHotkey() { ++hotkeysRun; }
+
+// The sysop's hotkeys are the keyboard's alone: no byte or pair of bytes a
+// caller sends, as a PC key (NUL and a scan code), an Alt key of a terminal
+// (ESC and a letter) or a sequence after ESC [, runs one.
+TEST_F(KeyInput, NoCallerBytesRunASysopHotkey) {
+  for (auto& hotkey : Hotkeys.HotkeyTable) hotkey = CountHotkey;
+  hotkeysRun = 0;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (const std::string& sent : {std::string{'\0', c}, std::string{'\x1b', c}, std::string{'\x1b', '[', c}}) {
+      MemoryLink.incoming = sent;
+      while (DoorKeyPressed()) DoorReadKey();
+    }
+  }
+  EXPECT_EQ(hotkeysRun, 0);
+  // The same key from the sysop's keyboard runs it.
+  KeyboardPush(std::string("\0\x24", 2));
+  DoorKeyPressed();
+  EXPECT_EQ(hotkeysRun, 1);
+}
+
 TEST_F(KeyInput, EscapeAloneArrivesAfterAShortWait) {
   MemoryLink.incoming = "\x1b";
   const uint32_t before = TickCount();

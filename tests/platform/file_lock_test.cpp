@@ -16,6 +16,7 @@
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/wait.h"
 #include "support/test_env.h"
 
 namespace {
@@ -123,6 +124,95 @@ TEST(FileLock, WhatCannotBeOpenedOrLockedIsReportedByItsErrno) {
   WriteFile(dir + "READONLY.DAT", "x");
   const FileDescriptor readOnly(open((dir + "READONLY.DAT").c_str(), O_RDONLY));
   EXPECT_EQ(LockExclusive(readOnly), EBADF);
+}
+
+// Another process holding the lock on path until the returned pipe end is
+// closed; -1 when it could not take it.
+int HoldInAnotherProcess(const std::string& path, pid_t& pid) {
+  int ready[2], done[2];
+  if (pipe(ready) != 0 || pipe(done) != 0) return -1;
+  pid = fork();
+  if (pid == 0) {
+    close(done[1]);
+    FileDescriptor held;
+    const char ok = OpenLocked(path, false, 0644, held) == 0 ? 'y' : 'n';
+    [[maybe_unused]] ssize_t w = write(ready[1], &ok, 1);
+    char b;
+    [[maybe_unused]] ssize_t r = read(done[0], &b, 1);
+    _exit(0);
+  }
+  close(done[0]);
+  close(ready[1]);
+  char ok = 'n';
+  const bool got = read(ready[0], &ok, 1) == 1 && ok == 'y';
+  close(ready[0]);
+  if (!got) {
+    close(done[1]);
+    return -1;
+  }
+  return done[1];
+}
+
+struct CountingWaiter {
+  int pauses = 0;
+  int giveUpAt = 0;
+  static int Pause(void* user) {
+    auto& w = *static_cast<CountingWaiter*>(user);
+    return ++w.pauses >= w.giveUpAt ? ECANCELED : 0;
+  }
+};
+
+TEST(FileLock, WhileAnotherHoldsTheLockTheWaiterIsAskedAndMayGiveUp) {
+  const std::string path = MakeScratchDir() + "QUIPWALL.DAT";
+  WriteFile(path, "wall");
+  pid_t holder = -1;
+  const int release = HoldInAnotherProcess(path, holder);
+  ASSERT_GE(release, 0);
+  CountingWaiter counting;
+  counting.giveUpAt = 3;
+  FileDescriptor held;
+  EXPECT_EQ(OpenLocked(path, false, 0644, held, LockWaiter{CountingWaiter::Pause, &counting}), ECANCELED);
+  EXPECT_EQ(counting.pauses, 3);
+  EXPECT_FALSE(held.IsOpen());
+  // Once the holder is gone the lock comes at the first try.
+  close(release);
+  EXPECT_EQ(Reap(holder), 0);
+  counting.pauses = 0;
+  EXPECT_EQ(OpenLocked(path, false, 0644, held, LockWaiter{CountingWaiter::Pause, &counting}), 0);
+  EXPECT_EQ(counting.pauses, 0);
+  EXPECT_TRUE(held.IsOpen());
+}
+
+// A program that catches the termination signals, waiting for a lock in the
+// plain wait: each of them ends the wait with EINTR, the lock not taken.
+TEST(FileLock, ATerminationSignalEndsThePlainWait) {
+  for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signo);
+    const std::string path = MakeScratchDir() + "QUIPWALL.MID";
+    WriteFile(path, "serial");
+    pid_t holder = -1;
+    const int release = HoldInAnotherProcess(path, holder);
+    ASSERT_GE(release, 0);
+    int waiting[2];
+    ASSERT_EQ(pipe(waiting), 0);
+    const pid_t waiter = fork();
+    if (waiter == 0) {
+      PlatformInstallSignals();
+      [[maybe_unused]] ssize_t w = write(waiting[1], "w", 1);
+      FileDescriptor held;
+      const int err = OpenLocked(path, false, 0644, held);
+      _exit(err == EINTR && !held.IsOpen() ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(waiting[0], &c, 1), 1);
+    close(waiting[0]);
+    close(waiting[1]);
+    poll(nullptr, 0, 200);
+    kill(waiter, signo);
+    EXPECT_EQ(Reap(waiter), 0);
+    close(release);
+    EXPECT_EQ(Reap(holder), 0);
+  }
 }
 
 }  // namespace

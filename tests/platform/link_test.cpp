@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/input_epoch.h"
@@ -324,3 +325,56 @@ TEST(DeviceLink, TheLineGetsItsSettingsBack) {
 }
 
 }  // namespace
+
+// Input the kit holds but has not read yet is not watched: more arriving
+// behind it must not end every wait, or a caller sending faster than the
+// door reads keeps it awake. Once all is read, the input is watched again.
+TEST(SocketLink, AWaitWatchesTheInputOnlyOnceAllTakenInIsRead) {
+  for (const bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "plain socket");
+    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+    Pair p = MakePair();
+    LinkRec link = SocketLink(p.door, telnet);
+    ASSERT_TRUE(link.driver->init(link, 0));
+    EXPECT_TRUE(link.driver->watch(link).events & POLLIN);
+    const std::string flood(20000, 'x');
+    ASSERT_EQ(write(p.caller, flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+    MarkMayHaveInput();
+    ASSERT_TRUE(link.driver->charReady(link));
+    EXPECT_EQ(link.driver->readChar(link), 'x');
+    pollfd w = link.driver->watch(link);
+    EXPECT_FALSE(w.fd >= 0 && (w.events & POLLIN));
+    EXPECT_EQ(Drain(link), flood.substr(1));
+    w = link.driver->watch(link);
+    EXPECT_EQ(w.fd, p.door);
+    EXPECT_TRUE(w.events & POLLIN);
+    link.driver->deinit(link);
+    close(p.caller);
+    close(p.door);
+    HostOptions = HostOptionsRec{};
+  }
+}
+
+// A subnegotiation is skipped as it comes, however long: nothing of it is
+// kept, and the keys after its IAC SE arrive.
+TEST(TelnetLink, ALongSubnegotiationIsSkippedInBoundedMemory) {
+  HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+  Pair p = MakePair();
+  LinkRec link = SocketLink(p.door, true);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  ASSERT_EQ(write(p.caller, "\xFF\xFA\x18", 3), 3);
+  const std::string chunk(4096, 'v');
+  size_t kept = 0;
+  for (int i = 0; i < 256; ++i) {  // 1 MiB inside the subnegotiation
+    ASSERT_EQ(write(p.caller, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    EXPECT_EQ(Drain(link), "");
+    kept = std::max(kept, link.telnetIn.cooked.capacity() + link.io.inBuf.capacity());
+  }
+  EXPECT_LT(kept, 16384u);
+  ASSERT_EQ(write(p.caller, "\xFF\xF0keys", 6), 6);
+  EXPECT_EQ(Drain(link), "keys");
+  link.driver->deinit(link);
+  close(p.caller);
+  close(p.door);
+  HostOptions = HostOptionsRec{};
+}
