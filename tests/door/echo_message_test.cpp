@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "door/echo_import.h"
 #include "support/test_env.h"
 
 namespace {
@@ -238,33 +239,35 @@ TEST(EchoMessage, OnelinerMessagesAsTheClientsWriteThem) {
     std::string author, source;
     std::vector<std::string> oneliners;
     std::string why;
+    std::string firstEntry;  // the first line's coded entry on the wall
   } cases[] = {
       {"script client, CR ends, a pipe code",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Author: Zed", "Source: Far Point", "Oneliner: |12hot"})),
-       EchoRead::Line, "Zed", "Far Point", {"|12hot"}, ""},
+       EchoRead::Line, "Zed", "Far Point", {"|12hot"}, "", "4h4o4t"},
       {"door client, CR LF ends",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner",
                lines({"Author: Zed", "Source: Far", "Oneliner: one", "Oneliner: two"}), "\r\n"),
-       EchoRead::Line, "Zed", "Far", {"one", "two"}, ""},
+       EchoRead::Line, "Zed", "Far", {"one", "two"}, "", "/o/n/e"},
       {"keywords in any case, leading blanks, the header in other case",
        Message("Zed", "ibbs1line", "interbbs oneliner", lines({"  AUTHOR:  Zed ", " source:Far", "\toneliner: x"})),
-       EchoRead::Line, "Zed", "Far", {"x"}, ""},
+       EchoRead::Line, "Zed", "Far", {"x"}, "", "/x"},
       {"UTF-8 text with its CHRS kludge",
        Message("Zoe", "IBBS1LINE", "InterBBS Oneliner",
                lines({"\x01" "CHRS: UTF-8 4", "Author: Zo\xc3\xab", "Source: Caf\xc3\xa9", "Oneliner: \xe2\x96\x91 ok"})),
-       EchoRead::Line, "Zo\x89", "Caf\x82", {"\xb0 ok"}, ""},
+       EchoRead::Line, "Zo\x89", "Caf\x82", {"\xb0 ok"}, "", "/\xb0/ /o/k"},
       {"more than ten lines: the first ten",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines(eleven)), EchoRead::Line, "Zed", "Far",
-       {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10"}, ""},
+       {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10"}, "",
+       "/l/i/n/e/ /1"},
       {"no Author line",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Source: Far", "Oneliner: x"})), EchoRead::Damaged,
-       "", "", {}, "no Author line"},
+       "", "", {}, "no Author line", ""},
       {"no Oneliner line",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Author: Zed", "Source: Far"})), EchoRead::Damaged,
-       "", "", {}, "no Oneliner line"},
+       "", "", {}, "no Oneliner line", ""},
       {"no MSGID",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner", {"Author: Zed", "Oneliner: x", kEnd[0], kEnd[1]}),
-       EchoRead::Damaged, "", "", {}, "no MSGID"},
+       EchoRead::Damaged, "", "", {}, "no MSGID", ""},
   };
   for (const Case& c : cases) {
     EchoLineRec back;
@@ -280,6 +283,12 @@ TEST(EchoMessage, OnelinerMessagesAsTheClientsWriteThem) {
     EXPECT_EQ(back.oneliners, c.oneliners) << c.name;
     EXPECT_EQ(back.msgid, "1512.fsx_dat@21:1/176 2c2b9a11") << c.name;
     EXPECT_EQ(back.from, (FtnAddress{21, 1, 176, 0})) << c.name;
+    // And on the wall: an entry for each line, behind Author@Source.
+    std::vector<WallEntry> entries;
+    ASSERT_TRUE(OnelinerWallEntries(back, entries, why)) << c.name << ": " << why;
+    ASSERT_EQ(entries.size(), c.oneliners.size()) << c.name;
+    EXPECT_EQ(entries[0].author, c.author + "@" + c.source + " \xE8 ") << c.name;
+    EXPECT_EQ(entries[0].line, c.firstEntry) << c.name;
   }
 }
 
