@@ -208,3 +208,49 @@ TEST(ConnectHost, TheStartLineNamesTheCallersAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link a host lends (--socket, --telnet) with no drop file is still a
+// host's caller: without the host's files the door says so, as before. With
+// --caller it is a guest's session under that name.
+TEST(ConnectHost, AHostsLinkAloneStillWantsTheHostsFiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool session;
+  };
+  const Case cases[] = {
+      {"--socket 3", {"--socket", "3"}, false},
+      {"--telnet 3", {"--telnet", "3"}, false},
+      {"--socket 3 --caller Ada", {"--socket", "3", "--caller", "Ada"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeDoorDir(QUIPWALL_BIN);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--home", dir});
+    RunningProgram door = StartProgram(dir + "quipwall", dir, args, sv[1], true);
+    close(sv[1]);
+    Caller caller{sv[0], {}};
+    if (c.session) {
+      ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
+      caller.Type("\r");
+    }
+    ProgramRun run = FinishProgram(door, 10000);
+    EXPECT_EQ(run.exitCode, 0);
+    if (c.session) {
+      EXPECT_NE(ReadFile(dir + "VESK.LOG").find(" Session for Ada on node 1\r\n"), std::string::npos)
+          << ReadFile(dir + "VESK.LOG");
+    } else {
+      EXPECT_NE(run.errors.find("No BBS system detected"), std::string::npos) << run.errors;
+      EXPECT_TRUE(caller.WaitForClose(5000));
+      EXPECT_EQ(caller.received.find("QUiT"), std::string::npos);
+    }
+    close(sv[0]);
+  }
+}
+
+}  // namespace
