@@ -16,10 +16,14 @@ DoorConfigRec DoorConfig{};
 void LoadDoorConfig() {
   std::string bytes;
   const std::string path = SessionInfo.HomeDir + kConfigFileName;
-  if (!HostOpenRead(path).IsOpen()) {
+  if (const RegularFile file = HostOpen(path, HostAccess::Read, true); !file.IsOpen()) {
+    // Something other than a file at the name is for the sysop to remove,
+    // not to make with quipsetup.
     const std::string why = std::string("cannot read ") + kConfigFileName + " in " + SessionInfo.HomeDir + ": " +
-                            std::strerror(errno) + " (make it with quipsetup there, or name the door's data directory" +
-                            " with --home DIR)";
+                            file.Why() +
+                            (file.kind ? ""
+                                       : " (make it with quipsetup there, or name the door's data directory"
+                                         " with --home DIR)");
     DoorTextColor(15);
     DoorFailureLine("QuipWall.cfg not found. Quitting");
     DoorDelay(1000);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/file_info.h"
+#include "platform/link_trust.h"
 #include "platform/wait.h"
 
 namespace {
@@ -40,8 +41,9 @@ int LockExclusive(const FileDescriptor& file, const LockWaiter& waiter) {
 int OpenLocked(const std::string& path, bool create, mode_t mode, FileDescriptor& held, const LockWaiter& waiter) {
   held.Close();
   for (;;) {
-    FileDescriptor file(open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), mode));
-    if (!file.IsOpen()) return errno;
+    RegularFile opened = OpenThroughTrustedLinks(path, O_RDWR | (create ? O_CREAT : 0), mode);
+    if (!opened.IsOpen()) return opened.err;
+    FileDescriptor file = std::move(opened.file);
     if (const int err = LockExclusive(file, waiter); err != 0) return err;
     FileInfo locked, now;
     if (DescriptorInfo(file.fd, locked) && PathInfo(path, now) && SameFile(locked, now)) {

@@ -30,7 +30,8 @@ LockWaiter PlainLockWaiter();
 int LockExclusive(const FileDescriptor& file, const LockWaiter& waiter = PlainLockWaiter());
 
 // Opens the file at a native path for reading and writing (created with mode
-// when create is set and it is missing), waits for its exclusive lock and
+// when create is set and it is missing; only a regular file, through trusted
+// links only: platform/link_trust.h), waits for its exclusive lock and
 // hands the descriptor over in held. A writer that replaces the file by
 // renaming a new one over it does so under this lock; when that happened
 // while we waited, the lock is on the old file, so the new one is opened and

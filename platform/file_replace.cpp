@@ -14,7 +14,9 @@
 
 #include "platform/directory.h"
 #include "platform/file_io.h"
+#include "platform/file_refusal.h"
 #include "platform/hostfs.h"
+#include "platform/link_trust.h"
 
 namespace {
 
@@ -114,8 +116,15 @@ std::string ResolveFileLink(const std::string& path) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOptions& options) {
-  const std::string target = options.followLink ? ResolveFileLink(path) : path;
-  if (target.empty()) return ELOOP;
+  std::string target = path;
+  if (options.followLink) {
+    const LinkWalk walk = FollowTrustedLinks(path);
+    if (walk.err != 0) {
+      ReportFileRefusal(walk.link, walk.why);
+      return walk.err;
+    }
+    target = walk.path;
+  }
   const std::string name = NameOf(target);
   if (name.empty()) return EISDIR;
   const std::string dir = DirOf(target);
@@ -151,7 +160,8 @@ int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOpt
 }
 
 int RemoveLeftoverTemporaries(const std::string& path) {
-  const std::string target = ResolveFileLink(path);
+  // Nothing is removed where a link nobody trusts points.
+  const std::string target = FollowTrustedLinks(path).path;
   const std::string name = NameOf(target);
   if (name.empty()) return 0;
   const std::string dir = DirOf(target);

@@ -16,7 +16,9 @@
 
 struct ReplaceOptions {
   // A symbolic link at the path: true replaces the file it points to, in the
-  // directory where that file lives, and the link stays a link; false
+  // directory where that file lives, and the link stays a link, when every
+  // link of the chain is trusted (platform/link_trust.h; EACCES, reported,
+  // for one that is not); false
   // replaces the link itself by a regular file and leaves what it pointed to
   // alone (for files in directories others may write to).
   bool followLink = true;

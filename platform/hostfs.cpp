@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <strings.h>
 
 #include "platform/directory.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
+#include "platform/link_trust.h"
 
 namespace {
 
@@ -38,9 +40,26 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   return name;
 }
 
-FileDescriptor OpenMapped(std::string_view path, int flags, mode_t mode = 0644) {
-  std::string native = HostNativePath(path);
-  return FileDescriptor(open(native.c_str(), flags | O_CLOEXEC, mode));
+int AccessFlags(HostAccess access) {
+  switch (access) {
+    case HostAccess::Read:
+      return O_RDONLY;
+    case HostAccess::ReadWrite:
+      return O_RDWR;
+    case HostAccess::Create:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case HostAccess::Append:
+      return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+FileDescriptor OpenMapped(std::string_view path, HostAccess access) {
+  RegularFile file = HostOpen(path, access);
+  const int err = file.err;
+  FileDescriptor out = std::move(file.file);
+  errno = err;
+  return out;
 }
 
 }  // namespace
@@ -79,10 +98,25 @@ std::string HostFindName(std::string_view path) {
   return !native.empty() && PathInfo(native, info, false) ? native : std::string();
 }
 
-FileDescriptor HostOpenRead(std::string_view path) { return OpenMapped(path, O_RDONLY); }
-FileDescriptor HostOpenReadWrite(std::string_view path) { return OpenMapped(path, O_RDWR); }
-FileDescriptor HostCreate(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_TRUNC); }
-FileDescriptor HostOpenAppend(std::string_view path) { return OpenMapped(path, O_WRONLY | O_CREAT | O_APPEND); }
+RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet) {
+  const std::string native = HostNativePath(path);
+  RegularFile file = OpenThroughTrustedLinks(native, AccessFlags(access), 0644, quiet);
+  if (access == HostAccess::Read && file.kind && std::strcmp(file.kind, "a directory") == 0) {
+    // A directory cannot hang a reader: it opens as it always did, and its
+    // first read fails (EISDIR), which callers already take for the DOS
+    // refusal to open one.
+    file.kind = nullptr;
+    file.file = FileDescriptor(open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    file.err = file.IsOpen() ? 0 : errno;
+  }
+  errno = file.err;
+  return file;
+}
+
+FileDescriptor HostOpenRead(std::string_view path) { return OpenMapped(path, HostAccess::Read); }
+FileDescriptor HostOpenReadWrite(std::string_view path) { return OpenMapped(path, HostAccess::ReadWrite); }
+FileDescriptor HostCreate(std::string_view path) { return OpenMapped(path, HostAccess::Create); }
+FileDescriptor HostOpenAppend(std::string_view path) { return OpenMapped(path, HostAccess::Append); }
 
 bool HostExists(std::string_view path) {
   struct stat st {};
@@ -91,10 +125,19 @@ bool HostExists(std::string_view path) {
 
 bool HostDelete(std::string_view path) { return unlink(HostNativePath(path).c_str()) == 0; }
 
-bool HostReadFile(std::string_view path, std::string& out) {
+bool HostReadFile(std::string_view path, std::string& out, std::string* why) {
   out.clear();
-  const FileDescriptor file = HostOpenRead(path);
-  return file.IsOpen() && ReadToEnd(file, out);
+  const RegularFile file = HostOpen(path, HostAccess::Read, why != nullptr);
+  if (!file.IsOpen()) {
+    if (why) *why = file.Why();
+    errno = file.err;
+    return false;
+  }
+  if (ReadToEnd(file.file, out)) return true;
+  const int err = errno;
+  if (why) *why = std::strerror(err);
+  errno = err;
+  return false;
 }
 
 bool HostWriteAll(int fd, std::string_view data) {

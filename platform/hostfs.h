@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
 
 // The native path for a host path: separators mapped and every existing
 // component replaced by the name it has on disk.
@@ -19,6 +20,21 @@ std::string HostNativePath(std::string_view path);
 // The native path of the file a host path names, when there is one in any
 // case (a dangling symbolic link counts); empty when there is none.
 std::string HostFindName(std::string_view path);
+
+// Every open keeps a regular file only: a FIFO, a device or a socket at the
+// name is let go without waiting on it (a directory opened for reading is
+// kept: it cannot block, and its reads fail with EISDIR). Opens that
+// write follow a symbolic link only where platform/link_trust.h trusts it
+// (EACCES otherwise). A file refused for what it is, or for its link, is
+// reported (platform/file_refusal.h) unless the caller passes quiet because
+// it tells the sysop itself; why it is not open is then in the result's Why().
+enum class HostAccess {
+  Read,
+  ReadWrite,  // no create, no truncate
+  Create,     // create or truncate, write only
+  Append,     // create when missing
+};
+RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet = false);
 
 // These return the open file, or one that is not open with errno set.
 FileDescriptor HostOpenRead(std::string_view path);
@@ -30,7 +46,9 @@ bool HostExists(std::string_view path);
 bool HostDelete(std::string_view path);
 
 // Reads a whole file; false (errno set) when it cannot be opened or read.
-bool HostReadFile(std::string_view path, std::string& out);
+// With why, the reason for a message goes there and a refused file is not
+// reported.
+bool HostReadFile(std::string_view path, std::string& out, std::string* why = nullptr);
 // Writes all of data; false (errno set) on any failure.
 bool HostWriteAll(int fd, std::string_view data);
 // Appends data to the file (created when missing) whole or not at all: when

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console_view.h"
+#include "platform/file_refusal.h"
 #include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
@@ -25,15 +26,26 @@ namespace {
   RunErrorAt(code, __builtin_return_address(0));
 }
 
+// Why the platform refused to write the file (a link another user planted
+// at its name), for the message that follows.
+std::string Refusal;
+void KeepRefusal(const std::string&, const std::string& why) { Refusal = why; }
+
 [[noreturn]] void WriteFailed(int err) {
-  SetupFail(DosErrorFromErrno(err, true),
-            std::string("cannot write ") + kConfigFileName + " in " + HostCurrentDir() + ": " + std::strerror(err));
+  SetupFail(DosErrorFromErrno(err, true), std::string("cannot write ") + kConfigFileName + " in " + HostCurrentDir() +
+                                              ": " + (Refusal.empty() ? std::string(std::strerror(err)) : Refusal));
 }
 
 }  // namespace
 
 void LoadSetupConfig() {
-  if (!HostOpenRead(kConfigFileName).IsOpen()) {
+  const RegularFile file = HostOpen(kConfigFileName, HostAccess::Read, true);
+  // A FIFO or a device at the name is no configuration to start from, nor
+  // one to save over.
+  if (!file.IsOpen() && file.kind)
+    SetupFail(kErrAccessDenied, std::string("cannot read ") + kConfigFileName + " in " + HostCurrentDir() + ": " +
+                                    file.Why());
+  if (!file.IsOpen()) {
     SetupTextColor(15);
     SetupWrite("QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES\r\n");
     PlatformDelayMs(1000);
@@ -52,7 +64,11 @@ void LoadSetupConfig() {
 }
 
 void SaveSetupConfig() {
-  // A symbolic link QUIPWALL.CFG stays one: the file it points to is replaced.
-  if (const int err = ReplaceFile(HostNativePath(kConfigFileName), FormatDoorConfig(SetupConfig)); err != 0)
-    WriteFailed(err);
+  // A symbolic link QUIPWALL.CFG stays one: the file it points to is
+  // replaced, when the link is the sysop's (platform/link_trust.h).
+  Refusal.clear();
+  const FileRefusalReport old = SetFileRefusalReport(KeepRefusal);
+  const int err = ReplaceFile(HostNativePath(kConfigFileName), FormatDoorConfig(SetupConfig));
+  SetFileRefusalReport(old);
+  if (err != 0) WriteFailed(err);
 }

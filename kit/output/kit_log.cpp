@@ -54,11 +54,11 @@ std::string LogLine(std::string_view text) {
   return "> " + TimeText(true, false) + "  " + std::string(text);
 }
 
-void DoorLog(std::string_view text) {
+bool DoorLog(std::string_view text) {
   // A log line is one line of text: a control byte that came with a name or
   // a caller's text (a line end, an escape) is shown as "?".
   std::string clean = CutText(text);
   for (char& c : clean)
     if (static_cast<uint8_t>(c) < 0x20 || c == '\x7f') c = '?';
-  HostAppendAll(LogFileName(), LogLine(clean) + "\r\n");
+  return HostAppendAll(LogFileName(), LogLine(clean) + "\r\n");
 }

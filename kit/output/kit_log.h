@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Appends one line to the host's log; failures are silently skipped.
-void DoorLog(std::string_view text);
+// Appends one line to the host's log; false when it could not (no other
+// report: a log is no place to say the log failed).
+bool DoorLog(std::string_view text);
 std::string LogFileName();
 std::string LogLine(std::string_view text);  // the line as written, without CR LF
 

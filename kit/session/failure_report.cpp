@@ -1,8 +1,12 @@
 #include "kit/session/failure_report.h"
 
+#include <set>
+
 #include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
+#include "kit/session/door32_file.h"
 #include "platform/exit_screen.h"
+#include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "kit/output/kit_log.h"
 
@@ -22,6 +26,26 @@ void DoorFailureLine(std::string_view line) {
 void DoorFailureNote(std::string_view text) {
   ExitScreenNote(text);
   if (LogKnown()) DoorLog(text);
+}
+
+void DoorReportRefusal(const std::string& path, const std::string& why) {
+  // One line for each file refused: the host's files are looked for more
+  // than once.
+  static std::set<std::string> told;
+  // The log's own append may be refused while a report is logged: that one
+  // goes straight to the note.
+  static bool logging = false;
+  const std::string text = FileRefusalText(path, why);
+  if (!told.insert(text).second) return;
+  if (logging) {
+    ExitScreenNote(text);
+    return;
+  }
+  logging = true;
+  // A DOOR32.SYS session logs where --log or the data directory says.
+  const bool logged = (LogKnown() || Door32Session()) && DoorLog(text);
+  logging = false;
+  if (!logged) ExitScreenNote(text);
 }
 
 void DoorFailureEnd() {

@@ -3,6 +3,7 @@
 // the host's log once the log is known, and, when the failure ends the
 // program, the console left readable after the end (platform/exit_screen.h).
 #pragma once
+#include <string>
 #include <string_view>
 
 // Writes the line on the console (and to the caller once the text channel is
@@ -13,3 +14,8 @@ void DoorFailureLine(std::string_view line);
 void DoorFailureNote(std::string_view text);
 // Ends the program with exit code 0, leaving the console readable.
 [[noreturn]] void DoorFailureEnd();
+
+// Where the platform's reports of refused files go (platform/file_refusal.h):
+// the log once it is known, else, and when the log itself is what was
+// refused, a note shown after the end.
+void DoorReportRefusal(const std::string& path, const std::string& why);

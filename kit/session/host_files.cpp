@@ -35,19 +35,25 @@ void ReadRecordFile(const FileDescriptor& file, uint8_t* image, size_t size) {
 
 // A directory of that name is no file to read: DOS refuses to open one,
 // and so does the host's search for its configuration.
-FileDescriptor OpenHostRecord(const std::string& path) {
-  FileDescriptor file = HostOpenRead(path);
+RegularFile OpenHostRecord(const std::string& path, bool quiet) {
+  RegularFile file = HostOpen(path, HostAccess::Read, quiet);
   FileInfo info;
-  if (file.IsOpen() && DescriptorInfo(file.fd, info) && info.directory) {
-    file.Close();
-    errno = EISDIR;
+  if (file.IsOpen() && DescriptorInfo(file.file.fd, info) && info.directory) {
+    file.file.Close();
+    file.err = EISDIR;
   }
+  errno = file.err;
   return file;
 }
 
-FileDescriptor OpenFirst(const std::string& first, const std::string& second) {
-  FileDescriptor file = OpenHostRecord(first);
-  if (!file.IsOpen()) file = OpenHostRecord(second);
+// A FIFO or a device at the first name counts as no file too, and is what a
+// message names: a missing second file says less than a refused first one.
+RegularFile OpenFirst(const std::string& first, const std::string& second, bool quiet) {
+  RegularFile file = OpenHostRecord(first, quiet);
+  if (file.IsOpen()) return file;
+  RegularFile next = OpenHostRecord(second, quiet);
+  if (next.IsOpen() || !file.kind || next.kind) return next;
+  errno = file.err;
   return file;
 }
 
@@ -159,13 +165,14 @@ void DetectHost() {
                  (ra.empty() ? " and the RA variable is not set" : " nor in RA=" + ra));
 
   SessionInfo.SystemDir = DirWithSlash(ra);
-  FileDescriptor file = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA");
+  // Before CONFIG.RA there is no log for a report: the message says it.
+  RegularFile file = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA", true);
   std::string why;
   if (!file.IsOpen()) {
-    why = std::string("CONFIG.RA cannot be read: ") + std::strerror(errno);
+    why = "CONFIG.RA cannot be read: " + file.Why();
     DoorFailureLine("\xFE Error opening CONFIG.RA!");
   } else {
-    ReadRecordFile(file, HostConfig, kHostConfigSize);
+    ReadRecordFile(file.file, HostConfig, kHostConfigSize);
     SessionInfo.HostConfigRead = true;
   }
 
@@ -180,11 +187,11 @@ void DetectHost() {
     NoUsableHost(why);
   }
 
-  file = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA");
+  file = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA", false);
   if (!file.IsOpen()) {
     DoorFailureLine("\xFE Error opening MODEM.RA");
   } else {
-    ReadRecordFile(file, ModemConfig, kModemConfigSize);
+    ReadRecordFile(file.file, ModemConfig, kModemConfigSize);
     SessionInfo.ModemConfigRead = true;
   }
   SessionInfo.HostFound = true;
@@ -193,14 +200,14 @@ void DetectHost() {
 void ReadExitInfo() {
   // A DOOR32.SYS session's record lives in memory only.
   if (Door32Session()) return;
-  FileDescriptor file = HostOpenRead(SessionInfo.ExitInfoPath);
+  const RegularFile file = HostOpen(SessionInfo.ExitInfoPath, HostAccess::Read, true);
   if (!file.IsOpen()) {
-    const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
+    const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + file.Why();
     DoorFailureLine("\xFE Error opening EXITINFO.BBS! (READ)");
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  ReadRecordFile(file, ExitInfo, kExitInfoSize);
+  ReadRecordFile(file.file, ExitInfo, kExitInfoSize);
   if (RecWord(ExitInfo, exitinfo::kMinutesLeft) == 0) SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);
   SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
   SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;

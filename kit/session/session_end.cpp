@@ -22,9 +22,12 @@ void WriteExitInfo() {
   // A DOOR32.SYS host keeps its own record of the caller: nothing goes back.
   if (Door32Session()) return;
   if (!SessionInfo.ExitInfoRead) Halt(0);
-  FileDescriptor file = HostOpenReadWrite(SessionInfo.ExitInfoPath);
+  // A link another user planted at the name is refused (EACCES) and
+  // reported, with who owns it, by the open itself.
+  RegularFile opened = HostOpen(SessionInfo.ExitInfoPath, HostAccess::ReadWrite);
+  FileDescriptor file = std::move(opened.file);
   if (!file.IsOpen()) {
-    const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + std::strerror(errno);
+    const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + opened.Why();
     // At the end of the program the link is closed: the sysop's console gets
     // the message on its own, bells and all (through the text channel a bell
     // is the caller's alone).

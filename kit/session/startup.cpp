@@ -23,6 +23,7 @@
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"
@@ -60,6 +61,7 @@ std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
   SetExitProc(DoorExitHandler);
+  SetFileRefusalReport(DoorReportRefusal);
   PlatformSetSignalHandler(OnSignal);
   ComSetLink(LinkFromCommandLine());
   SessionInfo.HomeDir = DoorHomeDir();

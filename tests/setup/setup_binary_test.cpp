@@ -1,6 +1,7 @@
 // The real quipsetup program, run in a scratch directory with keys on its
 // standard input, seen through its screen dump.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/run_program.h"
@@ -66,6 +67,41 @@ TEST(SetupBinary, BadFileEndsWithAnErrorReport) {
   ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 106);
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"), "1\r\n15\r\nlong\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// QUIPWALL.CFG a link another user put in the directory: it is read (reading
+// follows links), but saving does not write through it.
+TEST(SetupBinary, SavingDoesNotWriteThroughALinkAnotherUserPlanted) {
+  const std::string dir = MakeScratchDir();
+  const std::string elsewhere = MakeScratchDir();
+  WriteFile(elsewhere + "victim", "1\r\n9\r\n");
+  ASSERT_EQ(symlink((elsewhere + "victim").c_str(), (dir + "QUIPWALL.CFG").c_str()), 0);
+  ASSERT_EQ(lchown((dir + "QUIPWALL.CFG").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {"--screen-dump", dir + "screen.bin"}, -1, true);
+  ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 22, "Quit", 5000));
+  TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
+  const ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(ReadFile(elsewhere + "victim"), "1\r\n9\r\n");
+  const std::string line = "quipsetup: cannot write QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
+                           ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
+  EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+}
+
+TEST(SetupBinary, AConfigurationThatIsAFifoEndsWithItsReason) {
+  const std::string dir = MakeScratchDir();
+  ASSERT_EQ(mkfifo((dir + "QUIPWALL.CFG").c_str(), 0666), 0);
+  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {}, -1, true);
+  const ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_NE(run.errors.find("quipsetup: cannot read QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
+                            ": it is a FIFO, not a regular file"),
+            std::string::npos)
+      << run.errors;
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// Telling the sysop about a file the platform would not touch: a FIFO, a
+// device or a socket where a data file should be, or a symbolic link whose
+// owner is not trusted. The opens that refuse such a file report it here
+// unless their caller says it will tell the sysop itself; the program
+// installs where the report goes (the kit: its log).
+#pragma once
+#include <string>
+
+// The path as the program named it, and why it was refused.
+using FileRefusalReport = void (*)(const std::string& path, const std::string& why);
+
+// Installs the report and returns the one it replaces. Until one is
+// installed, a refusal ("Refused PATH: why", FileRefusalText) goes to
+// standard error as "PROGRAM: text", or, while the full-screen view is up,
+// is shown after it at the end (platform/exit_screen.h).
+FileRefusalReport SetFileRefusalReport(FileRefusalReport report);
+
+void ReportFileRefusal(const std::string& path, const std::string& why);
+// "Refused PATH: why".
+std::string FileRefusalText(const std::string& path, const std::string& why);
