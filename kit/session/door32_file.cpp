@@ -236,12 +236,21 @@ bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault) {
 
 std::string FindDoor32InCurrentDir() { return HostFindName("door32.sys"); }
 
-void StartFromDoor32(const std::string& path) {
+namespace {
+
+void BeginDoor32Session() {
   SessionInfo.FromDoor32 = true;
   // Nothing of a Remote Access host is used: the caller's files, languages
   // and the activity record live beside the door.
   SessionInfo.SystemDir = SessionInfo.HomeDir;
   if (SessionInfo.LogPath.empty()) SessionInfo.LogPath = SessionInfo.HomeDir + "VESK.LOG";
+}
+
+}  // namespace
+
+void StartFromDoor32(const std::string& path) {
+  // Before the file is read: a refusal goes to this session's log.
+  BeginDoor32Session();
   std::string text;
   if (!HostReadFile(path, text)) Refuse(path, ": cannot be read (" + std::string(std::strerror(errno)) + ")");
   Door32Rec d;
@@ -251,9 +260,7 @@ void StartFromDoor32(const std::string& path) {
 }
 
 void StartFromDoor32Record(const std::string& source, const Door32Rec& d) {
-  SessionInfo.FromDoor32 = true;
-  SessionInfo.SystemDir = SessionInfo.HomeDir;
-  if (SessionInfo.LogPath.empty()) SessionInfo.LogPath = SessionInfo.HomeDir + "VESK.LOG";
+  BeginDoor32Session();
   PutLink(source, d);
   PutCaller(d);
 }
