@@ -39,11 +39,23 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The same terminal device as standard input.
+bool IsStdinTerminal(const char* path) {
+  struct stat named {}, in {};
+  return stat(path, &named) == 0 && fstat(STDIN_FILENO, &in) == 0 && S_ISCHR(named.st_mode) &&
+         S_ISCHR(in.st_mode) && named.st_rdev == in.st_rdev;
+}
+
 // The client's address sshd puts first in SSH_CLIENT ("ADDRESS PORT PORT"),
-// taken only when it looks like a numeric address.
+// taken only when it looks like a numeric address. A session with a terminal
+// has SSH_TTY too: naming another terminal than the caller's, both came with
+// the environment of whoever started the host (a sysop logged in by SSH),
+// and say nothing of this caller.
 std::string SshClient() {
   const char* value = std::getenv("SSH_CLIENT");
   if (value == nullptr) return "";
+  const char* tty = std::getenv("SSH_TTY");
+  if (tty != nullptr && !IsStdinTerminal(tty)) return "";
   std::string text(value);
   text = text.substr(0, text.find(' '));
   if (text.empty() || text.size() > 45 || text.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos)

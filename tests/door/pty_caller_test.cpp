@@ -44,6 +44,9 @@ PtyDoor StartOnPty(const std::string& dir, std::vector<std::string> args, std::v
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // "SSH_TTY=PTS" names the terminal the door is on.
+  for (std::string& e : env)
+    if (e == "SSH_TTY=PTS") e = std::string("SSH_TTY=") + ptsname(master);
   env.insert(env.end(), {"TERM=xterm-256color", "PATH=/usr/bin:/bin"});
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -217,26 +220,29 @@ TEST(PtyCaller, TheCallerIsNamedOnTheCommandLineAndTheLogSaysFromWhere) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    const char* sshClient;  // null: not set
+    std::vector<std::string> env;
     const char* name;       // as the wall and the log show it
     const char* startLine;
   };
   const Case cases[] = {
-      {"--caller with an SSH client", {"--caller", "Ada Lovelace"}, "203.0.113.7 50022 22", "Ada Lovelace",
-       "Session for Ada Lovelace on node 1 from 203.0.113.7\r\n"},
-      {"no --caller, an IPv6 client", {}, "2001:db8::5 50022 22", "Guest",
+      {"--caller with an SSH client", {"--caller", "Ada Lovelace"}, {"SSH_CLIENT=203.0.113.7 50022 22", "SSH_TTY=PTS"},
+       "Ada Lovelace", "Session for Ada Lovelace on node 1 from 203.0.113.7\r\n"},
+      {"no --caller, an IPv6 client without a terminal of its own", {}, {"SSH_CLIENT=2001:db8::5 50022 22"}, "Guest",
        "Session for Guest on node 1 from 2001:db8::5\r\n"},
-      {"--caller in UTF-8, no SSH", {"--caller=Zo\xC3\xAB"}, nullptr, "Zo\x89", "Session for Zo\x89 on node 1\r\n"},
-      {"an SSH_CLIENT that is no address", {"--caller", "Bob"}, "$(reboot) 1 2", "Bob", "Session for Bob on node 1\r\n"},
+      {"--caller in UTF-8, no SSH", {"--caller=Zo\xC3\xAB"}, {}, "Zo\x89", "Session for Zo\x89 on node 1\r\n"},
+      {"an SSH_CLIENT that is no address", {"--caller", "Bob"}, {"SSH_CLIENT=$(reboot) 1 2"}, "Bob",
+       "Session for Bob on node 1\r\n"},
+      // The sysop's own SSH login, inherited by a host that runs the door on
+      // a terminal of its own.
+      {"the SSH session of whoever started the host", {"--caller", "Bob"},
+       {"SSH_CLIENT=198.51.100.1 50022 22", "SSH_TTY=/dev/null"}, "Bob", "Session for Bob on node 1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = MakeDoorDir(QUIPWALL_BIN);
     std::vector<std::string> args{"--stdio", "--home", dir};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> env;
-    if (c.sshClient) env.push_back(std::string("SSH_CLIENT=") + c.sshClient);
-    PtyDoor d = StartOnPty(dir, args, env);
+    PtyDoor d = StartOnPty(dir, args, c.env);
     ASSERT_TRUE(d.caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
     // NAME puts the caller's name on the wall.
     d.caller.Type("\x1b[C");
