@@ -168,9 +168,8 @@ std::string LinkNamed();
 void LinkConnectNamed();
 constexpr int kLinkConnectExitCode = 1;
 // Closes that connection at the end of the program (a lent socket stays
-// open); true while it is open.
+// open).
 void LinkCloseDialled();
-bool LinkDialled();
 // Where the caller is, for the log: the peer's numeric address on a TCP
 // socket, the first field of SSH_CLIENT for a caller on the program's own
 // terminal or standard input and output; empty where the link has none (a

@@ -165,8 +165,6 @@ void LinkCloseDialled() {
   LinkChoice.dialled.Close();
 }
 
-bool LinkDialled() { return LinkChoice.dialled.IsOpen(); }
-
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
   if (std::strcmp(a, "--telnet-negotiated") == 0) {
