@@ -23,6 +23,7 @@ void StopView() { ConsoleViewStop(); }
 // The caller's link goes back as the host lent it on every way out, even
 // one that skipped the link's own release.
 void HandBackLinks() { LinkHandBackAll(); }
+void CloseDialled() { LinkCloseDialled(); }
 
 void OnFatalSignal(int signo) {
   LinkHandBackAll();
@@ -78,11 +79,13 @@ void TakePlatformOptions(int& argc, char** argv) {
 void PlatformStart(int& argc, char** argv) {
   NoteInheritedDescriptors();
   TakePlatformOptions(argc, argv);
+  LinkConnectNamed();
 
   ConsoleReset();
   AddPlatformTeardown(FinalDump);
   AddPlatformTeardown(StopView);
   AddPlatformTeardown(HandBackLinks);
+  AddPlatformTeardown(CloseDialled);
   AddPlatformTeardown(ExitScreenShow);
   // A caller on the program's own terminal (standard input and output, or
   // that terminal named as the device) leaves the sysop no screen and no

@@ -165,6 +165,9 @@ void PutLink(const std::string& path, const Door32Rec& d) {
   SessionInfo.ComNumber = 1;
   if (LinkNamedOnCommandLine()) return;
   if (d.comm == Door32Comm::Telnet) {
+    if (d.handle == -1)
+      Refuse(path, LineText({2, "-1: the host lends no socket; name the caller's link with --connect HOST:PORT "
+                                "(a host that listens for its doors) or --stdio (a pseudo-terminal)"}));
     const std::string fault = ConnectedStreamFault(d.handle);
     if (!fault.empty()) Refuse(path, LineText({2, fault}));
     ComSetLink(SocketLink(d.handle, true));
@@ -201,7 +204,9 @@ bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault) {
   d.comm = static_cast<Door32Comm>(v);
   if (!Present(lines, 2, fault)) return false;
   if (d.comm == Door32Comm::Telnet) {
-    if (!Number(lines, 2, 0, INT32_MAX, v, fault)) return false;
+    // -1: a host that lends the door no socket (the link is named on the
+    // command line instead).
+    if (!Number(lines, 2, -1, INT32_MAX, v, fault)) return false;
     d.handle = v;
   } else if (d.comm == Door32Comm::Serial) {
     if (!SerialPort(lines.lines[1], d, fault)) return false;
@@ -231,18 +236,32 @@ bool ParseDoor32(std::string_view text, Door32Rec& out, Door32Fault& fault) {
 
 std::string FindDoor32InCurrentDir() { return HostFindName("door32.sys"); }
 
-void StartFromDoor32(const std::string& path) {
+namespace {
+
+void BeginDoor32Session() {
   SessionInfo.FromDoor32 = true;
   // Nothing of a Remote Access host is used: the caller's files, languages
   // and the activity record live beside the door.
   SessionInfo.SystemDir = SessionInfo.HomeDir;
   if (SessionInfo.LogPath.empty()) SessionInfo.LogPath = SessionInfo.HomeDir + "VESK.LOG";
+}
+
+}  // namespace
+
+void StartFromDoor32(const std::string& path) {
+  // Before the file is read: a refusal goes to this session's log.
+  BeginDoor32Session();
   std::string text;
   if (!HostReadFile(path, text)) Refuse(path, ": cannot be read (" + std::string(std::strerror(errno)) + ")");
   Door32Rec d;
   Door32Fault fault;
   if (!ParseDoor32(text, d, fault)) Refuse(path, LineText(fault));
-  PutLink(path, d);
+  StartFromDoor32Record(path, d);
+}
+
+void StartFromDoor32Record(const std::string& source, const Door32Rec& d) {
+  BeginDoor32Session();
+  PutLink(source, d);
   PutCaller(d);
 }
 

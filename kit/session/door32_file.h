@@ -46,6 +46,9 @@ std::string FindDoor32InCurrentDir();
 // ends the program with one line naming the file and the line (standard
 // error, the local console and the log) and a non-zero exit code.
 void StartFromDoor32(const std::string& path);
+// The same from a record already in hand (a session no drop file describes);
+// source names it in a refusal.
+void StartFromDoor32Record(const std::string& source, const Door32Rec& d);
 
 // True when the session was started from a DOOR32.SYS.
 bool Door32Session();

@@ -14,10 +14,12 @@
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/no_drop_file.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_hooks.h"
 #include "kit/session/session_end.h"
 #include "kit/link/session_info.h"
+#include "kit/session/start_line.h"
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -109,7 +111,9 @@ void DoorInit() {
   // directory of a host that is not Remote Access, takes the host's place.
   std::string door32 = HostOptions.door32Path;
   if (door32.empty() && !RaHostPresent()) door32 = FindDoor32InCurrentDir();
-  if (door32.empty()) {
+  if (NoDropFileSession(!door32.empty())) {
+    StartWithoutDropFile();
+  } else if (door32.empty()) {
     DetectHost();
     // A Remote Access host has negotiated any telnet connection it hands over.
     HostOptions.hostInFront = true;
@@ -136,6 +140,7 @@ void DoorInit() {
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
   if (!Door32Session()) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
   OpenRemoteLink();
+  LogSessionStart();
 
   BindTextChannel();
   DoorCheckSession();
