@@ -149,13 +149,13 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
 EchoLoad LoadEchoSettings(std::string& error) {
   EchoSettings = EchoSettingsRec{};
   const std::string path = SessionInfo.HomeDir + kEchoFileName;
-  std::string bytes;
-  if (!HostReadFile(path, bytes)) {
+  std::string bytes, why;
+  // The reason (a FIFO, another user's link) goes into this one message.
+  if (!HostReadFile(path, bytes, &why)) {
     if (errno == ENOENT) return EchoLoad::NotLinked;
-    error = HostNativePath(path) + ": " + std::strerror(errno);
+    error = HostNativePath(path) + ": " + why;
     return EchoLoad::Bad;
   }
-  std::string why;
   if (!ParseEchoSettings(bytes, EchoSettings, why)) {
     error = HostNativePath(path) + " " + why;
     return EchoLoad::Bad;

@@ -34,7 +34,7 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
       {"MODEM.RA", true, 0, "Refused @MODEM.RA: it is a FIFO, not a regular file"},
       {"DORINFO1.DEF", true, 0, "Refused @DORINFO1.DEF: it is a FIFO, not a regular file"},
       {"USERON.BBS", true, 0, "Refused @USERON.BBS: it is a FIFO, not a regular file"},
-      {"QUIPWALL.FTN", true, 0, "Refused @QUIPWALL.FTN: it is a FIFO, not a regular file"},
+      {"QUIPWALL.FTN", true, 0, "QuipWall echo link off: @QUIPWALL.FTN: it is a FIFO, not a regular file"},
       {"LANGUAGE.RA", true, 0, "Refused @LANGUAGE.RA: it is a FIFO, not a regular file"},
   };
   for (const FifoCase& c : cases) {
