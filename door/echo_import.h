@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "door/echo_message.h"
+#include "door/echo_pending.h"
 #include "door/wall_store.h"
 
-constexpr const char* kImportMarkFileName = "QUIPWALL.HWM";
 // How many MSGIDs the mark remembers: far more than a tosser keeps in an
 // area between two imports.
 constexpr size_t kRememberedMsgids = 4096;

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/console_view.h"
 #include "platform/exit_screen.h"
+#include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "platform/keyboard.h"
@@ -74,9 +76,21 @@ void TakePlatformOptions(int& argc, char** argv) {
   argv[argc] = nullptr;
 }
 
+// A refused file told at once on standard error, unless the full-screen
+// view is on the terminal: then after it is gone.
+void NoteAtTheEnd(const std::string& path, const std::string& why) {
+  const std::string text = FileRefusalText(path, why);
+  if (ConsoleViewActive()) {
+    ExitScreenNote(text);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", CommandLine.Program, text.c_str());
+  }
+}
+
 }  // namespace
 
 void PlatformStart(int& argc, char** argv) {
+  SetFileRefusalReport(NoteAtTheEnd);
   NoteInheritedDescriptors();
   TakePlatformOptions(argc, argv);
   LinkConnectNamed();
