@@ -78,7 +78,8 @@ TEST(DropFileHost, EachHostsCallerWritesALineAndNothingOfRemoteAccessIsWritten) 
        " RA01 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
       // The same rule for every format: a DOOR32.SYS of a local session too.
       {"DOOR32.SYS, comm type 0", "DOOR32.SYS",
-       Text({"0", "0", "38400", "BBS", "7", "Ada Lovelace", "Countess", "100", "30", "1", "3"}), {}, "quipwall.ANS", "Countess \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
+       Text({"0", "0", "38400", "BBS", "7", "Ada Lovelace", "Countess", "100", "30", "1", "3"}), {}, "quipwall.ANS",
+       "Countess \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
       // Named with --dropfile: a name of the host's own, known by its lines.
       {"--dropfile, a DOOR.SYS by its lines", "drop.txt", Text(DoorSys("COM2:")), {"--dropfile", "drop.txt"},
        "quipwall.ANS", "Countess \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
