@@ -48,7 +48,8 @@ bool Graphics(const DropLines& f, DropFileRec& d, DropFileFault& fault) {
 bool Read(const DropLines& lines, std::string_view, DropFileRec& out, DropFileFault& fault) {
   DropFileRec d;
   if (!DropSerialPort(lines, 1, true, d, fault)) return false;
-  if (!DropNumber(lines, 2, 0, INT32_MAX, d.baud, fault)) return false;
+  // Some hosts leave the speed of a local session blank.
+  if (!DropPresent(lines, 2, fault) || !DropOptionalNumber(lines, 2, 0, INT32_MAX, d.baud, fault)) return false;
   int32_t node = 0;
   if (!DropNumber(lines, 4, 1, 255, node, fault)) return false;
   d.node = node;

@@ -89,7 +89,7 @@ std::vector<Case> Cases() {
   doorSys31.handleName = "Ada Lovelace";  // the alias is a line of the long form only
   const Lines short31 = Cut(DoorSys52(), 31);
   Expect minimalDoorSys{CallerComm::Local, 0, "Sam", "Sam", "", 5, 7, 0, 1, 0, 0, 0};
-  const Lines minimalDoorSysLines = {"COM0:", "0", "", "1", "", "", "", "", "", "Sam", "", "", "", "", "5", "", "",
+  const Lines minimalDoorSysLines = {"COM0:", "", "", "1", "", "", "", "", "", "Sam", "", "", "", "", "5", "", "",
                                      "", "7", "NG"};
   const Expect chain{CallerComm::Serial, 2, "Ada Lovelace", "Countess", "", 90, 45, 1, 1, 25, 27, 38400};
   Expect chainLocal = chain;
