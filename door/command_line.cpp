@@ -25,7 +25,12 @@ constexpr const char* kDoorUsage =
     "  --telnet-ask         ask a telnet client for character mode in any case\n"
     "  --telnet-negotiated  never ask: the host in front has negotiated\n"
     "  --device PATH        a serial port or a pseudo-terminal\n"
-    "  --stdio              the caller is on standard input and output\n"
+    "  --stdio              the caller is on standard input and output (a\n"
+    "                       terminal there is raw for the session)\n"
+    "  --connect HOST:PORT  connect to a host that listens for its doors\n"
+    "  --connect-telnet HOST:PORT  the same, with telnet framing\n"
+    "  --caller NAME        the caller when there is no drop file (default Guest\n"
+    "                       with --stdio or --connect)\n"
     "\n"
     "  --charset SET        the caller's terminal: cp437 (default), utf8, or auto\n"
     "                       (an ANSI caller's terminal is asked at start-up)\n"
@@ -48,7 +53,8 @@ constexpr const char* kDoorUsage =
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
     "run-time error number after a run-time error; 1 when a wall command cannot\n"
     "read or write the wall (or, for --wall-import, the echo area and its files),\n"
-    "or a drop file cannot be used. See quipwall(1).\n";
+    "a drop file cannot be used, or --connect cannot reach the host. See\n"
+    "quipwall(1).\n";
 
 }  // namespace
 

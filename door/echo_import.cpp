@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/echo_area.h"
+#include "door/echo_oneliner.h"
 #include "door/echo_pending.h"
 #include "door/echo_settings.h"
 #include "kit/link/session_info.h"
@@ -35,6 +36,11 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   return lines;
 }
 
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 bool ValidTag(std::string_view tag) {
   if (tag.empty() || tag.size() > kMaxBoardTag) return false;
   for (char c : tag)
@@ -49,6 +55,7 @@ std::string FormatImportMark(const ImportMarkRec& mark) {
   if (!mark.highMsgid.empty()) out += " " + mark.highMsgid;
   out += "\r\n";
   for (const std::string& id : mark.seen) out += "Seen " + id + "\r\n";
+  for (uint32_t n : mark.waiting) out += "Wait " + std::to_string(n) + "\r\n";
   return out;
 }
 
@@ -73,8 +80,16 @@ bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& e
     } else if (line.substr(0, 5) == "Seen " && line.size() > 5) {
       m.seen.emplace_back(line.substr(5));
       continue;
+    } else if (line.substr(0, 5) == "Wait ") {
+      std::string_view v = line.substr(5);
+      uint32_t n = 0;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec == std::errc() && end == v.data() + v.size() && !v.empty()) {
+        m.waiting.push_back(n);
+        continue;
+      }
     }
-    error = "line " + std::to_string(i + 1) + ": neither a High nor a Seen line";
+    error = "line " + std::to_string(i + 1) + ": neither a High, a Seen nor a Wait line";
     return false;
   }
   mark = std::move(m);
@@ -120,6 +135,42 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   return true;
 }
 
+bool OnelinerWallEntries(const EchoLineRec& msg, std::vector<WallEntry>& out, std::string& why) {
+  std::string name = CleanOnelinerText(msg.author).text;
+  if (name.empty()) {
+    why = "no Author line";
+    return false;
+  }
+  name.resize(std::min(name.size(), kMaxForeignName));
+  std::string board = CleanOnelinerText(msg.source).text;
+  if (board.empty() && msg.from.zone != 0) board = FtnAddressText(msg.from);
+  std::string author = name;
+  if (!board.empty()) {
+    const size_t boardRoom = kMaxForeignName + 1 + kMaxBoardTag - name.size() - 1;
+    author += "@" + std::string(TrimTrailingBlanks(std::string_view(board).substr(0, boardRoom)));
+  }
+  author += " \xE8 ";
+  const size_t start = kWallFirstColumn + author.size();
+  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  std::vector<WallEntry> entries;
+  for (const std::string& text : msg.oneliners) {
+    const OnelinerTextRec clean = CleanOnelinerText(text);
+    if (clean.text.empty()) continue;
+    CodedLine line;
+    for (size_t i = 0; i < clean.text.size() && i < room; ++i) {
+      line += static_cast<char>(40 + clean.colour);
+      line += clean.text[i];
+    }
+    entries.push_back(WallEntry{author, line});
+  }
+  if (entries.empty()) {
+    why = "no text in its Oneliner lines";
+    return false;
+  }
+  out.insert(out.end(), entries.begin(), entries.end());
+  return true;
+}
+
 namespace {
 
 // A mark of 4,096 MSGIDs is some 100 KB.
@@ -145,16 +196,21 @@ bool ReadImportMark(const std::string& path, ImportMarkRec& mark, std::string& b
 // One message of the area as read before the wall's lock is taken.
 struct ReadMessageRec {
   AreaMessage at;
-  bool whole = false;  // read and parsed
+  bool read = false;  // its bytes were read
+  EchoRead result = EchoRead::Damaged;
   EchoLineRec msg;
-  std::string why;  // why not
+  std::string why;  // why it is not taken
+
+  // Read to its end: the mark may move past it.
+  bool Complete() const { return read && result != EchoRead::CutShort; }
 };
 
 ReadMessageRec ReadMessage(const AreaMessage& at) {
   ReadMessageRec r;
   r.at = at;
   std::string bytes;
-  r.whole = ReadAreaMessage(EchoSettings.areaDir, at.name, bytes, r.why) && ParseEchoMessage(bytes, r.msg, r.why);
+  r.read = ReadAreaMessage(EchoSettings.areaDir, at.name, bytes, r.why);
+  if (r.read) r.result = ReadEchoMessage(bytes, r.msg, r.why);
   return r;
 }
 
@@ -167,61 +223,109 @@ uint32_t FirstNewMessage(const ImportMarkRec& mark, const std::vector<AreaMessag
   for (const AreaMessage& at : listed) {
     if (at.number != mark.high) continue;
     const ReadMessageRec r = ReadMessage(at);
-    if (r.whole && r.msg.msgid == mark.highMsgid) return mark.high + 1;
+    if (r.Complete() && r.msg.msgid == mark.highMsgid) return mark.high + 1;
   }
   return kFirstMessageNumber;
 }
 
-// Everything from number `from` on, oldest first. This is the slow part, and
-// a file someone put in the area may be anything: it is done before the
-// wall's lock is taken, so no other node waits on it.
-std::vector<ReadMessageRec> ReadNewMessages(const std::vector<AreaMessage>& listed, uint32_t from) {
+// Everything from number `from` on, and the messages below it that were cut
+// short when last read, oldest first. This is the slow part, and a file
+// someone put in the area may be anything: it is done before the wall's
+// lock is taken, so no other node waits on it.
+std::vector<ReadMessageRec> ReadNewMessages(const std::vector<AreaMessage>& listed, uint32_t from,
+                                            const std::deque<uint32_t>& waiting) {
+  const std::unordered_set<uint32_t> again(waiting.begin(), waiting.end());
   std::vector<ReadMessageRec> read;
   for (const AreaMessage& at : listed)
-    if (at.number >= from) read.push_back(ReadMessage(at));
+    if (at.number >= from || again.count(at.number)) read.push_back(ReadMessage(at));
   return read;
+}
+
+void Skipped(FILE* err, const ReadMessageRec& r, const std::string& why, ImportCountsRec& counts) {
+  std::fprintf(err, "quipwall: skipped %s%s: %s\n", EchoSettings.areaDir.c_str(), r.at.name.c_str(), why.c_str());
+  ++counts.damaged;
 }
 
 // Takes the messages read into entries, against the mark as it stands under
 // the lock (another import may have taken some of them meanwhile), and moves
-// the mark on to the last message read whole. `rescan`: the area was read
-// from its start against this very mark, which then starts again too.
-void TakeNewMessages(const std::vector<ReadMessageRec>& read, bool rescan, ImportMarkRec& mark,
-                     std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
+// the mark on to the last message read to its end. A message cut short is
+// waited for: named once, then read again by each run until it is whole,
+// whatever came after it. `rescan`: the area was read from its start against
+// this very mark, which then starts again too.
+void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<AreaMessage>& listed, bool rescan,
+                     ImportMarkRec& mark, std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
   std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
   if (rescan) {
     mark.high = 0;
     mark.highMsgid.clear();
+    mark.waiting.clear();
   }
+  std::unordered_set<uint32_t> waiting(mark.waiting.begin(), mark.waiting.end());
   for (const ReadMessageRec& r : read) {
-    std::string why = r.why;
-    if (r.whole) {
-      if (r.at.number >= mark.high) {
-        mark.high = r.at.number;
-        mark.highMsgid = r.msg.msgid;
+    if (r.read && r.result == EchoRead::CutShort) {
+      if (waiting.insert(r.at.number).second) {
+        mark.waiting.push_back(r.at.number);
+        Skipped(err, r, r.why + "; taken when it is whole", counts);
       }
-      WallEntry entry;
-      if (r.msg.from == EchoSettings.address) {
-        ++counts.own;
-        continue;
-      }
-      if (seen.count(r.msg.msgid)) {
-        ++counts.repeated;
-        continue;
-      }
-      if (ForeignWallEntry(r.msg, entry, why)) {
-        seen.insert(r.msg.msgid);
-        mark.seen.push_back(r.msg.msgid);
-        entries.push_back(entry);
-        ++counts.added;
-        continue;
-      }
+      continue;
     }
-    // A message cut short may still be being written: the mark stays below
-    // it unless a later message was read whole.
-    std::fprintf(err, "quipwall: skipped %s%s: %s\n", EchoSettings.areaDir.c_str(), r.at.name.c_str(), why.c_str());
-    ++counts.damaged;
+    if (!r.read) {
+      // Not ours to read: the mark stays below it unless a later message
+      // was read whole, and it is waited for no more.
+      waiting.erase(r.at.number);
+      Skipped(err, r, r.why, counts);
+      continue;
+    }
+    if (r.at.number >= mark.high) {
+      mark.high = r.at.number;
+      mark.highMsgid = r.msg.msgid;
+    }
+    waiting.erase(r.at.number);
+    if (r.result == EchoRead::OtherSoftware) {
+      ++counts.otherSoftware;
+      continue;
+    }
+    if (r.result == EchoRead::Damaged) {
+      Skipped(err, r, r.why, counts);
+      continue;
+    }
+    if (r.msg.from == EchoSettings.address) {
+      ++counts.own;
+      continue;
+    }
+    if (seen.count(r.msg.msgid)) {
+      ++counts.repeated;
+      continue;
+    }
+    std::string why;
+    const size_t before = entries.size();
+    if (r.msg.kind == EchoKind::Oneliner) {
+      if (!OnelinerWallEntries(r.msg, entries, why)) {
+        Skipped(err, r, why, counts);
+        continue;
+      }
+      counts.addedOneliners += static_cast<int>(entries.size() - before);
+    } else {
+      WallEntry entry;
+      if (!ForeignWallEntry(r.msg, entry, why)) {
+        Skipped(err, r, why, counts);
+        continue;
+      }
+      entries.push_back(entry);
+      ++counts.addedOwnForm;
+    }
+    counts.added += static_cast<int>(entries.size() - before);
+    seen.insert(r.msg.msgid);
+    mark.seen.push_back(r.msg.msgid);
   }
+  // What is waited for and no longer in the area is not waited for.
+  std::unordered_set<uint32_t> there;
+  for (const AreaMessage& at : listed) there.insert(at.number);
+  std::deque<uint32_t> still;
+  for (uint32_t n : mark.waiting)
+    if (waiting.count(n) && there.count(n)) still.push_back(n);
+  mark.waiting = std::move(still);
+  while (mark.waiting.size() > kRememberedWaiting) mark.waiting.pop_front();
   while (mark.seen.size() > kRememberedMsgids) mark.seen.pop_front();
 }
 
@@ -255,7 +359,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
     return 1;
   }
   const uint32_t from = FirstNewMessage(mark, listed);
-  const std::vector<ReadMessageRec> read = ReadNewMessages(listed, from);
+  const std::vector<ReadMessageRec> read = ReadNewMessages(listed, from, mark.waiting);
 
   ImportCountsRec counts;
   int code = 1;  // until the wall and the mark are done
@@ -294,9 +398,11 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
       CrashPointForTests("after-mark");
       RemoveFile(PendingMarkPath());
     }
-    std::fprintf(out, "quipwall: %d new line%s from %s (%d of this board's own, %d seen before, %d skipped)\n",
-                 counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.own,
-                 counts.repeated, counts.damaged);
+    std::fprintf(out,
+                 "quipwall: %d new line%s from %s (%d by QuipWall, %d by InterBBS Oneliner; %d of this board's own, "
+                 "%d seen before, %d of other software, %d skipped)\n",
+                 counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.addedOwnForm,
+                 counts.addedOneliners, counts.own, counts.repeated, counts.otherSoftware, counts.damaged);
   };
   const int wallErr = AddWallEntries(
       [&](std::vector<WallEntry>& entries) {
@@ -309,7 +415,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
         if (!ReadImportMark(markPath, now, nowBytes, err)) return false;
         const bool sameMark = nowBytes == markBytes;
         mark = std::move(now);
-        TakeNewMessages(read, sameMark && from == kFirstMessageNumber, mark, entries, counts, err);
+        TakeNewMessages(read, listed, sameMark && from == kFirstMessageNumber, mark, entries, counts, err);
         return true;
       },
       steps);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "door/echo_area.h"
-#include "door/echo_import.h"
 #include "door/echo_message.h"
 #include "kit/link/session_info.h"
 #include "platform/directory.h"

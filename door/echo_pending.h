@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// What the import has taken so far; the mark that waits for its wall
+// becomes this file.
+constexpr const char* kImportMarkFileName = "QUIPWALL.HWM";
 constexpr const char* kPendingExportFileName = "QUIPWALL.EXP";
 constexpr const char* kPendingMarkFileName = "QUIPWALL.HWP";
 

@@ -67,8 +67,9 @@ std::string FtnAddressText(const FtnAddress& a) {
 
 bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::string& error) {
   EchoSettingsRec s;
-  bool seen[4] = {false, false, false, false};
-  static const char* const kWords[4] = {"Area", "Address", "Tag", "Origin"};
+  constexpr int kCount = 6, kRequired = 4;
+  bool seen[kCount] = {};
+  static const char* const kWords[kCount] = {"Area", "Address", "Tag", "Origin", "Format", "Board"};
   int lineNo = 0;
   auto fail = [&error, &lineNo](const std::string& why) {
     error = "line " + std::to_string(lineNo) + ": " + why;
@@ -87,9 +88,11 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
     while (gap < line.size() && !IsBlank(line[gap])) ++gap;
     std::string_view word = line.substr(0, gap), value = TrimBlanks(line.substr(gap));
     int which = -1;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kCount; ++i)
       if (SameWord(word, kWords[i])) which = i;
-    if (which < 0) return fail("unknown setting \"" + std::string(word) + "\" (expected Area, Address, Tag or Origin)");
+    if (which < 0)
+      return fail("unknown setting \"" + std::string(word) +
+                  "\" (expected Area, Address, Tag, Origin, Format or Board)");
     if (seen[which]) return fail(std::string(kWords[which]) + " is given twice");
     seen[which] = true;
     if (value.empty()) return fail(std::string(kWords[which]) + " has no value");
@@ -110,12 +113,24 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
           if (IsBlank(c) || c == '\x7f') return fail("Tag must be one word");
         s.boardTag = std::string(value);
         break;
-      default:
+      case 3:
         s.origin = std::string(value);
+        break;
+      case 4:
+        if (SameWord(value, "quipwall")) s.format = EchoFormat::QuipWall;
+        else if (SameWord(value, "ibol")) s.format = EchoFormat::Oneliner;
+        else if (SameWord(value, "both")) s.format = EchoFormat::Both;
+        else return fail("Format \"" + std::string(value) + "\" is none of quipwall, ibol and both");
+        break;
+      default:
+        if (value.size() > kMaxBoardName)
+          return fail("Board is longer than " + std::to_string(kMaxBoardName) + " characters");
+        s.boardName = std::string(value);
         break;
     }
   }
-  for (int i = 0; i < 4; ++i)
+  if (s.boardName.empty()) s.boardName = s.origin;
+  for (int i = 0; i < kRequired; ++i)
     if (!seen[i]) {
       error = std::string("no ") + kWords[i] + " line";
       return false;
@@ -134,13 +149,13 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
 EchoLoad LoadEchoSettings(std::string& error) {
   EchoSettings = EchoSettingsRec{};
   const std::string path = SessionInfo.HomeDir + kEchoFileName;
-  std::string bytes;
-  if (!HostReadFile(path, bytes)) {
+  std::string bytes, why;
+  // The reason (a FIFO, another user's link) goes into this one message.
+  if (!HostReadFile(path, bytes, &why)) {
     if (errno == ENOENT) return EchoLoad::NotLinked;
-    error = HostNativePath(path) + ": " + std::strerror(errno);
+    error = HostNativePath(path) + ": " + why;
     return EchoLoad::Bad;
   }
-  std::string why;
   if (!ParseEchoSettings(bytes, EchoSettings, why)) {
     error = HostNativePath(path) + " " + why;
     return EchoLoad::Bad;

@@ -19,16 +19,25 @@ bool ParseFtnAddress(std::string_view text, FtnAddress& out);
 // The 4D form; the point only when it is not 0.
 std::string FtnAddressText(const FtnAddress& a);
 
+// What each line typed here goes out as: the wall's own message, a message
+// of the one-liner convention other boards' clients read, or one message
+// that is both.
+enum class EchoFormat { QuipWall, Oneliner, Both };
+
 struct EchoSettingsRec {
   bool linked = false;   // the file was there and sound
   std::string areaDir;   // the area's *.msg directory, with a trailing separator
   FtnAddress address;    // this board's address
   std::string boardTag;  // shown with this board's lines on the other boards
   std::string origin;    // text of the origin line
+  EchoFormat format = EchoFormat::QuipWall;
+  std::string boardName;  // the one-liners' Source line; the origin text unless given
 };
 extern EchoSettingsRec EchoSettings;
 
 constexpr size_t kMaxBoardTag = 8;
+// "Source: " and the name fit a 79-column line.
+constexpr size_t kMaxBoardName = 71;
 
 // Reads the file's bytes. On a fault, error names the line ("line 3: ...")
 // and settings.linked stays false.

@@ -1,9 +1,11 @@
 #include "door/wall_store.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "door/lock_wait.h"
 #include "kit/link/session_info.h"
+#include "kit/session/failure_report.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/file_replace.h"
@@ -137,16 +139,24 @@ void CreateWallIfMissing() {
   // Created under the lock like any other change. The lock's own open makes
   // an empty file; one that is not empty by then was made by another node.
   const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });
-  if (fault.err != 0) FailWith(fault);
+  if (fault.err != 0) {
+    // The run-time error alone would not say which file, nor why.
+    DoorFailureNote("cannot create the wall " + HostNativePath(WallFilePath()) + ": " + std::strerror(fault.err));
+    FailWith(fault);
+  }
 }
 
 void LoadWall() {
-  if (int err = ReadWallFile(WallStore); err != 0) FailWith({err, false});
+  std::string why;
+  if (int err = ReadWallFile(WallStore, &why); err != 0) {
+    DoorFailureNote("cannot read the wall " + HostNativePath(WallFilePath()) + ": " + why);
+    FailWith({err, false});
+  }
 }
 
-int ReadWallFile(WallStoreRec& store) {
+int ReadWallFile(WallStoreRec& store, std::string* why) {
   std::string bytes;
-  if (!HostReadFile(WallFilePath(), bytes)) return errno;
+  if (!HostReadFile(WallFilePath(), bytes, why)) return errno;
   ParseWall(bytes, store);
   return 0;
 }

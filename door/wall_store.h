@@ -67,7 +67,9 @@ int AddWallEntry(std::string_view author, std::string_view coded, const WallChan
 // oldest (11), as a listing shows them. Both give 0 or the errno of what
 // failed; ENOENT when there is no wall file.
 constexpr int WallIndexOfNumber(int number) { return kWallEntries + 1 - number; }
-int ReadWallFile(WallStoreRec& store);
+// With why, the reason for a message goes there (and a refused file is left
+// for the caller to report).
+int ReadWallFile(WallStoreRec& store, std::string* why = nullptr);
 // Deletes entry `number` under the same lock and replace as adding one: the
 // older entries move up one place and an empty entry takes the oldest place.
 // `deleted` receives the entry as the file held it.

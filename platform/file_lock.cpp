@@ -41,7 +41,7 @@ int LockExclusive(const FileDescriptor& file, const LockWaiter& waiter) {
 int OpenLocked(const std::string& path, bool create, mode_t mode, FileDescriptor& held, const LockWaiter& waiter) {
   held.Close();
   for (;;) {
-    RegularFile opened = OpenForWriting(path, O_RDWR | (create ? O_CREAT : 0), mode);
+    RegularFile opened = OpenThroughTrustedLinks(path, O_RDWR | (create ? O_CREAT : 0), mode);
     if (!opened.IsOpen()) return opened.err;
     FileDescriptor file = std::move(opened.file);
     if (const int err = LockExclusive(file, waiter); err != 0) return err;

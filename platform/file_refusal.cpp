@@ -2,30 +2,20 @@
 
 #include <cstdio>
 
-#include "platform/command_line.h"
-#include "platform/console_view.h"
-#include "platform/exit_screen.h"
-
 namespace {
 
-// Straight to standard error, unless the full-screen view is on the
-// terminal: then after it is gone.
-void NoteAtTheEnd(const std::string& path, const std::string& why) {
-  const std::string text = FileRefusalText(path, why);
-  if (ConsoleViewActive()) {
-    ExitScreenNote(text);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", CommandLine.Program, text.c_str());
-  }
+// Until the program says where reports go: standard error.
+void ToStandardError(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "%s\n", FileRefusalText(path, why).c_str());
 }
 
-FileRefusalReport Report = NoteAtTheEnd;
+FileRefusalReport Report = ToStandardError;
 
 }  // namespace
 
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report) {
   const FileRefusalReport old = Report;
-  Report = report ? report : NoteAtTheEnd;
+  Report = report ? report : ToStandardError;
   return old;
 }
 

@@ -11,8 +11,8 @@ using FileRefusalReport = void (*)(const std::string& path, const std::string& w
 
 // Installs the report and returns the one it replaces. Until one is
 // installed, a refusal ("Refused PATH: why", FileRefusalText) goes to
-// standard error as "PROGRAM: text", or, while the full-screen view is up,
-// is shown after it at the end (platform/exit_screen.h).
+// standard error; PlatformStart installs one that names the program and
+// waits for the end while the full-screen view is up.
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report);
 
 void ReportFileRefusal(const std::string& path, const std::string& why);

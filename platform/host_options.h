@@ -10,6 +10,7 @@ struct HostOptionsRec {
   std::string door32Path;    // --door32 FILE; empty: none named
   std::string dropFilePath;  // --dropfile FILE, of the format its name or lines say; empty: none named
   std::string logPath;     // --log FILE; empty: the host's or the kit's default
+  std::string callerName;  // --caller NAME in code page 437; empty: not given
   CallerCharset charset = CallerCharset::Cp437;
   // Whether the door asks a telnet client for character mode and no local
   // echo: by itself when no host is in front (the host has done it

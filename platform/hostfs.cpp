@@ -13,7 +13,6 @@
 #include "platform/directory.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
-#include "platform/file_refusal.h"
 #include "platform/link_trust.h"
 
 namespace {
@@ -101,18 +100,14 @@ std::string HostFindName(std::string_view path) {
 
 RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet) {
   const std::string native = HostNativePath(path);
-  const int flags = AccessFlags(access);
-  if (access != HostAccess::Read) return OpenForWriting(native, flags, 0644, quiet);
-  RegularFile file = OpenRegularFile(native, flags, true);
-  if (file.kind && std::strcmp(file.kind, "a directory") == 0) {
+  RegularFile file = OpenThroughTrustedLinks(native, AccessFlags(access), 0644, quiet);
+  if (access == HostAccess::Read && file.kind && std::strcmp(file.kind, "a directory") == 0) {
     // A directory cannot hang a reader: it opens as it always did, and its
     // first read fails (EISDIR), which callers already take for the DOS
     // refusal to open one.
     file.kind = nullptr;
     file.file = FileDescriptor(open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     file.err = file.IsOpen() ? 0 : errno;
-  } else if (file.kind && !quiet) {
-    ReportFileRefusal(native, file.Why());
   }
   errno = file.err;
   return file;

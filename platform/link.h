@@ -1,7 +1,8 @@
 // The caller's link, in the role of the FOSSIL driver: a serial port or a
 // pseudo-terminal (--device PATH), a stream socket inherited from the host
-// (--socket FD), a telnet connection the host has negotiated (--telnet FD), or
-// the program's own standard input and output (--stdio).
+// (--socket FD), a telnet connection the host has negotiated (--telnet FD), a
+// connection the door makes to its host (--connect HOST:PORT), or the
+// program's own standard input and output (--stdio).
 //
 // One record, LinkRec, holds a link: what the command line named, its buffers,
 // its telnet state, how far the peer has taken its output, and what the host's
@@ -131,6 +132,7 @@ struct LinkRec {
   int givenFd = -1;        // --socket, --telnet
   bool telnet = false;
   std::string devicePath;  // --device; empty: /dev/ttyS<port>
+  bool dialled = false;    // givenFd is the door's own connection (--connect)
   // While started.
   bool modemLines = false;  // a serial port with DCD and DTR
   LinkIo io;
@@ -158,6 +160,21 @@ bool DeviceIsOwnTerminal(const std::string& path);
 bool LinkOnOwnTerminal();
 // The link option as it was given ("--socket 3"), empty when none was.
 std::string LinkNamed();
+
+// Makes the connection --connect or --connect-telnet names, once the whole
+// command line has been taken: a refused or unreachable address ends the
+// program with one line on standard error and exit code 1 within
+// kConnectTimeoutMs. Nothing without those options.
+void LinkConnectNamed();
+constexpr int kLinkConnectExitCode = 1;
+// Closes that connection at the end of the program (a lent socket stays
+// open).
+void LinkCloseDialled();
+// Where the caller is, for the log: the peer's numeric address on a TCP
+// socket, the first field of SSH_CLIENT for a caller on the program's own
+// terminal or standard input and output; empty where the link has none (a
+// serial line, a Unix socket, the door's own connection to its host).
+std::string LinkCallerAddress(const LinkRec& link);
 
 // Takes a link option off the command line: returns how many arguments it
 // used (0 when argv[i] is not a link option). A missing or malformed value,

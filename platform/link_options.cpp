@@ -3,6 +3,7 @@
 // not open, or is no connected stream socket, and a device that is not
 // there or not a terminal device, are command-line errors, never a reason to
 // try another port.
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <fcntl.h>
@@ -17,9 +18,12 @@
 #include <utility>
 
 #include "platform/command_line.h"
+#include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/link.h"
 #include "platform/link_checks.h"
+#include "platform/link_connect.h"
+#include "platform/utf8_cp437.h"
 
 HostOptionsRec HostOptions;
 
@@ -30,6 +34,8 @@ struct LinkChoiceRec {
   LinkRec link;
   bool stdioChosen = false;
   std::string named;  // the option that chose it, for a second one's error
+  std::string dialTo;  // --connect HOST:PORT, until the connection is made
+  FileDescriptor dialled;  // the door's own connection: closed at the end
 };
 LinkChoiceRec LinkChoice;
 
@@ -66,7 +72,21 @@ LinkRec AsNamed(const LinkRec& named) {
   link.givenFd = named.givenFd;
   link.telnet = named.telnet;
   link.devicePath = named.devicePath;
+  link.dialled = named.dialled;
   return link;
+}
+
+// The caller's name for a session no drop file describes: at most a host's
+// 35 characters, in code page 437 as the wall keeps names, and no control
+// bytes (it goes into the log and onto the wall).
+void TakeCallerName(const std::string& value) {
+  const std::string name = HostTextToCp437(value);
+  if (name.find_first_not_of(' ') == std::string::npos) CommandLineError("--caller needs a name");
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') CommandLineError("--caller: a name holds no control characters");
+  if (name.size() > 35) CommandLineError("--caller " + value + ": longer than 35 characters");
+  const size_t first = name.find_first_not_of(' ');
+  HostOptions.callerName = name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
 void Choose(const std::string& option, LinkRec link) {
@@ -127,6 +147,24 @@ bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
 void LinkSetCallerOnStdio() { LinkChoice.stdioChosen = true; }
 std::string LinkNamed() { return LinkChoice.named; }
 
+void LinkConnectNamed() {
+  if (LinkChoice.dialTo.empty() || LinkChoice.dialled.IsOpen()) return;
+  std::string fault;
+  LinkChoice.dialled = ConnectStream(LinkChoice.dialTo, kConnectTimeoutMs, fault);
+  if (!LinkChoice.dialled.IsOpen()) {
+    std::fprintf(stderr, "%s: %s: %s\n", CommandLine.Program, LinkChoice.named.c_str(), fault.c_str());
+    Halt(kLinkConnectExitCode);
+  }
+  LinkChoice.link.givenFd = LinkChoice.dialled.fd;
+}
+
+void LinkCloseDialled() {
+  if (!LinkChoice.dialled.IsOpen()) return;
+  // The host sees the end at once, whatever else of the program lingers.
+  shutdown(LinkChoice.dialled.fd, SHUT_RDWR);
+  LinkChoice.dialled.Close();
+}
+
 int LinkParseOption(int argc, char** argv, int i) {
   const char* a = argv[i];
   if (std::strcmp(a, "--telnet-negotiated") == 0) {
@@ -158,6 +196,24 @@ int LinkParseOption(int argc, char** argv, int i) {
     Choose(std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
     // inetd and its kin hand the caller over as standard input and output.
     if (fd <= 1) LinkChoice.stdioChosen = true;
+    return used;
+  }
+  for (const char* option : {"--connect", "--connect-telnet"}) {
+    int used = TakeOptionValue(argc, argv, i, option, "HOST:PORT", value);
+    if (!used) continue;
+    std::string host, port;
+    if (!SplitHostPort(value, host, port))
+      CommandLineError(std::string(option) + " " + value + ": not HOST:PORT (an IPv6 address as [ADDRESS]:PORT)");
+    const bool telnet = option[9] == '-';
+    Choose(std::string(option) + " " + value, SocketLink(-1, telnet));
+    LinkChoice.dialTo = value;
+    LinkChoice.link.dialled = true;
+    // The host that listens has negotiated with its caller already.
+    if (telnet) HostOptions.hostInFront = true;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--caller", "a name", value)) {
+    TakeCallerName(value);
     return used;
   }
   if (int used = TakeOptionValue(argc, argv, i, "--door32", "a DOOR32.SYS file", value)) {

@@ -1,8 +1,13 @@
 // The caller on the program's own standard input and output, for hosts that
 // redirect a door's standard streams to the caller. Both are the host's open
-// files: their flags go back as they were found.
+// files: their flags go back as they were found. A terminal there (an SSH
+// session, a host's pseudo-terminal) is put in raw mode, as the door uses a
+// serial line: keys arrive one by one as they were typed, nothing is echoed
+// or mapped, and no key raises a signal. Its settings go back with the flags,
+// on every way out the link's hand-back covers.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/link.h"
@@ -10,9 +15,26 @@
 
 namespace {
 
+// Raw bytes both ways on a terminal the program was given; the speed and
+// the line's other settings stay the host's.
+void MakeRaw(const LentFdRec& lent) {
+  if (!lent.terminal) return;
+  termios t = lent.mode;
+  cfmakeraw(&t);
+  t.c_cflag |= CREAD;
+  // With VMIN 1 a non-blocking read with nothing waiting fails with EAGAIN;
+  // a read of 0 bytes then only means the terminal has hung up.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(lent.fd, TCSANOW, &t);
+}
+
 bool Init(LinkRec& link, uint16_t) {
-  link.lent[0] = LinkNoteLent(STDIN_FILENO, false);
-  link.lent[1] = LinkNoteLent(STDOUT_FILENO, false);
+  // Both are noted before either is changed: on one terminal the second
+  // would otherwise take the raw mode for the host's.
+  link.lent[0] = LinkNoteLent(STDIN_FILENO, true);
+  link.lent[1] = LinkNoteLent(STDOUT_FILENO, true);
+  for (const LentFdRec& lent : link.lent) MakeRaw(lent);
   LinkIoStart(link.io, LinkOpenFd(STDIN_FILENO, false), LinkOpenFd(STDOUT_FILENO, true));
   LinkRegisterStarted(link);
   return true;
@@ -45,6 +67,10 @@ void SetBreak(LinkRec&, bool) {}
 void SetDtr(LinkRec& link, bool raise) {
   if (raise) return;
   LinkIoRelease(link.io);
+  // Standard output is given back before /dev/null takes its number: its
+  // terminal's settings and flags are the host's.
+  LinkGiveBack(link.lent[1]);
+  link.lent[1] = LentFdRec{};
   // The hang-up: the door lets go of the host's standard output, so that a
   // peer reading it sees the end. /dev/null takes the number rather than
   // leaving it free, where the next file the door opens would land and get

@@ -55,12 +55,13 @@ LinkWalk FollowTrustedLinks(const std::string& path) {
   return walk;
 }
 
-RegularFile OpenForWriting(const std::string& path, int flags, mode_t mode, bool quiet) {
+RegularFile OpenThroughTrustedLinks(const std::string& path, int flags, mode_t mode, bool quiet) {
   const LinkWalk walk = FollowTrustedLinks(path);
   if (walk.err != 0) {
     if (!quiet) ReportFileRefusal(walk.link, walk.why);
     RegularFile out;
     out.err = walk.err;
+    out.linkRefused = walk.why;
     errno = out.err;
     return out;
   }

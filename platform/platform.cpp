@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/console_view.h"
 #include "platform/exit_screen.h"
+#include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "platform/keyboard.h"
@@ -23,6 +25,7 @@ void StopView() { ConsoleViewStop(); }
 // The caller's link goes back as the host lent it on every way out, even
 // one that skipped the link's own release.
 void HandBackLinks() { LinkHandBackAll(); }
+void CloseDialled() { LinkCloseDialled(); }
 
 void OnFatalSignal(int signo) {
   LinkHandBackAll();
@@ -73,16 +76,30 @@ void TakePlatformOptions(int& argc, char** argv) {
   argv[argc] = nullptr;
 }
 
+// A refused file told at once on standard error, unless the full-screen
+// view is on the terminal: then after it is gone.
+void NoteAtTheEnd(const std::string& path, const std::string& why) {
+  const std::string text = FileRefusalText(path, why);
+  if (ConsoleViewActive()) {
+    ExitScreenNote(text);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", CommandLine.Program, text.c_str());
+  }
+}
+
 }  // namespace
 
 void PlatformStart(int& argc, char** argv) {
+  SetFileRefusalReport(NoteAtTheEnd);
   NoteInheritedDescriptors();
   TakePlatformOptions(argc, argv);
+  LinkConnectNamed();
 
   ConsoleReset();
   AddPlatformTeardown(FinalDump);
   AddPlatformTeardown(StopView);
   AddPlatformTeardown(HandBackLinks);
+  AddPlatformTeardown(CloseDialled);
   AddPlatformTeardown(ExitScreenShow);
   // A caller on the program's own terminal (standard input and output, or
   // that terminal named as the device) leaves the sysop no screen and no

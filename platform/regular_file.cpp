@@ -18,6 +18,7 @@ const char* FileKindText(mode_t mode) {
 }
 
 std::string RegularFile::Why() const {
+  if (!linkRefused.empty()) return linkRefused;
   if (kind) return std::string("it is ") + kind + ", not a regular file";
   return std::strerror(err);
 }

@@ -32,7 +32,9 @@ bool Read(const DropLines& lines, std::string_view, DropFileRec& out, DropFileFa
   if (!DropPresent(lines, 2, fault)) return false;
   d.linkLine = 2;
   if (d.comm == CallerComm::Telnet) {
-    if (!DropNumber(lines, 2, 0, INT32_MAX, v, fault)) return false;
+    // -1: a host that lends the door no socket (the link is named on the
+    // command line instead).
+    if (!DropNumber(lines, 2, -1, INT32_MAX, v, fault)) return false;
     d.handle = v;
   } else if (d.comm == CallerComm::Serial) {
     if (!DropSerialPort(lines, 2, false, d, fault)) return false;

@@ -57,9 +57,10 @@ std::string UpperName(std::string_view path) {
   Halt(1);
 }
 
-std::string LineText(const DropFileFormat& format, const DropFileFault& fault) {
-  if (fault.line == 0) return ": " + fault.what;
-  const std::string name = format.lineName(fault.line);
+// A record no file gave has no line to name.
+std::string LineText(const DropFileFormat* format, const DropFileFault& fault) {
+  if (fault.line == 0 || !format) return ": " + fault.what;
+  const std::string name = format->lineName(fault.line);
   return ", line " + NumToText(fault.line) + (name.empty() ? "" : " (" + name + ")") + ": " + fault.what;
 }
 
@@ -92,7 +93,7 @@ void PutCaller(const DropFileRec& d) {
 }
 
 // The link the file names, unless the command line named one.
-void PutLink(const std::string& path, const DropFileFormat& format, const DropFileRec& d) {
+void PutLink(const std::string& path, const DropFileFormat* format, const DropFileRec& d) {
   if (LinkNamedOnCommandLine()) {
     SessionInfo.ComNumber = 1;
     return;
@@ -100,6 +101,10 @@ void PutLink(const std::string& path, const DropFileFormat& format, const DropFi
   if (d.comm == CallerComm::Local) return;
   SessionInfo.ComNumber = 1;
   if (d.comm == CallerComm::Telnet) {
+    if (d.handle == -1)
+      Refuse(path, LineText(format, {d.linkLine, "-1: the host lends no socket; name the caller's link with --connect "
+                                                 "HOST:PORT (a host that listens for its doors) or --stdio (a "
+                                                 "pseudo-terminal)"}));
     const std::string fault = ConnectedStreamFault(d.handle);
     if (!fault.empty()) Refuse(path, LineText(format, {d.linkLine, fault}));
     ComSetLink(SocketLink(d.handle, true));
@@ -123,6 +128,15 @@ void PutLink(const std::string& path, const DropFileFormat& format, const DropFi
   } else {
     SessionInfo.ComNumber = static_cast<uint8_t>(d.handle);
   }
+}
+
+// Nothing of a Remote Access host is used: the caller's files, languages
+// and the activity record live beside the door. Before any file is read, so
+// that a refusal goes to this session's log.
+void BeginDropFileSession() {
+  SessionInfo.Host = SessionHostRec{false, false, false, ""};
+  SessionInfo.SystemDir = SessionInfo.HomeDir;
+  if (SessionInfo.LogPath.empty()) SessionInfo.LogPath = SessionInfo.HomeDir + "VESK.LOG";
 }
 
 }  // namespace
@@ -152,11 +166,7 @@ std::string FindDropFileInCurrentDir(const DropFileFormat*& format) {
 }
 
 void StartFromDropFile(const std::string& path, const DropFileFormat* format) {
-  // Nothing of a Remote Access host is used: the caller's files, languages
-  // and the activity record live beside the door.
-  SessionInfo.Host = SessionHostRec{false, false, false, ""};
-  SessionInfo.SystemDir = SessionInfo.HomeDir;
-  if (SessionInfo.LogPath.empty()) SessionInfo.LogPath = SessionInfo.HomeDir + "VESK.LOG";
+  BeginDropFileSession();
   std::string text;
   if (!HostReadFile(path, text)) Refuse(path, ": cannot be read (" + std::string(std::strerror(errno)) + ")");
   const DropLines lines = SplitDropLines(text);
@@ -168,7 +178,13 @@ void StartFromDropFile(const std::string& path, const DropFileFormat* format) {
   SessionInfo.Host.LinkFile = format->namedSo(name) ? name : format->name;
   DropFileRec d;
   DropFileFault fault;
-  if (!format->read(lines, name, d, fault)) Refuse(path, LineText(*format, fault));
-  PutLink(path, *format, d);
+  if (!format->read(lines, name, d, fault)) Refuse(path, LineText(format, fault));
+  PutLink(path, format, d);
+  PutCaller(d);
+}
+
+void StartFromDropFileRecord(const std::string& source, const DropFileRec& d) {
+  BeginDropFileSession();
+  PutLink(source, nullptr, d);
   PutCaller(d);
 }

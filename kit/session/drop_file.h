@@ -54,4 +54,7 @@ std::string FindDropFileInCurrentDir(const DropFileFormat*& format);
 // one line naming the file and the line (standard error, the local console
 // and the log) and exit code 1.
 void StartFromDropFile(const std::string& path, const DropFileFormat* format);
+// The same from a record already in hand (a session no drop file describes);
+// source names it in a refusal.
+void StartFromDropFileRecord(const std::string& source, const DropFileRec& d);
 

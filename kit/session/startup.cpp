@@ -14,10 +14,12 @@
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
+#include "kit/session/no_drop_file.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_hooks.h"
 #include "kit/session/session_end.h"
 #include "kit/link/session_info.h"
+#include "kit/session/start_line.h"
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -112,7 +114,9 @@ void DoorInit() {
   if (!dropFile.empty()) format = &Door32Format();
   if (dropFile.empty()) dropFile = HostOptions.dropFilePath;
   if (dropFile.empty() && !RaHostPresent()) dropFile = FindDropFileInCurrentDir(format);
-  if (dropFile.empty()) {
+  if (NoDropFileSession(!dropFile.empty())) {
+    StartWithoutDropFile();
+  } else if (dropFile.empty()) {
     DetectHost();
     // A Remote Access host has negotiated any telnet connection it hands over.
     HostOptions.hostInFront = true;
@@ -138,6 +142,7 @@ void DoorInit() {
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
   if (SessionInfo.Host.ExitRecord) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
   OpenRemoteLink();
+  LogSessionStart();
 
   BindTextChannel();
   DoorCheckSession();

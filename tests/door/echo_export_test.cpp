@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <vector>
 
 #include "door/echo_area.h"
 #include "door/echo_import.h"
@@ -21,8 +22,9 @@ namespace {
 class Export : public LineEntrySession {
  protected:
   std::string area = MakeScratchDir();
-  void Link(const std::string& areaDir) {
-    WriteFile(env.dir + "QUIPWALL.FTN", "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n");
+  void Link(const std::string& areaDir, const std::string& more = "") {
+    WriteFile(env.dir + "QUIPWALL.FTN",
+              "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n" + more);
     StartEchoLink();
   }
   // A door that types the line in a child process and dies at the named
@@ -89,6 +91,40 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "3.msg"), msg, why)) << why;
   EXPECT_EQ(msg.line.size(), 2 * DoorConfig.CensorString.size());
   EXPECT_EQ(msg.line.find("555"), std::string::npos);
+}
+
+// The one-liners in the area's messages of that convention, in order.
+std::vector<std::string> OnelinersIn(const std::string& dir) {
+  std::vector<std::string> lines;
+  std::vector<AreaMessage> messages;
+  std::string error;
+  ListAreaMessages(dir, messages, error);
+  for (const AreaMessage& m : messages) {
+    EchoLineRec msg;
+    std::string why;
+    if (ParseEchoMessage(ReadFile(dir + m.name), msg, why) && msg.kind == EchoKind::Oneliner)
+      lines.insert(lines.end(), msg.oneliners.begin(), msg.oneliners.end());
+  }
+  return lines;
+}
+
+TEST_F(Export, AsAOnelinerATypedLineGoesOutOnceInThatConvention) {
+  Link(area, "Format ibol\r\nBoard The A Board\r\n");
+  Enter("hello\r");
+  EchoLineRec msg;
+  std::string why;
+  ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "2.msg"), msg, why)) << why;
+  EXPECT_EQ(msg.kind, EchoKind::Oneliner);
+  EXPECT_EQ(msg.author, "Bob");
+  EXPECT_EQ(msg.source, "The A Board");
+  EXPECT_EQ(msg.from, (FtnAddress{2, 250, 1, 0}));
+  // The censor text goes out in place of an advert.
+  Enter("call 5551234\r");
+  // Killed once the message was out but before its record was cleared: the
+  // next door finds it in the area by its MSGID and sends it no more.
+  ASSERT_EQ(TypeAndDieAt("after-message", "once"), 9);
+  SettleUnfinishedWallChanges();
+  EXPECT_EQ(OnelinersIn(area), (std::vector<std::string>{"hello", DoorConfig.CensorString, "once"}));
 }
 
 // The door killed at each step of a typed line's way to the area, then the

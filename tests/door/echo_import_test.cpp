@@ -10,6 +10,7 @@
 
 #include "door/echo_area.h"
 #include "door/echo_export.h"
+#include "door/echo_oneliner.h"
 #include "door/echo_pending.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
@@ -136,6 +137,163 @@ TEST_F(Import, AMessageStillBeingWrittenIsTakenNextTime) {
   EXPECT_EQ(Entry(11).author, "Bea@BBSB \xE8 ");
 }
 
+// The tosser writes N.msg in place: a message cut short is waited for, and
+// taken once it is whole, even when whole messages were filed after it
+// meanwhile.
+TEST_F(Import, AMessageCutShortIsTakenWhenWholeWhateverCameAfterIt) {
+  const std::string whole = FromB("Bea", "/o/n/e", 0x10);
+  Put(2, whole.substr(0, whole.size() - 5));
+  Put(3, FromB("Cy", "/t/w/o", 0x11));
+  ImportRun first = DoImport();
+  EXPECT_EQ(first.counts.added, 1);
+  EXPECT_EQ(first.counts.damaged, 1);
+  EXPECT_NE(first.err.find(area + "2.msg: the text has no end (cut short?); taken when it is whole"), std::string::npos)
+      << first.err;
+  // Still cut short: looked at again, named once only.
+  ImportRun second = DoImport();
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.counts.added + second.counts.damaged + second.counts.repeated, 0);
+  Put(2, whole);
+  ImportRun third = DoImport();
+  EXPECT_EQ(third.counts.added, 1) << third.err;
+  EXPECT_EQ(Entry(10).author, "Cy@BBSB \xE8 ");
+  EXPECT_EQ(Entry(11).author, "Bea@BBSB \xE8 ");
+  EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.HWM").find("Wait"), std::string::npos);
+  EXPECT_EQ(DoImport().counts.added, 0);
+}
+
+// A shared data echo carries much that is not the wall's: it is left out
+// without a word, and counted.
+TEST_F(Import, OtherSoftwaresMessagesAreLeftOutQuietly) {
+  std::string header(kMsgHeaderSize, '\0');
+  header.replace(0, 5, "Robot");
+  Put(2, header + "\x01MSGID: 21:1/100 12345678\rWeekly top callers\r------------------\r1. Bea\r--- Bot\r"
+                  " * Origin: Hub (21:1/100)\r" + '\0');
+  Put(3, header + "\x01MSGID: 21:1/100 12345679\r\x01" "CHRS: CP437 2\r\x10\x07\r" + '\0');
+  Put(4, FromB("Cy", "/t/w/o", 0x11));
+  ImportRun r = DoImport();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.counts.otherSoftware, 2);
+  EXPECT_EQ(r.counts.added, 1);
+  EXPECT_EQ(Entry(10).author, " ");  // nothing else came on
+  EXPECT_EQ(Entry(11).author, "Cy@BBSB \xE8 ");
+  EXPECT_NE(r.out.find("1 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 2 of other "
+                       "software, 0 skipped"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(DoImport().counts.otherSoftware, 0);  // below the mark now
+}
+
+// A one-liner message of the convention, as a host on the data echo files it.
+std::string Oneliner(const std::string& msgid, const std::vector<std::string>& lines) {
+  std::string header(kMsgHeaderSize, '\0');
+  header.replace(0, 3, "Zed");
+  header.replace(36, 9, "IBBS1LINE");
+  header.replace(72, 17, "InterBBS Oneliner");
+  std::string text = "\x01MSGID: " + msgid + "\r";
+  for (const std::string& l : lines) text += l + "\r";
+  text += "--- Mystic\r * Origin: The Far Board (21:1/176)\r";
+  return header + text + '\0';
+}
+
+TEST_F(Import, OnelinersOfAnyBoardJoinTheWallLineByLine) {
+  Put(2, Oneliner("1512.fsx_dat@21:1/176 2c2b9a11",
+                  {"Author: Zed", "Source: The Far Board", "Oneliner: |14first", "Oneliner: \x1b[1;31msecond\x1b[0m"}));
+  Put(3, Oneliner("1512.fsx_dat@21:1/176 2c2b9a11", {"Author: Zed", "Source: x", "Oneliner: again"}));  // seen
+  Put(4, Oneliner("2:250/1 00000001", {"Author: Me", "Source: A", "Oneliner: mine"}));  // this board's own
+  Put(5, Oneliner("21:1/176 00000002", {"Source: The Far Board", "Oneliner: who?"}));
+  Put(6, FromB("Cy", "/t/w/o", 0x11));
+  ImportRun r = DoImport();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.counts.added, 3);
+  EXPECT_EQ(r.counts.addedOneliners, 2);
+  EXPECT_EQ(r.counts.addedOwnForm, 1);
+  EXPECT_EQ(r.counts.repeated, 1);
+  EXPECT_EQ(r.counts.own, 1);
+  EXPECT_EQ(r.err, "quipwall: skipped " + area + "5.msg: no Author line\n");
+  EXPECT_EQ(r.out, "quipwall: 3 new lines from " + area +
+                       " (1 by QuipWall, 2 by InterBBS Oneliner; 1 of this board's own, 1 seen before, 0 of other "
+                       "software, 1 skipped)\n");
+  EXPECT_EQ(Entry(9).author, "Zed@The Far Board \xE8 ");
+  EXPECT_EQ(Entry(9).line, "6f6i6r6s6t");  // |14: yellow
+  EXPECT_EQ(Entry(10).author, "Zed@The Far Board \xE8 ");
+  EXPECT_EQ(Entry(10).line, "/s/e/c/o/n/d");  // the ANSI codes gone, the plain colour
+  EXPECT_EQ(Entry(11).author, "Cy@BBSB \xE8 ");
+  EXPECT_EQ(DoImport().counts.added, 0);
+}
+
+TEST(OnelinerLine, CodesAreTakenOutAndALeadingForegroundCodeColoursIt) {
+  struct Case {
+    const char* text;
+    const char* clean;
+    uint8_t colour;
+  } cases[] = {
+      {"plain", "plain", kOnelinerColour},
+      {"|12red", "red", 12},
+      {"|16|11cyan on black", "cyan on black", 11},
+      {"|00black is no colour", "black is no colour", kOnelinerColour},
+      {"|20|31bg only", "bg only", kOnelinerColour},
+      {"a|09b|1c|32d", "ab|1c|32d", kOnelinerColour},  // only |00-|31 are codes
+      {"x|15y", "xy", kOnelinerColour},                // not leading
+      {"\x1b[1;33mbold\x1b[0m \x1b[2J!", "bold !", kOnelinerColour},
+      {"cut\x1b[1;3", "cut", kOnelinerColour},
+      {"\x1b" "cbell\x07tab\ttext", "belltabtext", kOnelinerColour},
+      {"  |10  spaced  ", "spaced", 10},
+      {"|07", "", 7},
+  };
+  for (const Case& c : cases) {
+    const OnelinerTextRec got = CleanOnelinerText(c.text);
+    EXPECT_EQ(got.text, c.clean) << c.text;
+    EXPECT_EQ(got.colour, c.colour) << c.text;
+  }
+}
+
+TEST(OnelinerLine, EachLineBehindAuthorAtSourceCutToTheRoom) {
+  struct Case {
+    const char* name;
+    std::string author, source;
+    std::vector<std::string> lines;
+    std::string shown;    // the author field
+    size_t firstPairs;    // pairs of the first line kept
+    size_t entries;
+  } cases[] = {
+      {"short", "Zed", "Far", {"hi", "|04there"}, "Zed@Far \xE8 ", 2, 2},
+      {"a long board name is cut to 44 with the name", "Zed", std::string(60, 'B'), {"x"},
+       "Zed@" + std::string(40, 'B') + " \xE8 ", 1, 1},
+      {"a long name to 35, the board to 8", std::string(50, 'N'), "The Far Board", {"x"},
+       std::string(35, 'N') + "@The Far \xE8 ", 1, 1},
+      {"no Source: the address", "Zed", "", {"x"}, "Zed@21:1/176 \xE8 ", 1, 1},
+      {"codes in the name and board", "|12Z\x1b[0med", "|09Far", {"x"}, "Zed@Far \xE8 ", 1, 1},
+      // 7 + 10 bytes of author: columns 17-74 take 58 characters.
+      {"a long line is cut", "Zed", "Far", {std::string(80, 'l')}, "Zed@Far \xE8 ", 58, 1},
+      {"an empty line is left out", "Zed", "Far", {"|14", "ok"}, "Zed@Far \xE8 ", 2, 1},
+  };
+  for (const Case& c : cases) {
+    EchoLineRec msg;
+    msg.kind = EchoKind::Oneliner;
+    msg.author = c.author;
+    msg.source = c.source;
+    msg.oneliners = c.lines;
+    msg.from = FtnAddress{21, 1, 176, 0};
+    std::vector<WallEntry> out;
+    std::string why;
+    ASSERT_TRUE(OnelinerWallEntries(msg, out, why)) << c.name << ": " << why;
+    ASSERT_EQ(out.size(), c.entries) << c.name;
+    EXPECT_EQ(out[0].author, c.shown) << c.name;
+    EXPECT_EQ(out[0].line.size(), 2 * c.firstPairs) << c.name;
+  }
+  EchoLineRec empty;
+  empty.kind = EchoKind::Oneliner;
+  empty.author = "Zed";
+  empty.oneliners = {"|14", "  "};
+  std::vector<WallEntry> out;
+  std::string why;
+  EXPECT_FALSE(OnelinerWallEntries(empty, out, why));
+  EXPECT_EQ(why, "no text in its Oneliner lines");
+  EXPECT_TRUE(out.empty());
+}
+
 TEST_F(Import, MoreThanAWallfulKeepsTheNewestEleven) {
   for (uint32_t i = 0; i < 30; ++i) Put(2 + i, FromB("n" + std::to_string(i), "/x", 100 + i));
   EXPECT_EQ(DoImport().counts.added, 30);
@@ -197,15 +355,18 @@ TEST(ImportMark, ReadsBackWhatItWrites) {
   ImportMarkRec m;
   m.high = 41;
   m.highMsgid = "2:250/3 0000abcd";
-  m.seen = {"2:250/2 00000010", "2:250/3 0000abcd"};
+  m.seen = {"2:250/2 00000010", "1512.fsx_dat@21:1/176 2c2b9a11"};
+  m.waiting = {7, 39};
   ImportMarkRec back;
   std::string error;
   ASSERT_TRUE(ParseImportMark(FormatImportMark(m), back, error)) << error;
   EXPECT_EQ(back.high, 41u);
   EXPECT_EQ(back.highMsgid, "2:250/3 0000abcd");
   EXPECT_EQ(back.seen, m.seen);
+  EXPECT_EQ(back.waiting, m.waiting);
   EXPECT_FALSE(ParseImportMark(FormatImportMark(m) + "High x\r\n", back, error));
-  EXPECT_EQ(error, "line 5: neither a High nor a Seen line");
+  EXPECT_EQ(error, "line 7: neither a High, a Seen nor a Wait line");
+  EXPECT_FALSE(ParseImportMark(FormatImportMark(m) + "Wait 3x\r\n", back, error));
 }
 
 TEST(ForeignLine, IsCheckedAsTypedTextAndGivenTheRoomATypedLineHas) {
@@ -284,13 +445,15 @@ TEST_F(Import, OnlyRegularFilesOfTheAreaAreReadAndEachOtherIsNamed) {
   WriteFile(area + "016.msg", FromB("Dee", "/z", 0x12).substr(0, 100));
   ProgramRun r = RunImportCommand(env.dir);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_EQ(r.output, "quipwall: 2 new lines from " + area + " (0 of this board's own, 0 seen before, 5 skipped)\n");
+  EXPECT_EQ(r.output, "quipwall: 2 new lines from " + area +
+                          " (2 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 0 of other "
+                          "software, 5 skipped)\n");
   for (const std::string named : {
            "3.msg: it is a symbolic link, not a regular file",
            "5.msg: it is a FIFO, not a regular file",
            "6.msg: it is a directory, not a regular file",
            "7.msg: larger than 64 KiB",
-           "016.msg: shorter than a message header",
+           "016.msg: shorter than a message header; taken when it is whole",
        })
     EXPECT_NE(r.errors.find("quipwall: skipped " + area + named + "\n"), std::string::npos) << named << "\n" << r.errors;
   const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");

@@ -151,14 +151,15 @@ class EchoNetwork : public ::testing::Test {
       }
   }
   // The sysop's events: scan on the sender, a mailer session, toss and
-  // import on the receiver.
-  void Relay(const Board& from, const Board& to) {
+  // import on the receiver (a QuipWall board's).
+  void Relay(const Board& from, const Board& to, bool import = true) {
     ProgramRun r = Shell(from.ftn, std::string(kCrashmail) + " SETTINGS " + from.ftn + "crashmail.prefs SCAN");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     r = Shell(from.ftn, std::string(kBinkd) + " -p -P " + to.address + " " + from.ftn + "binkd.cfg");
     EXPECT_EQ(r.exitCode, 0) << r.output << ReadFile(from.ftn + "binkd.log");
     r = Shell(to.ftn, std::string(kCrashmail) + " SETTINGS " + to.ftn + "crashmail.prefs TOSS");
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    if (!import) return;
     r = Shell(to.home, to.home + "quipwall --wall-import");
     EXPECT_EQ(r.exitCode, 0) << r.output;
   }
@@ -203,6 +204,42 @@ TEST_F(EchoNetwork, ALineTravelsToTheOtherBoardAndBackOnce) {
       EXPECT_TRUE(msg.attr & msgattr::kSent) << x->name << " " << n;
     }
   }
+}
+
+// Board b is of another kind: a script that posts and reads one-liners only
+// in the convention the data echo's clients share. Board a's wall goes out
+// in that convention. Lines go both ways, each exactly once.
+TEST_F(EchoNetwork, OnelinersTravelBetweenTheWallAndABoardOfAnotherKind) {
+  const std::string script = std::string(QUIP_SOURCE_DIR) + "/tests/support/oneliner_board.py";
+  if (Shell(b.ftn, "python3 -c pass").exitCode != 0) GTEST_SKIP() << "no python3 for the other board's script";
+  WriteFile(a.home + "QUIPWALL.FTN", ReadFile(a.home + "QUIPWALL.FTN") + "Format ibol\r\nBoard Board A\r\n");
+  auto onB = [&](const std::string& args) {
+    ProgramRun r = Shell(b.ftn, "python3 " + script + " " + args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.output;
+  };
+  onB("post " + b.ftn + "area 2:250/2 Zed 'Far Board' '|12Hello from far' 'and a second'");
+  Relay(b, a);
+  WallStoreRec w;
+  ParseWall(ReadFile(a.home + "QUIPWALL.DAT"), w);
+  EXPECT_EQ(w.entries[10].author, "Zed@Far Board \xE8 ") << ReadFile(a.ftn + "crashmail.log");
+  EXPECT_EQ(w.entries[10].line, "4H4e4l4l4o4 4f4r4o4m4 4f4a4r");  // |12 gives the colour
+  EXPECT_EQ(w.entries[11].author, "Zed@Far Board \xE8 ");
+  EXPECT_EQ(w.entries[11].line, "/a/n/d/ /a/ /s/e/c/o/n/d");
+
+  TypeALine(a, "Hello from A", "Zed@Far Board \xE8 and a second");
+  Relay(a, b, /*import=*/false);
+  const std::string expected = "Zed|Far Board||12Hello from far\nZed|Far Board|and a second\nCountess|Board A|Hello from A\n";
+  EXPECT_EQ(onB("read " + b.ftn + "area"), expected);
+
+  // Every step again, both ways: nothing new, nothing twice.
+  const std::string wallA = ReadFile(a.home + "QUIPWALL.DAT");
+  Relay(a, b, false);
+  Relay(b, a);
+  Relay(a, b, false);
+  Relay(b, a);
+  EXPECT_EQ(ReadFile(a.home + "QUIPWALL.DAT"), wallA);
+  EXPECT_EQ(onB("read " + b.ftn + "area"), expected);
 }
 
 // The import killed at any moment: the wall is the old one or the new one,
@@ -263,7 +300,10 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
       {"a bad settings file", "Area /x\r\nAdress 2:250/1\r\n", "--wall-import", 1, "",
        "QUIPWALL.FTN line 2: unknown setting \"Adress\""},
       {"linked, nothing new", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n", "--wall-import", 0,
-       "quipwall: 0 new lines from " + area + " (0 of this board's own, 0 seen before, 0 skipped)\n", ""},
+       "quipwall: 0 new lines from " + area +
+           " (0 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 0 of other software, 0 "
+           "skipped)\n",
+       ""},
       {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: \"1\" does not go with --wall-list, --wall-delete or --wall-import\n"},
       {"with another wall command", "", "--wall-import --wall-list", 2, "", "quipwall: give one of --wall-list, --wall-delete and --wall-import, once\n"},
   };

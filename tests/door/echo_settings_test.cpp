@@ -28,6 +28,37 @@ TEST(EchoSettings, AGoodFileLinksTheWall) {
   EXPECT_EQ(s.origin, "x");
 }
 
+TEST(EchoSettings, FormatAndBoardChooseWhatGoesOut) {
+  struct Case {
+    std::string extra;
+    EchoFormat format;
+    std::string board;
+  } cases[] = {
+      {"", EchoFormat::QuipWall, "The A board - telnet a.example.org"},  // the origin names the board
+      {"Format ibol\r\n", EchoFormat::Oneliner, "The A board - telnet a.example.org"},
+      {"format BOTH\r\nBoard  The A Board \r\n", EchoFormat::Both, "The A Board"},
+      {"Format QuipWall\r\n", EchoFormat::QuipWall, "The A board - telnet a.example.org"},
+  };
+  for (const Case& c : cases) {
+    EchoSettingsRec s;
+    std::string error;
+    ASSERT_TRUE(ParseEchoSettings(kGood + c.extra, s, error)) << c.extra << error;
+    EXPECT_EQ(s.format, c.format) << c.extra;
+    EXPECT_EQ(s.boardName, c.board) << c.extra;
+  }
+  for (const auto& [extra, error] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"Format fidonet\r\n", "line 6: Format \"fidonet\" is none of quipwall, ibol and both"},
+           {"Board " + std::string(72, 'b') + "\r\n", "line 6: Board is longer than 71 characters"},
+           {"Board a\x07\r\n", "line 6: Board holds a control character"},
+           {"Format ibol\r\nFormat both\r\n", "line 7: Format is given twice"},
+       }) {
+    EchoSettingsRec s;
+    std::string got;
+    EXPECT_FALSE(ParseEchoSettings(kGood + extra, s, got));
+    EXPECT_EQ(got, error);
+  }
+}
+
 TEST(EchoSettings, BadFilesNameTheLine) {
   const std::string base = "Area /a\r\nAddress 2:250/1\r\nTag A\r\n";
   struct Case {

@@ -34,7 +34,7 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
       {"MODEM.RA", true, 0, "Refused @MODEM.RA: it is a FIFO, not a regular file"},
       {"DORINFO1.DEF", true, 0, "Refused @DORINFO1.DEF: it is a FIFO, not a regular file"},
       {"USERON.BBS", true, 0, "Refused @USERON.BBS: it is a FIFO, not a regular file"},
-      {"QUIPWALL.FTN", true, 0, "Refused @QUIPWALL.FTN: it is a FIFO, not a regular file"},
+      {"QUIPWALL.FTN", true, 0, "QuipWall echo link off: @QUIPWALL.FTN: it is a FIFO, not a regular file"},
       {"LANGUAGE.RA", true, 0, "Refused @LANGUAGE.RA: it is a FIFO, not a regular file"},
   };
   for (const FifoCase& c : cases) {
@@ -103,21 +103,22 @@ TEST(HostileFiles, ADoor32SessionLogsARefusedLink) {
 
 // The host's own files, the log and the echo link's files, each a link
 // another user put in the (root's) node directory to a file of someone
-// else's.
+// else's: neither read nor written through.
 TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
   struct Case {
     const char* file;
     const char* where;  // where the refusal shows: "log" or "stderr"
     bool named;         // the door names the file with its directory
     bool import;        // --wall-import, not a caller's session
+    bool startFails;    // a file the start needs: the door ends there
   };
   // The host names its log as the sysop wrote it in CONFIG.RA: here without
   // a directory.
   const Case cases[] = {
-      {"EXITINFO.BBS", "log", true, false},
-      {"QUIPWALL.LOG", "stderr", false, false},
-      {"QUIPWALL.MID", "log", true, false},
-      {"QUIPWALL.HWM", "stderr", true, true},
+      {"EXITINFO.BBS", "log", true, false, true},
+      {"QUIPWALL.LOG", "stderr", false, false, false},
+      {"QUIPWALL.MID", "log", true, false, false},
+      {"QUIPWALL.HWM", "stderr", true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -142,6 +143,11 @@ TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
       RunningProgram door = StartProgram(dir + "quipwall", dir, {"--wall-import"}, -1, true);
       run = FinishProgram(door, 10000);
       EXPECT_EQ(run.exitCode, 1);
+    } else if (c.startFails) {
+      RunningProgram door = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
+      run = FinishProgram(door, 10000);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_TRUE(Has(run.output + run.errors, "Error opening EXITINFO.BBS! (READ)")) << run.output << run.errors;
     } else {
       const std::string dump = dir + "screen.bin";
       RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
@@ -160,17 +166,15 @@ TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A file the start needs is named in the start-up failure's own line.
     const std::string refusal =
-        "Refused " + (c.named ? path : std::string(c.file)) +
+        (c.startFails ? "cannot read " : "Refused ") + (c.named ? path : std::string(c.file)) +
         ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner";
     const std::string log = ReadFile(dir + "QUIPWALL.LOG");
     if (std::string(c.where) == "log") {
       EXPECT_TRUE(Has(log, refusal)) << log;
     } else {
       EXPECT_TRUE(Has(run.errors, refusal)) << run.errors;
-    }
-    if (std::string(c.file) == "EXITINFO.BBS") {
-      EXPECT_TRUE(Has(log, "cannot write " + path + ": Permission denied")) << log;
     }
     // The line itself is stored all the same.
     if (std::string(c.file) == "QUIPWALL.MID") {

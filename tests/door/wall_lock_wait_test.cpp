@@ -251,6 +251,16 @@ TEST(SerialsBusy, ASerialsFileKeptLockedIsGivenUpForTheClock) {
 // wall: remounted read-only, or a small disk filled up.
 enum class Unwritable { ReadOnly, Full };
 
+// Fills the small disk mounted at dir to the last block.
+void FillDisk(const std::string& dir) {
+  std::FILE* f = std::fopen((dir + "filler").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string block(512, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+  }
+  std::fclose(f);
+}
+
 class WallUnwritable : public ::testing::TestWithParam<Unwritable> {};
 
 TEST_P(WallUnwritable, TheCallerIsToldTheSysopReadsWhyAndTheOldWallStays) {
@@ -268,12 +278,7 @@ TEST_P(WallUnwritable, TheCallerIsToldTheSysopReadsWhyAndTheOldWallStays) {
   const std::string before = ReadFile(home + "QUIPWALL.DAT");
   ASSERT_EQ(before, EmptyWall());
   if (full) {
-    std::FILE* f = std::fopen((home + "filler").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string block(512, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
+    FillDisk(home);
   } else {
     ASSERT_EQ(mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
   }
@@ -296,6 +301,27 @@ TEST_P(WallUnwritable, TheCallerIsToldTheSysopReadsWhyAndTheOldWallStays) {
   EXPECT_EQ(ReadFile(home + "QUIPWALL.DAT"), before);
   for (const std::string& name : DirectoryNames(home)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   close(d.caller.fd);
+  umount2(home.c_str(), MNT_DETACH);
+}
+
+// No wall yet and no room to make one: the run-time error's number alone
+// would leave the sysop guessing which file.
+TEST(WallUnwritable, AWallThatCannotBeMadeAtTheStartIsNamedWithItsReason) {
+  const std::string home = MakeScratchDir() + "data/";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount here";
+  Door d = StartDoor({"--home", home}, [&home](const std::string& dir) {
+    WriteFile(home + "QUIPWALL.CFG", ReadFile(dir + "QUIPWALL.CFG"));
+    FillDisk(home);
+  });
+  const ProgramRun run = FinishProgram(d.door, 8000);
+  close(d.caller.fd);
+  EXPECT_EQ(run.exitCode, 101);
+  const std::string note = "cannot create the wall " + home + "QUIPWALL.DAT: No space left on device";
+  EXPECT_NE(run.errors.find(note), std::string::npos) << run.errors;
+  const std::string log = ReadFile(d.dir + "QUIPWALL.LOG");
+  EXPECT_NE(log.find(note), std::string::npos) << log;
+  EXPECT_NE(log.find("Runtime error 101"), std::string::npos) << log;
   umount2(home.c_str(), MNT_DETACH);
 }
 

@@ -1,5 +1,5 @@
-// Files the program writes where other users may create names: a symbolic
-// link is followed only when its owner is the program's user or the
+// Files the program reads and writes where other users may create names: a
+// symbolic link is followed only when its owner is the program's user or the
 // directory's owner; a FIFO or a device at a name is refused at once, for
 // reading as for writing, and each refusal is reported.
 #include "platform/link_trust.h"
@@ -93,6 +93,43 @@ TEST(LinkTrust, ALinkAnotherUserPlantedIsNotWrittenThrough) {
     EXPECT_EQ(Reports[0], "Refused " + dir +
                               "QUIPWALL.MID: a symbolic link owned by uid 65534, neither this program's user nor "
                               "the directory's owner");
+  }
+}
+
+// A root door reading through such a link would show another user a file
+// only root may read (as a caller's record, a wall line).
+TEST(LinkTrust, ALinkAnotherUserPlantedIsNotReadThrough) {
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the program's user's link", 0, true},
+      {"another user's link", kOther, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeScratchDir();
+    const std::string elsewhere = MakeScratchDir();
+    WriteFile(elsewhere + "secret", "root:secret-hash:19000:0:99999:7:::\n");
+    PlantLink(elsewhere + "secret", dir + "EXITINFO.BBS", c.linkOwner);
+    CollectReports reports;
+    std::string bytes;
+    EXPECT_EQ(HostReadFile(dir + "exitinfo.bbs", bytes), c.followed);
+    EXPECT_EQ(bytes.find("secret-hash") != std::string::npos, c.followed);
+    EXPECT_EQ(HostOpenRead(dir + "EXITINFO.BBS").IsOpen(), c.followed);
+    std::string why;
+    EXPECT_EQ(HostReadFile(dir + "EXITINFO.BBS", bytes, &why), c.followed);
+    if (!c.followed) {
+      EXPECT_EQ(errno, EACCES);
+      EXPECT_EQ(why, "a symbolic link owned by uid 65534, neither this program's user nor the directory's owner");
+      // Reported for each open that did not say it would tell the sysop itself.
+      ASSERT_EQ(Reports.size(), 2u);
+      EXPECT_EQ(Reports[0], "Refused " + dir + "EXITINFO.BBS: " + why);
+    } else {
+      EXPECT_TRUE(Reports.empty());
+    }
   }
 }
 
