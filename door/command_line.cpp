@@ -7,11 +7,16 @@ namespace {
 constexpr const char* kDoorUsage =
     "Usage: quipwall [NODE] [OPTION]...\n"
     "       quipwall --door32 FILE [NODE] [OPTION]...\n"
+    "       quipwall --dropfile FILE [NODE] [OPTION]...\n"
     "The QuipWall one-liner wall door. The host starts it in the node's directory,\n"
     "where it reads the host's files (CONFIG.RA, EXITINFO.BBS, DORINFO1.DEF ...);\n"
     "NODE names the door's activity file USERDOES.NODE.\n"
-    "  --door32 FILE        start from a DOOR32.SYS instead (also used when no\n"
-    "                       CONFIG.RA is found and a door32.sys is here)\n"
+    "  --door32 FILE        start from a DOOR32.SYS instead\n"
+    "  --dropfile FILE      start from another host's drop file instead: DOOR32.SYS,\n"
+    "                       DOOR.SYS, CHAIN.TXT or DORINFOn.DEF, by its name or its\n"
+    "                       lines (with neither option and no CONFIG.RA found, the\n"
+    "                       first of door32.sys, door.sys, chain.txt, dorinfo1.def\n"
+    "                       here is used)\n"
     "\n"
     "The caller's link (at most one; none: COMn of DORINFO1.DEF, /dev/ttyS<n-1>):\n"
     "  --socket FD          a connected stream socket inherited from the host\n"
@@ -48,7 +53,7 @@ constexpr const char* kDoorUsage =
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
     "run-time error number after a run-time error; 1 when a wall command cannot\n"
     "read or write the wall (or, for --wall-import, the echo area and its files),\n"
-    "a DOOR32.SYS cannot be used, or --connect cannot reach the host. See\n"
+    "a drop file cannot be used, or --connect cannot reach the host. See\n"
     "quipwall(1).\n";
 
 }  // namespace
