@@ -390,7 +390,7 @@ TEST_F(WallWeb, ABrowserShowsEachLineInItsColoursAndRunsNothingACallerTyped) {
   ASSERT_TRUE(browser.Start(chromium));
   const std::string target = Field(browser.Reply(browser.Send("Target.createTarget", "{\"url\":\"about:blank\"}")),
                                    "targetId");
-  ASSERT_FALSE(target.empty());
+  ASSERT_FALSE(target.empty()) << chromium << " did not answer over --remote-debugging-pipe (did it start?)";
   const std::string session = Field(
       browser.Reply(browser.Send("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}")),
       "sessionId");
