@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -127,8 +128,12 @@ TEST_F(WallWeb, PageIsReplacedWholeAndHoldsNoCallerMarkup) {
     EXPECT_EQ(html.find(markup), std::string::npos) << markup;
   EXPECT_NE(html.find("&lt;/td&gt;&amp;amp;&lt;img src=x onerror=&quot;document.title=&#39;q&#39;&quot;&gt;"),
             std::string::npos);
-  // A time of writing.
-  EXPECT_NE(html.find("<time datetime=\"20"), std::string::npos);
+  // A time of writing, in UTC, about now (an hour's slack).
+  const size_t at = html.find("<time datetime=\"");
+  ASSERT_NE(at, std::string::npos);
+  tm written{};
+  ASSERT_NE(strptime(html.c_str() + at + 16, "%Y-%m-%dT%H:%M:%SZ\"", &written), nullptr) << html.substr(at, 60);
+  EXPECT_LT(std::labs(timegm(&written) - time(nullptr)), 3600L);
   struct stat st {};
   ASSERT_EQ(stat(page.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the page kept its mode
@@ -182,6 +187,32 @@ TEST_F(WallWeb, AnotherUsersLinkAtThePageIsRefused) {
   EXPECT_EQ(ran.exitCode, 1);
   EXPECT_NE(ran.errors.find("cannot write " + page), std::string::npos) << ran.errors;
   EXPECT_EQ(ReadFile(target), "keep");
+}
+
+// The example units and cron line run a command this program takes, on the
+// wall the path unit watches.
+TEST_F(WallWeb, TheExamplesWriteThePage) {
+  const std::string web = std::string(QUIP_SOURCE_DIR) + "/examples/web/";
+  EXPECT_NE(ReadFile(web + "quipwall-html.path").find("\nPathChanged=/var/lib/quipwall/QUIPWALL.DAT\n"),
+            std::string::npos);
+  const std::string service = ReadFile(web + "quipwall-html.service");
+  const std::string cron = ReadFile(web + "quipwall-html.cron");
+  const size_t exec = service.find("\nExecStart=");
+  ASSERT_NE(exec, std::string::npos);
+  const size_t cronCommand = cron.find("/usr/bin/quipwall ");
+  ASSERT_NE(cronCommand, std::string::npos);
+  for (std::string command : {service.substr(exec + 11, service.find('\n', exec + 1) - exec - 11),
+                              cron.substr(cronCommand, cron.find('\n', cronCommand) - cronCommand)}) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"/usr/bin/quipwall", QUIPWALL_BIN},
+                                   {"/var/lib/quipwall", dir.substr(0, dir.size() - 1)},
+                                   {"/var/www/html", dir.substr(0, dir.size() - 1)}})
+      for (size_t p; (p = command.find(from)) != std::string::npos;) command.replace(p, from.size(), to);
+    std::remove((dir + "quipwall.html").c_str());
+    RunningProgram p = StartProgram("/bin/sh", dir, {"-c", command}, -1, true);
+    const ProgramRun ran = FinishProgram(p, 10000);
+    EXPECT_EQ(ran.exitCode, 0) << command << ": " << ran.errors;
+    EXPECT_NE(ReadFile(dir + "quipwall.html").find(">line 3<"), std::string::npos) << command;
+  }
 }
 
 // ---- In a real browser -------------------------------------------------
