@@ -11,7 +11,6 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/door32_file.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
@@ -207,6 +206,7 @@ void FadeText(uint8_t x, uint8_t y, std::string_view text) {
 void WallScreen() {
   DoorState.LineWritten = false;
   DoorState.LineLost = false;
+  DoorState.LineRefused = false;
   DoorState.EntryCancelled = false;
   for (;;) {
     DrawWallScreen();
@@ -244,10 +244,13 @@ void WallScreen() {
         default:
           break;
       }
-      if (DoorState.LineWritten || DoorState.LineLost || DoorState.QuitChosen || DoorState.EntryCancelled) break;
+      if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen ||
+          DoorState.EntryCancelled)
+        break;
     }
-    // A line that could not be stored ends the door as a stored one does.
-    if (DoorState.LineWritten || DoorState.LineLost || DoorState.QuitChosen) break;
+    // A line that could not be stored, or may not be, ends the door as a
+    // stored one does.
+    if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen) break;
   }
   DoorPlainScreen(kMenuRow);
   ClearMenuBar();
@@ -290,14 +293,15 @@ void DoorMain(int argc, char** argv) {
   SessionInfo.ShareDirs = InstalledShareDirs();
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
-  // A DOOR32.SYS names the node itself; the command line need not.
-  if (argc <= 1 && Door32Session()) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
+  // Another host's drop file names the node itself; the command line need
+  // not.
+  if (argc <= 1 && !SessionInfo.Host.RaFiles) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
   // With the separator the kit adds to its own: "nodes" names a directory.
   DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
-  // A DOOR32.SYS host reads no activity files: the door keeps its own
-  // beside itself, where the kit keeps the node's, and the node directory
-  // (which may be no place to write, as under inetd) stays as the host left it.
-  if (Door32Session()) DoorState.ActivityDir = SessionInfo.SystemDir;
+  // Another host reads no activity files: the door keeps its own beside
+  // itself, where the kit keeps the node's, and the node directory (which
+  // may be no place to write, as under inetd) stays as the host left it.
+  if (!SessionInfo.Host.RaFiles) DoorState.ActivityDir = SessionInfo.SystemDir;
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
   TakeOverTheScreen();
   LoadDoorConfig();

@@ -36,6 +36,7 @@ enum class Palette { Mono, Eight, Sixteen };
 
 struct ViewState {
   SCREEN* screen = nullptr;
+  bool wanted = false;  // to come up when first needed
   bool active = false;
   bool wasShown = false;
   Palette palette = Palette::Mono;
@@ -197,6 +198,22 @@ bool ReadTerminalKey(TerminalKey& key) {
 
 bool IsResize(const TerminalKey& key) { return key.isKeyCode && key.value == KEY_RESIZE; }
 
+// The view asked for comes up at the first thing that needs it.
+void UpWhenWanted() {
+  if (view.wanted && !view.active) ConsoleViewStart();
+}
+
+void TakeDown() {
+  if (!view.active) return;
+  view.active = false;
+  emergency.armed = 0;
+  endwin();
+  delscreen(view.screen);
+  view.screen = nullptr;
+  if (emergency.haveIn) tcsetattr(STDIN_FILENO, TCSANOW, &emergency.savedIn);
+  if (emergency.haveOut) tcsetattr(STDOUT_FILENO, TCSANOW, &emergency.savedOut);
+}
+
 // ---- Key translation ----
 
 void Extended(std::string& out, int scan) {
@@ -352,7 +369,16 @@ void TranslateTerminalKey(const TerminalKey& key, bool alt, std::string& out) {
   out.push_back(static_cast<char>(b));
 }
 
+void ConsoleViewWant() {
+  if (view.active || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  // The program's text handling sees the same character type from its
+  // start, whenever the view comes up.
+  SetUpLocale();
+  view.wanted = true;
+}
+
 bool ConsoleViewStart() {
+  view.wanted = false;
   if (view.active) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   SetUpLocale();
@@ -384,7 +410,7 @@ bool ConsoleViewStart() {
   return true;
 }
 
-bool ConsoleViewActive() { return view.active; }
+bool ConsoleViewActive() { return view.active || view.wanted; }
 bool ConsoleViewWasShown() { return view.wasShown; }
 
 std::string ConsoleViewTerminalText(std::string_view bytes) {
@@ -406,6 +432,7 @@ std::string ConsoleViewTerminalText(std::string_view bytes) {
 }
 
 void ConsoleViewRefresh() {
+  UpWhenWanted();
   if (!view.active) return;
   if (!view.fullRedraw && view.drawnValid && LocalScreen.generation == view.drawnGeneration) return;
   if (view.fullRedraw) {
@@ -437,14 +464,13 @@ void ConsoleViewRefresh() {
 }
 
 void ConsoleViewStop() {
-  if (!view.active) return;
-  view.active = false;
-  emergency.armed = 0;
-  endwin();
-  delscreen(view.screen);
-  view.screen = nullptr;
-  if (emergency.haveIn) tcsetattr(STDIN_FILENO, TCSANOW, &emergency.savedIn);
-  if (emergency.haveOut) tcsetattr(STDOUT_FILENO, TCSANOW, &emergency.savedOut);
+  UpWhenWanted();
+  TakeDown();
+}
+
+void ConsoleViewWithdraw() {
+  view.wanted = false;
+  TakeDown();
 }
 
 void ConsoleViewEmergencyRestore() {
@@ -461,6 +487,7 @@ void ConsoleViewEmergencyRestore() {
 }
 
 void ConsoleViewReadKeys(std::string& out) {
+  UpWhenWanted();
   if (!view.active) return;
   TerminalKey key{};
   while (ReadTerminalKey(key)) {
@@ -485,4 +512,7 @@ void ConsoleViewReadKeys(std::string& out) {
   }
 }
 
-int ConsoleViewInputFd() { return view.active ? STDIN_FILENO : -1; }
+int ConsoleViewInputFd() {
+  UpWhenWanted();
+  return view.active ? STDIN_FILENO : -1;
+}

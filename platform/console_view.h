@@ -5,9 +5,16 @@
 #include <string>
 #include <string_view>
 
-// Sets up the terminal (when stdin and stdout are terminals). True when the
-// view is up. Safe to call once.
+// Asks for the view on the sysop's terminal (when stdin and stdout are
+// terminals) without touching it yet: the view comes up when it is first
+// needed (a refresh, a key read, a wait on the keys, or its stop, so that a
+// program ending early still leaves its screen on the terminal). Until then
+// the terminal may still turn out to be the caller's.
+void ConsoleViewWant();
+// Sets up the terminal now (when stdin and stdout are terminals). True when
+// the view is up. Safe to call again.
 bool ConsoleViewStart();
+// True when the view is up, or asked for and not yet needed.
 bool ConsoleViewActive();
 // True when the view has been up at some time in this run: the sysop's
 // terminal is where the program's screen was.
@@ -19,8 +26,14 @@ std::string ConsoleViewTerminalText(std::string_view bytes);
 // Draws whatever changed in LocalScreen since the last refresh, and the cursor.
 void ConsoleViewRefresh();
 
-// Restores the terminal. Idempotent; called on every way out.
+// Restores the terminal; a view asked for and never needed comes up first.
+// Idempotent; called on every way out.
 void ConsoleViewStop();
+
+// The terminal is the caller's: the view is taken down unseen if it is up,
+// and never comes up. Nothing is drawn or restored on a terminal the view
+// never set up.
+void ConsoleViewWithdraw();
 
 // Restores the terminal from a fatal signal handler (no allocation).
 void ConsoleViewEmergencyRestore();

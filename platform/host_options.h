@@ -1,6 +1,5 @@
 // What the sysop says on the command line about the host in front of the door
-// and the caller's terminal, beside the link itself (link.h): a DOOR32.SYS
-// drop file, where the log goes, the caller's character set and whether the
+// and the caller's terminal, beside the link itself (link.h): a drop file, where the log goes, the caller's character set and whether the
 // host has already negotiated telnet.
 #pragma once
 #include <string>
@@ -8,7 +7,8 @@
 enum class CallerCharset { Cp437, Utf8, Auto };
 
 struct HostOptionsRec {
-  std::string door32Path;  // --door32 FILE; empty: none named
+  std::string door32Path;    // --door32 FILE; empty: none named
+  std::string dropFilePath;  // --dropfile FILE, of the format its name or lines say; empty: none named
   std::string logPath;     // --log FILE; empty: the host's or the kit's default
   std::string callerName;  // --caller NAME in code page 437; empty: not given
   CallerCharset charset = CallerCharset::Cp437;

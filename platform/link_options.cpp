@@ -217,7 +217,13 @@ int LinkParseOption(int argc, char** argv, int i) {
     return used;
   }
   if (int used = TakeOptionValue(argc, argv, i, "--door32", "a DOOR32.SYS file", value)) {
+    if (!HostOptions.dropFilePath.empty()) CommandLineError("--door32 and --dropfile: name one drop file");
     HostOptions.door32Path = value;
+    return used;
+  }
+  if (int used = TakeOptionValue(argc, argv, i, "--dropfile", "a drop file", value)) {
+    if (!HostOptions.door32Path.empty()) CommandLineError("--door32 and --dropfile: name one drop file");
+    HostOptions.dropFilePath = value;
     return used;
   }
   if (int used = TakeOptionValue(argc, argv, i, "--log", "a file name", value)) {

@@ -104,9 +104,11 @@ void PlatformStart(int& argc, char** argv) {
   // A caller on the program's own terminal (standard input and output, or
   // that terminal named as the device) leaves the sysop no screen and no
   // keyboard here: the keys there are the caller's, and so would the screen
-  // be. Without a keyboard no sysop hotkey can run.
+  // be. Without a keyboard no sysop hotkey can run. A drop file read later
+  // may still say so: the screen is only asked for here, and comes up when
+  // first needed, after the drop files.
   if (!LinkOnOwnTerminal()) {
-    ConsoleViewStart();
+    ConsoleViewWant();
     KeyboardStart();
   }
   PlatformInstallSignals();
@@ -115,13 +117,13 @@ void PlatformStart(int& argc, char** argv) {
 
 void PlatformCallerOnStdio() {
   LinkSetCallerOnStdio();
-  ConsoleViewStop();
+  ConsoleViewWithdraw();
   KeyboardReset();
 }
 
 bool PlatformCallerOnDevice(const std::string& path) {
   if (!DeviceIsOwnTerminal(path)) return false;
-  ConsoleViewStop();
+  ConsoleViewWithdraw();
   KeyboardReset();
   return true;
 }

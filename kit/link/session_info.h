@@ -13,14 +13,24 @@ constexpr size_t kHostConfigSize = 6331;
 constexpr size_t kModemConfigSize = 1159;
 constexpr size_t kUserOnSize = 214;
 
+// What the host that started the session keeps and reads, for the parts of
+// the kit that differ by it: a Remote Access host's files as the defaults; a
+// session started from another host's drop file has none of them.
+struct SessionHostRec {
+  bool ExitRecord = true;  // an EXITINFO.BBS is read at the start and written back at the end
+  bool RaFiles = true;     // the host's DORINFO1.DEF, USERON.BBS, languages and node directory are there
+  bool HostLog = true;     // the log is the one the host's configuration names, known once that is read
+  std::string LinkFile;    // the drop file whose line names the caller's link; empty: DORINFO1.DEF's port
+};
+
 struct SessionInfoRec {
   std::string StartDir;      // current directory at load, with a trailing separator
   std::string StartCwd;      // the same as read, for changing back at the end
   std::string HomeDir;       // the door's own files: --home DIR, else the program file's directory
   std::string SystemDir;     // the host system directory
   std::string ExitInfoPath;  // where EXITINFO.BBS is read and written back
-  std::string LogPath;       // the log in place of the host's (--log, or a DOOR32.SYS session's)
-  bool FromDoor32 = false;   // started from a DOOR32.SYS, not a Remote Access host's files
+  std::string LogPath;       // the log in place of the host's (--log, or a drop file session's)
+  SessionHostRec Host;
   // Directories looked in last for display files (with trailing separators):
   // where the program's own read-only files were installed. Empty by default.
   std::vector<std::string> ShareDirs;

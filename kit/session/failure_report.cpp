@@ -4,7 +4,6 @@
 
 #include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
-#include "kit/session/door32_file.h"
 #include "platform/exit_screen.h"
 #include "platform/file_refusal.h"
 #include "platform/halt.h"
@@ -42,8 +41,9 @@ void DoorReportRefusal(const std::string& path, const std::string& why) {
     return;
   }
   logging = true;
-  // A DOOR32.SYS session logs where --log or the data directory says.
-  const bool logged = (LogKnown() || Door32Session()) && DoorLog(text);
+  // A session with a log of its own (not the host's) logs where --log or
+  // the data directory says.
+  const bool logged = (LogKnown() || !SessionInfo.Host.HostLog) && DoorLog(text);
   logging = false;
   if (!logged) ExitScreenNote(text);
 }

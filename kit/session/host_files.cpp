@@ -6,7 +6,6 @@
 
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
 #include "kit/link/session_info.h"
 #include "platform/file_info.h"
@@ -198,8 +197,8 @@ void DetectHost() {
 }
 
 void ReadExitInfo() {
-  // A DOOR32.SYS session's record lives in memory only.
-  if (Door32Session()) return;
+  // A drop file session's record lives in memory only.
+  if (!SessionInfo.Host.ExitRecord) return;
   const RegularFile file = HostOpen(SessionInfo.ExitInfoPath, HostAccess::Read, true);
   if (!file.IsOpen()) {
     const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + file.Why();

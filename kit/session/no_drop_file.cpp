@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/session/door32_file.h"
+#include "kit/session/drop_file.h"
 #include "kit/session/host_files.h"
 #include "platform/host_options.h"
 #include "platform/link.h"
@@ -28,8 +28,8 @@ bool NoDropFileSession(bool dropFileFound) {
 }
 
 void StartWithoutDropFile() {
-  Door32Rec d;
-  d.comm = LinkNamedOnCommandLine() ? Door32Comm::Telnet : Door32Comm::Local;
+  DropFileRec d;
+  d.comm = LinkNamedOnCommandLine() ? CallerComm::Telnet : CallerComm::Local;
   d.baud = 38400;
   d.realName = HostOptions.callerName.empty() ? kGuestName : HostOptions.callerName;
   d.handleName = d.realName;
@@ -37,5 +37,5 @@ void StartWithoutDropFile() {
   d.minutesLeft = kGuestMinutes;
   d.emulation = 1;
   d.node = 1;
-  StartFromDoor32Record("--caller " + d.realName, d);
+  StartFromDropFileRecord("--caller " + d.realName, d);
 }

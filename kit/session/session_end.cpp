@@ -8,7 +8,6 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/door32_file.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
 #include "kit/link/session_info.h"
@@ -19,8 +18,9 @@
 #include "kit/output/kit_log.h"
 
 void WriteExitInfo() {
-  // A DOOR32.SYS host keeps its own record of the caller: nothing goes back.
-  if (Door32Session()) return;
+  // A host without an exit record keeps its own record of the caller:
+  // nothing goes back.
+  if (!SessionInfo.Host.ExitRecord) return;
   if (!SessionInfo.ExitInfoRead) Halt(0);
   // A link another user planted at the name is refused (EACCES) and
   // reported, with who owns it, by the open itself.

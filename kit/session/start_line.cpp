@@ -6,11 +6,10 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/kit_log.h"
-#include "kit/session/door32_file.h"
 #include "platform/link.h"
 
 void LogSessionStart() {
-  if (!Door32Session()) return;
+  if (SessionInfo.Host.HostLog) return;
   std::string line = "Session for " + ExitInfoString(exitinfo::kCallerName) + " on node " +
                      NumToText(SessionInfo.NodeNumber);
   if (SessionInfo.LocalMode) {

@@ -9,7 +9,7 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/charset_probe.h"
-#include "kit/session/door32_file.h"
+#include "kit/session/drop_file.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/host_files.h"
 #include "kit/session/hotkeys.h"
@@ -107,38 +107,40 @@ void DoorInit() {
   std::memset(ModemConfig, 0, sizeof ModemConfig);
   PutHostConfigDefaults();
   SessionInfo.AnsiFlag = true;
-  // A DOOR32.SYS named on the command line, or one left in the node
+  // A drop file named on the command line, or one left in the node
   // directory of a host that is not Remote Access, takes the host's place.
-  std::string door32 = HostOptions.door32Path;
-  if (door32.empty() && !RaHostPresent()) door32 = FindDoor32InCurrentDir();
-  if (NoDropFileSession(!door32.empty())) {
+  const DropFileFormat* format = nullptr;
+  std::string dropFile = HostOptions.door32Path;
+  if (!dropFile.empty()) format = &Door32Format();
+  if (dropFile.empty()) dropFile = HostOptions.dropFilePath;
+  if (dropFile.empty() && !RaHostPresent()) dropFile = FindDropFileInCurrentDir(format);
+  if (NoDropFileSession(!dropFile.empty())) {
     StartWithoutDropFile();
-  } else if (door32.empty()) {
+  } else if (dropFile.empty()) {
     DetectHost();
     // A Remote Access host has negotiated any telnet connection it hands over.
     HostOptions.hostInFront = true;
   } else {
-    StartFromDoor32(door32);
+    StartFromDropFile(dropFile, format);
   }
 
   SessionInfo.KitStarted = true;
   ResetScreenWriter();
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
-  if (!Door32Session()) {
-    ReadExitInfo();
-    ReadDropFiles();
-  }
-  // Without languages of its own beside the door a DOOR32.SYS session speaks
-  // the built-in texts: that is how it is meant to run, not a fault to show.
+  if (SessionInfo.Host.ExitRecord) ReadExitInfo();
+  if (SessionInfo.Host.RaFiles) ReadDropFiles();
+  // Without languages of its own beside the door a session of another host
+  // speaks the built-in texts: that is how it is meant to run, not a fault
+  // to show.
   const bool saying = PromptTexts.LanguageMessages;
-  if (Door32Session() && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
+  if (!SessionInfo.Host.RaFiles && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
       !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
     PromptTexts.LanguageMessages = false;
   DoorLoadLanguage();
   PromptTexts.LanguageMessages = saying;
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
-  if (!Door32Session()) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
+  if (SessionInfo.Host.ExitRecord) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
   OpenRemoteLink();
   LogSessionStart();
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -140,14 +141,71 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
     EXPECT_EQ(log.find("lockout"), std::string::npos) << log;
     close(master);
-    // A drop file is read after the sysop's screen is up: from then on the
-    // keys are the caller's, but the screen's set-up has gone out already.
-    if (c.door32) continue;
     // Neither the terminal's alternate screen nor the curses view's set-up.
     EXPECT_EQ(caller.received.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(caller.received.find("\x1b[?47h"), std::string::npos);
     EXPECT_EQ(caller.received.find("\x1b[?1h"), std::string::npos);
   }
+}
+
+// The door on the sysop's terminal, its caller on another one that a
+// DOOR32.SYS names: the sysop's screen comes up on the door's own terminal
+// once the drop file has shown it is not the caller's, its keyboard with
+// it, and nothing of it goes down the caller's line.
+TEST(CallerOnAnotherTerminal, TheSysopsScreenIsOnTheDoorsOwnTerminalOnly) {
+  int callerMaster = -1, callerSlave = -1, sysopMaster = -1, sysopSlave = -1;
+  char callerName[256] = {};
+  ASSERT_EQ(openpty(&callerMaster, &callerSlave, callerName, nullptr, nullptr), 0);
+  ASSERT_EQ(openpty(&sysopMaster, &sysopSlave, nullptr, nullptr, nullptr), 0);
+  for (int fd : {callerMaster, callerSlave, sysopMaster}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const std::string dir = MakeDoorDir(QUIPWALL_BIN);
+  WriteFile(dir + "DOOR32.SYS", std::string("1\r\n") + callerName +
+                                    "\r\n38400\r\nBBS\r\n1\r\nAda Lovelace\r\nAda\r\n10\r\n30\r\n1\r\n1\r\n");
+  std::string program = dir + "quipwall";
+  char* argv[] = {program.data(), nullptr};
+  std::string envTerm = "TERM=xterm-256color", envPath = "PATH=/usr/bin:/bin";
+  char* envp[] = {envTerm.data(), envPath.data(), nullptr};
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    ioctl(sysopSlave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) dup2(sysopSlave, fd);
+    if (sysopSlave > 2) close(sysopSlave);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  close(sysopSlave);
+  close(callerSlave);
+  Caller caller{callerMaster, {}}, sysop{sysopMaster, {}};
+  // Both terminals are read, so that neither fills up and holds the door.
+  const auto readBoth = [&](const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool callerOpen = true, sysopOpen = true;
+    while (!done() && (callerOpen || sysopOpen) && std::chrono::steady_clock::now() < deadline) {
+      if (callerOpen) callerOpen = caller.ReadSome(20);
+      if (sysopOpen) sysopOpen = sysop.ReadSome(20);
+    }
+    return done();
+  };
+  EXPECT_TRUE(readBoth([&] { return caller.received.find("QUiT") != std::string::npos; }, 10000))
+      << ReadFile(dir + "VESK.LOG");
+  // The sysop's keyboard works there: Enter on it chooses QUIT.
+  sysop.Type("\r");
+  bool closed = false;
+  readBoth([&] { return closed = !caller.ReadSome(0); }, 10000);
+  readBoth([] { return false; }, 500);
+  int status = -1;
+  if (!closed) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(sysop.received.find("\x1b[?1049h"), std::string::npos) << sysop.received;
+  for (const char* setUp : {"\x1b[?1049h", "\x1b[?47h", "\x1b[?1h"})
+    EXPECT_EQ(caller.received.find(setUp), std::string::npos) << caller.received;
+  close(callerMaster);
+  close(sysopMaster);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "kit/session/door32_file.h"
+#include "kit/session/drop_file.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,10 @@ const std::initializer_list<const char*> kTelnetCaller = {"2", "5", "115200", "M
 
 TEST(Door32File, ReadsEveryFieldWithEitherLineEnd) {
   for (const char* end : {"\r\n", "\n"}) {
-    Door32Rec d;
-    Door32Fault fault;
+    DropFileRec d;
+    DropFileFault fault;
     ASSERT_TRUE(ParseDoor32(Lines(kTelnetCaller, end), d, fault)) << fault.what;
-    EXPECT_EQ(d.comm, Door32Comm::Telnet);
+    EXPECT_EQ(d.comm, CallerComm::Telnet);
     EXPECT_EQ(d.handle, 5);
     EXPECT_EQ(d.baud, 115200);
     EXPECT_EQ(d.bbsName, "Mystic BBS 1.12");
@@ -50,11 +51,11 @@ TEST(Door32File, SerialPortsAsComNumbersOrPaths) {
   const Case cases[] = {{"COM2", 2, ""}, {"com1", 1, ""}, {"3", 3, ""}, {"/dev/ttyUSB0", 0, "/dev/ttyUSB0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line2);
-    Door32Rec d;
-    Door32Fault fault;
+    DropFileRec d;
+    DropFileFault fault;
     ASSERT_TRUE(ParseDoor32(Lines({"1", c.line2, "2400", "B", "0", "N", "H", "10", "5", "0", "1"}), d, fault))
         << fault.what;
-    EXPECT_EQ(d.comm, Door32Comm::Serial);
+    EXPECT_EQ(d.comm, CallerComm::Serial);
     EXPECT_EQ(d.handle, c.handle);
     EXPECT_EQ(d.devicePath, c.path);
   }
@@ -94,8 +95,8 @@ TEST(Door32File, AFaultNamesItsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Door32Rec d;
-    Door32Fault fault;
+    DropFileRec d;
+    DropFileFault fault;
     EXPECT_FALSE(ParseDoor32(c.text, d, fault));
     EXPECT_EQ(fault.line, c.line);
     EXPECT_EQ(fault.what, c.what);
@@ -141,8 +142,8 @@ TEST(Door32File, ReadAsHostsWriteIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Door32Rec d;
-    Door32Fault fault;
+    DropFileRec d;
+    DropFileFault fault;
     const bool read = ParseDoor32(c.text, d, fault);
     if (!c.realName) {
       EXPECT_FALSE(read);
@@ -152,7 +153,7 @@ TEST(Door32File, ReadAsHostsWriteIt) {
     }
     EXPECT_TRUE(read) << fault.line << ": " << fault.what;
     if (!read) continue;
-    EXPECT_EQ(d.comm, Door32Comm::Telnet);
+    EXPECT_EQ(d.comm, CallerComm::Telnet);
     EXPECT_EQ(d.handle, 5);
     EXPECT_EQ(d.bbsName, "Mystic BBS");
     EXPECT_EQ(d.realName, c.realName);
@@ -163,8 +164,8 @@ TEST(Door32File, ReadAsHostsWriteIt) {
 }
 
 TEST(Door32File, ANameOrAHandleStandsForTheOther) {
-  Door32Rec d;
-  Door32Fault fault;
+  DropFileRec d;
+  DropFileFault fault;
   ASSERT_TRUE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "", "Countess", "10", "5", "0", "1"}), d, fault));
   EXPECT_EQ(d.realName, "Countess");
   ASSERT_TRUE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "Ada", " ", "10", "5", "0", "1"}), d, fault));
@@ -192,7 +193,8 @@ TEST(Door32File, TheSessionIsTheFilesCaller) {
     HostOptions.door32Path = env.dir + "DOOR32.SYS";
     DoorInit();
     HostOptions = HostOptionsRec{};
-    EXPECT_TRUE(Door32Session());
+    EXPECT_FALSE(SessionInfo.Host.ExitRecord);
+    EXPECT_EQ(SessionInfo.Host.LinkFile, "DOOR32.SYS");
     EXPECT_TRUE(SessionInfo.LocalMode);
     EXPECT_EQ(SessionInfo.NodeNumber, 9);
     EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Ada Lovelace");
@@ -217,7 +219,7 @@ TEST(Door32File, ARemoteAccessHostWinsOverADropFileBesideIt) {
   WriteFile(env.dir + "door32.sys", Lines({"0", "0", "0", "B", "0", "Other", "FromDoor32", "10", "5", "0", "1"}));
   setenv("RA", env.dir.c_str(), 1);
   DoorInit();
-  EXPECT_FALSE(Door32Session());
+  EXPECT_TRUE(SessionInfo.Host.ExitRecord);
   EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "FromExitInfo");
 }
 
@@ -234,7 +236,9 @@ TEST(Door32File, TheDropFileInTheCurrentDirectoryIsFoundWhateverItsCase) {
     WriteFile(dir + "door32.txt", "not it");
     if (c.onDisk) WriteFile(dir + c.onDisk, "x");
     ASSERT_TRUE(HostChangeDir(dir));
-    EXPECT_EQ(FindDoor32InCurrentDir(), c.found) << (c.onDisk ? c.onDisk : "none");
+    const DropFileFormat* format = nullptr;
+    EXPECT_EQ(FindDropFileInCurrentDir(format), c.found) << (c.onDisk ? c.onDisk : "none");
+    EXPECT_EQ(format, c.onDisk ? &Door32Format() : nullptr);
   }
   ASSERT_TRUE(HostChangeDir(start));
 }
