@@ -51,20 +51,22 @@ constexpr const char* kDoorUsage =
     "                       wall but not write on it\n"
     "\n"
     "The sysop's wall commands (no host files, no caller, no screen):\n"
-    "  --wall-list [--raw]  print the wall's entries, 1 the newest to 11 the oldest;\n"
-    "                       --raw shows each entry's stored bytes\n"
+    "  --wall-list [--raw | --json]  print the wall's entries, 1 the newest to 11\n"
+    "                       the oldest; --raw shows each entry's stored bytes,\n"
+    "                       --json each entry's author, text and colours as JSON\n"
     "  --wall-delete N      delete entry N; the wall keeps eleven\n"
     "  --wall-import        add the lines other boards sent through the echo area\n"
     "                       linked in QUIPWALL.FTN\n"
+    "  --wall-html FILE     write the wall as a web page to FILE (replaced whole)\n"
     "\n"
     "  --help               print this and end\n"
     "  --version            print the version and end\n"
     "\n"
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
     "run-time error number after a run-time error; 1 when a wall command cannot\n"
-    "read or write the wall (or, for --wall-import, the echo area and its files),\n"
-    "a drop file cannot be used, or --connect cannot reach the host. See\n"
-    "quipwall(1).\n";
+    "read or write the wall (or, for --wall-import, the echo area and its files;\n"
+    "for --wall-html, QUIPWALL.CFG and the page), a drop file cannot be used, or\n"
+    "--connect cannot reach the host. See quipwall(1).\n";
 
 // The door's own options: who may add lines to the wall. Taken off argv
 // like --home, so that the platform never sees them.
