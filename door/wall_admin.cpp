@@ -90,12 +90,21 @@ std::string Quoted(std::string_view bytes) {
 
 std::string WallPath() { return HostNativePath(WallFilePath()); }
 
+// The wall for a listing or a page: a wall not made yet (no caller has come)
+// is eleven empty entries.
+int ReadWallForShowing(WallStoreRec& store) {
+  const int err = ReadWallFile(store);
+  if (err == ENOENT) {
+    store = WallStoreRec{};
+    return 0;
+  }
+  if (err != 0) std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
+  return err;
+}
+
 int ListWall(bool raw) {
   WallStoreRec store;
-  if (const int err = ReadWallFile(store); err != 0) {
-    std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
-    return kExitFileFailed;
-  }
+  if (ReadWallForShowing(store) != 0) return kExitFileFailed;
   std::string out;
   for (int number = 1; number <= kWallEntries; ++number) {
     const WallEntry& e = store.entries[WallIndexOfNumber(number)];
@@ -110,18 +119,6 @@ int ListWall(bool raw) {
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
-}
-
-// The wall for a listing or a page: a wall not made yet (no caller has come)
-// is eleven empty entries.
-int ReadWallForShowing(WallStoreRec& store) {
-  const int err = ReadWallFile(store);
-  if (err == ENOENT) {
-    store = WallStoreRec{};
-    return 0;
-  }
-  if (err != 0) std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
-  return err;
 }
 
 // The name colours come from the door's QUIPWALL.CFG; with none, the setup
