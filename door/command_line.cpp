@@ -40,6 +40,8 @@ constexpr const char* kDoorUsage =
     "  --charset SET        the caller's terminal: cp437 (default), utf8, or auto\n"
     "                       (an ANSI caller's terminal is asked at start-up)\n"
     "  --log FILE           log to FILE instead of the host's log\n"
+    "  --log-charset utf8   write the door's own log (no Remote Access host's) in\n"
+    "                       UTF-8 with LF line ends (default cp437, CR LF)\n"
     "  --home DIR           keep QUIPWALL.DAT and QUIPWALL.CFG in DIR and look for\n"
     "                       the backgrounds there first (default: the directory\n"
     "                       of the program file)\n"

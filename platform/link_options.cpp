@@ -230,6 +230,12 @@ int LinkParseOption(int argc, char** argv, int i) {
     HostOptions.logPath = value;
     return used;
   }
+  if (int used = TakeOptionValue(argc, argv, i, "--log-charset", "cp437 or utf8", value)) {
+    if (value != "cp437" && value != "utf8" && value != "utf-8")
+      CommandLineError("--log-charset " + value + ": not cp437 or utf8");
+    HostOptions.logUtf8 = value != "cp437";
+    return used;
+  }
   if (int used = TakeOptionValue(argc, argv, i, "--charset", "cp437, utf8 or auto", value)) {
     if (value == "cp437") {
       HostOptions.charset = CallerCharset::Cp437;

@@ -3,6 +3,8 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/prompt_texts.h"
+#include "platform/cp437.h"
+#include "platform/host_options.h"
 #include "platform/hostfs.h"
 
 namespace {
@@ -60,5 +62,9 @@ bool DoorLog(std::string_view text) {
   std::string clean = CutText(text);
   for (char& c : clean)
     if (static_cast<uint8_t>(c) < 0x20 || c == '\x7f') c = '?';
+  // The door's own log may be read with today's tools; a host's log keeps
+  // the host's bytes.
+  if (HostOptions.logUtf8 && !SessionInfo.Host.HostLog)
+    return HostAppendAll(LogFileName(), Cp437ToUtf8(LogLine(clean)) + "\n");
   return HostAppendAll(LogFileName(), LogLine(clean) + "\r\n");
 }

@@ -160,6 +160,30 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
   close(r.caller.fd);
 }
 
+// The door's own log in UTF-8 with LF when asked; the host's log of a Remote
+// Access node keeps its code page and CR LF whatever the option says.
+TEST(Door32Host, TheDoorsOwnLogMayBeUtf8) {
+  Door32Lines lines;
+  Door32Run r = Start(lines, "DOOR32.SYS", {"--log-charset", "utf8"});
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+  r.caller.ChooseHandle();
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  r.caller.Type("Hi\r");
+  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  const std::string log = ReadFile(r.doorDir + "VESK.LOG");
+  EXPECT_NE(log.find(" RA03 \xCF\x86QUiPWALLER\xCF\x86 Ada Lovelace wrote: Hi\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+  close(r.hostEnd);
+  close(r.caller.fd);
+
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN);
+  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--log-charset", "utf8"});
+  TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}, {600, "Hi\r"}});
+  EXPECT_EQ(FinishProgram(door, 8000).exitCode, 0);
+  const std::string hostLog = ReadFile(dir + "QUIPWALL.LOG");
+  EXPECT_NE(hostLog.find(" RA01 \xEDQUiPWALLER\xED Demo Caller wrote: Hi\r\n"), std::string::npos) << hostLog;
+}
+
 // A host that writes CR line ends, a byte order mark and the caller's handle
 // in UTF-8: the wall gets the handle in its own code page.
 TEST(Door32Host, AUtf8DropFileGivesTheWallItsCodePage) {
