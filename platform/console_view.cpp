@@ -415,20 +415,7 @@ bool ConsoleViewWasShown() { return view.wasShown; }
 
 std::string ConsoleViewTerminalText(std::string_view bytes) {
   if (!view.wasShown) return std::string(bytes);  // no glyphs chosen for any terminal
-  std::string out;
-  std::mbstate_t state{};
-  char mb[MB_LEN_MAX];
-  for (char b : bytes) {
-    const wchar_t w = view.glyph[static_cast<uint8_t>(b)];
-    const size_t n = std::wcrtomb(mb, w, &state);
-    if (n == static_cast<size_t>(-1)) {
-      out += '?';
-      state = std::mbstate_t{};
-    } else {
-      out.append(mb, n);
-    }
-  }
-  return out;
+  return GlyphsInLocale(bytes, view.glyph);
 }
 
 void ConsoleViewRefresh() {

@@ -12,7 +12,10 @@ void AppendUtf8(std::string& out, char32_t c);
 // Code page 437 text as UTF-8 for a terminal; no byte of it can act on the
 // terminal, as control bytes become their PC glyphs.
 std::string Cp437ToUtf8(std::string_view bytes);
-// The same in the charset of the user's locale (LC_CTYPE of the
+// Each byte as its glyph from the table, in the multibyte charset of the
+// locale already set (LC_CTYPE); '?' for a glyph the charset lacks.
+std::string GlyphsInLocale(std::string_view bytes, const wchar_t (&glyph)[256]);
+// Code page 437 text in the charset of the user's locale (LC_CTYPE of the
 // environment): UTF-8 under a UTF-8 locale, else each glyph the charset has,
 // and '?' for one it lacks.
 std::string Cp437ToLocaleText(std::string_view bytes);
