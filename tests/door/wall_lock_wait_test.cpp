@@ -18,6 +18,7 @@
 
 #include "platform/hostfs.h"
 #include "support/caller_line.h"
+#include "support/lock_holder.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -29,46 +30,6 @@ std::string EmptyWall() {
   return s;
 }
 
-// Another process with the exclusive lock on a file, until Release.
-struct LockHolder {
-  pid_t pid = -1;
-  int release = -1;
-
-  bool Take(const std::string& path) {
-    int ready[2], done[2];
-    if (pipe(ready) != 0 || pipe(done) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      // Nothing of the test's stays open here (a caller's end would keep
-      // the line up).
-      for (int fd = 3; fd < 1024; ++fd)
-        if (fd != ready[1] && fd != done[0]) close(fd);
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock lk {};
-      lk.l_type = F_WRLCK;
-      lk.l_whence = SEEK_SET;
-      const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lk) == 0 ? 'y' : 'n';
-      [[maybe_unused]] ssize_t w = write(ready[1], &ok, 1);
-      char b;
-      [[maybe_unused]] ssize_t r = read(done[0], &b, 1);  // returns when the test lets go
-      _exit(0);
-    }
-    close(ready[1]);
-    close(done[0]);
-    release = done[1];
-    char ok = 'n';
-    const bool got = read(ready[0], &ok, 1) == 1 && ok == 'y';
-    close(ready[0]);
-    return got;
-  }
-  void Release() {
-    if (pid < 0) return;
-    close(release);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~LockHolder() { Release(); }
-};
 
 struct Door {
   std::string dir;
