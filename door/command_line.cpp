@@ -1,5 +1,10 @@
 #include "door/command_line.h"
 
+#include <cstring>
+#include <string>
+
+#include "door/post_limit.h"
+#include "door/twit_list.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -39,22 +44,52 @@ constexpr const char* kDoorUsage =
     "                       the backgrounds there first (default: the directory\n"
     "                       of the program file)\n"
     "  --screen-dump FILE   keep FILE the 4000-byte image of the sysop's screen\n"
+    "  --post-limit N/H     a caller adds at most N lines in H hours (counted by\n"
+    "                       the caller's real name in QUIPWALL.PST; the sysop\n"
+    "                       at the local keyboard is exempt)\n"
+    "  --twit-list FILE     the callers named in FILE, one a line, may read the\n"
+    "                       wall but not write on it\n"
     "\n"
     "The sysop's wall commands (no host files, no caller, no screen):\n"
-    "  --wall-list [--raw]  print the wall's entries, 1 the newest to 11 the oldest;\n"
-    "                       --raw shows each entry's stored bytes\n"
+    "  --wall-list [--raw | --json]  print the wall's entries, 1 the newest to 11\n"
+    "                       the oldest; --raw shows each entry's stored bytes,\n"
+    "                       --json each entry's author, text and colours as JSON\n"
     "  --wall-delete N      delete entry N; the wall keeps eleven\n"
     "  --wall-import        add the lines other boards sent through the echo area\n"
     "                       linked in QUIPWALL.FTN\n"
+    "  --wall-html FILE     write the wall as a web page to FILE (replaced whole)\n"
     "\n"
     "  --help               print this and end\n"
     "  --version            print the version and end\n"
     "\n"
     "Exit code: 0 at every end of a session, 2 for a bad command line, the DOS\n"
     "run-time error number after a run-time error; 1 when a wall command cannot\n"
-    "read or write the wall (or, for --wall-import, the echo area and its files),\n"
-    "a drop file cannot be used, or --connect cannot reach the host. See\n"
-    "quipwall(1).\n";
+    "read or write the wall (or, for --wall-import, the echo area and its files;\n"
+    "for --wall-html, QUIPWALL.CFG and the page), a drop file cannot be used, or\n"
+    "--connect cannot reach the host. See quipwall(1).\n";
+
+// The door's own options: who may add lines to the wall. Taken off argv
+// like --home, so that the platform never sees them.
+void WallPostOptions(int& argc, char** argv) {
+  for (int i = 1; i < argc;) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    std::string value;
+    if (int used = TakeOptionValue(argc, argv, i, "--post-limit", "N/H (N lines in H hours)", value)) {
+      if (!ParsePostLimit(value, PostLimit))
+        CommandLineError("--post-limit " + value + ": not N/H, at most N lines (1-" + std::to_string(kMostPostLines) +
+                         ") in H hours (1-" + std::to_string(kMostPostHours) + ")");
+      DropArguments(argc, argv, i, used);
+      continue;
+    }
+    if (int used = TakeOptionValue(argc, argv, i, "--twit-list", "a file name", value)) {
+      std::string why;
+      if (!LoadTwitList(value, why)) CommandLineError("--twit-list " + value + ": " + why);
+      DropArguments(argc, argv, i, used);
+      continue;
+    }
+    ++i;
+  }
+}
 
 }  // namespace
 
@@ -64,4 +99,5 @@ void DoorCommandLine(int& argc, char** argv) {
   CommandLine.TakesLink = true;
   CommandLine.TakesArguments = true;
   ProgramOptions(argc, argv);
+  WallPostOptions(argc, argv);
 }

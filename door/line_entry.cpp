@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "door/door_config.h"
 #include "door/echo_export.h"
 #include "door/lock_wait.h"
 #include "door/main_flow.h"
+#include "door/post_limit.h"
+#include "door/twit_list.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/output/plain_screen.h"
@@ -137,6 +140,35 @@ void ShowStoreNote(std::string_view text, uint8_t colour) {
 
 void ShowWallBusy() { ShowStoreNote(kWallBusyText, 15); }
 
+// Why the caller may add no line now: the log's reason and the caller's
+// note, both empty when they may. Callers are known by their real name, not
+// the handle or anonymous text they write under. The twit list holds for
+// every session; the limit not for the sysop at the local keyboard.
+struct LineRefusal {
+  std::string why;
+  std::string note;
+};
+
+bool PostLimitApplies() { return PostLimit.on && !SessionInfo.LocalMode; }
+
+LineRefusal WhyNoLine(int64_t now) {
+  const std::string name = CallerName();
+  if (OnTwitList(name)) return {"on the twit list", kTwitListText};
+  if (!PostLimitApplies()) return {};
+  std::string why = PostLimitReached(name, now);
+  if (why.empty()) return {};
+  return {why, PostLimitNote()};
+}
+
+// The caller told in one line, the log told why; the door then ends as
+// after a line.
+void RefuseLine(const LineRefusal& refusal) {
+  ShowStoreNote(refusal.note, 12);
+  DoorLog("QuipWall: " + CallerName() + " may not add a line: " + refusal.why);
+  DoorState.LineRefused = true;
+  DoorDelay(kNotStoredPauseMs);
+}
+
 // Adds the line under the wall's lock, the caller told when others keep the
 // wall longer than a moment. False when the line was not stored: the caller
 // has been told, the log and the sysop's end notes say why.
@@ -146,8 +178,33 @@ bool StoreLine(const CodedLine& stored) {
   wait.notice = ShowWallBusy;
   wait.limitMs = LockGiveUpMs();
   // The line's message goes out to a linked echo area under the same lock.
-  const int err =
-      AddWallEntry(EntryState.AuthorLine, stored, WallLineExport(EntryState.AuthorLine, stored), wait.Waiter());
+  WallChangeSteps steps = WallLineExport(EntryState.AuthorLine, stored);
+  // The limit again, under the lock: another node may have stored this
+  // caller's line since the pick.
+  LineRefusal refused;
+  if (PostLimitApplies()) {
+    const int64_t now = time(nullptr);
+    const WallChangeSteps echo = steps;
+    steps.beforeReplace = [&refused, echo, now](const std::string& before, const std::string& after) {
+      refused = WhyNoLine(now);
+      if (!refused.why.empty()) {
+        ParseWall(before, WallStore);
+        return false;
+      }
+      return !echo.beforeReplace || echo.beforeReplace(before, after);
+    };
+    steps.done = [echo, now] {
+      if (const int err = RecordPost(CallerName(), now); err != 0)
+        DoorLog("QuipWall: " + CallerName() + "'s line is not counted: cannot write " +
+                HostNativePath(PostFilePath()) + ": " + std::strerror(err));
+      if (echo.done) echo.done();
+    };
+  }
+  const int err = AddWallEntry(EntryState.AuthorLine, stored, steps, wait.Waiter());
+  if (!refused.why.empty()) {
+    RefuseLine(refused);
+    return false;
+  }
   if (err == 0) return true;
   const std::string path = HostNativePath(WallFilePath());
   std::string why;
@@ -186,6 +243,11 @@ uint8_t ColourToggle(uint8_t c) {
 }
 
 void EnterLine(std::string_view author) {
+  // Told before a key is typed, not after the line.
+  if (const LineRefusal refusal = WhyNoLine(time(nullptr)); !refusal.why.empty()) {
+    RefuseLine(refusal);
+    return;
+  }
   // A plain caller's screen ends at the line being typed, with the cursor
   // after it; the colour prompt below is for callers who see colours.
   DoorPlainScreen(kEntryRow);
@@ -279,7 +341,7 @@ void EnterLine(std::string_view author) {
   }
   if (!StoreLine(stored)) {
     DoorState.LineWritten = false;
-    DoorState.LineLost = true;
+    DoorState.LineLost = !DoorState.LineRefused;
     return;
   }
   // Logged once it is on the wall: the log never claims a line the wall lacks.

@@ -29,6 +29,8 @@ constexpr const char* kAuthorSeparator = " \xE8 ";
 constexpr const char* kWallBusyText = "The wall is busy, one moment...";
 constexpr const char* kNotStoredBusyText = "Your line was not stored: the wall is busy.";
 constexpr const char* kNotStoredFaultText = "Your line was not stored: write error.";
+// A caller on the twit list, at the pick.
+constexpr const char* kTwitListText = "You may read the wall but not write on it.";
 
 // The caller's name and handle as the host's exit record holds them.
 std::string CallerName();

@@ -206,6 +206,7 @@ void FadeText(uint8_t x, uint8_t y, std::string_view text) {
 void WallScreen() {
   DoorState.LineWritten = false;
   DoorState.LineLost = false;
+  DoorState.LineRefused = false;
   DoorState.EntryCancelled = false;
   for (;;) {
     DrawWallScreen();
@@ -243,10 +244,13 @@ void WallScreen() {
         default:
           break;
       }
-      if (DoorState.LineWritten || DoorState.LineLost || DoorState.QuitChosen || DoorState.EntryCancelled) break;
+      if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen ||
+          DoorState.EntryCancelled)
+        break;
     }
-    // A line that could not be stored ends the door as a stored one does.
-    if (DoorState.LineWritten || DoorState.LineLost || DoorState.QuitChosen) break;
+    // A line that could not be stored, or may not be, ends the door as a
+    // stored one does.
+    if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen) break;
   }
   DoorPlainScreen(kMenuRow);
   ClearMenuBar();

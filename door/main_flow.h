@@ -18,6 +18,7 @@ struct DoorStateRec {
   bool QuitChosen = false;
   bool EntryCancelled = false;
   bool LineLost = false;  // a line was entered but could not be stored
+  bool LineRefused = false;  // the twit list or the post limit kept the caller from adding one
   int ExitCode = 0;       // the door's exit code at its orderly end
   std::string NodeParameter;
   std::string ActivityDir;

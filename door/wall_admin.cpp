@@ -9,10 +9,13 @@
 #include "door/echo_import.h"
 #include "door/echo_pending.h"
 #include "door/wall_store.h"
+#include "door/wall_web.h"
 #include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/cp437.h"
+#include "platform/file_replace.h"
 #include "platform/hostfs.h"
+#include "platform/utc_time.h"
 #include "platform/wait.h"
 
 namespace {
@@ -24,14 +27,18 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kList = "--wall-list";
 constexpr std::string_view kImport = "--wall-import";
 constexpr std::string_view kDelete = "--wall-delete";
+constexpr std::string_view kHtml = "--wall-html";
 constexpr std::string_view kRaw = "--raw";
+constexpr std::string_view kJson = "--json";
 
-enum class WallAction { None, List, Delete, Import };
+enum class WallAction { None, List, Delete, Import, Html };
 
 struct WallCommandRec {
   WallAction action = WallAction::None;
   bool raw = false;
+  bool json = false;
   std::string number;  // as given, for --wall-delete
+  std::string page;    // as given, for --wall-html
 };
 
 int Usage(const std::string& problem) {
@@ -83,12 +90,21 @@ std::string Quoted(std::string_view bytes) {
 
 std::string WallPath() { return HostNativePath(WallFilePath()); }
 
+// The wall for a listing or a page: a wall not made yet (no caller has come)
+// is eleven empty entries.
+int ReadWallForShowing(WallStoreRec& store) {
+  const int err = ReadWallFile(store);
+  if (err == ENOENT) {
+    store = WallStoreRec{};
+    return 0;
+  }
+  if (err != 0) std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
+  return err;
+}
+
 int ListWall(bool raw) {
   WallStoreRec store;
-  if (const int err = ReadWallFile(store); err != 0) {
-    std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
-    return kExitFileFailed;
-  }
+  if (ReadWallForShowing(store) != 0) return kExitFileFailed;
   std::string out;
   for (int number = 1; number <= kWallEntries; ++number) {
     const WallEntry& e = store.entries[WallIndexOfNumber(number)];
@@ -103,6 +119,49 @@ int ListWall(bool raw) {
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
+}
+
+// The name colours come from the door's QUIPWALL.CFG; with none, the setup
+// program's defaults.
+bool ReadConfigForShowing(DoorConfigRec& config) {
+  const std::string path = SessionInfo.HomeDir + kConfigFileName;
+  std::string bytes, why;
+  if (!HostReadFile(path, bytes, &why)) {
+    if (errno == ENOENT) {
+      config = DefaultDoorConfig();
+      return true;
+    }
+    std::fprintf(stderr, "quipwall: cannot read %s: %s\n", HostNativePath(path).c_str(), why.c_str());
+    return false;
+  }
+  const ConfigParse parse = ParseDoorConfig(bytes, config);
+  if (parse.fault == ConfigFault::None) return true;
+  std::fprintf(stderr, "quipwall: %s in %s\n", ConfigFaultText(parse).c_str(), HostNativePath(SessionInfo.HomeDir).c_str());
+  return false;
+}
+
+int ListWallJson() {
+  WallStoreRec store;
+  DoorConfigRec config{};
+  if (ReadWallForShowing(store) != 0 || !ReadConfigForShowing(config)) return kExitFileFailed;
+  const std::string out = WallJson(store, config);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFileFailed;
+}
+
+// The page is replaced whole, so a web server never serves half of one; a
+// link at its name that another user planted is refused.
+int WriteWallPage(const std::string& page) {
+  WallStoreRec store;
+  DoorConfigRec config{};
+  if (ReadWallForShowing(store) != 0 || !ReadConfigForShowing(config)) return kExitFileFailed;
+  ReplaceOptions options;
+  options.newMode = 0644;
+  if (const int err = ReplaceFile(page, WallHtmlPage(store, config, UtcTimestampNow()), options); err != 0) {
+    std::fprintf(stderr, "quipwall: cannot write %s: %s\n", page.c_str(), std::strerror(err));
+    return kExitFileFailed;
+  }
+  return kExitDone;
 }
 
 int DeleteEntry(int number) {
@@ -142,27 +201,32 @@ int Changing(int (*change)(int), int arg) {
 }
 
 bool IsAction(std::string_view arg) {
-  return arg == kList || arg == kDelete || arg == kImport || arg.substr(0, kDelete.size() + 1) == "--wall-delete=";
+  return arg == kList || arg == kDelete || arg == kImport || arg == kHtml ||
+         arg.substr(0, kDelete.size() + 1) == "--wall-delete=" || arg.substr(0, kHtml.size() + 1) == "--wall-html=";
 }
 
 }  // namespace
 
 bool WallAdminRequested(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (IsAction(argv[i]) || argv[i] == kRaw) return true;
+    if (IsAction(argv[i]) || argv[i] == kRaw || argv[i] == kJson) return true;
   return false;
 }
 
 int WallAdminMain(int argc, char** argv) {
   bool anyAction = false;
   for (int i = 1; i < argc; ++i) anyAction = anyAction || IsAction(argv[i]);
-  if (!anyAction) return Usage("--raw goes with --wall-list");
+  if (!anyAction) return Usage("--raw and --json go with --wall-list");
   WallCommandRec command;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     WallAction action = WallAction::None;
     if (arg == kRaw) {
       command.raw = true;
+      continue;
+    }
+    if (arg == kJson) {
+      command.json = true;
       continue;
     }
     if (arg == kList) {
@@ -176,17 +240,29 @@ int WallAdminMain(int argc, char** argv) {
     } else if (arg.substr(0, kDelete.size() + 1) == "--wall-delete=") {
       action = WallAction::Delete;
       command.number = std::string(arg.substr(kDelete.size() + 1));
+    } else if (arg == kHtml) {
+      if (i + 1 >= argc) return Usage("--wall-html needs the file to write the page to");
+      action = WallAction::Html;
+      command.page = argv[++i];
+    } else if (arg.substr(0, kHtml.size() + 1) == "--wall-html=") {
+      action = WallAction::Html;
+      command.page = std::string(arg.substr(kHtml.size() + 1));
     } else {
-      return Usage("\"" + std::string(arg) + "\" does not go with --wall-list, --wall-delete or --wall-import");
+      return Usage("\"" + std::string(arg) +
+                   "\" does not go with --wall-list, --wall-delete, --wall-import or --wall-html");
     }
     if (command.action != WallAction::None)
-      return Usage("give one of --wall-list, --wall-delete and --wall-import, once");
+      return Usage("give one of --wall-list, --wall-delete, --wall-import and --wall-html, once");
     command.action = action;
   }
   if (command.raw && command.action != WallAction::List) return Usage("--raw goes with --wall-list");
+  if (command.json && command.action != WallAction::List) return Usage("--json goes with --wall-list");
+  if (command.raw && command.json) return Usage("give one of --raw and --json");
+  if (command.action == WallAction::Html && command.page.empty()) return Usage("--wall-html needs a file name");
 
   SessionInfo.HomeDir = DoorHomeDir();
-  if (command.action == WallAction::List) return ListWall(command.raw);
+  if (command.action == WallAction::List) return command.json ? ListWallJson() : ListWall(command.raw);
+  if (command.action == WallAction::Html) return WriteWallPage(command.page);
   if (command.action == WallAction::Import)
     return Changing([](int) { return RunWallImport(stdout, stderr); }, 0);
   const int number = EntryNumber(command.number);

@@ -11,6 +11,9 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
+#ifndef QUIP_INSTALL_BINDIR
+#define QUIP_INSTALL_BINDIR ""
+#endif
 #ifndef QUIP_VERSION
 #define QUIP_VERSION "unknown"
 #endif
@@ -59,11 +62,26 @@ int TakeOptionValue(int argc, char** argv, int i, const char* name, const char* 
   return used;
 }
 
+std::string ChooseHomeDir(const std::string& given, const std::string& programDir, const std::string& installedBinDir,
+                          bool settingsBesideProgram, bool packageDataDirThere) {
+  if (!given.empty()) return given;
+  if (!installedBinDir.empty() && programDir == installedBinDir && !settingsBesideProgram && packageDataDirThere)
+    return kPackageDataDir;
+  return programDir;
+}
+
 std::string ProgramHomeDir() {
-  if (!CommandLine.HomeDir.empty()) return CommandLine.HomeDir;
   const std::string path = HostProgramPath();
   const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string programDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // The bin directory is looked through only for an installed program.
+  bool settings = true, packageDir = false;
+  if (programDir == QUIP_INSTALL_BINDIR) {
+    settings = !HostFindName(programDir + CommandLine.SettingsFile).empty();
+    struct stat st {};
+    packageDir = stat(kPackageDataDir, &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  return ChooseHomeDir(CommandLine.HomeDir, programDir, QUIP_INSTALL_BINDIR, settings, packageDir);
 }
 
 void DropArguments(int& argc, char** argv, int from, int count) {

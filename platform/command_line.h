@@ -12,6 +12,9 @@ struct CommandLineRec {
   bool TakesLink = false;      // accepts --socket, --telnet, --device, --stdio
   bool TakesArguments = true;  // words that are no option (the door's node number)
   std::string HomeDir;         // --home DIR: absolute, with a trailing '/'; empty when not given
+  // The settings file both programs keep in the data directory: beside an
+  // installed program it makes that directory the data directory.
+  const char* SettingsFile = "QUIPWALL.CFG";
 };
 extern CommandLineRec CommandLine;
 
@@ -32,9 +35,19 @@ int TakeOptionValue(int argc, char** argv, int i, const char* name, const char* 
 // are taken off argv; everything else is left for PlatformStart.
 void ProgramOptions(int& argc, char** argv);
 
-// The directory the program keeps its own files in: --home DIR, else the
-// directory of the program file; with a trailing '/'.
+// The directory the program keeps its own files in, with a trailing '/':
+// --home DIR; else the directory of the program file, unless that is the
+// directory the program was installed to, holding no settings file, and the
+// package's data directory is there: then that one, so that an installed
+// program never writes beside itself.
 std::string ProgramHomeDir();
+
+// The package's data directory.
+constexpr const char* kPackageDataDir = "/var/lib/quipwall/";
+
+// The choice ProgramHomeDir makes, given what it found.
+std::string ChooseHomeDir(const std::string& given, const std::string& programDir, const std::string& installedBinDir,
+                          bool settingsBesideProgram, bool packageDataDirThere);
 
 // Takes argv[from] out of argv (count arguments).
 void DropArguments(int& argc, char** argv, int from, int count);

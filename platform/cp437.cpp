@@ -1,5 +1,12 @@
 #include "platform/cp437.h"
 
+#include <langinfo.h>
+
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+
 namespace {
 
 // What a PC shows for each byte in text mode. 00h shows as a blank; FFh is the
@@ -75,5 +82,25 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   for (char b : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(b)));
+  return out;
+}
+
+std::string Cp437ToLocaleText(std::string_view bytes) {
+  // Asked at the end of the program, where nothing else depends on it.
+  if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return Cp437ToUtf8(bytes);
+  std::string out;
+  std::mbstate_t state{};
+  char mb[MB_LEN_MAX];
+  for (char b : bytes) {
+    const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(b));
+    const size_t n = std::wcrtomb(mb, static_cast<wchar_t>(u), &state);
+    if (n == static_cast<size_t>(-1)) {
+      out += '?';
+      state = std::mbstate_t{};
+    } else {
+      out.append(mb, n);
+    }
+  }
   return out;
 }

@@ -12,3 +12,7 @@ void AppendUtf8(std::string& out, char32_t c);
 // Code page 437 text as UTF-8 for a terminal; no byte of it can act on the
 // terminal, as control bytes become their PC glyphs.
 std::string Cp437ToUtf8(std::string_view bytes);
+// The same in the charset of the user's locale (LC_CTYPE of the
+// environment): UTF-8 under a UTF-8 locale, else each glyph the charset has,
+// and '?' for one it lacks.
+std::string Cp437ToLocaleText(std::string_view bytes);

@@ -85,7 +85,7 @@ void ExitScreenShow() {
     WriteAll(STDOUT_FILENO, out);
     return;
   }
-  for (const std::string& row : rows) out += program + ": " + Cp437ToUtf8(WithoutLeadingBlanks(row)) + "\n";
-  for (const std::string& note : ExitScreen.notes) out += program + ": " + Cp437ToUtf8(note) + "\n";
+  for (const std::string& row : rows) out += program + ": " + Cp437ToLocaleText(WithoutLeadingBlanks(row)) + "\n";
+  for (const std::string& note : ExitScreen.notes) out += program + ": " + Cp437ToLocaleText(note) + "\n";
   WriteAll(STDERR_FILENO, out);
 }

@@ -1,4 +1,4 @@
-// quipsetup: the sysop's editor for QUIPWALL.CFG, run in the door's directory.
+// quipsetup: the sysop's editor for QUIPWALL.CFG in the door's data directory.
 #include "platform/command_line.h"
 #include "platform/console_view.h"
 #include "platform/halt.h"
@@ -11,8 +11,9 @@ namespace {
 constexpr const char* kSetupUsage =
     "Usage: quipsetup [OPTION]...\n"
     "The sysop's editor for QUIPWALL.CFG, the settings of the QuipWall door. It\n"
-    "edits QUIPWALL.CFG in the current directory: run it in the door's data\n"
-    "directory (where the door program is, or the door's --home DIR).\n"
+    "edits QUIPWALL.CFG in the door's data directory, found as the door finds it:\n"
+    "--home DIR, else the directory quipsetup is in (an installed quipsetup\n"
+    "with no QUIPWALL.CFG beside it: /var/lib/quipwall).\n"
     "\n"
     "  --home DIR           edit QUIPWALL.CFG in DIR instead\n"
     "  --screen-dump FILE   keep FILE the 4000-byte image of the screen\n"
@@ -36,11 +37,13 @@ int main(int argc, char** argv) {
   CommandLine.TakesArguments = false;
   ProgramOptions(argc, argv);
   PlatformStart(argc, argv);
-  // quipsetup works on the current directory; --home makes DIR that. The
-  // directory was found usable a moment ago, so this hardly ever fails.
-  if (!CommandLine.HomeDir.empty() && !HostChangeDir(CommandLine.HomeDir)) {
+  // quipsetup edits the settings where the door reads them: the same data
+  // directory by the same rule (--home DIR, else the program's own
+  // directory, or the package's for an installed one).
+  const std::string home = ProgramHomeDir();
+  if (!HostChangeDir(home)) {
     ConsoleViewStop();
-    CommandLineError("--home " + CommandLine.HomeDir + ": cannot change to it");
+    CommandLineError(home + ": cannot change to it");
   }
   RunSetup();
   Halt(0);

@@ -40,9 +40,9 @@ void KeepRefusal(const std::string&, const std::string& why) { Refusal = why; }
 
 void LoadSetupConfig() {
   const RegularFile file = HostOpen(kConfigFileName, HostAccess::Read, true);
-  // A FIFO or a device at the name is no configuration to start from, nor
-  // one to save over.
-  if (!file.IsOpen() && file.kind)
+  // A FIFO or a device at the name, or another user's link, is no
+  // configuration to start from, nor one to save over.
+  if (!file.IsOpen() && (file.kind || !file.linkRefused.empty()))
     SetupFail(kErrAccessDenied, std::string("cannot read ") + kConfigFileName + " in " + HostCurrentDir() + ": " +
                                     file.Why());
   if (!file.IsOpen()) {

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing (crashmail and binkd for the two-board echomail
-# test among it), then builds and runs every test twice: a plain
+# test, headless Chromium for the wall's web page among it), then builds and runs every test twice: a plain
 # build and one with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux groff-base crashmail binkd socat telnet dpkg-dev lintian)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux groff-base crashmail binkd socat telnet chromium-headless-shell dpkg-dev lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

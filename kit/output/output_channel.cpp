@@ -1,6 +1,5 @@
 #include "kit/output/output_channel.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,12 +7,10 @@
 
 #include "kit/link/com.h"
 #include "kit/output/plain_screen.h"
-#include "platform/link.h"
 #include "kit/output/screen_writer.h"
 #include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
 #include "platform/console.h"
-#include "platform/hostfs.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_hooks.h"
@@ -22,14 +19,11 @@ TextChannelRec TextChannel;
 
 namespace {
 
-// Before the channel is bound, text goes to the local console only; a host
-// that runs the door without a screen still gets it on its standard output.
+// Before the channel is bound, text goes to the local console only. Without
+// a screen, what it shows at a failure reaches the sysop on standard error
+// at the end (platform/exit_screen.h), in the terminal's charset.
 void WriteLocalConsole(std::string_view text) {
   for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
-  TextChannelRec& t = TextChannel;
-  if (t.copyToStdout == TextChannelRec::Unknown)
-    t.copyToStdout = !isatty(STDOUT_FILENO) && !LinkUsesStdio() ? TextChannelRec::Copy : TextChannelRec::NoCopy;
-  if (t.copyToStdout == TextChannelRec::Copy && !text.empty()) HostWriteAll(STDOUT_FILENO, text);
 }
 
 // Text past the AVATAR stage: the expander, the caller, the local console.

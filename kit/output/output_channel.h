@@ -24,7 +24,6 @@ struct TextChannelRec {
   TextDevice DoorOutput;
   TextDevice DoorInput;
   bool bound = false;
-  enum CopyToStdout { Unknown, Copy, NoCopy } copyToStdout = Unknown;
 };
 extern TextChannelRec TextChannel;
 

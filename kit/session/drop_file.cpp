@@ -167,8 +167,9 @@ std::string FindDropFileInCurrentDir(const DropFileFormat*& format) {
 
 void StartFromDropFile(const std::string& path, const DropFileFormat* format) {
   BeginDropFileSession();
-  std::string text;
-  if (!HostReadFile(path, text)) Refuse(path, ": cannot be read (" + std::string(std::strerror(errno)) + ")");
+  std::string text, why;
+  // The reason (a FIFO, another user's link) goes into the refusal's one line.
+  if (!HostReadFile(path, text, &why)) Refuse(path, ": cannot be read (" + why + ")");
   const DropLines lines = SplitDropLines(text);
   if (!format) format = DropFileFormatOf(path, lines);
   if (!format)

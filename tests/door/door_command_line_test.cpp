@@ -342,6 +342,8 @@ std::string NodeFor(FailureCase& c) {
 
 TEST(StartupFailures, WithoutATerminalTheyGoToStandardErrorAndTheLog) {
   unsetenv("RA");
+  // Standard error speaks the locale's charset: UTF-8 here.
+  setenv("LC_ALL", "C.UTF-8", 1);
   for (FailureCase& c : FailureCases()) {
     SCOPED_TRACE(c.name);
     const std::string dir = NodeFor(c);
@@ -352,6 +354,8 @@ TEST(StartupFailures, WithoutATerminalTheyGoToStandardErrorAndTheLog) {
     for (const std::string& row : c.shown) expected += "quipwall: " + row.substr(row.find_first_not_of(' ')) + "\n";
     for (const std::string& note : c.notes) expected += "quipwall: " + WithDir(note, dir) + "\n";
     EXPECT_EQ(run.errors, expected);
+    // Standard error only: a host's pipe on standard output gets nothing.
+    EXPECT_EQ(run.output, "");
     const std::string log = ReadFile(dir + "QUIPWALL.LOG");
     if (!c.logged) {
       EXPECT_EQ(log, "");
@@ -372,6 +376,23 @@ TEST(StartupFailures, WithoutATerminalTheyGoToStandardErrorAndTheLog) {
   }
 }
 
+
+// Under a locale whose charset lacks the host's glyphs they are '?': never
+// a byte the sysop's terminal would read as something else.
+TEST(StartupFailures, OnStandardErrorInTheLocalesCharset) {
+  unsetenv("RA");
+  setenv("LC_ALL", "C", 1);
+  nodefiles::Settings settings;
+  std::string error;
+  ASSERT_TRUE(nodefiles::Set(settings, "files", "", error)) << error;
+  const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings);
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
+  const ProgramRun run = FinishProgram(p, 5000);
+  unsetenv("LC_ALL");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_NE(run.errors.find("quipwall: ? No BBS system detected, halting !\n"), std::string::npos) << run.errors;
+}
 TEST(StartupFailures, OnTheSysopsTerminalTheyStayAfterTheEnd) {
   unsetenv("RA");
   for (FailureCase& c : FailureCases()) {

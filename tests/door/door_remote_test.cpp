@@ -402,10 +402,13 @@ TEST(RemoteLink, NoPortNamedMeansNoLink) {
   ASSERT_TRUE(nodefiles::Set(s, "files", "config,modem,exitinfo,useron", error)) << error;
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);
   const std::string dump = dir + "screen.bin";
-  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
+  RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
   ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("Unable to initialize fossil driver!!\r\n\x07\x07\x07"), std::string::npos) << run.output;
+  // Without a terminal the sysop reads it on standard error, in the
+  // terminal's charset; standard output (a host's pipe) gets nothing.
+  EXPECT_EQ(run.output, "");
+  EXPECT_NE(run.errors.find("quipwall: Unable to initialize fossil driver!!\n"), std::string::npos) << run.errors;
   EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, 36), "Unable to initialize fossil driver!!");
 }
 

@@ -304,8 +304,8 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
            " (0 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 0 of other software, 0 "
            "skipped)\n",
        ""},
-      {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: \"1\" does not go with --wall-list, --wall-delete or --wall-import\n"},
-      {"with another wall command", "", "--wall-import --wall-list", 2, "", "quipwall: give one of --wall-list, --wall-delete and --wall-import, once\n"},
+      {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: \"1\" does not go with --wall-list, --wall-delete, --wall-import or --wall-html\n"},
+      {"with another wall command", "", "--wall-import --wall-list", 2, "", "quipwall: give one of --wall-list, --wall-delete, --wall-import and --wall-html, once\n"},
   };
   for (const Case& c : cases) {
     std::remove((home + "QUIPWALL.FTN").c_str());

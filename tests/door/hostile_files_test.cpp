@@ -70,7 +70,7 @@ TEST(HostileFiles, ADropFileThatIsAFifoIsRefusedAtOnce) {
   const ProgramRun run = FinishProgram(door, 10000);
   EXPECT_EQ(run.exitCode, 1);
   const std::string log = ReadFile(doorDir + "VESK.LOG");
-  EXPECT_TRUE(Has(log, " RA01 Refused " + file + ": it is a FIFO, not a regular file")) << log;
+  EXPECT_TRUE(Has(log, " RA01 " + file + ": cannot be read (it is a FIFO, not a regular file)")) << log;
   EXPECT_TRUE(Has(run.errors, file)) << run.errors;
 }
 

@@ -223,15 +223,21 @@ TEST_F(WallAdmin, BadCommandLinesSayWhatIsWrongAndChangeNothing) {
   }
 }
 
+// A wall no caller has made yet lists as eleven empty entries (an empty wall
+// is no error); there is nothing to delete. Neither makes the file.
 TEST_F(WallAdmin, WithoutAWallFileNothingIsMade) {
   ASSERT_EQ(unlink(wall.c_str()), 0);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--wall-list"}, {"--wall-delete", "1"}}) {
-    const Ran ran = RunDoor(door, "/", args);
-    EXPECT_EQ(ran.code, 1) << args[0];
-    EXPECT_EQ(ran.out, "");
-    EXPECT_NE(ran.err.find(wall + ": No such file or directory"), std::string::npos) << ran.err;
-    EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"quipwall"});
-  }
+  const Ran listed = RunDoor(door, "/", {"--wall-list"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  std::string empty;
+  for (int n = 1; n <= 11; ++n) empty += (n < 10 ? " " : "") + std::to_string(n) + "  (empty)\n";
+  EXPECT_EQ(listed.out, empty);
+  EXPECT_EQ(listed.err, "");
+  const Ran deleted = RunDoor(door, "/", {"--wall-delete", "1"});
+  EXPECT_EQ(deleted.code, 1);
+  EXPECT_EQ(deleted.out, "");
+  EXPECT_NE(deleted.err.find(wall + ": No such file or directory"), std::string::npos) << deleted.err;
+  EXPECT_EQ(DirectoryNames(dir), std::set<std::string>{"quipwall"});
 }
 
 // On the sysop's terminal the listing is plain lines: the full-screen view

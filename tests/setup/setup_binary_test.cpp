@@ -1,4 +1,5 @@
-// The real quipsetup program, run in a scratch directory with keys on its
+// The real quipsetup program, a copy in a scratch directory (the data
+// directory it edits, as the door's is its program's), with keys on its
 // standard input, seen through its screen dump.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +10,16 @@
 
 namespace {
 
-TEST(SetupBinary, EditsAndSavesInTheCurrentDirectory) {
-  const std::string dir = MakeScratchDir();
+// A directory holding a copy of quipsetup and nothing else.
+std::string SetupDir() { return MakeDoorDir(QUIPSETUP_BIN, false); }
+
+// Started from anywhere, it edits the file beside itself, where the door
+// beside it reads it.
+TEST(SetupBinary, EditsAndSavesInItsOwnDirectory) {
+  const std::string dir = SetupDir();
+  const std::string start = MakeScratchDir();
   const std::string dump = dir + "screen.bin";
-  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {"--screen-dump", dump});
+  RunningProgram p = StartProgram(dir + "quipsetup", start, {"--screen-dump", dump});
   ASSERT_TRUE(WaitForDumpRow(dump, 1, "QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES", 5000));
   ASSERT_TRUE(WaitForDumpRow(dump, 22, "Quit", 5000));
 
@@ -35,6 +42,7 @@ TEST(SetupBinary, EditsAndSavesInTheCurrentDirectory) {
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"),
             "1\r\n15\r\n33\r\n8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n15\r\n"
             "Sysop\r\n[CENSORED: BBS ADD]\r\n");
+  EXPECT_NE(access((start + "QUIPWALL.CFG").c_str(), F_OK), 0);
   // It leaves a blank screen in light grey.
   const std::string last = ReadFile(dump);
   ASSERT_EQ(last.size(), 4000u);
@@ -61,9 +69,9 @@ TEST(SetupBinary, HomeNamesTheDirectoryOfTheFile) {
 }
 
 TEST(SetupBinary, BadFileEndsWithAnErrorReport) {
-  const std::string dir = MakeScratchDir();
+  const std::string dir = SetupDir();
   WriteFile(dir + "QUIPWALL.CFG", "1\r\n15\r\nlong\r\n");
-  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {});
+  RunningProgram p = StartProgram(dir + "quipsetup", dir, {});
   ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 106);
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"), "1\r\n15\r\nlong\r\n");
@@ -73,29 +81,47 @@ TEST(SetupBinary, BadFileEndsWithAnErrorReport) {
 
 namespace {
 
-// QUIPWALL.CFG a link another user put in the directory: it is read (reading
-// follows links), but saving does not write through it.
-TEST(SetupBinary, SavingDoesNotWriteThroughALinkAnotherUserPlanted) {
-  const std::string dir = MakeScratchDir();
+// QUIPWALL.CFG a link another user put in the directory: neither read nor
+// written through.
+TEST(SetupBinary, AConfigurationLinkAnotherUserPlantedIsNeitherReadNorWritten) {
+  const std::string dir = SetupDir();
   const std::string elsewhere = MakeScratchDir();
   WriteFile(elsewhere + "victim", "1\r\n9\r\n");
   ASSERT_EQ(symlink((elsewhere + "victim").c_str(), (dir + "QUIPWALL.CFG").c_str()), 0);
   ASSERT_EQ(lchown((dir + "QUIPWALL.CFG").c_str(), 65534, static_cast<gid_t>(-1)), 0);
-  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {"--screen-dump", dir + "screen.bin"}, -1, true);
-  ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 22, "Quit", 5000));
+  RunningProgram p = StartProgram(dir + "quipsetup", dir, {"--screen-dump", dir + "screen.bin"}, -1, true);
   TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
   const ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(ReadFile(elsewhere + "victim"), "1\r\n9\r\n");
+  const std::string line = "quipsetup: cannot read QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
+                           ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
+  EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+}
+
+// A link another user plants while the editor runs: the save does not
+// write through it, and says whose link it was.
+TEST(SetupBinary, SavingDoesNotWriteThroughALinkAnotherUserPlanted) {
+  const std::string dir = SetupDir();
+  const std::string elsewhere = MakeScratchDir();
+  RunningProgram p = StartProgram(dir + "quipsetup", dir, {"--screen-dump", dir + "screen.bin"}, -1, true);
+  ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 22, "Quit", 5000));
+  // Planted while the editor runs, after it found no file.
+  ASSERT_EQ(symlink((elsewhere + "victim").c_str(), (dir + "QUIPWALL.CFG").c_str()), 0);
+  ASSERT_EQ(lchown((dir + "QUIPWALL.CFG").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+  TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
+  const ProgramRun run = FinishProgram(p, 5000);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_NE(access((elsewhere + "victim").c_str(), F_OK), 0);
   const std::string line = "quipsetup: cannot write QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
                            ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
   EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
 }
 
 TEST(SetupBinary, AConfigurationThatIsAFifoEndsWithItsReason) {
-  const std::string dir = MakeScratchDir();
+  const std::string dir = SetupDir();
   ASSERT_EQ(mkfifo((dir + "QUIPWALL.CFG").c_str(), 0666), 0);
-  RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, {}, -1, true);
+  RunningProgram p = StartProgram(dir + "quipsetup", dir, {}, -1, true);
   const ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_NE(run.errors.find("quipsetup: cannot read QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
