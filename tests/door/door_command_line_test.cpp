@@ -262,6 +262,33 @@ TEST(DoorCommandLine, EveryOptionOfTheHelpIsInTheManualPage) {
   }
 }
 
+// A sysop choosing the caller's link finds every link option of --help in
+// the manual's SYNOPSIS, not only further down the page.
+TEST(DoorCommandLine, EveryLinkOptionOfTheHelpIsInTheSynopsis) {
+  RunningProgram p = StartProgram(QUIPWALL_BIN, MakeScratchDir(), {"--help"});
+  const std::string help = FinishProgram(p, 5000).output;
+  const size_t from = help.find("The caller's link");
+  ASSERT_NE(from, std::string::npos) << help;
+  const std::string links = help.substr(from, help.find("\n\n", from) - from);
+
+  std::string page = ReadFile(std::string(QUIP_SOURCE_DIR) + "/man/quipwall.1");
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  const size_t start = page.find(".SH SYNOPSIS\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string synopsis = page.substr(start, page.find("\n.SH ", start + 1) - start);
+  std::set<std::string> synopsisOptions;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(synopsis.begin(), synopsis.end(), option); it != std::sregex_iterator(); ++it)
+    synopsisOptions.insert(it->str());
+
+  std::set<std::string> missing;
+  size_t count = 0;
+  for (auto it = std::sregex_iterator(links.begin(), links.end(), option); it != std::sregex_iterator(); ++it, ++count)
+    if (!synopsisOptions.count(it->str())) missing.insert(it->str());
+  EXPECT_GE(count, 8u) << links;
+  for (const std::string& o : missing) ADD_FAILURE() << o << " is not in the SYNOPSIS";
+}
+
 // The host's files are missing or wrong: the host's line, a line saying what
 // to put right, exit code 0 (or the run-time error), and the log once the
 // host's configuration names it.
