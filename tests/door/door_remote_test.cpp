@@ -82,12 +82,17 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   s.caller.received.clear();
   // A telnet client's negotiation on the way is taken out.
   if (GetParam() == Line::Telnet) s.caller.Type("\xFF\xFB\x18\xFF\xF1");
+  // Each move is sent once the last one is on the caller's screen.
   s.caller.Type("\x1b[C");  // Right: QUIT wraps to HANDLE
   ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", 2000));
+  s.caller.received.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\x1b[D");  // Left: back to QUIT ...
+  ASSERT_TRUE(s.caller.WaitFor("    QUiT    ", 3000));
+  s.caller.received.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\x1b[C");  // ... and to HANDLE again
+  ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", 3000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\r");
   ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
