@@ -107,71 +107,73 @@ int UnicodeToCp437(char32_t c) {
   return lo < r.code.size() && r.code[lo] == c ? r.byte[lo] : -1;
 }
 
-int DecodeFromCaller(Utf8DecoderRec& s, uint8_t b) {
+Utf8Step Utf8Next(Utf8DecoderRec& s, uint8_t b, char32_t& c) {
   if (s.need > 0) {
-    if ((b & 0xC0) == 0x80) {
-      s.code = (s.code << 6) | (b & 0x3F);
-      if (--s.need > 0) return -1;
-      const char32_t c = s.code;
-      const bool overlong = (s.length == 2 && c < 0x80) || (s.length == 3 && c < 0x800) || (s.length == 4 && c < 0x10000);
+    if ((b & 0xC0) != 0x80) {
       s = Utf8DecoderRec{};
-      if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return -1;
-      // A glyph whose byte is a control (a smiley is Ctrl-A) would act as
-      // one: such characters are dropped.
-      const int byte = UnicodeToCp437(c);
-      return byte >= 0x80 ? byte : -1;
+      return Utf8Step::Broken;
     }
-    // The sequence broke off: it is dropped, and this byte starts afresh.
+    s.code = (s.code << 6) | (b & 0x3F);
+    if (--s.need > 0) return Utf8Step::More;
+    c = s.code;
+    const int length = s.length;
     s = Utf8DecoderRec{};
+    const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return Utf8Step::Bad;
+    return Utf8Step::Char;
   }
-  if (b < 0x80) return b;
+  if (b < 0x80) {
+    c = b;
+    return Utf8Step::Char;
+  }
   if ((b & 0xE0) == 0xC0) {
     s = Utf8DecoderRec{static_cast<uint32_t>(b & 0x1F), 1, 2};
   } else if ((b & 0xF0) == 0xE0) {
     s = Utf8DecoderRec{static_cast<uint32_t>(b & 0x0F), 2, 3};
   } else if ((b & 0xF8) == 0xF0) {
     s = Utf8DecoderRec{static_cast<uint32_t>(b & 0x07), 3, 4};
+  } else {
+    return Utf8Step::Bad;  // a stray continuation byte, or one that never starts UTF-8
   }
-  // A stray continuation byte or one that never starts UTF-8: dropped.
-  return -1;
+  return Utf8Step::More;
+}
+
+int DecodeFromCaller(Utf8DecoderRec& s, uint8_t b) {
+  char32_t c = 0;
+  Utf8Step step = Utf8Next(s, b, c);
+  // A sequence that broke off is dropped, and this byte starts afresh.
+  if (step == Utf8Step::Broken) step = Utf8Next(s, b, c);
+  if (step != Utf8Step::Char) return -1;
+  if (c < 0x80) return static_cast<int>(c);
+  // A glyph whose byte is a control (a smiley is Ctrl-A) would act as one:
+  // such characters are dropped.
+  const int byte = UnicodeToCp437(c);
+  return byte >= 0x80 ? byte : -1;
 }
 
 std::string HostTextToCp437(std::string_view text) {
   std::string out;
   bool beyondAscii = false;
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int length = 0;
+  Utf8DecoderRec s;
+  for (char ch : text) {
     char32_t c = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-    } else {
-      return std::string(text);
+    switch (Utf8Next(s, static_cast<uint8_t>(ch), c)) {
+      case Utf8Step::More:
+        continue;
+      case Utf8Step::Char:
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else {
+          const int byte = UnicodeToCp437(c);
+          out += byte >= 0x80 ? static_cast<char>(byte) : '?';
+          beyondAscii = true;
+        }
+        continue;
+      case Utf8Step::Bad:
+      case Utf8Step::Broken:
+        return std::string(text);
     }
-    if (i + static_cast<size_t>(length) > text.size()) return std::string(text);
-    for (int k = 1; k < length; ++k) {
-      const uint8_t b = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-      if ((b & 0xC0) != 0x80) return std::string(text);
-      c = (c << 6) | (b & 0x3F);
-    }
-    const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::string(text);
-    const int byte = UnicodeToCp437(c);
-    out += byte >= 0x80 ? static_cast<char>(byte) : '?';
-    beyondAscii = true;
-    i += static_cast<size_t>(length);
   }
-  return beyondAscii ? out : std::string(text);
+  // A sequence cut off at the end is no UTF-8 either.
+  return beyondAscii && s.need == 0 ? out : std::string(text);
 }

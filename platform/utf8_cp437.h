@@ -31,6 +31,15 @@ struct Utf8DecoderRec {
 };
 int DecodeFromCaller(Utf8DecoderRec& state, uint8_t byte);
 
+// One byte of UTF-8 through the decoder: Char with the character in c when
+// the byte completes one (an ASCII byte is one), More while a sequence goes
+// on, Bad for a byte that cannot start one or a sequence that is no
+// character (overlong, a surrogate, beyond Unicode), Broken when a sequence
+// broke off before this byte, which was not taken. The decoder is ready for
+// a new character after anything but More.
+enum class Utf8Step { More, Char, Bad, Broken };
+Utf8Step Utf8Next(Utf8DecoderRec& state, uint8_t byte, char32_t& c);
+
 // The code page 437 byte for a character, or -1 when it has none.
 int UnicodeToCp437(char32_t c);
 
