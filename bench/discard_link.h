@@ -9,9 +9,9 @@
 #include "kit/output/screen_writer.h"
 
 struct LinkCounts {
-  size_t bytes = 0;  // bytes handed to the link
-  size_t sends = 0;  // calls of the link's send
-  bool keep = false; // also keep the bytes (for the wire figures)
+  size_t bytes = 0;   // bytes handed to the link
+  size_t sends = 0;   // calls of the link's send
+  bool keep = false;  // also keep the bytes (for the wire figures)
   std::string kept;
 };
 extern LinkCounts Sent;

@@ -43,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -50,7 +51,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -251,7 +251,9 @@ Ended HangUp(Door& d) {
 }
 
 double CpuMs(const rusage& u) {
-  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
@@ -444,12 +446,15 @@ void Output(const Options& o) {
   Print("exec_to_wall_drawn", wallMs, "ms");
   Print("throughput", mib / (artMs / 1000.0), "MiB/s (picture bytes / exec to picture received)");
   Print("door_cpu", CpuMs(e.usage), "ms (user+sys)");
-  Print("door_user", static_cast<double>(e.usage.ru_utime.tv_sec) * 1000.0 + static_cast<double>(e.usage.ru_utime.tv_usec) / 1000.0, "ms");
-  Print("door_sys", static_cast<double>(e.usage.ru_stime.tv_sec) * 1000.0 + static_cast<double>(e.usage.ru_stime.tv_usec) / 1000.0, "ms");
+  Print("door_user",
+        static_cast<double>(e.usage.ru_utime.tv_sec) * 1000.0 + static_cast<double>(e.usage.ru_utime.tv_usec) / 1000.0,
+        "ms");
+  Print("door_sys",
+        static_cast<double>(e.usage.ru_stime.tv_sec) * 1000.0 + static_cast<double>(e.usage.ru_stime.tv_usec) / 1000.0,
+        "ms");
   Print("peak_rss", static_cast<double>(hwm) / 1024.0, "MiB (VmHWM)");
   if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
 }
-
 
 // ------------------------------------------------------------ the ratios
 
@@ -465,7 +470,7 @@ struct DisplayTiming {
 // has come after them (empty: until the far end hangs up).
 DisplayTiming TimeDisplay(Door& d, const std::string& start, size_t bytes, const std::string& end) {
   static char buf[1 << 20];
-  std::string head;  // what came before the picture was found, and its start
+  std::string head;                 // what came before the picture was found, and its start
   size_t from = std::string::npos;  // the picture's first byte in the stream
   size_t total = 0;
   Clock::time_point t0{};
@@ -597,8 +602,8 @@ void IdleRatio(const Options& o) {
     doorMs.push_back(static_cast<double>(d1 - d0) / 1e6 / seconds);
     pollMs.push_back(static_cast<double>(a1 - a0) / 1e6 / seconds);
     ratios.push_back(doorMs.back() / pollMs.back());
-    std::printf("round %d: door %.3f ms/s, poll loop %.3f ms/s, ratio %.2f\n", round + 1, doorMs.back(),
-                pollMs.back(), ratios.back());
+    std::printf("round %d: door %.3f ms/s, poll loop %.3f ms/s, ratio %.2f\n", round + 1, doorMs.back(), pollMs.back(),
+                ratios.back());
   }
   close(a.fd);
   waitpid(a.pid, nullptr, 0);
@@ -701,8 +706,8 @@ void FloodRatio(const Options& o) {
     menuMs.push_back(m.wallMs);
     entry.push_back(e.cpuMs);
     entryMs.push_back(e.wallMs);
-    std::printf("round %d: menu %.1f ms CPU in %.0f ms, entry %.1f ms CPU in %.0f ms\n", round + 1, m.cpuMs,
-                m.wallMs, e.cpuMs, e.wallMs);
+    std::printf("round %d: menu %.1f ms CPU in %.0f ms, entry %.1f ms CPU in %.0f ms\n", round + 1, m.cpuMs, m.wallMs,
+                e.cpuMs, e.wallMs);
   }
   std::printf("keys: %zu\n", o.keys);
   std::printf("rounds: %d\n", o.rounds);

@@ -38,8 +38,8 @@ void BM_ImportThousandForeignLines(benchmark::State& state) {
   for (char c : std::string("Greetings from the other board, 40 chars"))
     coded += std::string{static_cast<char>(40 + 10), c};
   for (int i = 0; i < messages; ++i)
-    WriteBytes(area + std::to_string(2 + i) + ".msg",
-               FormatEchoMessage("Caller " + std::to_string(i) + " \xE8 ", coded, other, static_cast<uint32_t>(1000 + i), 0));
+    WriteBytes(area + std::to_string(2 + i) + ".msg", FormatEchoMessage("Caller " + std::to_string(i) + " \xE8 ", coded,
+                                                                        other, static_cast<uint32_t>(1000 + i), 0));
   FILE* devnull = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     state.PauseTiming();

@@ -11,10 +11,10 @@
 
 #include "discard_link.h"
 #include "kit/link/com.h"
-#include "kit/output/terminal_emulator.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/terminal_emulator.h"
 #include "sample_data.h"
 
 namespace {
@@ -41,7 +41,8 @@ void BM_PipelineWrite(benchmark::State& state) {
   DisplayFile.AbortKeys = state.range(1) ? "Ss" : "";
   const std::string& art = Art();
   for (auto _ : state) {
-    for (size_t at = 0; at < art.size(); at += kTextBufferSize) StdWrite(std::string_view(art).substr(at, kTextBufferSize));
+    for (size_t at = 0; at < art.size(); at += kTextBufferSize)
+      StdWrite(std::string_view(art).substr(at, kTextBufferSize));
   }
   DisplayFile.AbortKeys.clear();
   PerByte(state, art.size());
@@ -113,8 +114,7 @@ void BM_DisplayFile4MiBSocket(benchmark::State& state) {
   }
   std::thread reader([fd = sv[0]] {
     char buf[1 << 16];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
+    while (read(fd, buf, sizeof buf) > 0) {}
   });
   BenchSessionStartSocket(EmulationKind::Ansi, sv[1]);
   ComSetUtf8(state.range(0) != 0);

@@ -22,15 +22,9 @@ const char* const kWords[] = {"QUIPWALL", "the", "wall", "BBS", "2400", "node", 
 
 void AppendSgr(std::string& out, Lcg& rng) {
   switch (rng.Below(4)) {
-    case 0:
-      out += "\x1b[0;" + std::to_string(30 + rng.Below(8)) + "m";
-      break;
-    case 1:
-      out += "\x1b[1;" + std::to_string(30 + rng.Below(8)) + ";" + std::to_string(40 + rng.Below(8)) + "m";
-      break;
-    default:
-      out += "\x1b[" + std::to_string(30 + rng.Below(8)) + "m";
-      break;
+    case 0: out += "\x1b[0;" + std::to_string(30 + rng.Below(8)) + "m"; break;
+    case 1: out += "\x1b[1;" + std::to_string(30 + rng.Below(8)) + ";" + std::to_string(40 + rng.Below(8)) + "m"; break;
+    default: out += "\x1b[" + std::to_string(30 + rng.Below(8)) + "m"; break;
   }
 }
 

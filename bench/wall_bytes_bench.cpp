@@ -30,7 +30,12 @@ std::string NaiveAnsi(int col, int row, Cell cell) {
 }
 
 std::string NaiveAvatar(int col, int row, Cell cell) {
-  std::string s = {'\x16', '\x08', static_cast<char>(row), static_cast<char>(col), '\x16', '\x01',
+  std::string s = {'\x16',
+                   '\x08',
+                   static_cast<char>(row),
+                   static_cast<char>(col),
+                   '\x16',
+                   '\x01',
                    static_cast<char>(cell.attr & 0x7F)};
   if (cell.attr & 0x80) s += "\x16\x02";
   return s + static_cast<char>(cell.ch);

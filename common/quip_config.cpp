@@ -7,10 +7,10 @@ DoorConfigRec DefaultDoorConfig() {
 }
 
 uint8_t* ConfigNumber(DoorConfigRec& cfg, int index) {
-  uint8_t* fields[kConfigNumberCount] = {
-      &cfg.CensorAdverts, &cfg.StartingColor, &cfg.MaxNameLength, &cfg.MenuColorLow, &cfg.MenuColorNorm,
-      &cfg.MenuColorHigh, &cfg.LineColorLow,  &cfg.LineColorNorm, &cfg.LineColorHigh, &cfg.NameColorLow,
-      &cfg.NameColorNorm, &cfg.NameColorHigh, &cfg.CensorColor};
+  uint8_t* fields[kConfigNumberCount] = {&cfg.CensorAdverts, &cfg.StartingColor, &cfg.MaxNameLength, &cfg.MenuColorLow,
+                                         &cfg.MenuColorNorm, &cfg.MenuColorHigh, &cfg.LineColorLow,  &cfg.LineColorNorm,
+                                         &cfg.LineColorHigh, &cfg.NameColorLow,  &cfg.NameColorNorm, &cfg.NameColorHigh,
+                                         &cfg.CensorColor};
   return fields[index];
 }
 

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/key_input.h"
-#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 

@@ -1,10 +1,10 @@
 #include "door/echo_area.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include "platform/directory.h"
 #include "platform/file_info.h"

@@ -34,7 +34,6 @@ bool ReadAreaMessage(const std::string& dir, const std::string& name, std::strin
 // nothing is left behind.
 bool WriteNewMessage(const std::string& dir, const std::string& bytes, uint32_t& number, std::string& error);
 
-
 // Removes the temporary files a writer killed midway left in dir, those at
 // least minAgeSeconds old (a writer still at work keeps its file).
 void RemoveLeftovers(const std::string& dir, int minAgeSeconds);

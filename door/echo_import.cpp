@@ -98,8 +98,10 @@ bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& e
 
 bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) {
   std::string_view name = msg.author;
-  if (name.size() >= 3 && name.substr(name.size() - 3) == " \xE8 ") name.remove_suffix(3);
-  else if (name.size() >= 2 && name.substr(name.size() - 2) == " \xE8") name.remove_suffix(2);
+  if (name.size() >= 3 && name.substr(name.size() - 3) == " \xE8 ")
+    name.remove_suffix(3);
+  else if (name.size() >= 2 && name.substr(name.size() - 2) == " \xE8")
+    name.remove_suffix(2);
   for (char c : name)
     if (static_cast<uint8_t>(c) < 0x20) {
       why = "a control byte in the author's name";
@@ -188,8 +190,8 @@ bool ReadImportMark(const std::string& path, ImportMarkRec& mark, std::string& b
     return false;
   }
   if (ParseImportMark(bytes, mark, error)) return true;
-  std::fprintf(err, "quipwall: %s %s (mend it, or delete it to take every message in the area again)\n",
-               path.c_str(), error.c_str());
+  std::fprintf(err, "quipwall: %s %s (mend it, or delete it to take every message in the area again)\n", path.c_str(),
+               error.c_str());
   return false;
 }
 
@@ -338,11 +340,8 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
       std::fprintf(err, "quipwall: the wall is not linked to an echo area (no %s in %s)\n", kEchoFileName,
                    HostNativePath(SessionInfo.HomeDir).c_str());
       return 1;
-    case EchoLoad::Bad:
-      std::fprintf(err, "quipwall: %s\n", error.c_str());
-      return 1;
-    case EchoLoad::Linked:
-      break;
+    case EchoLoad::Bad: std::fprintf(err, "quipwall: %s\n", error.c_str()); return 1;
+    case EchoLoad::Linked: break;
   }
   const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
   // What writers that died left in the area: ten minutes is far longer than

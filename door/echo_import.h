@@ -47,9 +47,9 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why);
 bool OnelinerWallEntries(const EchoLineRec& msg, std::vector<WallEntry>& out, std::string& why);
 
 struct ImportCountsRec {
-  int added = 0;         // lines, both ways together
-  int addedOwnForm = 0;  // lines of wall messages
-  int addedOneliners = 0;  // lines of one-liner messages
+  int added = 0;                                              // lines, both ways together
+  int addedOwnForm = 0;                                       // lines of wall messages
+  int addedOneliners = 0;                                     // lines of one-liner messages
   int own = 0, repeated = 0, otherSoftware = 0, damaged = 0;  // messages
 };
 
@@ -57,4 +57,3 @@ struct ImportCountsRec {
 // Gives the exit code: 0 done, 1 not done (no link, a bad settings or mark
 // file, an unreadable area, a wall that cannot be written).
 int RunWallImport(FILE* out, FILE* err, ImportCountsRec* counts = nullptr);
-

@@ -1,10 +1,10 @@
 #include "door/echo_message.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/utf8_cp437.h"
 
@@ -147,7 +147,9 @@ std::string FormatEchoMessage(std::string_view author, std::string_view coded, c
   std::snprintf(id, sizeof id, "%08x", serial);
   std::string text;
   text += "\x01MSGID: " + address + " " + id + "\r";
-  text += "\x01" "CHRS: CP437 2\r";
+  text +=
+      "\x01"
+      "CHRS: CP437 2\r";
   if (settings.format != EchoFormat::Oneliner) text += "\x01" + std::string(kTagKludge) + settings.boardTag + "\r";
   if (oneliner) {
     // Both at once: the wall's coded line rides in a kludge, which the

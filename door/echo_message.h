@@ -38,9 +38,9 @@ struct EchoLineRec {
   std::string boardTag;  // the writing board's tag; empty when it gave none
   std::string source;    // a one-liner's Source text (its board)
   std::vector<std::string> oneliners;  // the first ten Oneliner texts, code page 437, codes and all
-  FtnAddress from;       // the address in the MSGID; all 0 when it names none
-  std::string msgid;     // the MSGID's whole text
-  uint16_t attr = 0;     // header attributes
+  FtnAddress from;                     // the address in the MSGID; all 0 when it names none
+  std::string msgid;                   // the MSGID's whole text
+  uint16_t attr = 0;                   // header attributes
 };
 
 // The header's date and time field: "DD Mon YY  HH:MM:SS".

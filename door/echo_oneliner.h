@@ -10,7 +10,7 @@
 constexpr uint8_t kOnelinerColour = 7;
 
 struct OnelinerTextRec {
-  std::string text;                 // code page 437, no codes, no control bytes, no blanks at either end
+  std::string text;                  // code page 437, no codes, no control bytes, no blanks at either end
   uint8_t colour = kOnelinerColour;  // of the whole line
 };
 

@@ -51,7 +51,8 @@ bool ParseFtnAddress(std::string_view text, FtnAddress& out) {
   FtnAddress a;
   if (!ParseNumber(text.substr(0, colon), a.zone) || !ParseNumber(text.substr(colon + 1, slash - colon - 1), a.net))
     return false;
-  std::string_view node = text.substr(slash + 1, dot == std::string_view::npos ? std::string_view::npos : dot - slash - 1);
+  std::string_view node =
+      text.substr(slash + 1, dot == std::string_view::npos ? std::string_view::npos : dot - slash - 1);
   if (!ParseNumber(node, a.node)) return false;
   if (dot != std::string_view::npos && !ParseNumber(text.substr(dot + 1), a.point)) return false;
   if (a.zone == 0) return false;
@@ -108,19 +109,22 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
           return fail("Address \"" + std::string(value) + "\" is not an FTN address like 2:250/1 or 2:250/1.3");
         break;
       case 2:
-        if (value.size() > kMaxBoardTag) return fail("Tag is longer than " + std::to_string(kMaxBoardTag) + " characters");
+        if (value.size() > kMaxBoardTag)
+          return fail("Tag is longer than " + std::to_string(kMaxBoardTag) + " characters");
         for (char c : value)
           if (IsBlank(c) || c == '\x7f') return fail("Tag must be one word");
         s.boardTag = std::string(value);
         break;
-      case 3:
-        s.origin = std::string(value);
-        break;
+      case 3: s.origin = std::string(value); break;
       case 4:
-        if (SameWord(value, "quipwall")) s.format = EchoFormat::QuipWall;
-        else if (SameWord(value, "ibol")) s.format = EchoFormat::Oneliner;
-        else if (SameWord(value, "both")) s.format = EchoFormat::Both;
-        else return fail("Format \"" + std::string(value) + "\" is none of quipwall, ibol and both");
+        if (SameWord(value, "quipwall"))
+          s.format = EchoFormat::QuipWall;
+        else if (SameWord(value, "ibol"))
+          s.format = EchoFormat::Oneliner;
+        else if (SameWord(value, "both"))
+          s.format = EchoFormat::Both;
+        else
+          return fail("Format \"" + std::string(value) + "\" is none of quipwall, ibol and both");
         break;
       default:
         if (value.size() > kMaxBoardName)

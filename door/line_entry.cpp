@@ -12,12 +12,12 @@
 #include "door/twit_list.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
-#include "kit/output/plain_screen.h"
-#include "kit/output/screen_writer.h"
-#include "kit/output/output_channel.h"
-#include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
 #include "kit/output/kit_log.h"
+#include "kit/output/output_channel.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
+#include "kit/session/key_input.h"
 #include "platform/exit_screen.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
@@ -112,8 +112,8 @@ void Backspace() {
 CodedLine ClassColoured(std::string_view text) {
   CodedLine coded;
   for (char c : text) {
-    coded += static_cast<char>(ClassColor(static_cast<uint8_t>(c), DoorConfig.LineColorLow,
-                                          DoorConfig.LineColorNorm, DoorConfig.LineColorHigh) +
+    coded += static_cast<char>(ClassColor(static_cast<uint8_t>(c), DoorConfig.LineColorLow, DoorConfig.LineColorNorm,
+                                          DoorConfig.LineColorHigh) +
                                40);
     coded += c;
   }
@@ -195,8 +195,8 @@ bool StoreLine(const CodedLine& stored) {
     };
     steps.done = [echo, now] {
       if (const int err = RecordPost(CallerName(), now); err != 0)
-        DoorLog("QuipWall: " + CallerName() + "'s line is not counted: cannot write " +
-                HostNativePath(PostFilePath()) + ": " + std::strerror(err));
+        DoorLog("QuipWall: " + CallerName() + "'s line is not counted: cannot write " + HostNativePath(PostFilePath()) +
+                ": " + std::strerror(err));
       if (echo.done) echo.done();
     };
   }
@@ -253,8 +253,7 @@ void EnterLine(std::string_view author) {
   DoorPlainScreen(kEntryRow);
   EntryState.TypingColor = DoorConfig.StartingColor;
   ClearMenuBar();
-  DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm,
-                DoorConfig.MenuColorHigh);
+  DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm, DoorConfig.MenuColorHigh);
   DrawSwatch();
 
   const bool anonymous = DoorState.MenuChoice == 3;

@@ -6,15 +6,15 @@
 #include "door/share_dirs.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
-#include "kit/output/plain_screen.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
-#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/halt.h"
@@ -30,8 +30,7 @@ struct MenuItem {
   uint8_t column;
   const char* label;
 };
-const MenuItem kMenu[4] = {
-    {17, "   HANDLE   "}, {29, "    NAME    "}, {41, " ANONYMOUS "}, {52, "    QUiT    "}};
+const MenuItem kMenu[4] = {{17, "   HANDLE   "}, {29, "    NAME    "}, {41, " ANONYMOUS "}, {52, "    QUiT    "}};
 
 void PutAt(uint8_t x, std::string_view text) {
   DoorGotoXY(x, kMenuRow);
@@ -103,8 +102,7 @@ void SpinnerStep(uint8_t phase) {
       PutAt(67, "]");
       PutAt(65, "[");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -152,9 +150,7 @@ void ChooseMenuItem() {
       EnterLine(author);
       break;
     }
-    default:
-      DoorState.QuitChosen = true;
-      break;
+    default: DoorState.QuitChosen = true; break;
   }
 }
 
@@ -241,8 +237,7 @@ void WallScreen() {
           SetMenuChoice(DoorState.MenuChoice >= 4 ? 1 : DoorState.MenuChoice + 1);
           DrawMenuBar();
           break;
-        default:
-          break;
+        default: break;
       }
       if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen ||
           DoorState.EntryCancelled)

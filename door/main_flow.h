@@ -6,7 +6,7 @@
 #include <string_view>
 
 struct DoorStateRec {
-  uint8_t MenuChoice = 4;  // 1 HANDLE, 2 NAME, 3 ANONYMOUS, 4 QUIT
+  uint8_t MenuChoice = 4;                                  // 1 HANDLE, 2 NAME, 3 ANONYMOUS, 4 QUIT
   bool MenuFlags[5] = {false, false, false, false, true};  // one-hot, [1..4]
   uint8_t SpinnerPhase = 0;
   // The spinners' tick count, as what is left of it: how many 50 ms ticks,
@@ -17,9 +17,9 @@ struct DoorStateRec {
   bool LineWritten = false;
   bool QuitChosen = false;
   bool EntryCancelled = false;
-  bool LineLost = false;  // a line was entered but could not be stored
+  bool LineLost = false;     // a line was entered but could not be stored
   bool LineRefused = false;  // the twit list or the post limit kept the caller from adding one
-  int ExitCode = 0;       // the door's exit code at its orderly end
+  int ExitCode = 0;          // the door's exit code at its orderly end
   std::string NodeParameter;
   std::string ActivityDir;
   std::string ActivityName;  // "USERDOES." + node parameter

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <string>
 
+#include "door/wall_store.h"
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/kit_log.h"
-#include "door/wall_store.h"
 #include "platform/file_replace.h"
 #include "platform/hostfs.h"
 
@@ -21,9 +21,7 @@ bool SmallNumber(std::string_view text, int most, int& value) {
   return value >= 1 && value <= most;
 }
 
-std::string Count(int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 void LogFault(const std::string& what) {
   if (PostLimit.faultLogged) return;
@@ -103,8 +101,7 @@ std::vector<PostRecord> ReadPostFile() {
     return records;
   }
   int badLine = 0;
-  if (!ParsePostRecords(bytes, records, badLine))
-    LogFault(path + " is damaged at line " + std::to_string(badLine));
+  if (!ParsePostRecords(bytes, records, badLine)) LogFault(path + " is damaged at line " + std::to_string(badLine));
   return records;
 }
 

@@ -136,7 +136,8 @@ bool ReadConfigForShowing(DoorConfigRec& config) {
   }
   const ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return true;
-  std::fprintf(stderr, "quipwall: %s in %s\n", ConfigFaultText(parse).c_str(), HostNativePath(SessionInfo.HomeDir).c_str());
+  std::fprintf(stderr, "quipwall: %s in %s\n", ConfigFaultText(parse).c_str(),
+               HostNativePath(SessionInfo.HomeDir).c_str());
   return false;
 }
 
@@ -263,11 +264,9 @@ int WallAdminMain(int argc, char** argv) {
   SessionInfo.HomeDir = DoorHomeDir();
   if (command.action == WallAction::List) return command.json ? ListWallJson() : ListWall(command.raw);
   if (command.action == WallAction::Html) return WriteWallPage(command.page);
-  if (command.action == WallAction::Import)
-    return Changing([](int) { return RunWallImport(stdout, stderr); }, 0);
+  if (command.action == WallAction::Import) return Changing([](int) { return RunWallImport(stdout, stderr); }, 0);
   const int number = EntryNumber(command.number);
   if (number == 0)
-    return Usage("--wall-delete takes an entry number from 1 (newest) to 11 (oldest), not \"" + command.number +
-                 "\"");
+    return Usage("--wall-delete takes an entry number from 1 (newest) to 11 (oldest), not \"" + command.number + "\"");
   return Changing(DeleteEntry, number);
 }

@@ -2,8 +2,8 @@
 
 #include "door/door_config.h"
 #include "door/main_flow.h"
-#include "kit/output/screen_writer.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 
 namespace {
@@ -16,8 +16,7 @@ void WriteChar(uint8_t c) {
 // Draws entry i of the store on the given row, as the wall shows it; gives the
 // column after its last character.
 int DrawEntry(const WallEntry& entry, uint8_t row) {
-  DrawClassText(7, row, entry.author, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
-                DoorConfig.NameColorHigh);
+  DrawClassText(7, row, entry.author, DoorConfig.NameColorLow, DoorConfig.NameColorNorm, DoorConfig.NameColorHigh);
   const int start = 7 + static_cast<int>(entry.author.size());
   DoorGotoXY(static_cast<uint8_t>(start > 255 ? 255 : start), row);
   return start + DrawCodedLine(entry.line);
@@ -34,10 +33,8 @@ CharClass ClassOf(uint8_t c) {
 
 uint8_t ClassColor(uint8_t c, uint8_t low, uint8_t norm, uint8_t high) {
   switch (ClassOf(c)) {
-    case CharClass::High:
-      return high;
-    case CharClass::Low:
-      return low;
+    case CharClass::High: return high;
+    case CharClass::Low: return low;
     default:
       // 00h has no class of its own; it is drawn like the blanks around it.
       return norm;

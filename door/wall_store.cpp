@@ -80,8 +80,8 @@ WallFault EditWallFile(bool create, Edit edit) {
 
 // Adds an entry as the newest; the oldest drops off.
 void PushEntry(const WallEntry& e) {
-  WallStore.entries[12] = WallEntry{WithoutControlBytes(e.author).substr(0, 255),
-                                    CodedWithoutControlBytes(e.line).substr(0, 255)};
+  WallStore.entries[12] =
+      WallEntry{WithoutControlBytes(e.author).substr(0, 255), CodedWithoutControlBytes(e.line).substr(0, 255)};
   for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
 }
 
@@ -164,10 +164,13 @@ int ReadWallFile(WallStoreRec& store, std::string* why) {
 int AddWallEntry(std::string_view author, std::string_view coded, const WallChangeSteps& steps,
                  const LockWaiter& waiter) {
   const WallEntry added{std::string(author), std::string(coded)};
-  const WallFault fault = EditWallFileWaiting(true, waiter, [&added](const std::string&) {
-    PushEntry(added);
-    return true;
-  }, steps);
+  const WallFault fault = EditWallFileWaiting(
+      true, waiter,
+      [&added](const std::string&) {
+        PushEntry(added);
+        return true;
+      },
+      steps);
   return fault.err;
 }
 
@@ -197,17 +200,22 @@ int AddWallEntries(const std::function<bool(std::vector<WallEntry>&)>& gather, c
 int WithWallLocked(const std::function<void(const std::string& wall)>& step) {
   WallChangeSteps steps;
   steps.first = step;
-  return EditWallFile(false, [](const std::string&) { return false; }, steps).err;
+  return EditWallFile(
+             false, [](const std::string&) { return false; }, steps)
+      .err;
 }
 
 int DeleteWallEntry(int number, WallEntry& deleted, const WallChangeSteps& steps) {
   if (number < 1 || number > kWallEntries) return EINVAL;
-  const WallFault fault = EditWallFile(false, [number, &deleted](const std::string&) {
-    const int index = WallIndexOfNumber(number);
-    deleted = WallStore.entries[index];
-    for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
-    WallStore.entries[1] = EmptyEntry();
-    return true;
-  }, steps);
+  const WallFault fault = EditWallFile(
+      false,
+      [number, &deleted](const std::string&) {
+        const int index = WallIndexOfNumber(number);
+        deleted = WallStore.entries[index];
+        for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
+        WallStore.entries[1] = EmptyEntry();
+        return true;
+      },
+      steps);
   return fault.err;
 }

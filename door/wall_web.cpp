@@ -29,21 +29,17 @@ struct Cell {
 std::vector<Cell> CodedCells(std::string_view coded) {
   std::vector<Cell> cells;
   for (size_t i = 0; i + 1 < coded.size(); i += 2)
-    cells.push_back({static_cast<uint8_t>(coded[i + 1]), static_cast<uint8_t>(static_cast<uint8_t>(coded[i]) - 40),
-                     nullptr});
+    cells.push_back(
+        {static_cast<uint8_t>(coded[i + 1]), static_cast<uint8_t>(static_cast<uint8_t>(coded[i]) - 40), nullptr});
   return cells;
 }
 
 const char* ClassName(CharClass c) {
   switch (c) {
-    case CharClass::Low:
-      return "low";
-    case CharClass::High:
-      return "high";
-    case CharClass::Norm:
-      return "norm";
-    default:
-      return "none";
+    case CharClass::Low: return "low";
+    case CharClass::High: return "high";
+    case CharClass::Norm: return "norm";
+    default: return "none";
   }
 }
 
@@ -54,8 +50,7 @@ std::vector<Cell> AuthorCells(std::string_view author, const DoorConfigRec& conf
     const auto c = static_cast<uint8_t>(ch);
     const CharClass cls = ClassOf(c);
     const char* rule = cls == CharClass::Low ? "nl" : cls == CharClass::High ? "nh" : "nn";
-    cells.push_back(
-        {c, ClassColor(c, config.NameColorLow, config.NameColorNorm, config.NameColorHigh), rule});
+    cells.push_back({c, ClassColor(c, config.NameColorLow, config.NameColorNorm, config.NameColorHigh), rule});
   }
   return cells;
 }
@@ -65,8 +60,8 @@ bool IsEmpty(const WallEntry& e) {
 }
 
 std::string AuthorName(const std::string& author) {
-  if (author.size() >= kClassMark.size() && author.compare(author.size() - kClassMark.size(), kClassMark.size(),
-                                                           kClassMark) == 0)
+  if (author.size() >= kClassMark.size() &&
+      author.compare(author.size() - kClassMark.size(), kClassMark.size(), kClassMark) == 0)
     return author.substr(0, author.size() - kClassMark.size());
   return author;
 }
@@ -76,23 +71,12 @@ void AppendHtmlText(std::string& out, uint8_t byte) {
   AppendUtf8(glyph, Cp437ToUnicode(byte));
   for (char c : glyph) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
     }
   }
 }
@@ -230,11 +214,11 @@ std::string WallJson(const WallStoreRec& store, const DoorConfigRec& config) {
     const bool empty = IsEmpty(e);
     out += "{\"number\":" + std::to_string(number) + ",\"empty\":" + (empty ? "true" : "false") + ",\"author\":";
     AppendJsonString(out, empty ? "" : Utf8Of(author));
-    out += ",\"author_classes\":" +
-           JsonArray(empty ? std::vector<Cell>{} : author,
-                     [](const Cell& c) { return "\"" + std::string(ClassName(ClassOf(c.byte))) + "\""; });
-    out += ",\"author_colours\":" + JsonArray(empty ? std::vector<Cell>{} : author,
-                                              [](const Cell& c) { return std::to_string(c.colour); });
+    out += ",\"author_classes\":" + JsonArray(empty ? std::vector<Cell>{} : author, [](const Cell& c) {
+             return "\"" + std::string(ClassName(ClassOf(c.byte))) + "\"";
+           });
+    out += ",\"author_colours\":" +
+           JsonArray(empty ? std::vector<Cell>{} : author, [](const Cell& c) { return std::to_string(c.colour); });
     out += ",\"text\":";
     AppendJsonString(out, Utf8Of(line));
     out += ",\"colours\":" + JsonArray(line, [](const Cell& c) { return std::to_string(c.colour); }) + "}";

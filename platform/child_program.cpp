@@ -13,8 +13,8 @@
 #include "platform/console_view.h"
 #include "platform/file_descriptor.h"
 #include "platform/hostfs.h"
-#include "platform/link.h"
 #include "platform/input_epoch.h"
+#include "platform/link.h"
 #include "platform/wait.h"
 
 namespace {
@@ -80,12 +80,10 @@ int ForkAndWait(const std::string& path, std::vector<char*>& argv, bool search, 
     // The pipe closes at a successful exec; a failed one sends its errno.
     int err = 0;
     ssize_t n;
-    while ((n = read(errorIn.fd, &err, sizeof err)) < 0 && errno == EINTR) {
-    }
+    while ((n = read(errorIn.fd, &err, sizeof err)) < 0 && errno == EINTR) {}
     if (n == static_cast<ssize_t>(sizeof err)) startError = err;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }
   return startError;
 }
@@ -112,7 +110,8 @@ bool RunChildProgram(const std::string& program, const std::vector<std::string>&
   const bool stdioToNull = LinkUsesStdio();
   // The interrupt and quit keys reach the whole foreground group: they are
   // meant for the program, not for ending this one.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);

@@ -26,8 +26,8 @@ struct LocalSecondRec {
 struct TickCacheRec {
   bool valid = false;
   uint32_t tick = 0;
-  int64_t coarseNs = 0;  // the coarse clock just before the reading
-  int64_t leftNs = 0;    // from the reading to the next tick, less a margin
+  int64_t coarseNs = 0;             // the coarse clock just before the reading
+  int64_t leftNs = 0;               // from the reading to the next tick, less a margin
   int64_t coarseResolutionNs = -1;  // 0: no usable coarse clock; -1: not asked yet
 };
 
@@ -43,9 +43,13 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
   if (m.on) {
     uint64_t ms = m.ms % 86400000ULL;
     if (out) {
-      *out = LocalDateTime{m.year, m.month, m.day,
-                           static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
-                           static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+      *out = LocalDateTime{m.year,
+                           m.month,
+                           m.day,
+                           static_cast<int>(ms / 3600000),
+                           static_cast<int>(ms / 60000 % 60),
+                           static_cast<int>(ms / 1000 % 60),
+                           static_cast<int>(ms / 10 % 100)};
     }
     return ms;
   }
@@ -58,10 +62,17 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
   }
   const tm& lt = cached.local;
   if (out) {
-    *out = LocalDateTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                         lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000)};
+    *out = LocalDateTime{lt.tm_year + 1900,
+                         lt.tm_mon + 1,
+                         lt.tm_mday,
+                         lt.tm_hour,
+                         lt.tm_min,
+                         lt.tm_sec,
+                         static_cast<int>(ts.tv_nsec / 10000000)};
   }
-  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + static_cast<uint64_t>(lt.tm_min)) * 60 + static_cast<uint64_t>(lt.tm_sec)) * 1000 +
+  return ((static_cast<uint64_t>(lt.tm_hour) * 60 + static_cast<uint64_t>(lt.tm_min)) * 60 +
+          static_cast<uint64_t>(lt.tm_sec)) *
+             1000 +
          static_cast<uint64_t>(ts.tv_nsec / 1000000);
 }
 

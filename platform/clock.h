@@ -7,7 +7,7 @@
 constexpr uint32_t kTicksPerDay = 1573040;  // 1800B0h, as the BIOS counts
 
 struct LocalDateTime {
-  int year, month, day;              // 4-digit year, 1-12, 1-31
+  int year, month, day;  // 4-digit year, 1-12, 1-31
   int hour, minute, second, hundredths;
 };
 

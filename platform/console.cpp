@@ -72,9 +72,7 @@ void ConsoleReset() {
 }
 
 void ConsoleSetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right ||
-      top > bottom)
-    return;
+  if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right || top > bottom) return;
   ConsoleState& s = LocalScreen;
   s.winLeft = left;
   s.winTop = top;
@@ -88,9 +86,7 @@ void ConsoleSetWindow(int left, int top, int right, int bottom) {
 void ConsoleWriteChar(uint8_t c, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   switch (c) {
-    case 0x07:
-      ++s.bells;
-      return;
+    case 0x07: ++s.bells; return;
     case 0x08:
       if (s.curX > s.winLeft) {
         --s.curX;
@@ -103,11 +99,8 @@ void ConsoleWriteChar(uint8_t c, uint8_t attr) {
         Touch();
       }
       return;
-    case 0x0A:
-      LineFeed(attr);
-      return;
-    default:
-      break;
+    case 0x0A: LineFeed(attr); return;
+    default: break;
   }
   s.At(s.curY - 1, s.curX - 1) = Cell{c, attr};
   if (s.curX < s.winRight) {

@@ -205,4 +205,3 @@ void ConsoleScrollUp(uint8_t attr);     // the whole window up one row
 // ignored on write and read as a blank.
 Cell ConsoleGetCell(int col, int row);
 void ConsolePutCell(int col, int row, Cell cell);
-

@@ -29,7 +29,7 @@ constexpr int kEscDelayMs = 25;
 
 // PC colour number -> curses colour number (the PC puts blue in bit 0, curses
 // puts red there).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 enum class Palette { Mono, Eight, Sixteen };
@@ -228,7 +228,7 @@ constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37,
 // ncurses numbers the function keys with their modifiers folded in, as xterm
 // reports them: F13-F24 are Shift-F1..F12, F25-F36 Ctrl, F49-F60 Alt.
 int FunctionKeyScan(int n) {
-  static constexpr int kFirst[4] = {59, 84, 94, 104};   // F1..F10 of each group
+  static constexpr int kFirst[4] = {59, 84, 94, 104};      // F1..F10 of each group
   static constexpr int kEleven[4] = {133, 135, 137, 139};  // F11 of each group
   int group, k;
   if (n >= 1 && n <= 12) {
@@ -252,11 +252,10 @@ struct NamedKey {
 // Keys the terminal description defines by name, with modifiers: 5 is Ctrl,
 // 3 is Alt, 2 (and the bare names) is Shift, which the PC ignores here.
 constexpr NamedKey kNamedKeys[] = {
-    {"kLFT5", 115}, {"kRIT5", 116}, {"kEND5", 117}, {"kNXT5", 118}, {"kHOM5", 119},
-    {"kPRV5", 132}, {"kUP5", 141},  {"kDN5", 145},  {"kIC5", 146},  {"kDC5", 147},
-    {"kHOM3", 151}, {"kUP3", 152},  {"kPRV3", 153}, {"kLFT3", 155}, {"kRIT3", 157},
-    {"kEND3", 159}, {"kDN3", 160},  {"kNXT3", 161}, {"kIC3", 162},  {"kDC3", 163},
-    {"kUP", 72},    {"kDN", 80},    {"kUP2", 72},   {"kDN2", 80},
+    {"kLFT5", 115}, {"kRIT5", 116}, {"kEND5", 117}, {"kNXT5", 118}, {"kHOM5", 119}, {"kPRV5", 132},
+    {"kUP5", 141},  {"kDN5", 145},  {"kIC5", 146},  {"kDC5", 147},  {"kHOM3", 151}, {"kUP3", 152},
+    {"kPRV3", 153}, {"kLFT3", 155}, {"kRIT3", 157}, {"kEND3", 159}, {"kDN3", 160},  {"kNXT3", 161},
+    {"kIC3", 162},  {"kDC3", 163},  {"kUP", 72},    {"kDN", 80},    {"kUP2", 72},   {"kDN2", 80},
 };
 
 // The PC scan code of a key code, 0 for none; Backspace and keypad Enter are
@@ -264,47 +263,34 @@ constexpr NamedKey kNamedKeys[] = {
 int KeyCodeScan(const TerminalKey& key) {
   switch (key.value) {
     case KEY_UP:
-    case KEY_SR:
-      return 72;
+    case KEY_SR: return 72;
     case KEY_DOWN:
-    case KEY_SF:
-      return 80;
+    case KEY_SF: return 80;
     case KEY_LEFT:
-    case KEY_SLEFT:
-      return 75;
+    case KEY_SLEFT: return 75;
     case KEY_RIGHT:
-    case KEY_SRIGHT:
-      return 77;
+    case KEY_SRIGHT: return 77;
     case KEY_HOME:
     case KEY_A1:
     case KEY_FIND:
-    case KEY_SHOME:
-      return 71;
+    case KEY_SHOME: return 71;
     case KEY_END:
     case KEY_C1:
     case KEY_SELECT:
-    case KEY_SEND:
-      return 79;
+    case KEY_SEND: return 79;
     case KEY_PPAGE:
     case KEY_A3:
-    case KEY_SPREVIOUS:
-      return 73;
+    case KEY_SPREVIOUS: return 73;
     case KEY_NPAGE:
     case KEY_C3:
-    case KEY_SNEXT:
-      return 81;
-    case KEY_B2:
-      return 76;
+    case KEY_SNEXT: return 81;
+    case KEY_B2: return 76;
     case KEY_IC:
-    case KEY_SIC:
-      return 82;
+    case KEY_SIC: return 82;
     case KEY_DC:
-    case KEY_SDC:
-      return 83;
-    case KEY_BTAB:
-      return 15;
-    default:
-      break;
+    case KEY_SDC: return 83;
+    case KEY_BTAB: return 15;
+    default: break;
   }
   if (key.value >= KEY_F(1) && key.value <= KEY_F(63)) return FunctionKeyScan(key.value - KEY_F0);
   for (const NamedKey& k : kNamedKeys)

@@ -65,18 +65,13 @@ void RunError(int code) { RunErrorAt(code, __builtin_return_address(0)); }
 
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {
-    case ENOENT:
-      return kErrFileNotFound;
-    case ENOTDIR:
-      return kErrPathNotFound;
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-      return kErrAccessDenied;
-    case EBADF:
-      return kErrFileNotOpen;
-    default:
-      return writing ? kErrDiskWrite : kErrDiskRead;
+    case EISDIR: return kErrAccessDenied;
+    case EBADF: return kErrFileNotOpen;
+    default: return writing ? kErrDiskWrite : kErrDiskRead;
   }
 }

@@ -9,7 +9,7 @@ enum class CallerCharset { Cp437, Utf8, Auto };
 struct HostOptionsRec {
   std::string door32Path;    // --door32 FILE; empty: none named
   std::string dropFilePath;  // --dropfile FILE, of the format its name or lines say; empty: none named
-  std::string logPath;     // --log FILE; empty: the host's or the kit's default
+  std::string logPath;       // --log FILE; empty: the host's or the kit's default
   // --log-charset utf8: a log that is the door's own (no host's) in UTF-8
   // with LF line ends; a host's log keeps the host's code page and CR LF.
   bool logUtf8 = false;

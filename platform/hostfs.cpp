@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/directory.h"
 #include "platform/file_info.h"
@@ -19,9 +19,7 @@ namespace {
 
 std::string MapSeparators(std::string_view path) {
   std::string p(path);
-  if (p.size() >= 2 && p[1] == ':' &&
-      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-    p.erase(0, 2);
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) p.erase(0, 2);
   for (char& c : p)
     if (c == '\\') c = '/';
   return p;
@@ -42,14 +40,10 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
 
 int AccessFlags(HostAccess access) {
   switch (access) {
-    case HostAccess::Read:
-      return O_RDONLY;
-    case HostAccess::ReadWrite:
-      return O_RDWR;
-    case HostAccess::Create:
-      return O_WRONLY | O_CREAT | O_TRUNC;
-    case HostAccess::Append:
-      return O_WRONLY | O_CREAT | O_APPEND;
+    case HostAccess::Read: return O_RDONLY;
+    case HostAccess::ReadWrite: return O_RDWR;
+    case HostAccess::Create: return O_WRONLY | O_CREAT | O_TRUNC;
+    case HostAccess::Append: return O_WRONLY | O_CREAT | O_APPEND;
   }
   return O_RDONLY;
 }

@@ -40,8 +40,7 @@ struct NothingNewRec {
   bool staleOnOutput = true;
   uint64_t epoch = 0;
   bool StillTrue() const {
-    return nothingNew &&
-           (staleOnOutput ? InputEpochNow() == epoch : (InputEpochNow() >> 32) == (epoch >> 32));
+    return nothingNew && (staleOnOutput ? InputEpochNow() == epoch : (InputEpochNow() >> 32) == (epoch >> 32));
   }
   // at: InputEpochNow() taken before the check.
   void Note(uint64_t at, bool foundNothing) {

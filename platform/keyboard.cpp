@@ -94,9 +94,7 @@ void KeyboardPush(std::string_view bytes) {
   MarkMayHaveInput();
 }
 
-void KeyboardReset() {
-  Keys = KeyboardRec{};
-}
+void KeyboardReset() { Keys = KeyboardRec{}; }
 
 int KeyboardPollFd() {
   if (Keys.head < Keys.pending.size()) return -1;

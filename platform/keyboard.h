@@ -7,11 +7,11 @@
 #include <string_view>
 
 void KeyboardStart();
-bool KeyboardKeyWaiting();   // never blocks
+bool KeyboardKeyWaiting();  // never blocks
 // True when KeyboardKeyWaiting() answered false and will go on doing so
 // until the input epoch moves (input_epoch.h).
 bool KeyboardStillEmpty();
-uint8_t KeyboardReadByte();  // waits for a byte
+uint8_t KeyboardReadByte();                 // waits for a byte
 void KeyboardPush(std::string_view bytes);  // tests: keys as if typed
-void KeyboardReset();        // tests: no source, empty buffer
-int KeyboardPollFd();        // -1 when there is nothing to wait on
+void KeyboardReset();                       // tests: no source, empty buffer
+int KeyboardPollFd();                       // -1 when there is nothing to wait on

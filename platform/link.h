@@ -78,7 +78,7 @@ struct LentFdRec {
   int fd = -1;
   int flags = -1;  // F_GETFL
   f_owner_ex owner{};
-  int signal = 0;  // F_GETSIG
+  int signal = 0;         // F_GETSIG
   bool terminal = false;  // a terminal's settings were saved too
   termios mode{};
 };
@@ -94,25 +94,25 @@ struct LinkProgressRec {
   int64_t sinceMs = 0;    // the last progress, or when the wait began
   int64_t checkedMs = 0;  // the last check of the queue
   int64_t stallMs = 0;
-  FileDescriptor diag;    // netlink socket for a Unix socket's peer
+  FileDescriptor diag;  // netlink socket for a Unix socket's peer
   unsigned peerInode = 0;
 };
 
 struct LinkIo {
   LinkFd in, out;
-  bool hungUp = false;        // the peer is gone, or the link was dropped
-  std::string outBuf;         // written, not yet sent, from outHead
+  bool hungUp = false;  // the peer is gone, or the link was dropped
+  std::string outBuf;   // written, not yet sent, from outHead
   size_t outHead = 0;
-  size_t writeAt = 0;         // a send writes what fits once this much is pending
-  size_t blockAt = 0;         // a send waits once this much is pending
-  std::string inBuf;          // received, not yet read, from inHead
+  size_t writeAt = 0;  // a send writes what fits once this much is pending
+  size_t blockAt = 0;  // a send waits once this much is pending
+  std::string inBuf;   // received, not yet read, from inHead
   size_t inHead = 0;
   NothingNewRec inputEmpty;   // a check found the input empty
   NothingNewRec peerThere;    // a check found the peer still there
   int watchedFd = -1;         // what the last wait was given (LinkWatch), at
   uint64_t watchedEpoch = 0;  // this input epoch
   LinkProgressRec progress;
-  int64_t giveUpAtMs = 0;     // monotonic; 0: wait as long as the peer takes output
+  int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
 };
 
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.
@@ -129,7 +129,7 @@ struct TelnetRec {
 struct LinkRec {
   const LinkDriver* driver = nullptr;
   // As named on the command line (link_options.cpp copies these for each start).
-  int givenFd = -1;        // --socket, --telnet
+  int givenFd = -1;  // --socket, --telnet
   bool telnet = false;
   std::string devicePath;  // --device; empty: /dev/ttyS<port>
   bool dialled = false;    // givenFd is the door's own connection (--connect)

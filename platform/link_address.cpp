@@ -41,9 +41,10 @@ bool IsSocket(int fd) {
 
 // The same terminal device as standard input.
 bool IsStdinTerminal(const char* path) {
-  struct stat named {}, in {};
-  return stat(path, &named) == 0 && fstat(STDIN_FILENO, &in) == 0 && S_ISCHR(named.st_mode) &&
-         S_ISCHR(in.st_mode) && named.st_rdev == in.st_rdev;
+  struct stat named {
+  }, in{};
+  return stat(path, &named) == 0 && fstat(STDIN_FILENO, &in) == 0 && S_ISCHR(named.st_mode) && S_ISCHR(in.st_mode) &&
+         named.st_rdev == in.st_rdev;
 }
 
 // The client's address sshd puts first in SSH_CLIENT ("ADDRESS PORT PORT"),

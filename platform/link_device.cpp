@@ -115,8 +115,8 @@ bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }
 
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
-const LinkDriver kDeviceDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    InputStillEmpty, nullptr};
+const LinkDriver kDeviceDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,   Flush, OutputEmpty,
+                                  Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr};
 
 }  // namespace
 

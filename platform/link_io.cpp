@@ -46,8 +46,7 @@ size_t Pending(const LinkIo& io) { return io.outBuf.size() - io.outHead; }
 int PollNow(int fd, short events) {
   pollfd p{fd, events, 0};
   int r;
-  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
-  }
+  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {}
   return r < 0 ? -1 : p.revents;
 }
 

@@ -3,10 +3,10 @@
 // not open, or is no connected stream socket, and a device that is not
 // there or not a terminal device, are command-line errors, never a reason to
 // try another port.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,8 +33,8 @@ struct LinkChoiceRec {
   bool chosen = false;
   LinkRec link;
   bool stdioChosen = false;
-  std::string named;  // the option that chose it, for a second one's error
-  std::string dialTo;  // --connect HOST:PORT, until the connection is made
+  std::string named;       // the option that chose it, for a second one's error
+  std::string dialTo;      // --connect HOST:PORT, until the connection is made
   FileDescriptor dialled;  // the door's own connection: closed at the end
 };
 LinkChoiceRec LinkChoice;
@@ -83,7 +83,8 @@ void TakeCallerName(const std::string& value) {
   const std::string name = HostTextToCp437(value);
   if (name.find_first_not_of(' ') == std::string::npos) CommandLineError("--caller needs a name");
   for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') CommandLineError("--caller: a name holds no control characters");
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+      CommandLineError("--caller: a name holds no control characters");
   if (name.size() > 35) CommandLineError("--caller " + value + ": longer than 35 characters");
   const size_t first = name.find_first_not_of(' ');
   HostOptions.callerName = name.substr(first, name.find_last_not_of(' ') - first + 1);

@@ -58,9 +58,7 @@ void Cook(LinkRec& link) {
         case TelnetState::Sub:
           if (b == 0xFF) t.state = TelnetState::SubIac;
           break;
-        case TelnetState::SubIac:
-          t.state = b == 0xF0 ? TelnetState::Data : TelnetState::Sub;
-          break;
+        case TelnetState::SubIac: t.state = b == 0xF0 ? TelnetState::Data : TelnetState::Sub; break;
       }
     }
   }
@@ -170,8 +168,9 @@ void AfterIdleWait(LinkRec& link) {
   if (link.io.in.fd == link.givenFd) LinkAfterIdleWait(link.io);
 }
 
-const LinkDriver kSocketDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                  OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    InputStillEmpty, AfterIdleWait};
+const LinkDriver kSocketDriver = {Init,   Deinit, Carrier,         CharReady,    ReadChar,
+                                  Send,   Flush,  OutputEmpty,     Purge,        SetBreak,
+                                  SetDtr, Watch,  InputStillEmpty, AfterIdleWait};
 
 }  // namespace
 

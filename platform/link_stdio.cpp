@@ -83,8 +83,8 @@ void SetDtr(LinkRec& link, bool raise) {
 bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }
 pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
 
-const LinkDriver kStdioDriver = {Init,    Deinit, Carrier,  CharReady, ReadChar, Send,          Flush,
-                                 OutputEmpty, Purge, SetBreak, SetDtr,    Watch,    InputStillEmpty, nullptr};
+const LinkDriver kStdioDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,   Flush, OutputEmpty,
+                                 Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr};
 
 }  // namespace
 

@@ -64,8 +64,7 @@ bool AskInode(int diagFd, unsigned inode, DiagAnswer& answer) {
   if (sendto(diagFd, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
   alignas(nlmsghdr) char buf[1024];
   ssize_t n;
-  while ((n = recv(diagFd, buf, sizeof buf, 0)) < 0 && errno == EINTR) {
-  }
+  while ((n = recv(diagFd, buf, sizeof buf, 0)) < 0 && errno == EINTR) {}
   if (n <= 0) return false;
   int left = static_cast<int>(n);
   for (auto* h = reinterpret_cast<nlmsghdr*>(buf); MessageFits(h, left); h = NextMessage(h, left)) {
@@ -93,8 +92,7 @@ bool UnixPeerUnread(int fd, FileDescriptor& diag, unsigned& peerInode, int64_t& 
   if (peerInode == 0) {
     struct stat st {};
     DiagAnswer own;
-    if (fstat(fd, &st) != 0 || !AskInode(diagFd, static_cast<unsigned>(st.st_ino), own) || own.peer == 0)
-      return false;
+    if (fstat(fd, &st) != 0 || !AskInode(diagFd, static_cast<unsigned>(st.st_ino), own) || own.peer == 0) return false;
     peerInode = own.peer;
   }
   DiagAnswer peer;

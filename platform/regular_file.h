@@ -11,10 +11,10 @@
 #include "platform/file_descriptor.h"
 
 struct RegularFile {
-  FileDescriptor file;          // open only when a regular file was found
-  int err = 0;                  // errno of a failed open
-  const char* kind = nullptr;   // what stands at the name instead ("a FIFO", ...)
-  std::string linkRefused;      // why a link at the name was not followed
+  FileDescriptor file;         // open only when a regular file was found
+  int err = 0;                 // errno of a failed open
+  const char* kind = nullptr;  // what stands at the name instead ("a FIFO", ...)
+  std::string linkRefused;     // why a link at the name was not followed
 
   bool IsOpen() const { return file.IsOpen(); }
   // Why the file is not open, for a message: "it is a FIFO, not a regular

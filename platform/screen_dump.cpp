@@ -24,9 +24,7 @@ std::string ScreenImage() {
   return image;
 }
 
-void ScreenDumpSetPath(const std::string& path) {
-  ScreenDump = ScreenDumpRec{path};
-}
+void ScreenDumpSetPath(const std::string& path) { ScreenDump = ScreenDumpRec{path}; }
 
 void ScreenDumpNow() {
   if (ScreenDump.path.empty()) return;

@@ -17,9 +17,9 @@ constexpr uint8_t kSuppressGoAhead = 3;
 }  // namespace telnetcode
 
 struct TelnetOptionsRec {
-  bool weEcho = false;    // we echo (the client does not)
-  bool weSga = false;     // we send no go-ahead
-  bool theySga = false;   // the client sends no go-ahead
+  bool weEcho = false;   // we echo (the client does not)
+  bool weSga = false;    // we send no go-ahead
+  bool theySga = false;  // the client sends no go-ahead
   // Offers made and not yet answered: their answer needs no reply.
   bool askedEcho = false;
   bool askedSga = false;

@@ -158,8 +158,7 @@ std::string HostTextToCp437(std::string_view text) {
   for (char ch : text) {
     char32_t c = 0;
     switch (Utf8Next(s, static_cast<uint8_t>(ch), c)) {
-      case Utf8Step::More:
-        continue;
+      case Utf8Step::More: continue;
       case Utf8Step::Char:
         if (c < 0x80) {
           out += static_cast<char>(c);
@@ -170,8 +169,7 @@ std::string HostTextToCp437(std::string_view text) {
         }
         continue;
       case Utf8Step::Bad:
-      case Utf8Step::Broken:
-        return std::string(text);
+      case Utf8Step::Broken: return std::string(text);
     }
   }
   // A sequence cut off at the end is no UTF-8 either.

@@ -62,8 +62,7 @@ void OnSignal(int signo) {
 void DrainSignalPipe() {
   if (!Waits.signalIn.IsOpen()) return;
   char buf[32];
-  while (read(Waits.signalIn.fd, buf, sizeof buf) > 0) {
-  }
+  while (read(Waits.signalIn.fd, buf, sizeof buf) > 0) {}
 }
 
 // ticks: how many clock ticks an idle wait was meant to cover.

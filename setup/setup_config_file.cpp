@@ -17,7 +17,6 @@ DoorConfigRec SetupConfig{};
 
 namespace {
 
-
 // The report goes to the sysop's terminal, so the full-screen view must be
 // down first or the message would vanish with it.
 [[noreturn]] __attribute__((noinline)) void SetupFail(int code, const std::string& message) {
@@ -43,8 +42,8 @@ void LoadSetupConfig() {
   // A FIFO or a device at the name, or another user's link, is no
   // configuration to start from, nor one to save over.
   if (!file.IsOpen() && (file.kind || !file.linkRefused.empty()))
-    SetupFail(kErrAccessDenied, std::string("cannot read ") + kConfigFileName + " in " + HostCurrentDir() + ": " +
-                                    file.Why());
+    SetupFail(kErrAccessDenied,
+              std::string("cannot read ") + kConfigFileName + " in " + HostCurrentDir() + ": " + file.Why());
   if (!file.IsOpen()) {
     SetupTextColor(15);
     SetupWrite("QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES\r\n");

@@ -202,10 +202,8 @@ bool IsQuitKey(int key) {
     case kKeyAltQ:
     case kKeyAltW:
     case kKeyAltZ:
-    case kKeyAltX:
-      return true;
-    default:
-      return false;
+    case kKeyAltX: return true;
+    default: return false;
   }
 }
 

@@ -129,8 +129,7 @@ inline std::string EncodeAvatarScreen(const ScreenPicture& pic) {
         out += static_cast<char>(colour);
       }
       int run = 1;
-      while (col + run < end && pic.ch[row][col + run] == ch && (blank || pic.colour[row][col + run] == colour))
-        ++run;
+      while (col + run < end && pic.ch[row][col + run] == ch && (blank || pic.colour[row][col + run] == colour)) ++run;
       if (run >= 3) {
         out += '\x19';
         out += static_cast<char>(ch);

@@ -257,19 +257,11 @@ inline bool Set(Settings& s, std::string_view key, std::string_view value, std::
   long long n = 0;
   bool ok = true;
   switch (f->kind) {
-    case Kind::Byte:
-      ok = ParseNumber(value, n) && n >= 0 && n <= 255;
-      break;
+    case Kind::Byte: ok = ParseNumber(value, n) && n >= 0 && n <= 255; break;
     case Kind::Flag:
-    case Kind::Bit:
-      ok = value == "0" || value == "1";
-      break;
-    case Kind::Word:
-      ok = ParseNumber(value, n) && n >= -32768 && n <= 65535;
-      break;
-    case Kind::Long:
-      ok = ParseNumber(value, n) && n >= INT32_MIN && n <= UINT32_MAX;
-      break;
+    case Kind::Bit: ok = value == "0" || value == "1"; break;
+    case Kind::Word: ok = ParseNumber(value, n) && n >= -32768 && n <= 65535; break;
+    case Kind::Long: ok = ParseNumber(value, n) && n >= INT32_MIN && n <= UINT32_MAX; break;
     case Kind::Text:
       ok = value.size() <= f->maxLen;
       if (!ok) {
@@ -277,9 +269,7 @@ inline bool Set(Settings& s, std::string_view key, std::string_view value, std::
         return false;
       }
       break;
-    case Kind::Hours:
-      ok = ValidHours(value);
-      break;
+    case Kind::Hours: ok = ValidHours(value); break;
     case Kind::Other:
       if (k == "other") {
         const size_t at = value.rfind('@');
@@ -394,26 +384,17 @@ inline std::string BuildRecord(const Settings& s, Rec rec, size_t size, const st
     if (std::string_view(f.key) == "sysdir" && !s.values.count("sysdir")) v = sysdir;
     switch (f.kind) {
       case Kind::Byte:
-      case Kind::Flag:
-        PutNumber(out, f.offset, 1, Number(s, f.key));
-        break;
+      case Kind::Flag: PutNumber(out, f.offset, 1, Number(s, f.key)); break;
       case Kind::Bit:
         if (v == "1") out[f.offset] = static_cast<char>(static_cast<unsigned char>(out[f.offset]) | f.maxLen);
         break;
-      case Kind::Word:
-        PutNumber(out, f.offset, 2, Number(s, f.key));
-        break;
-      case Kind::Long:
-        PutNumber(out, f.offset, 4, Number(s, f.key));
-        break;
-      case Kind::Text:
-        PutText(out, f.offset, f.maxLen, v);
-        break;
+      case Kind::Word: PutNumber(out, f.offset, 2, Number(s, f.key)); break;
+      case Kind::Long: PutNumber(out, f.offset, 4, Number(s, f.key)); break;
+      case Kind::Text: PutText(out, f.offset, f.maxLen, v); break;
       case Kind::Hours:
         for (size_t day = 0; day < 7; ++day) PutText(out, f.offset + day * (f.maxLen + 1), f.maxLen, v);
         break;
-      case Kind::Other:
-        break;
+      case Kind::Other: break;
     }
   }
   return out;
@@ -464,11 +445,19 @@ inline std::string DorInfoDef(const Settings& s) {
   split(Value(s, "sysop"), sysFirst, sysLast);
   split(Value(s, "name"), first, last);
   const char* graphics = Value(s, "avatar") == "1" ? "2" : Value(s, "ansi") == "1" ? "1" : "0";
-  const std::vector<std::string> lines = {
-      Value(s, "bbs"), sysFirst, sysLast, "COM" + std::to_string(Number(s, "com")),
-      std::to_string(static_cast<uint16_t>(Number(s, "speed"))) + " BAUD,N,8,1", "0", first, last,
-      Value(s, "location"), graphics, std::to_string(static_cast<uint16_t>(Number(s, "security"))),
-      std::to_string(static_cast<uint16_t>(Number(s, "minutes"))), "-1"};
+  const std::vector<std::string> lines = {Value(s, "bbs"),
+                                          sysFirst,
+                                          sysLast,
+                                          "COM" + std::to_string(Number(s, "com")),
+                                          std::to_string(static_cast<uint16_t>(Number(s, "speed"))) + " BAUD,N,8,1",
+                                          "0",
+                                          first,
+                                          last,
+                                          Value(s, "location"),
+                                          graphics,
+                                          std::to_string(static_cast<uint16_t>(Number(s, "security"))),
+                                          std::to_string(static_cast<uint16_t>(Number(s, "minutes"))),
+                                          "-1"};
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
@@ -638,8 +627,7 @@ inline bool WriteBytes(const std::string& path, const std::string& bytes, std::s
 // sysdir (by its full name when that fits the 60 characters of the field),
 // written holding no prompts. Then the .RAL files of the ral settings, which
 // win over that one.
-inline bool WriteLanguages(const Settings& s, const std::string& node, const std::string& sysdir,
-                           std::string& error) {
+inline bool WriteLanguages(const Settings& s, const std::string& node, const std::string& sysdir, std::string& error) {
   if (Value(s, "languages") == "1") {
     std::vector<LanguageEntry> entries;
     for (const std::string& text : s.languages) {
@@ -705,10 +693,8 @@ inline bool WriteNode(const std::string& dir, const Settings& s, std::string& er
     std::string bytes;
   };
   const Out outs[] = {
-      {"config", node + "CONFIG.RA", ConfigRa(s, node)},
-      {"modem", node + "MODEM.RA", ModemRa(s)},
-      {"exitinfo", dropDir + "EXITINFO.BBS", ExitInfoBbs(s)},
-      {"dorinfo", dropDir + "DORINFO1.DEF", DorInfoDef(s)},
+      {"config", node + "CONFIG.RA", ConfigRa(s, node)},      {"modem", node + "MODEM.RA", ModemRa(s)},
+      {"exitinfo", dropDir + "EXITINFO.BBS", ExitInfoBbs(s)}, {"dorinfo", dropDir + "DORINFO1.DEF", DorInfoDef(s)},
       {"useron", sysdir + "USERON.BBS", UserOnBbs(s)},
   };
   for (const Out& o : outs)

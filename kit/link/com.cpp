@@ -57,10 +57,10 @@ std::string LinkFailureNote() {
   if (!named.empty()) return "the caller's link, " + named + ", could not be started";
   // The drop file's line passed its checks; only the start itself failed.
   if (!SessionInfo.Host.LinkFile.empty()) {
-    const std::string line = Com.link.givenFd >= 0         ? "descriptor " + std::to_string(Com.link.givenFd)
-                             : !Com.link.devicePath.empty() ? Com.link.devicePath
-                                                            : "COM" + std::to_string(Com.ComPort + 1) + ", " +
-                                                                  SerialDevicePath(Com.ComPort);
+    const std::string line = Com.link.givenFd >= 0 ? "descriptor " + std::to_string(Com.link.givenFd)
+                             : !Com.link.devicePath.empty()
+                                 ? Com.link.devicePath
+                                 : "COM" + std::to_string(Com.ComPort + 1) + ", " + SerialDevicePath(Com.ComPort);
     return "the caller's line of " + SessionInfo.Host.LinkFile + ", " + line + ", could not be started";
   }
   const std::string options = "no link was named (--socket, --telnet, --device or --stdio), and ";

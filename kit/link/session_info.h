@@ -48,8 +48,8 @@ struct SessionInfoRec {
   bool ModemConfigRead = false;
   bool ExitInfoRead = false;
   bool ExitInfoWritten = false;
-  bool Ending = false;       // the exit handler is running
-  bool EndHurried = false;   // a termination signal ends the session: the last output waits little
+  bool Ending = false;      // the exit handler is running
+  bool EndHurried = false;  // a termination signal ends the session: the last output waits little
   std::string ShellStartText;
   std::string ShellEndText;
 };
@@ -77,8 +77,8 @@ constexpr size_t kLastTime = 660;    // string[5]
 constexpr size_t kLastDate = 666;    // string[8]
 constexpr size_t kAttr = 675;
 constexpr size_t kAttr2 = 676;
-constexpr size_t kFlagsA = 677;      // flag sets A to D, one byte each
-constexpr size_t kCredit = 681;      // signed 32
+constexpr size_t kFlagsA = 677;  // flag sets A to D, one byte each
+constexpr size_t kCredit = 681;  // signed 32
 constexpr size_t kMsgsPosted = 689;
 constexpr size_t kSecurity = 691;
 constexpr size_t kLastRead = 693;    // signed 32
@@ -98,7 +98,7 @@ constexpr size_t kDateStyle = 1157;
 constexpr size_t kForwardTo = 1158;  // string[35]
 constexpr size_t kMsgArea = 1194;
 constexpr size_t kFileArea = 1196;
-constexpr size_t kProtocol = 1198;   // one character
+constexpr size_t kProtocol = 1198;  // one character
 constexpr size_t kFileGroup = 1199;
 constexpr size_t kSex = 1202;
 constexpr size_t kMsgGroup = 1207;
@@ -127,7 +127,7 @@ constexpr size_t kPageEnd = 637;    // the same, the ends
 constexpr size_t kTextDir = 812;
 constexpr size_t kMsgBaseDir = 995;
 constexpr size_t kSystemDir = 1056;
-constexpr size_t kLogFileName = 1410;  // string[60]
+constexpr size_t kLogFileName = 1410;    // string[60]
 constexpr size_t kAllowCommands = 1496;  // the embedded DOS-command code may run
 constexpr size_t kStatusText = 1524;
 constexpr size_t kStatusBack = 1525;

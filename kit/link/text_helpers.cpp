@@ -20,9 +20,7 @@ int HexDigitValue(char ch) {
 
 }  // namespace
 
-std::string CutText(std::string_view text, size_t max) {
-  return std::string(text.substr(0, max));
-}
+std::string CutText(std::string_view text, size_t max) { return std::string(text.substr(0, max)); }
 
 std::string NumToText(int32_t n) {
   // Digits are peeled off while the number is positive, so zero and negative
@@ -144,9 +142,7 @@ int32_t TextToNum(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-std::string ByteToHex(uint8_t b) {
-  return std::string{kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
-}
+std::string ByteToHex(uint8_t b) { return std::string{kHexDigits[b >> 4], kHexDigits[b & 0x0F]}; }
 
 uint8_t HexToByte(std::string_view text) {
   uint8_t value = 0;

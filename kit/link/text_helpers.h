@@ -18,7 +18,7 @@ std::string PadLeftSpaces(std::string_view text, int width);
 std::string PadRight(std::string_view text, int width, char fill);
 std::string PadRightSpaces(std::string_view text, int width);
 
-std::string DateText();                                 // "MM-DD-YY"
+std::string DateText();                                       // "MM-DD-YY"
 std::string TimeText(bool withSeconds, bool withHundredths);  // "HH:MM[:SS[.hh]]"
 
 char LastChar(std::string_view text);  // '\0' for an empty text

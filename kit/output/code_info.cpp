@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/output/prompt_texts.h"
 #include "kit/output/kit_log.h"
-#include "kit/link/session_info.h"
+#include "kit/output/prompt_texts.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
@@ -45,9 +45,7 @@ void CloseChecked(FileDescriptor& file) {
   if (file.Close() != 0) RunError(kErrDiskRead);
 }
 
-std::string MessageBaseFile(const char* name) {
-  return DirWithSlash(HostConfigString(hostconfig::kMsgBaseDir)) + name;
-}
+std::string MessageBaseFile(const char* name) { return DirWithSlash(HostConfigString(hostconfig::kMsgBaseDir)) + name; }
 
 // A word of MSGINFO.BBS: lowest (0), highest (2) or count (4).
 std::string MsgInfoWord(size_t offset) {
@@ -102,25 +100,26 @@ struct FieldCode {
 };
 
 const FieldCode kTextFields[] = {
-    {'A', exitinfo::kCallerName}, {'B', exitinfo::kLocation},   {'3', exitinfo::kHandle},
-    {'$', exitinfo::kAddress1},   {'%', exitinfo::kAddress2},   {'&', exitinfo::kAddress3},
-    {'D', exitinfo::kDataPhone},  {'E', exitinfo::kVoicePhone}, {'G', exitinfo::kLastTime},
-    {']', exitinfo::kComment},
+    {'A', exitinfo::kCallerName}, {'B', exitinfo::kLocation}, {'3', exitinfo::kHandle},    {'$', exitinfo::kAddress1},
+    {'%', exitinfo::kAddress2},   {'&', exitinfo::kAddress3}, {'D', exitinfo::kDataPhone}, {'E', exitinfo::kVoicePhone},
+    {'G', exitinfo::kLastTime},   {']', exitinfo::kComment},
 };
 
 const FieldCode kLongFields[] = {
-    {'L', exitinfo::kCredit},  {'N', exitinfo::kLastRead},   {'P', exitinfo::kNoCalls},
-    {'Q', exitinfo::kUploads}, {'R', exitinfo::kUploadsK},   {'S', exitinfo::kDownloads},
-    {'T', exitinfo::kDownloadsK},
+    {'L', exitinfo::kCredit},   {'N', exitinfo::kLastRead},  {'P', exitinfo::kNoCalls},    {'Q', exitinfo::kUploads},
+    {'R', exitinfo::kUploadsK}, {'S', exitinfo::kDownloads}, {'T', exitinfo::kDownloadsK},
 };
 
 const FieldCode kWordFields[] = {
-    {'M', exitinfo::kMsgsPosted}, {'O', exitinfo::kSecurity},      {'V', exitinfo::kScreenLength},
+    {'M', exitinfo::kMsgsPosted},    {'O', exitinfo::kSecurity},  {'V', exitinfo::kScreenLength},
     {'[', exitinfo::kDownloadLimit}, {'*', exitinfo::kFileGroup}, {'+', exitinfo::kMsgGroup},
 };
 
 const FieldCode kDateFields[] = {
-    {'F', exitinfo::kLastDate}, {'4', exitinfo::kFirstDate}, {'5', exitinfo::kBirthDate}, {'6', exitinfo::kSubDate},
+    {'F', exitinfo::kLastDate},
+    {'4', exitinfo::kFirstDate},
+    {'5', exitinfo::kBirthDate},
+    {'6', exitinfo::kSubDate},
 };
 
 struct BitCode {

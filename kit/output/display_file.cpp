@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/output/prompt_texts.h"
 #include "kit/output/output_hooks.h"
-#include "kit/link/session_info.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
@@ -56,8 +56,7 @@ std::string ChooseDisplayFile(std::string_view name) {
   } else {
     tryIfNone(d1 + n + ".ASC");
   }
-  const std::string dirs[] = {SessionInfo.HomeDir, std::string(),
-                              DirWithSlash(HostConfigString(hostconfig::kTextDir))};
+  const std::string dirs[] = {SessionInfo.HomeDir, std::string(), DirWithSlash(HostConfigString(hostconfig::kTextDir))};
   for (const std::string& d : dirs) {
     tryIfNone(d + n + ".VSK");
     if (avt) tryIfNone(d + n + ".AVT");
@@ -132,24 +131,17 @@ size_t CountPage(std::string_view buffer, uint8_t& column, uint8_t& line, uint16
       continue;
     }
     switch (b) {
-      case '\x07':
-        break;
+      case '\x07': break;
       case '\x08':
         if (column > 1) --column;
         break;
-      case '\x0a':
-        ++line;
-        break;
+      case '\x0a': ++line; break;
       case '\x0c':
         column = 0;
         line = 0;
         break;
-      case '\x0d':
-        column = 1;
-        break;
-      default:
-        ++column;
-        break;
+      case '\x0d': column = 1; break;
+      default: ++column; break;
     }
   }
   return n;
@@ -180,7 +172,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
   // A screen of 0 or 1 lines cannot be paged: such a caller gets no prompts.
   const uint16_t screenLength = RecWord(ExitInfo, exitinfo::kScreenLength);
   bool paged = paging != 0 && screenLength >= 2;
-  std::string ahead;  // read from the file
+  std::string ahead;        // read from the file
   std::string_view buffer;  // the part of `ahead` to write next
   size_t aheadAt = 0;
   constexpr size_t kReadAhead = 64 * 1024;
@@ -258,8 +250,7 @@ bool DoorAbortRequested() {
 }
 
 uint8_t DoorTakeAbortKey() {
-  while (!DoorAbortRequested()) {
-  }
+  while (!DoorAbortRequested()) {}
   uint8_t key = OutputHooks.readKey();
   if (!SessionInfo.LocalMode) ComPurge();
   DisplayFile.AbortKeys.clear();

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "kit/link/com.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
-#include "kit/output/prompt_texts.h"
 #include "kit/output/output_hooks.h"
-#include "kit/link/session_info.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 
 EmbeddedCodesRec EmbeddedCodes;
@@ -27,9 +27,7 @@ constexpr size_t kCommandMax = 81;
 // not empty is one in progress.
 constexpr char kPlaceholder[] = "x";
 
-constexpr char kCtrlA = 0x01, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlK = 0x0B, kCtrlW = 0x17, kCtrlX = 0x18,
-               kCtrlZ = 0x1A;
-
+constexpr char kCtrlA = 0x01, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlK = 0x0B, kCtrlW = 0x17, kCtrlX = 0x18, kCtrlZ = 0x1A;
 
 // --------------------------------------------------------- backquote codes
 

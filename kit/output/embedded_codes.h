@@ -45,8 +45,8 @@ std::string DoorExpandCode(char c);
 // up to 1Ah and the backquote can be acted on.
 bool ExpanderIdle();
 // The bytes the control codes act on (Ctrl-A, F, G, K, W, X and Z), as bits.
-constexpr uint32_t kControlCodeBytes = (1u << 0x01) | (1u << 0x06) | (1u << 0x07) | (1u << 0x0B) | (1u << 0x17) |
-                                       (1u << 0x18) | (1u << 0x1A);
+constexpr uint32_t kControlCodeBytes =
+    (1u << 0x01) | (1u << 0x06) | (1u << 0x07) | (1u << 0x0B) | (1u << 0x17) | (1u << 0x18) | (1u << 0x1A);
 inline bool ExpanderActsOn(char c) {
   const auto u = static_cast<uint8_t>(c);
   if (u > 0x1A) return EmbeddedCodes.BackquoteCodes && c == '`';

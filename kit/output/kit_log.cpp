@@ -28,21 +28,17 @@ std::string FormatDate(std::string_view date, int style) {
     return std::string(date.substr(from - 1, to - from + 1));
   };
   switch (style) {
-    case 1:
-      return chars(4, 5) + "-" + chars(1, 2) + "-" + chars(7, 8) + " ";
-    case 2:
-      return chars(1, 2) + "-" + chars(4, 5) + "-" + chars(7, 8) + " ";
-    case 3:
-      return chars(7, 8) + "-" + chars(1, 2) + "-" + chars(4, 5) + " ";
-    default:
-      return chars(4, 6) + DoorPromptText(static_cast<uint16_t>(383 + month)) + chars(6, 8);
+    case 1: return chars(4, 5) + "-" + chars(1, 2) + "-" + chars(7, 8) + " ";
+    case 2: return chars(1, 2) + "-" + chars(4, 5) + "-" + chars(7, 8) + " ";
+    case 3: return chars(7, 8) + "-" + chars(1, 2) + "-" + chars(4, 5) + " ";
+    default: return chars(4, 6) + DoorPromptText(static_cast<uint16_t>(383 + month)) + chars(6, 8);
   }
 }
 
 std::string LogFileName() {
   // A log the sysop named is taken as spelled and at any length.
-  std::string name = SessionInfo.LogPath.empty() ? UpCaseText(HostConfigString(hostconfig::kLogFileName))
-                                                 : SessionInfo.LogPath;
+  std::string name =
+      SessionInfo.LogPath.empty() ? UpCaseText(HostConfigString(hostconfig::kLogFileName)) : SessionInfo.LogPath;
   size_t at = name.find("*N");
   if (at != std::string::npos) name.replace(at, 2, NumToText(SessionInfo.NodeNumber));
   return name;

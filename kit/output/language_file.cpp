@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/output/kit_log.h"
-#include "kit/link/session_info.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"

@@ -1,19 +1,18 @@
 #include "kit/output/output_channel.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "kit/link/com.h"
-#include "kit/output/plain_screen.h"
-#include "kit/output/screen_writer.h"
-#include "kit/output/terminal_emulator.h"
 #include "kit/link/text_helpers.h"
-#include "platform/console.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_hooks.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
+#include "platform/console.h"
 
 TextChannelRec TextChannel;
 
@@ -130,8 +129,8 @@ void ProcessPiece(std::string_view piece) {
 
 bool IsCodeLetter(char c) {
   const char u = UpCaseChar(c);
-  return u == '+' || u == ',' || u == '-' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'H') || u == 'L' ||
-         u == 'S' || u == 'X' || u == 'Y';
+  return u == '+' || u == ',' || u == '-' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' ||
+         u == 'X' || u == 'Y';
 }
 
 // How many characters of a piece show on the screen, for centring it: codes

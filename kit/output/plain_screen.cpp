@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "kit/link/com.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_hooks.h"
-#include "kit/link/session_info.h"
+#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "platform/wait.h"
 

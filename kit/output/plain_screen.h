@@ -25,11 +25,11 @@
 #include <string_view>
 
 struct PlainScreenRec {
-  uint8_t lastRow = 0;     // 0: no positioned screen, the caller gets text as written
-  bool streaming = false;  // a message is going out as written
-  bool known = false;      // shown and the cursor are what the caller has
-  int x = 1, y = 1;        // the caller's cursor
-  std::array<std::string, 26> shown;  // rows 1-25 as the caller has them, trailing blanks left out
+  uint8_t lastRow = 0;                     // 0: no positioned screen, the caller gets text as written
+  bool streaming = false;                  // a message is going out as written
+  bool known = false;                      // shown and the cursor are what the caller has
+  int x = 1, y = 1;                        // the caller's cursor
+  std::array<std::string, 26> shown;       // rows 1-25 as the caller has them, trailing blanks left out
   uint64_t seenGeneration = ~uint64_t{0};  // the console's generation at the last look
   bool installed = false;                  // joined to the program's waits, once for the process
 };

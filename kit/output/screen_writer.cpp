@@ -3,12 +3,12 @@
 #include <string>
 
 #include "kit/link/com.h"
-#include "kit/output/plain_screen.h"
-#include "kit/output/terminal_emulator.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/link/session_info.h"
 #include "kit/output/output_hooks.h"
+#include "kit/output/plain_screen.h"
+#include "kit/output/terminal_emulator.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 
@@ -41,10 +41,8 @@ std::string AnsiGoto(int x, int y, int cx, int cy) {
   if (x == 1) consider(esc + std::to_string(y) + "H");
   if (y == 1) consider(esc + ";" + std::to_string(x) + "H");
   if (x == 1 && y == 1) consider(esc + "H");
-  if (x == cx && y != cy)
-    consider(esc + std::to_string(y < cy ? cy - y : y - cy) + (y < cy ? "A" : "B"));
-  if (y == cy && x != cx)
-    consider(esc + std::to_string(x < cx ? cx - x : x - cx) + (x < cx ? "D" : "C"));
+  if (x == cx && y != cy) consider(esc + std::to_string(y < cy ? cy - y : y - cy) + (y < cy ? "A" : "B"));
+  if (y == cy && x != cx) consider(esc + std::to_string(x < cx ? cx - x : x - cx) + (x < cx ? "D" : "C"));
   return best;
 }
 
@@ -88,12 +86,9 @@ std::string AnsiAttr(uint8_t old, uint8_t now) {
 std::string AttrCodes(uint8_t old, uint8_t now, EmulationKind emulation) {
   if (now == old) return {};
   switch (emulation) {
-    case EmulationKind::Avatar:
-      return AvatarAttr(old, now);
-    case EmulationKind::Ansi:
-      return AnsiAttr(old, now);
-    case EmulationKind::Plain:
-      break;
+    case EmulationKind::Avatar: return AvatarAttr(old, now);
+    case EmulationKind::Ansi: return AnsiAttr(old, now);
+    case EmulationKind::Plain: break;
   }
   return {};
 }
@@ -219,9 +214,7 @@ void DoorClrEol() {
       LocalEmulator.AvatarInsert = false;
       ComSendString("\x16\x07");
       break;
-    case EmulationKind::Ansi:
-      ComSendString("\x1b[K");
-      break;
+    case EmulationKind::Ansi: ComSendString("\x1b[K"); break;
     case EmulationKind::Plain:
       if (PlainScreenHeld()) break;
       while (CursorX() < 80) {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "kit/link/com.h"
+#include "kit/link/session_info.h"
 #include "kit/output/plain_screen.h"
 #include "kit/output/screen_writer.h"
-#include "kit/link/session_info.h"
 #include "platform/console.h"
 
 namespace {
@@ -194,9 +194,7 @@ void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
   switch (c) {
     case 'H':
-    case 'f':
-      ConsoleGotoXY(p2 ? p2 : 1, p1 ? p1 : 1);
-      break;
+    case 'f': ConsoleGotoXY(p2 ? p2 : 1, p1 ? p1 : 1); break;
     case 'A':
       if (n < y) ConsoleGotoXY(x, y - n);
       break;

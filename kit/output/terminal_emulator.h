@@ -15,7 +15,7 @@
 struct TerminalEmulatorRec {
   AvatarParserRec avatar;  // the AVATAR sequence being collected
   AnsiParserRec ansi;
-  bool AvatarInsert = false;  // AVATAR insert mode
+  bool AvatarInsert = false;       // AVATAR insert mode
   uint8_t savedX = 0, savedY = 0;  // ESC [ s
 };
 extern TerminalEmulatorRec LocalEmulator;

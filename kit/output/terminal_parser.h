@@ -186,8 +186,7 @@ template <class Actions>
       continue;
     }
     switch (c) {
-      case 0x1B:
-        continue;
+      case 0x1B: continue;
       case '[':
         // A parameter slot is cleared when the count first reaches it.
         p.count = 0;
@@ -228,11 +227,19 @@ constexpr size_t AvatarSequenceLength(const uint8_t* s, size_t len) {
   if (len < 2) return 0;
   switch (s[1]) {
     case 0x01: return 3;
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x09: case 0x0E: return 2;
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x09:
+    case 0x0E: return 2;
     case 0x08: return 4;
     case 0x0C: return 5;
     case 0x0D: return 6;
-    case 0x0A: case 0x0B: return 7;
+    case 0x0A:
+    case 0x0B: return 7;
     case 0x19:
       if (len < 3) return 0;
       return s[2] <= kAvatarMaxPattern ? size_t{s[2]} + 4 : kAvatarNoSequence;

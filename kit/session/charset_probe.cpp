@@ -3,9 +3,9 @@
 #include <string>
 
 #include "kit/link/com.h"
+#include "kit/link/session_info.h"
 #include "kit/output/screen_writer.h"
 #include "kit/session/key_input.h"
-#include "kit/link/session_info.h"
 #include "platform/host_options.h"
 #include "platform/wait.h"
 
@@ -54,11 +54,8 @@ CursorReport FindCursorReport(std::string_view s) {
 void ChooseCallerCharset() {
   if (SessionInfo.LocalMode || Emulation() == EmulationKind::Avatar) return;
   switch (HostOptions.charset) {
-    case CallerCharset::Cp437:
-      return;
-    case CallerCharset::Utf8:
-      ComSetUtf8(true, Emulation() == EmulationKind::Ansi);
-      return;
+    case CallerCharset::Cp437: return;
+    case CallerCharset::Utf8: ComSetUtf8(true, Emulation() == EmulationKind::Ansi); return;
     case CallerCharset::Auto:
       if (Emulation() == EmulationKind::Ansi) ComSetUtf8(TerminalSpeaksUtf8());
       return;

@@ -11,8 +11,8 @@ constexpr int kDoor32Lines = 11;
 
 const char* LineName(int line) {
   static const char* const kNames[kDoor32Lines + 1] = {
-      "",         "comm type", "comm handle",    "baud rate",    "BBS name",  "user record",
-      "real name", "handle",   "security level", "minutes left", "emulation", "node number"};
+      "",          "comm type", "comm handle",    "baud rate",    "BBS name",  "user record",
+      "real name", "handle",    "security level", "minutes left", "emulation", "node number"};
   return line >= 1 && line <= kDoor32Lines ? kNames[line] : "";
 }
 

@@ -102,9 +102,10 @@ void PutLink(const std::string& path, const DropFileFormat* format, const DropFi
   SessionInfo.ComNumber = 1;
   if (d.comm == CallerComm::Telnet) {
     if (d.handle == -1)
-      Refuse(path, LineText(format, {d.linkLine, "-1: the host lends no socket; name the caller's link with --connect "
-                                                 "HOST:PORT (a host that listens for its doors) or --stdio (a "
-                                                 "pseudo-terminal)"}));
+      Refuse(path, LineText(format, {d.linkLine,
+                                     "-1: the host lends no socket; name the caller's link with --connect "
+                                     "HOST:PORT (a host that listens for its doors) or --stdio (a "
+                                     "pseudo-terminal)"}));
     const std::string fault = ConnectedStreamFault(d.handle);
     if (!fault.empty()) Refuse(path, LineText(format, {d.linkLine, fault}));
     ComSetLink(SocketLink(d.handle, true));
@@ -119,8 +120,8 @@ void PutLink(const std::string& path, const DropFileFormat* format, const DropFi
   const std::string device = named ? d.devicePath : SerialDevicePath(static_cast<uint16_t>(d.handle - 1));
   const std::string fault = TerminalDeviceFault(device);
   if (!fault.empty())
-    Refuse(path, LineText(format, {d.linkLine, (named ? device : "COM" + NumToText(d.handle) + ", " + device) + ": " +
-                                                   fault}));
+    Refuse(path, LineText(format,
+                          {d.linkLine, (named ? device : "COM" + NumToText(d.handle) + ", " + device) + ": " + fault}));
   // The door's own terminal as the line: its keys and screen are the caller's.
   PlatformCallerOnDevice(device);
   if (named) {
@@ -173,8 +174,9 @@ void StartFromDropFile(const std::string& path, const DropFileFormat* format) {
   const DropLines lines = SplitDropLines(text);
   if (!format) format = DropFileFormatOf(path, lines);
   if (!format)
-    Refuse(path, ": neither its name nor its lines tell which drop file it is (DOOR32.SYS, DOOR.SYS, CHAIN.TXT, "
-                 "DORINFOn.DEF)");
+    Refuse(path,
+           ": neither its name nor its lines tell which drop file it is (DOOR32.SYS, DOOR.SYS, CHAIN.TXT, "
+           "DORINFOn.DEF)");
   const std::string name = UpperName(path);
   SessionInfo.Host.LinkFile = format->namedSo(name) ? name : format->name;
   DropFileRec d;

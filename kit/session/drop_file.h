@@ -57,4 +57,3 @@ void StartFromDropFile(const std::string& path, const DropFileFormat* format);
 // The same from a record already in hand (a session no drop file describes);
 // source names it in a refusal.
 void StartFromDropFileRecord(const std::string& source, const DropFileRec& d);
-

@@ -71,8 +71,7 @@ bool DropNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t
   return InRange(f.lines[static_cast<size_t>(line - 1)], line, low, high, value, fault);
 }
 
-bool DropOptionalNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t& value,
-                        DropFileFault& fault) {
+bool DropOptionalNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t& value, DropFileFault& fault) {
   if (DropLine(f, line).empty()) return true;
   return InRange(f.lines[static_cast<size_t>(line - 1)], line, low, high, value, fault);
 }
@@ -100,9 +99,9 @@ bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFileRec&
   if (digits.size() > 3 && UpCaseText(digits.substr(0, 3)) == "COM") digits = digits.substr(3);
   int32_t port = 0;
   if (!ParseDecimal(digits, port) || port < (zeroIsLocal ? 0 : 1) || port > 255)
-    return DropFail(fault, line,
-                    "\"" + DropShown(f.lines[static_cast<size_t>(line - 1)]) +
-                        "\" is not a serial port (COMn or a device path)");
+    return DropFail(
+        fault, line,
+        "\"" + DropShown(f.lines[static_cast<size_t>(line - 1)]) + "\" is not a serial port (COMn or a device path)");
   out.comm = port == 0 ? CallerComm::Local : CallerComm::Serial;
   out.handle = port;
   return true;

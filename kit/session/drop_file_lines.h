@@ -19,8 +19,7 @@ bool DropPresent(const DropLines& f, int line, DropFileFault& fault);
 // A decimal number from low to high on line n.
 bool DropNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t& value, DropFileFault& fault);
 // The same for a line that may be missing or blank: `value` is then left.
-bool DropOptionalNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t& value,
-                        DropFileFault& fault);
+bool DropOptionalNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t& value, DropFileFault& fault);
 // A serial port on line n: COMn (a colon after it or none), a bare port
 // number, or a device path. `zeroIsLocal`: COM0 (or 0) is a local session.
 bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFileRec& out, DropFileFault& fault);

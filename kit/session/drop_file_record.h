@@ -39,4 +39,3 @@ struct DropLines {
   std::vector<std::string> lines;
   size_t present = 0;
 };
-

@@ -2,12 +2,12 @@
 
 #include <set>
 
-#include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
+#include "kit/output/output_channel.h"
 #include "platform/exit_screen.h"
 #include "platform/file_refusal.h"
 #include "platform/halt.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/failure_report.h"
-#include "kit/link/session_info.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
@@ -141,8 +141,8 @@ void ReadUserOn() {
 }  // namespace
 
 std::string FullHostPath(std::string_view path) {
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   const size_t rest = drive ? 2 : 0;
   if (path.size() > rest && (path[rest] == '\\' || path[rest] == '/')) return CutText(path);
   std::string cwd = HostCurrentDir();

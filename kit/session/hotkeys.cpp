@@ -4,21 +4,21 @@
 #include <string_view>
 
 #include "kit/link/com.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/run_command.h"
 #include "kit/session/security_limits.h"
-#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
-#include "kit/output/kit_log.h"
 
 HotkeysRec Hotkeys;
 
@@ -69,9 +69,7 @@ void ChangeSecurity() {
   uint8_t k = 0;
   do {
     StatusRowsPrompt("Enter new security: " + NumToText(static_cast<int32_t>(v)) + "_");
-    do {
-      k = LocalKey();
-    } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
+    do { k = LocalKey(); } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
     // Typing replaces the value shown; Backspace and Enter work on it.
     if (first && k != 8 && k != 13) v = 0;
     first = false;

@@ -3,19 +3,19 @@
 #include <algorithm>
 
 #include "kit/link/com.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/hotkeys.h"
-#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
-#include "kit/output/kit_log.h"
 
 KeyInputRec KeyInput;
 
@@ -115,25 +115,13 @@ void TranslateRemote(uint8_t c) {
     case 0:
       if (AwaitRemote(255)) ExtendedRemote(ComReadChar());
       return;
-    case 1:
-      ExtendedRemote(115);
-      return;
-    case 3:
-      ExtendedRemote(81);
-      return;
-    case 6:
-      ExtendedRemote(116);
-      return;
+    case 1: ExtendedRemote(115); return;
+    case 3: ExtendedRemote(81); return;
+    case 6: ExtendedRemote(116); return;
     case 7:
-    case 127:
-      ExtendedRemote(83);
-      return;
-    case 18:
-      ExtendedRemote(73);
-      return;
-    case 22:
-      ExtendedRemote(82);
-      return;
+    case 127: ExtendedRemote(83); return;
+    case 18: ExtendedRemote(73); return;
+    case 22: ExtendedRemote(82); return;
     case 27: {
       if (!AwaitRemoteAfterEsc()) {
         AppendRemote("\x1b");
@@ -150,24 +138,12 @@ void TranslateRemote(uint8_t c) {
       }
       uint8_t third = ComReadChar();
       switch (third) {
-        case 'A':
-          ExtendedRemote(72);
-          break;
-        case 'B':
-          ExtendedRemote(80);
-          break;
-        case 'C':
-          ExtendedRemote(77);
-          break;
-        case 'D':
-          ExtendedRemote(75);
-          break;
-        case 'H':
-          ExtendedRemote(71);
-          break;
-        case 'K':
-          ExtendedRemote(79);
-          break;
+        case 'A': ExtendedRemote(72); break;
+        case 'B': ExtendedRemote(80); break;
+        case 'C': ExtendedRemote(77); break;
+        case 'D': ExtendedRemote(75); break;
+        case 'H': ExtendedRemote(71); break;
+        case 'K': ExtendedRemote(79); break;
         default:
           if (third >= 0x20 && third <= 0x3F) {
             TakeControlSequence(third);
@@ -178,9 +154,7 @@ void TranslateRemote(uint8_t c) {
       }
       return;
     }
-    default:
-      AppendRemote(std::string(1, static_cast<char>(c)));
-      return;
+    default: AppendRemote(std::string(1, static_cast<char>(c))); return;
   }
 }
 

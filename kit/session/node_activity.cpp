@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "kit/link/text_helpers.h"
 #include "kit/link/session_info.h"
+#include "kit/link/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"

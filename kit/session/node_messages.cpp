@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/key_input.h"
-#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 
 void ShowNodeMessages() {

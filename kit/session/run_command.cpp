@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "kit/link/com.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
+#include "kit/output/kit_log.h"
 #include "kit/session/host_files.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_end.h"
-#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/child_program.h"
@@ -18,7 +19,6 @@
 #include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -66,46 +66,20 @@ bool Replacement(char code, RunFlags& flags, std::string& text) {
     case '0':
     case '1':
     case 'A':
-    case 'D':
-      break;
-    case '#':
-      flags.clearChat = true;
-      break;
-    case 'B':
-      text = SessionInfo.LocalMode ? "0" : NumToText(RecWord(ExitInfo, exitinfo::kSpeed));
-      break;
-    case 'C':
-      text = CommandInterpreter();
-      break;
-    case 'F':
-      text = FirstName();
-      break;
-    case 'G':
-      text = SessionInfo.AnsiFlag ? "1" : "0";
-      break;
-    case 'H':
-      flags.keepPort = true;
-      break;
-    case 'L':
-      text = LastName();
-      break;
-    case 'M':
-      flags.swap = true;
-      break;
-    case 'N':
-      text = NumToText(SessionInfo.NodeNumber);
-      break;
-    case 'P':
-      text = NumToText(SessionInfo.ComNumber);
-      break;
-    case 'R':
-      text = NumToText(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kUserRecord)));
-      break;
-    case 'T':
-      text = NumToText(RecWord(ExitInfo, exitinfo::kMinutesLeft));
-      break;
-    default:
-      return false;
+    case 'D': break;
+    case '#': flags.clearChat = true; break;
+    case 'B': text = SessionInfo.LocalMode ? "0" : NumToText(RecWord(ExitInfo, exitinfo::kSpeed)); break;
+    case 'C': text = CommandInterpreter(); break;
+    case 'F': text = FirstName(); break;
+    case 'G': text = SessionInfo.AnsiFlag ? "1" : "0"; break;
+    case 'H': flags.keepPort = true; break;
+    case 'L': text = LastName(); break;
+    case 'M': flags.swap = true; break;
+    case 'N': text = NumToText(SessionInfo.NodeNumber); break;
+    case 'P': text = NumToText(SessionInfo.ComNumber); break;
+    case 'R': text = NumToText(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kUserRecord))); break;
+    case 'T': text = NumToText(RecWord(ExitInfo, exitinfo::kMinutesLeft)); break;
+    default: return false;
   }
   text = CutText(text, kReplacementMax);
   return true;

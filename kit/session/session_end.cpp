@@ -5,17 +5,17 @@
 #include <string>
 
 #include "kit/link/com.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
-#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
-#include "kit/output/kit_log.h"
 
 void WriteExitInfo() {
   // A host without an exit record keeps its own record of the caller:

@@ -10,8 +10,8 @@
 
 void LogSessionStart() {
   if (SessionInfo.Host.HostLog) return;
-  std::string line = "Session for " + ExitInfoString(exitinfo::kCallerName) + " on node " +
-                     NumToText(SessionInfo.NodeNumber);
+  std::string line =
+      "Session for " + ExitInfoString(exitinfo::kCallerName) + " on node " + NumToText(SessionInfo.NodeNumber);
   if (SessionInfo.LocalMode) {
     line += ", local";
   } else {

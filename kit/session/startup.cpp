@@ -3,11 +3,14 @@
 #include <csignal>
 #include <cstring>
 
-#include "kit/output/plain_screen.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/com.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/plain_screen.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/charset_probe.h"
 #include "kit/session/drop_file.h"
 #include "kit/session/failure_report.h"
@@ -16,9 +19,8 @@
 #include "kit/session/key_input.h"
 #include "kit/session/no_drop_file.h"
 #include "kit/session/node_activity.h"
-#include "kit/session/session_hooks.h"
 #include "kit/session/session_end.h"
-#include "kit/link/session_info.h"
+#include "kit/session/session_hooks.h"
 #include "kit/session/start_line.h"
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
@@ -29,8 +31,6 @@
 #include "platform/hostfs.h"
 #include "platform/link.h"
 #include "platform/wait.h"
-#include "kit/link/com.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/embedded_codes.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
-#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "kit/output/kit_log.h"
 
 StatusLineRec StatusLine;
 

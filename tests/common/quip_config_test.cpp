@@ -8,9 +8,7 @@ const std::string kDefaultFile =
     "1\r\n15\r\n35\r\n8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n15\r\n"
     "Fuckin' Lamer\r\n[CENSORED: BBS ADD]\r\n";
 
-TEST(QuipConfig, DefaultsMakeTheFifteenLineFile) {
-  EXPECT_EQ(FormatDoorConfig(DefaultDoorConfig()), kDefaultFile);
-}
+TEST(QuipConfig, DefaultsMakeTheFifteenLineFile) { EXPECT_EQ(FormatDoorConfig(DefaultDoorConfig()), kDefaultFile); }
 
 TEST(QuipConfig, ReadsWhatItWrites) {
   DoorConfigRec cfg{};
@@ -35,23 +33,22 @@ TEST(QuipConfig, ReaderEdges) {
   const ReadCase cases[] = {
       {"only the numbers", twelve + "9\r\n", ConfigFault::None, 0, 0, 15, 35, 9, "", ""},
       {"empty file", "", ConfigFault::None, 0, 0, 0, 0, 0, "", ""},
-      {"name length 0", "1\r\n15\r\n0\r\n" + kMiddle + "15\r\nAnon\r\nCens\r\n", ConfigFault::None, 0, 0, 15,
-       0, 15, "Anon", "Cens"},
-      {"blank lines among numbers", "1\r\n\r\n15\r\n\r\n35\r\n" + kMiddle + "15\r\nA\r\nC\r\n",
-       ConfigFault::None, 0, 0, 15, 35, 15, "A", "C"},
+      {"name length 0", "1\r\n15\r\n0\r\n" + kMiddle + "15\r\nAnon\r\nCens\r\n", ConfigFault::None, 0, 0, 15, 0, 15,
+       "Anon", "Cens"},
+      {"blank lines among numbers", "1\r\n\r\n15\r\n\r\n35\r\n" + kMiddle + "15\r\nA\r\nC\r\n", ConfigFault::None, 0, 0,
+       15, 35, 15, "A", "C"},
       {"empty line before a text", twelve + "15\r\n\r\nC\r\n", ConfigFault::None, 0, 0, 15, 35, 15, "", "C"},
-      {"text after a number", "1 one\r\n15 white\r\n35\r\n" + kMiddle + "15\r\nA\r\nC\r\n",
-       ConfigFault::None, 0, 0, 15, 35, 15, "A", "C"},
+      {"text after a number", "1 one\r\n15 white\r\n35\r\n" + kMiddle + "15\r\nA\r\nC\r\n", ConfigFault::None, 0, 0, 15,
+       35, 15, "A", "C"},
       {"LF-only ends", "1\n15\n35\n8\n7\n15\n2\n10\n15\n4\n4\n12\n15\r\nA\r\nC\r\n", ConfigFault::None, 0, 0, 15, 35,
-       15,
-       "A", "C"},
+       15, "A", "C"},
       {"256", "1\r\n256\r\n", ConfigFault::OutOfRange, 2, 2, 0, 0, 0, "", ""},
       {"negative", "1\r\n-1\r\n", ConfigFault::OutOfRange, 2, 2, 0, 0, 0, "", ""},
       {"not a number", "1\r\n1x\r\n", ConfigFault::BadNumber, 2, 2, 0, 0, 0, "", ""},
       // The line is where the bad number stands in the file, blank lines counted.
       {"bad number after blank lines", "1\r\n\r\n\n15x\r\n", ConfigFault::BadNumber, 2, 4, 0, 0, 0, "", ""},
-      {"bad number on a line of its own after a bare CR", "1\r2\r\n\r\n3\r\n-4", ConfigFault::OutOfRange, 4, 5, 0,
-       0, 0, "", ""},
+      {"bad number on a line of its own after a bare CR", "1\r2\r\n\r\n3\r\n-4", ConfigFault::OutOfRange, 4, 5, 0, 0, 0,
+       "", ""},
       {"huge", "99999999999999999999999\r\n", ConfigFault::OutOfRange, 1, 1, 0, 0, 0, "", ""},
   };
   for (const ReadCase& c : cases) {
@@ -88,7 +85,8 @@ TEST(QuipConfig, FaultTextNamesTheFileTheLineAndTheField) {
 
 TEST(QuipConfig, LongTextIsCutAt255) {
   DoorConfigRec cfg{};
-  std::string bytes = "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n" + std::string(300, 'x') + "\r\nC\r\n";
+  std::string bytes =
+      "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n" + std::string(300, 'x') + "\r\nC\r\n";
   ASSERT_EQ(ParseDoorConfig(bytes, cfg).fault, ConfigFault::None);
   EXPECT_EQ(cfg.AnonymousString.size(), 255u);
   EXPECT_EQ(cfg.CensorString, "C");

@@ -14,9 +14,9 @@
 #include "door/door_config.h"
 #include "door/main_flow.h"
 #include "door/wall_store.h"
-#include "kit/output/screen_writer.h"
-#include "kit/output/display_file.h"
 #include "kit/link/session_info.h"
+#include "kit/output/display_file.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -60,8 +60,7 @@ std::string PictureFaults(bool colours) {
       const uint8_t want = Picture.ch[row - 1][col - 1];
       const bool bad = CellChar(col, row) != want ||
                        (colours && want != ' ' && CellAttr(col, row) != Picture.colour[row - 1][col - 1]);
-      if (bad && faults.size() < 400)
-        faults += "row " + std::to_string(row) + " col " + std::to_string(col) + "; ";
+      if (bad && faults.size() < 400) faults += "row " + std::to_string(row) + " col " + std::to_string(col) + "; ";
     }
   return faults;
 }
@@ -200,9 +199,7 @@ TEST_F(BackgroundOnScreen, EachCallerGetsItsOwnFileAndThePicture) {
     EXPECT_EQ(PictureFaults(c.colours), "");
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col)
-        if (DoorsCell(col, row)) {
-          ASSERT_EQ(CellChar(col, row), ' ') << "col " << col << " row " << row;
-        }
+        if (DoorsCell(col, row)) { ASSERT_EQ(CellChar(col, row), ' ') << "col " << col << " row " << row; }
     // The cursor stays on the picture's last row: no line end ran past the
     // screen's foot and scrolled the picture up.
     EXPECT_EQ(LocalScreen.curY, LastPictureRow());

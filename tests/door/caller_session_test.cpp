@@ -21,8 +21,8 @@
 #include "door/door_config.h"
 #include "door/main_flow.h"
 #include "door/wall_store.h"
-#include "kit/output/screen_writer.h"
 #include "kit/link/session_info.h"
+#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -90,9 +90,9 @@ std::string SampleWallFile() {
 }
 
 struct SessionResult {
-  std::string sent;  // what the caller received
-  std::string log;   // the host's log
-  WallEntry newest;  // the wall's newest entry afterwards
+  std::string sent;         // what the caller received
+  std::string log;          // the host's log
+  WallEntry newest;         // the wall's newest entry afterwards
   unsigned long waits = 0;  // waits that moved the clock
 };
 
@@ -106,7 +106,8 @@ SessionResult RunSession(EmulationKind emulation, const Script& script, bool jum
   SessionInfo.AnsiFlag = emulation == EmulationKind::Ansi;
   SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
   // The exit record says so too: a program run from the door reads it back.
-  ExitInfo[exitinfo::kAttr] = static_cast<uint8_t>((ExitInfo[exitinfo::kAttr] & ~0x08) | (SessionInfo.AnsiFlag ? 0x08 : 0));
+  ExitInfo[exitinfo::kAttr] =
+      static_cast<uint8_t>((ExitInfo[exitinfo::kAttr] & ~0x08) | (SessionInfo.AnsiFlag ? 0x08 : 0));
   ExitInfo[exitinfo::kAttr2] =
       static_cast<uint8_t>((ExitInfo[exitinfo::kAttr2] & ~0x02) | (SessionInfo.AvatarFlag ? 0x02 : 0));
   for (const char* ext : {".ANS", ".AVT", ".ASC"})

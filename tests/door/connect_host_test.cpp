@@ -69,10 +69,10 @@ TEST(ConnectHost, TheDoorDialsTheHostAndTheCallersLineIsStored) {
   const Case cases[] = {
       {"IPv4, no drop file", false, "--connect", nullptr, "Hi there\r", "Guest wrote: Hi there"},
       {"IPv6 in brackets, no drop file", true, "--connect", nullptr, "Hi there\r", "Guest wrote: Hi there"},
-      {"DOOR32.SYS lending no socket (-1)", false, "--connect", kGuest32, "Hi there\r",
-       "Ada Lovelace wrote: Hi there"},
+      {"DOOR32.SYS lending no socket (-1)", false, "--connect", kGuest32, "Hi there\r", "Ada Lovelace wrote: Hi there"},
       // A telnet command inside the keys is taken out; CR NUL is Enter.
-      {"telnet framing", false, "--connect-telnet", nullptr, std::string("Hi \xFF\xF1there\r\0", 12), "Guest wrote: Hi there"},
+      {"telnet framing", false, "--connect-telnet", nullptr, std::string("Hi \xFF\xF1there\r\0", 12),
+       "Guest wrote: Hi there"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -20,7 +20,7 @@ enum class Damage { Cut, Noise };
 struct Damaged {
   std::string file;  // as the door names it
   Damage damage;
-  size_t length;     // bytes kept (Cut) or written (Noise)
+  size_t length;  // bytes kept (Cut) or written (Noise)
 };
 
 bool Allowed(int code) {
@@ -43,7 +43,13 @@ void RunDamaged(const Damaged& r, uint32_t seed) {
       << error;
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings, art);
   WriteFile(dir + "QUIPWALL.DAT", "Ann \xE8 \r\n/hi\r\n");
-  WriteFile(dir + "quipwall.ANS", "\x0b" "C\x0b" "D\x0b" "E\x0b" "H\x06#\x06)" + ReadFile(art + "quipwall.ANS"));
+  WriteFile(dir + "quipwall.ANS",
+            "\x0b"
+            "C\x0b"
+            "D\x0b"
+            "E\x0b"
+            "H\x06#\x06)" +
+                ReadFile(art + "quipwall.ANS"));
   WriteFile(dir + "MSGINFO.BBS", std::string("\x01\x00\x09\x00\x05\x00", 6));
   WriteFile(dir + "USERS.BBS", std::string(2 * 1016, '\0'));
   std::string groups(2 * 153, '\0');
@@ -82,24 +88,21 @@ void RunDamaged(const Damaged& r, uint32_t seed) {
     for (size_t i = 0; i < 2363; ++i) {
       const bool changeable = (i >= 1293 && i < 1295) || (i >= 721 && i < 723) || (i >= 1307 && i < 1313) ||
                               i == 2263 || i == 1156;  // minutes, written time, status page, language
-      if (!changeable) {
-        EXPECT_EQ(recordAfter[i], recordBefore[i]) << "offset " << i;
-      }
+      if (!changeable) { EXPECT_EQ(recordAfter[i], recordBefore[i]) << "offset " << i; }
     }
   }
   const std::string wall = ReadFile(dir + "QUIPWALL.DAT");
-  if (r.file != "QUIPWALL.DAT") {
-    EXPECT_EQ(wall, "Ann \xE8 \r\n/hi\r\n");
-  }
+  if (r.file != "QUIPWALL.DAT") { EXPECT_EQ(wall, "Ann \xE8 \r\n/hi\r\n"); }
 }
 
 TEST(DamagedFiles, TheDoorNeverCrashesOnWhatItReads) {
-  const char* files[] = {"CONFIG.RA",  "MODEM.RA",    "EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS",
+  const char* files[] = {"CONFIG.RA",   "MODEM.RA",    "EXITINFO.BBS", "DORINFO1.DEF", "USERON.BBS",
                          "LANGUAGE.RA", "ENGLISH.RAL", "QUIPWALL.CFG", "QUIPWALL.DAT", "quipwall.ANS",
                          "MSGINFO.BBS", "USERS.BBS",   "FGROUPS.RA",   "MGROUPS.RA",   "PAGESTAT.RA"};
   std::vector<Damaged> runs;
   for (const char* f : files) {
-    for (size_t cut : std::initializer_list<size_t>{0, 1, 2, 7, 100, 1000, 2362}) runs.push_back(Damaged{f, Damage::Cut, cut});
+    for (size_t cut : std::initializer_list<size_t>{0, 1, 2, 7, 100, 1000, 2362})
+      runs.push_back(Damaged{f, Damage::Cut, cut});
     for (size_t n : std::initializer_list<size_t>{3, 64, 3000}) runs.push_back(Damaged{f, Damage::Noise, n});
   }
   const size_t kAtOnce = 6;

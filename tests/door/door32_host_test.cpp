@@ -2,8 +2,8 @@
 // directory, the caller's socket inherited, no Remote Access file anywhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -45,9 +45,9 @@ std::string Art() { return std::string(QUIP_SOURCE_DIR) + "/door/art/"; }
 
 struct Door32Run {
   std::string doorDir, nodeDir;
-  int hostEnd;     // the host's own copy of the caller's socket
-  int lentFlags;   // its file flags before the door started
-  int lentOwner;   // and the process its signals go to
+  int hostEnd;    // the host's own copy of the caller's socket
+  int lentFlags;  // its file flags before the door started
+  int lentOwner;  // and the process its signals go to
   RunningProgram door;
   Caller caller;
 };
@@ -279,17 +279,14 @@ Handed Make(NotACaller kind) {
       EXPECT_EQ(connect(h.give, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
       break;
     }
-    case NotACaller::UnconnectedTcp:
-      h.give = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      break;
+    case NotACaller::UnconnectedTcp: h.give = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); break;
     case NotACaller::Pipe: {
       int p[2];
       EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
       h = {p[0], p[1]};
       break;
     }
-    case NotACaller::Closed:
-      break;
+    case NotACaller::Closed: break;
     case NotACaller::RegularFile: {
       const std::string file = MakeScratchDir() + "caller.txt";
       WriteFile(file, "not a caller\r\n");
@@ -393,7 +390,8 @@ TEST(Door32Host, ASerialLineIsATerminalDeviceOrNothing) {
 // line, not a port of some other file.
 TEST(Door32Host, ASerialLineThatWillNotOpenIsNamedAsTheDropFilesLine) {
   const std::string device = MakeScratchDir() + "pts";
-  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(136, 1048000)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(136, 1048000)) != 0)
+    GTEST_SKIP() << "cannot make a device node here";
   Door32Lines lines;
   lines.comm = "1";
   lines.handle = device;

@@ -59,8 +59,7 @@ Handed Descriptor3(Fd3 kind) {
   Handed h;
   int pair[2];
   switch (kind) {
-    case Fd3::None:
-      break;
+    case Fd3::None: break;
     case Fd3::Pipe:
       EXPECT_EQ(pipe(pair), 0);
       h = {pair[0], pair[1]};
@@ -102,9 +101,11 @@ TEST(DoorCommandLine, EachMistakeIsOneLineOnStandardErrorAndNothingIsWritten) {
       {{"2", "--telnet", "3"}, Fd3::Pipe, "--telnet 3: descriptor 3 is not a socket"},
       {{"--telnet", "1"}, Fd3::None, "--telnet 1: descriptor 1 is not a socket"},
       {{"2", "--socket", "3"}, Fd3::Datagram, "--socket 3: descriptor 3 is not a stream socket"},
-      {{"2", "--socket=3"}, Fd3::Listening,
+      {{"2", "--socket=3"},
+       Fd3::Listening,
        "--socket 3: descriptor 3 is a listening socket, not a caller's connection"},
-      {{"2", "--socket", "3", "--stdio"}, Fd3::Connected,
+      {{"2", "--socket", "3", "--stdio"},
+       Fd3::Connected,
        "--stdio: the link is already chosen by --socket 3; name one link only"},
       {{"2", "--device", "/nonexistent"}, Fd3::None, "--device /nonexistent: No such file or directory"},
       {{"2", "--device", notADevice}, Fd3::None, "--device " + notADevice + ": not a terminal device"},
@@ -296,7 +297,7 @@ struct FailureCase {
   const char* name;
   bool withConfig;
   nodefiles::Settings settings;
-  const char* files;  // which host files the node has
+  const char* files;   // which host files the node has
   std::string config;  // QUIPWALL.CFG instead of the default
   int exitCode;
   std::vector<std::string> shown;  // the console's rows, as the console showed them
@@ -312,23 +313,61 @@ std::string WithDir(std::string text, const std::string& dir) {
 
 std::vector<FailureCase> FailureCases() {
   return {
-      {"no host", true, {}, "exitinfo,dorinfo,useron", "", 0, {" \u25A0 No BBS system detected, halting !"},
-       {"no CONFIG.RA in {dir} and the RA variable is not set"}, false},
-      {"an older host", true, Caller({{"version", "0x0110"}}), "config,modem,exitinfo,dorinfo,useron", "", 0,
-       {" \u25A0 Incompatible Remote Access version"}, {"CONFIG.RA has version 0x0110; 0x0200 or later is needed"},
+      {"no host",
+       true,
+       {},
+       "exitinfo,dorinfo,useron",
+       "",
+       0,
+       {" \u25A0 No BBS system detected, halting !"},
+       {"no CONFIG.RA in {dir} and the RA variable is not set"},
        false},
-      {"no exit record", true, {}, "config,modem,dorinfo,useron", "", 0, {"\u25A0 Error opening EXITINFO.BBS! (READ)"},
-       {"cannot read {dir}EXITINFO.BBS: No such file or directory"}, true},
-      {"no port for a remote caller", true, RemoteCaller(), "config,modem,exitinfo,useron", "", 0,
+      {"an older host",
+       true,
+       Caller({{"version", "0x0110"}}),
+       "config,modem,exitinfo,dorinfo,useron",
+       "",
+       0,
+       {" \u25A0 Incompatible Remote Access version"},
+       {"CONFIG.RA has version 0x0110; 0x0200 or later is needed"},
+       false},
+      {"no exit record",
+       true,
+       {},
+       "config,modem,dorinfo,useron",
+       "",
+       0,
+       {"\u25A0 Error opening EXITINFO.BBS! (READ)"},
+       {"cannot read {dir}EXITINFO.BBS: No such file or directory"},
+       true},
+      {"no port for a remote caller",
+       true,
+       RemoteCaller(),
+       "config,modem,exitinfo,useron",
+       "",
+       0,
        {"Unable to initialize fossil driver!!"},
-       {"no link was named (--socket, --telnet, --device or --stdio), and DORINFO1.DEF names no COM port"}, true},
-      {"no QUIPWALL.CFG", false, {}, "config,modem,exitinfo,dorinfo,useron", "", 0,
+       {"no link was named (--socket, --telnet, --device or --stdio), and DORINFO1.DEF names no COM port"},
+       true},
+      {"no QUIPWALL.CFG",
+       false,
+       {},
+       "config,modem,exitinfo,dorinfo,useron",
+       "",
+       0,
        {"QuipWall.cfg not found. Quitting"},
        {"cannot read QUIPWALL.CFG in {dir}: No such file or directory (make it with quipsetup there, or name the "
         "door's data directory with --home DIR)"},
        true},
-      {"a bad number in QUIPWALL.CFG", false, {}, "config,modem,exitinfo,dorinfo,useron", "1\r\n\r\n15x\r\n", 106, {},
-       {"QUIPWALL.CFG line 3 (Starting Color): not a number"}, true},
+      {"a bad number in QUIPWALL.CFG",
+       false,
+       {},
+       "config,modem,exitinfo,dorinfo,useron",
+       "1\r\n\r\n15x\r\n",
+       106,
+       {},
+       {"QUIPWALL.CFG line 3 (Starting Color): not a number"},
+       true},
   };
 }
 
@@ -375,7 +414,6 @@ TEST(StartupFailures, WithoutATerminalTheyGoToStandardErrorAndTheLog) {
     }
   }
 }
-
 
 // Under a locale whose charset lacks the host's glyphs they are '?': never
 // a byte the sysop's terminal would read as something else.
@@ -438,9 +476,7 @@ TEST(DoorHome, TheWallTheSettingsAndTheBackgroundComeFromTheNamedDirectory) {
     RunningProgram p = StartProgram(prefix + "bin/quipwall", node, {"1", "--home", home, "--screen-dump", dump});
     const bool up = WaitForDumpRow(dump, 23, "QUiT", 5000);
     EXPECT_TRUE(up);
-    if (up) {
-      EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, std::string(art).size()), art);
-    }
+    if (up) { EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, std::string(art).size()), art); }
     TypeKeys(p, {{0, "\r"}});
     EXPECT_EQ(FinishProgram(p, 5000).exitCode, 0);
   };

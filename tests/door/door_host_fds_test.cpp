@@ -76,16 +76,16 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
     End end;
     const char* name;
   };
-  const Case cases[] = {{End::Quit, "the caller quits"},         {End::HangUp, "the caller hangs up"},
-                        {End::Terminate, "SIGTERM"},             {End::RunTimeError, "a run-time error"},
-                        {End::Kill, "SIGKILL"},                  {End::ProgramRun, "a program run from Alt-J"}};
+  const Case cases[] = {{End::Quit, "the caller quits"}, {End::HangUp, "the caller hangs up"},
+                        {End::Terminate, "SIGTERM"},     {End::RunTimeError, "a run-time error"},
+                        {End::Kill, "SIGKILL"},          {End::ProgramRun, "a program run from Alt-J"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, RemoteCallerSettings());
     if (c.end == End::RunTimeError) WriteFile(dir + "QUIPWALL.CFG", "1\r\n256\r\n");
     const std::string shell = dir + "shell.sh";
-    WriteFile(shell, "#!/bin/sh\ntouch '" + dir + "shell.ran'\nwhile [ ! -e '" + dir +
-                         "shell.go' ]; do sleep 0.05; done\n");
+    WriteFile(shell,
+              "#!/bin/sh\ntouch '" + dir + "shell.ran'\nwhile [ ! -e '" + dir + "shell.go' ]; do sleep 0.05; done\n");
     chmod(shell.c_str(), 0755);
     int sv[2], keys[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -101,23 +101,15 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
     RunningProgram door = StartProgramOn(dir + "quipwall", dir, {"1", "--socket", "3"}, ProgramFds{keys[0], -1, sv[1]});
     unsetenv("COMSPEC");
     std::string received;
-    if (c.end != End::RunTimeError) {
-      ASSERT_TRUE(WaitFor(sv[0], received, "QUiT", 5000));
-    }
+    if (c.end != End::RunTimeError) { ASSERT_TRUE(WaitFor(sv[0], received, "QUiT", 5000)); }
     switch (c.end) {
-      case End::Quit:
-        ASSERT_EQ(write(sv[0], "\r", 1), 1);
-        break;
+      case End::Quit: ASSERT_EQ(write(sv[0], "\r", 1), 1); break;
       case End::HangUp:
         close(sv[0]);
         sv[0] = -1;
         break;
-      case End::Terminate:
-        kill(door.pid, SIGTERM);
-        break;
-      case End::Kill:
-        kill(door.pid, SIGKILL);
-        break;
+      case End::Terminate: kill(door.pid, SIGTERM); break;
+      case End::Kill: kill(door.pid, SIGKILL); break;
       case End::ProgramRun:
         ASSERT_EQ(write(keys[1], "\0\x24", 2), 2);  // Alt-J
         ASSERT_TRUE(WaitForFile(dir + "shell.ran", 5000));
@@ -127,8 +119,7 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_EQ(write(sv[0], "\r", 1), 1);
         break;
-      case End::RunTimeError:
-        break;
+      case End::RunTimeError: break;
     }
     close(keys[1]);
     const ProgramRun run = FinishProgram(door, 5000);

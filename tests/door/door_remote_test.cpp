@@ -2,17 +2,17 @@
 // over a pseudo-terminal, with a scripted caller on the other end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -28,7 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
 
 std::string EmptyWall() {
   std::string s;
@@ -51,9 +50,9 @@ Session Start(Line line) {
     // The caller's end must not leak into the door, or hanging it up would
     // leave the line open there.
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    s.door = StartProgram(s.dir + "quipwall", s.dir,
-                          {"1", line == Line::Telnet ? "--telnet" : "--socket", "3", "--screen-dump", s.dir + "screen.bin"},
-                          sv[1]);
+    s.door = StartProgram(
+        s.dir + "quipwall", s.dir,
+        {"1", line == Line::Telnet ? "--telnet" : "--socket", "3", "--screen-dump", s.dir + "screen.bin"}, sv[1]);
     close(sv[1]);
     s.caller.fd = sv[0];
   } else {
@@ -144,26 +143,26 @@ INSTANTIATE_TEST_SUITE_P(Lines, RemoteDoor, ::testing::Values(Line::Socket, Line
 // key or the next minute.
 TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
   for (const bool inEntry : {false, true})
-  for (int signo : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(std::string(inEntry ? "line entry, " : "wall, ") + std::to_string(signo));
-    Session s = Start(Line::Socket);
-    ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
-    if (inEntry) {
-      s.caller.Type("\x1b[C");
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      s.caller.Type("\r");
-      ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int signo : {SIGHUP, SIGTERM}) {
+      SCOPED_TRACE(std::string(inEntry ? "line entry, " : "wall, ") + std::to_string(signo));
+      Session s = Start(Line::Socket);
+      ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+      if (inEntry) {
+        s.caller.Type("\x1b[C");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        s.caller.Type("\r");
+        ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      kill(s.door.pid, signo);
+      ProgramRun run = FinishProgram(s.door, 5000);
+      EXPECT_EQ(run.exitCode, 0);
+      const bool logged = ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
+      EXPECT_EQ(logged, signo == SIGHUP);
+      EXPECT_EQ(ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"))[1307], 5);
+      EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
+      close(s.caller.fd);
     }
-    kill(s.door.pid, signo);
-    ProgramRun run = FinishProgram(s.door, 5000);
-    EXPECT_EQ(run.exitCode, 0);
-    const bool logged = ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
-    EXPECT_EQ(logged, signo == SIGHUP);
-    EXPECT_EQ(ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"))[1307], 5);
-    EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
-    close(s.caller.fd);
-  }
 }
 
 // Each emulation's caller gets the wall's background made for it, byte for
@@ -185,7 +184,8 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings, art);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3", "--screen-dump", dir + "screen.bin"}, sv[1]);
+    RunningProgram door =
+        StartProgram(dir + "quipwall", dir, {"1", "--socket", "3", "--screen-dump", dir + "screen.bin"}, sv[1]);
     close(sv[1]);
     Caller caller{sv[0], {}};
     const std::string picture = ReadFile(art + c.file);
@@ -257,8 +257,7 @@ std::atomic<long> slowestEndMs{0};
 void NoteEnd(Clock::duration d) {
   const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   long seen = slowestEndMs.load();
-  while (ms > seen && !slowestEndMs.compare_exchange_weak(seen, ms)) {
-  }
+  while (ms > seen && !slowestEndMs.compare_exchange_weak(seen, ms)) {}
 }
 
 TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
@@ -293,9 +292,7 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
     EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
     const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
     EXPECT_EQ(record.size(), 2363u);
-    if (record.size() == 2363u) {
-      EXPECT_EQ(record[1307], 5);
-    }
+    if (record.size() == 2363u) { EXPECT_EQ(record[1307], 5); }
     EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
   };
   const size_t kAtOnce = 5;
@@ -336,8 +333,7 @@ TEST(SysopKeys, AltLLocksTheCallerOut) {
             std::string::npos);
   ProgramRun run = FinishProgram(s.door, 5000);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" User disconnected after lockout message.\r\n"),
-            std::string::npos);
+  EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" User disconnected after lockout message.\r\n"), std::string::npos);
   const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
   ASSERT_EQ(record.size(), 2363u);
   EXPECT_EQ(record.substr(691, 2), std::string(2, '\0'));   // security 0
@@ -376,8 +372,9 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
   // exit record, as a program run from the door may.
   const std::string shellDir = MakeScratchDir();
   const std::string shell = shellDir + "shell.sh";
-  WriteFile(shell, "#!/bin/sh\nprintf '\\052\\000' | dd of=EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
-                   "echo ran > shell.ran\n");
+  WriteFile(shell,
+            "#!/bin/sh\nprintf '\\052\\000' | dd of=EXITINFO.BBS bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
+            "echo ran > shell.ran\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
   Session s = Start(Line::Socket);
@@ -482,7 +479,8 @@ TEST(SlowCaller, ASignalEndsTheSessionWhileALongDisplayWaits) {
     const auto sent = Clock::now();
     kill(door.pid, signo);
     const ProgramRun run = FinishProgram(door, 5000);
-    const long tookMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+    const long tookMs =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
     std::printf("signal %d: the door ended %ld ms later\n", signo, tookMs);
     reader.Stop();
     EXPECT_EQ(run.exitCode, 0);
@@ -501,7 +499,8 @@ TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
   WriteFile(dir + "quipwall.ANS", LongPicture(8u * 1024 * 1024));
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3", "--screen-dump", dir + "screen.bin"}, sv[1]);
+  RunningProgram door =
+      StartProgram(dir + "quipwall", dir, {"1", "--socket", "3", "--screen-dump", dir + "screen.bin"}, sv[1]);
   close(sv[1]);
   SlowReader reader(sv[0], 32, 100);
   reader.Start();

@@ -25,21 +25,82 @@ std::string Text(const Lines& lines, const char* end = "\r\n") {
 }
 
 Lines DoorSys(const char* port) {
-  return {port, "38400", "8", "3", "38400", "Y", "N", "Y", "Y", "Ada Lovelace", "London", "555 1234", "555 5678",
-          "SECRET", "110", "42", "01/02/27", "2520", "42", "GR", "24", "N", "", "", "12/31/99", "17", "Z", "0",
-          "0", "0", "9999", "12/10/15", "C:\\BBS", "C:\\BBS\\GEN", "Charles", "Countess", "00:00", "Y", "N", "Y",
-          "7", "0", "01/01/27", "12:00", "11:00", "9999", "0", "0", "0", "None", "0", "0"};
+  return {port,       "38400",
+          "8",        "3",
+          "38400",    "Y",
+          "N",        "Y",
+          "Y",        "Ada Lovelace",
+          "London",   "555 1234",
+          "555 5678", "SECRET",
+          "110",      "42",
+          "01/02/27", "2520",
+          "42",       "GR",
+          "24",       "N",
+          "",         "",
+          "12/31/99", "17",
+          "Z",        "0",
+          "0",        "0",
+          "9999",     "12/10/15",
+          "C:\\BBS",  "C:\\BBS\\GEN",
+          "Charles",  "Countess",
+          "00:00",    "Y",
+          "N",        "Y",
+          "7",        "0",
+          "01/01/27", "12:00",
+          "11:00",    "9999",
+          "0",        "0",
+          "0",        "None",
+          "0",        "0"};
 }
 
 Lines ChainTxt() {
-  return {"27", "Countess", "Ada Lovelace", "", "36", "F", "100.00", "01/02/27", "80", "25", "90", "0", "0", "0",
-          "1", "2700.000", "/bbs/gfiles/", "/bbs/data/", "270102.log", "bbs.log", "38400", "1", "Analytical BBS",
-          "Charles", "64000", "0", "10", "1", "2", "3", "8N1"};
+  return {"27",
+          "Countess",
+          "Ada Lovelace",
+          "",
+          "36",
+          "F",
+          "100.00",
+          "01/02/27",
+          "80",
+          "25",
+          "90",
+          "0",
+          "0",
+          "0",
+          "1",
+          "2700.000",
+          "/bbs/gfiles/",
+          "/bbs/data/",
+          "270102.log",
+          "bbs.log",
+          "38400",
+          "1",
+          "Analytical BBS",
+          "Charles",
+          "64000",
+          "0",
+          "10",
+          "1",
+          "2",
+          "3",
+          "8N1"};
 }
 
 Lines DorInfo() {
-  return {"Analytical BBS", "Charles", "Babbage", "COM1", "38400 BAUD,N,8,1", "0", "Ada", "Lovelace", "London",
-          "2", "80", "33", "-1"};
+  return {"Analytical BBS",
+          "Charles",
+          "Babbage",
+          "COM1",
+          "38400 BAUD,N,8,1",
+          "0",
+          "Ada",
+          "Lovelace",
+          "London",
+          "2",
+          "80",
+          "33",
+          "-1"};
 }
 
 Lines First(Lines lines, size_t count) {
@@ -50,8 +111,8 @@ Lines First(Lines lines, size_t count) {
 std::string Art() { return std::string(QUIP_SOURCE_DIR) + "/door/art/"; }
 
 // Files a Remote Access host would have in the node or beside the door.
-const char* const kRemoteAccessFiles[] = {"EXITINFO.BBS", "USERON.BBS", "DORINFO1.DEF", "USERDOES.3",
-                                          "CONFIG.RA", "LASTCALL.BBS"};
+const char* const kRemoteAccessFiles[] = {"EXITINFO.BBS", "USERON.BBS", "DORINFO1.DEF",
+                                          "USERDOES.3",   "CONFIG.RA",  "LASTCALL.BBS"};
 
 struct HostCase {
   const char* what;
@@ -67,24 +128,58 @@ struct HostCase {
 // door; the caller writes a line and the door hands the socket back.
 TEST(DropFileHost, EachHostsCallerWritesALineAndNothingOfRemoteAccessIsWritten) {
   const HostCase cases[] = {
-      {"DOOR.SYS, 52 lines", "DOOR.SYS", Text(DoorSys("COM1:")), {}, "quipwall.ANS", "Countess \xE8 ",
+      {"DOOR.SYS, 52 lines",
+       "DOOR.SYS",
+       Text(DoorSys("COM1:")),
+       {},
+       "quipwall.ANS",
+       "Countess \xE8 ",
        " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
       // A local session's file with a link named: the caller is on it.
-      {"DOOR.SYS, the 31-line form, COM0:", "door.sys", Text(First(DoorSys("COM0:"), 31), "\n"),
-       {}, "quipwall.ANS", "Ada Lovelace \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
-      {"CHAIN.TXT", "CHAIN.TXT", Text(ChainTxt()), {}, "quipwall.ASC", "Countess \xE8 ",
+      {"DOOR.SYS, the 31-line form, COM0:",
+       "door.sys",
+       Text(First(DoorSys("COM0:"), 31), "\n"),
+       {},
+       "quipwall.ANS",
+       "Ada Lovelace \xE8 ",
+       " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
+      {"CHAIN.TXT",
+       "CHAIN.TXT",
+       Text(ChainTxt()),
+       {},
+       "quipwall.ASC",
+       "Countess \xE8 ",
        " RA01 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
-      {"DORINFO1.DEF alone", "DORINFO1.DEF", Text(DorInfo()), {}, "quipwall.AVT", "Ada Lovelace \xE8 ",
+      {"DORINFO1.DEF alone",
+       "DORINFO1.DEF",
+       Text(DorInfo()),
+       {},
+       "quipwall.AVT",
+       "Ada Lovelace \xE8 ",
        " RA01 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
       // The same rule for every format: a DOOR32.SYS of a local session too.
-      {"DOOR32.SYS, comm type 0", "DOOR32.SYS",
-       Text({"0", "0", "38400", "BBS", "7", "Ada Lovelace", "Countess", "100", "30", "1", "3"}), {}, "quipwall.ANS",
-       "Countess \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
+      {"DOOR32.SYS, comm type 0",
+       "DOOR32.SYS",
+       Text({"0", "0", "38400", "BBS", "7", "Ada Lovelace", "Countess", "100", "30", "1", "3"}),
+       {},
+       "quipwall.ANS",
+       "Countess \xE8 ",
+       " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
       // Named with --dropfile: a name of the host's own, known by its lines.
-      {"--dropfile, a DOOR.SYS by its lines", "drop.txt", Text(DoorSys("COM2:")), {"--dropfile", "drop.txt"},
-       "quipwall.ANS", "Countess \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
-      {"--dropfile, DORINFO3.DEF is node 3", "DORINFO3.DEF", Text(DorInfo(), "\r"), {"--dropfile", "DORINFO3.DEF"},
-       "quipwall.AVT", "Ada Lovelace \xE8 ", " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
+      {"--dropfile, a DOOR.SYS by its lines",
+       "drop.txt",
+       Text(DoorSys("COM2:")),
+       {"--dropfile", "drop.txt"},
+       "quipwall.ANS",
+       "Countess \xE8 ",
+       " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
+      {"--dropfile, DORINFO3.DEF is node 3",
+       "DORINFO3.DEF",
+       Text(DorInfo(), "\r"),
+       {"--dropfile", "DORINFO3.DEF"},
+       "quipwall.AVT",
+       "Ada Lovelace \xE8 ",
+       " RA03 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi all\r\n"},
   };
   for (const HostCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,17 +255,35 @@ TEST(DropFileHost, ABadDropFileIsRefusedWithOneLine) {
     const char* expected;
   };
   const Case cases[] = {
-      {"DOOR.SYS, a graphics mode it has not", "DOOR.SYS", Text(noGraphics), {},
+      {"DOOR.SYS, a graphics mode it has not",
+       "DOOR.SYS",
+       Text(noGraphics),
+       {},
        ", line 20 (graphics mode): \"HI\" is not GR, NG, 7E or RIP"},
-      {"CHAIN.TXT cut short", "chain.txt", Text(chainCut), {},
+      {"CHAIN.TXT cut short",
+       "chain.txt",
+       Text(chainCut),
+       {},
        ", line 21 (baud rate): missing: the file ends after line 20"},
-      {"DORINFO1.DEF, no COM port", "DORINFO1.DEF", Text(noComPort), {},
+      {"DORINFO1.DEF, no COM port",
+       "DORINFO1.DEF",
+       Text(noComPort),
+       {},
        ", line 4 (COM port): \"COM0:x\" is not a serial port (COMn or a device path)"},
-      {"DOOR.SYS, a COM port with no device", "DOOR.SYS", Text(DoorSys("COM255:")), {},
+      {"DOOR.SYS, a COM port with no device",
+       "DOOR.SYS",
+       Text(DoorSys("COM255:")),
+       {},
        ", line 1 (COM port): COM255, /dev/ttyS254: No such file or directory"},
-      {"--dropfile, missing", "drop.txt", "", {"--dropfile", "drop.txt"},
+      {"--dropfile, missing",
+       "drop.txt",
+       "",
+       {"--dropfile", "drop.txt"},
        ": cannot be read (No such file or directory)"},
-      {"--dropfile, of no kind", "drop.txt", "Hello\r\n", {"--dropfile", "drop.txt"},
+      {"--dropfile, of no kind",
+       "drop.txt",
+       "Hello\r\n",
+       {"--dropfile", "drop.txt"},
        ": neither its name nor its lines tell which drop file it is (DOOR32.SYS, DOOR.SYS, CHAIN.TXT, DORINFOn.DEF)"},
   };
   for (const Case& c : cases) {

@@ -138,9 +138,9 @@ TEST_F(Export, KilledAtAnyStepALineReachesTheAreaOnceWithTheWall) {
     Next next;
     int copies;  // on the wall and in the area
   } cases[] = {
-      {"before-wall", DoorStart, 0}, {"after-wall", DoorStart, 1}, {"in-message", DoorStart, 1},
-      {"after-message", DoorStart, 1}, {"after-wall", Import, 1},  {"after-message", Import, 1},
-      {"after-wall", NextLine, 1},    {"after-message", NextLine, 1},
+      {"before-wall", DoorStart, 0},   {"after-wall", DoorStart, 1},   {"in-message", DoorStart, 1},
+      {"after-message", DoorStart, 1}, {"after-wall", Import, 1},      {"after-message", Import, 1},
+      {"after-wall", NextLine, 1},     {"after-message", NextLine, 1},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -150,12 +150,8 @@ TEST_F(Export, KilledAtAnyStepALineReachesTheAreaOnceWithTheWall) {
     ASSERT_EQ(TypeAndDieAt(c.step, text), 9) << name;
     FILE* devnull = std::fopen("/dev/null", "w");
     switch (c.next) {
-      case DoorStart:
-        SettleUnfinishedWallChanges();
-        break;
-      case Import:
-        EXPECT_EQ(RunWallImport(devnull, devnull), 0) << name;
-        break;
+      case DoorStart: SettleUnfinishedWallChanges(); break;
+      case Import: EXPECT_EQ(RunWallImport(devnull, devnull), 0) << name; break;
       case NextLine:
         Enter(text + " next\r");
         EXPECT_EQ(OnTheWall(text + " next"), 1) << name;
@@ -225,8 +221,7 @@ TEST_F(Export, AFullDiskIsLoggedAndTheLineStays) {
     std::FILE* f = std::fopen((disk + "filler").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const std::string block(512, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {}
     std::fclose(f);
   }
   Enter("hello\r");

@@ -109,11 +109,11 @@ TEST_F(Import, RunningAgainAddsNothingAndOnlyNewMessagesArrive) {
 TEST_F(Import, OwnMessagesRepeatsAndDamageAreLeftOut) {
   Put(2, FormatEchoMessage("Me \xE8 ", "/m", Board(1, "BBSA"), 1, 0));  // this board's own
   Put(3, FromB("Bea", "/o/n/e", 0x10));
-  Put(4, FromB("Bea", "/o/n/e", 0x10));                                  // the same MSGID again
-  Put(5, FromB("Bea", "/o/n/e", 0x10).substr(0, 150));                   // cut short
-  Put(6, FromB("Eve", "/x/\x1b/[/2/J", 0x12));                           // an escape in the line
+  Put(4, FromB("Bea", "/o/n/e", 0x10));                 // the same MSGID again
+  Put(5, FromB("Bea", "/o/n/e", 0x10).substr(0, 150));  // cut short
+  Put(6, FromB("Eve", "/x/\x1b/[/2/J", 0x12));          // an escape in the line
   Put(7, FromB("Cy", "/t/w/o", 0x11));
-  WriteFile(area + "1.msg", std::string(190, '\0'));                     // the tosser's own record
+  WriteFile(area + "1.msg", std::string(190, '\0'));  // the tosser's own record
   ImportRun r = DoImport();
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.counts.added, 2);
@@ -167,9 +167,14 @@ TEST_F(Import, AMessageCutShortIsTakenWhenWholeWhateverCameAfterIt) {
 TEST_F(Import, OtherSoftwaresMessagesAreLeftOutQuietly) {
   std::string header(kMsgHeaderSize, '\0');
   header.replace(0, 5, "Robot");
-  Put(2, header + "\x01MSGID: 21:1/100 12345678\rWeekly top callers\r------------------\r1. Bea\r--- Bot\r"
-                  " * Origin: Hub (21:1/100)\r" + '\0');
-  Put(3, header + "\x01MSGID: 21:1/100 12345679\r\x01" "CHRS: CP437 2\r\x10\x07\r" + '\0');
+  Put(2, header +
+             "\x01MSGID: 21:1/100 12345678\rWeekly top callers\r------------------\r1. Bea\r--- Bot\r"
+             " * Origin: Hub (21:1/100)\r" +
+             '\0');
+  Put(3, header +
+             "\x01MSGID: 21:1/100 12345679\r\x01"
+             "CHRS: CP437 2\r\x10\x07\r" +
+             '\0');
   Put(4, FromB("Cy", "/t/w/o", 0x11));
   ImportRun r = DoImport();
   EXPECT_EQ(r.code, 0);
@@ -238,7 +243,9 @@ TEST(OnelinerLine, CodesAreTakenOutAndALeadingForegroundCodeColoursIt) {
       {"x|15y", "xy", kOnelinerColour},                // not leading
       {"\x1b[1;33mbold\x1b[0m \x1b[2J!", "bold !", kOnelinerColour},
       {"cut\x1b[1;3", "cut", kOnelinerColour},
-      {"\x1b" "cbell\x07tab\ttext", "belltabtext", kOnelinerColour},
+      {"\x1b"
+       "cbell\x07tab\ttext",
+       "belltabtext", kOnelinerColour},
       {"  |10  spaced  ", "spaced", 10},
       {"|07", "", 7},
   };
@@ -254,15 +261,25 @@ TEST(OnelinerLine, EachLineBehindAuthorAtSourceCutToTheRoom) {
     const char* name;
     std::string author, source;
     std::vector<std::string> lines;
-    std::string shown;    // the author field
-    size_t firstPairs;    // pairs of the first line kept
+    std::string shown;  // the author field
+    size_t firstPairs;  // pairs of the first line kept
     size_t entries;
   } cases[] = {
       {"short", "Zed", "Far", {"hi", "|04there"}, "Zed@Far \xE8 ", 2, 2},
-      {"a long board name is cut to 44 with the name", "Zed", std::string(60, 'B'), {"x"},
-       "Zed@" + std::string(40, 'B') + " \xE8 ", 1, 1},
-      {"a long name to 35, the board to 8", std::string(50, 'N'), "The Far Board", {"x"},
-       std::string(35, 'N') + "@The Far \xE8 ", 1, 1},
+      {"a long board name is cut to 44 with the name",
+       "Zed",
+       std::string(60, 'B'),
+       {"x"},
+       "Zed@" + std::string(40, 'B') + " \xE8 ",
+       1,
+       1},
+      {"a long name to 35, the board to 8",
+       std::string(50, 'N'),
+       "The Far Board",
+       {"x"},
+       std::string(35, 'N') + "@The Far \xE8 ",
+       1,
+       1},
       {"no Source: the address", "Zed", "", {"x"}, "Zed@21:1/176 \xE8 ", 1, 1},
       {"codes in the name and board", "|12Z\x1b[0med", "|09Far", {"x"}, "Zed@Far \xE8 ", 1, 1},
       // 7 + 10 bytes of author: columns 17-74 take 58 characters.
@@ -383,14 +400,17 @@ TEST(ForeignLine, IsCheckedAsTypedTextAndGivenTheRoomATypedLineHas) {
       {"a short line stays whole", "Bea \xE8 ", "/h/i", "BBSB", true, "Bea@BBSB \xE8 ", 2, ""},
       // 7 + 11 bytes of author: columns 18-74 take 57 characters.
       {"a long line is cut to the room", "Bea \xE8 ", longLine, "BBSB", true, "Bea@BBSB \xE8 ", 57, ""},
-      {"a long name is cut to 35", std::string(60, 'N') + " \xE8 ", "/x", "T", true,
-       std::string(35, 'N') + "@T \xE8 ", 1, ""},
+      {"a long name is cut to 35", std::string(60, 'N') + " \xE8 ", "/x", "T", true, std::string(35, 'N') + "@T \xE8 ",
+       1, ""},
       {"no tag: the address stands for the board", "Bea \xE8 ", "/x", "", true, "Bea@2:250/2 \xE8 ", 1, ""},
       {"a tag with a blank: the address", "Bea \xE8 ", "/x", "A B", true, "Bea@2:250/2 \xE8 ", 1, ""},
       {"a lone colour byte at the end is dropped", "Bea \xE8 ", "/x/", "B", true, "Bea@B \xE8 ", 1, ""},
       {"colour 0 to 15 only", "Bea \xE8 ", "8x", "B", false, "", 0, "a colour byte out of range in the line"},
       {"a control byte in the line", "Bea \xE8 ", "/x/\x07", "B", false, "", 0, "a control byte in the line"},
-      {"a control byte in the name", "B\x1b" "a \xE8 ", "/x", "B", false, "", 0, "a control byte in the author's name"},
+      {"a control byte in the name",
+       "B\x1b"
+       "a \xE8 ",
+       "/x", "B", false, "", 0, "a control byte in the author's name"},
       {"an empty line", "Bea \xE8 ", "(", "B", false, "", 0, "an empty line"},
   };
   for (const Case& c : cases) {
@@ -455,7 +475,8 @@ TEST_F(Import, OnlyRegularFilesOfTheAreaAreReadAndEachOtherIsNamed) {
            "7.msg: larger than 64 KiB",
            "016.msg: shorter than a message header; taken when it is whole",
        })
-    EXPECT_NE(r.errors.find("quipwall: skipped " + area + named + "\n"), std::string::npos) << named << "\n" << r.errors;
+    EXPECT_NE(r.errors.find("quipwall: skipped " + area + named + "\n"), std::string::npos) << named << "\n"
+                                                                                            << r.errors;
   const std::string wall = ReadFile(env.dir + "QUIPWALL.DAT");
   EXPECT_EQ(Entry(10).author, "Bea@BBSB \xE8 ");
   EXPECT_EQ(Entry(11).author, "Cy@BBSB \xE8 ");
@@ -553,8 +574,9 @@ TEST_F(Import, ARecordBesideTheWallThatIsNotOursDoesNothing) {
       {"a link to a line's message", "QUIPWALL.EXP",
        FormatPendingExport(PendingExportRec{area, "2:250/2 00000099", wall, FromB("Mal", "/m", 0x99)}), Case::Link,
        "it is a symbolic link, not a regular file"},
-      {"a link to a mark", "QUIPWALL.HWP", FormatPendingMark(PendingMarkRec{wall, "QuipWall import mark\r\nHigh 0\r\n"}),
-       Case::Link, "it is a symbolic link, not a regular file"},
+      {"a link to a mark", "QUIPWALL.HWP",
+       FormatPendingMark(PendingMarkRec{wall, "QuipWall import mark\r\nHigh 0\r\n"}), Case::Link,
+       "it is a symbolic link, not a regular file"},
       {"a FIFO", "QUIPWALL.EXP", "", Case::Fifo, "it is a FIFO, not a regular file"},
       {"a damaged record", "QUIPWALL.HWP", "QuipWall pending import mark\r\nWall 99999\r\n", Case::Plain, "is damaged"},
   };
@@ -575,8 +597,6 @@ TEST_F(Import, ARecordBesideTheWallThatIsNotOursDoesNothing) {
     EXPECT_FALSE(DirectoryNames(env.dir).count(c.file)) << c.name;
     EXPECT_TRUE(DirectoryNames(area).empty()) << c.name;
     EXPECT_EQ(ReadFile(env.dir + "QUIPWALL.DAT"), wall) << c.name;
-    if (c.kind == Case::Link) {
-      EXPECT_EQ(ReadFile(elsewhere), c.contents) << c.name;
-    }
+    if (c.kind == Case::Link) { EXPECT_EQ(ReadFile(elsewhere), c.contents) << c.name; }
   }
 }

@@ -43,12 +43,13 @@ TEST(EchoMessage, ANewMessageIsLocalUnsentWithItsKludgesAndOrigin) {
   EXPECT_EQ(msg.substr(36, 4), std::string("All\0", 4));
   EXPECT_EQ(msg.substr(72, 3), std::string("Hi\0", 3));  // the line's characters
   EXPECT_EQ(msg.substr(144, 20), std::string("24 Dec 26  09:37:05\0", 20));
-  EXPECT_EQ(Word(msg, 168), 1);    // originating node
-  EXPECT_EQ(Word(msg, 172), 250);  // originating net
+  EXPECT_EQ(Word(msg, 168), 1);                // originating node
+  EXPECT_EQ(Word(msg, 172), 250);              // originating net
   EXPECT_EQ(Word(msg, 186), msgattr::kLocal);  // local, and not sent: the tosser scans it out
-  const char kText[] =  // with the NUL that ends it
+  const char kText[] =                         // with the NUL that ends it
       "\x01MSGID: 2:250/1 6585a3f1\r"
-      "\x01" "CHRS: CP437 2\r"
+      "\x01"
+      "CHRS: CP437 2\r"
       "\x01QUIPTAG: BBSA\r"
       "Countess \xE8 \r"
       "/H/i\r"
@@ -93,7 +94,8 @@ TEST(EchoMessage, ATossedMessageReads) {
   const std::string text =
       "AREA:QUIPWALL\r\n"
       "\x01MSGID: 2:250/2@fidonet 5A0b\r\n"
-      "\x01" "CHRS: CP437 2\r\n"
+      "\x01"
+      "CHRS: CP437 2\r\n"
       "\x01TID: CrashMail II\r\n"
       "\x01QUIPTAG: BBSB\r\n"
       "--- \xE8 \r\n"  // an author who calls herself ---
@@ -136,7 +138,8 @@ TEST(EchoMessage, DamagedMessagesAreRefused) {
       {"cut inside the text", good.substr(0, good.size() - 10), "the text has no end (cut short?)"},
       {"no MSGID", without("\x01MSGID: 2:250/1 00000007\r"), "no MSGID"},
       {"a MSGID without a serial", without(" 00000007"), "its MSGID does not end in a serial"},
-      {"a MSGID with a serial too long", without("MSGID: 2:250/1 ") .insert(kMsgHeaderSize + 1, "MSGID: 2:250/1 123456789"),
+      {"a MSGID with a serial too long",
+       without("MSGID: 2:250/1 ").insert(kMsgHeaderSize + 1, "MSGID: 2:250/1 123456789"),
        "its MSGID does not end in a serial"},
       {"a MSGID with a control byte", without("MSGID: 2:250/1 ").insert(kMsgHeaderSize + 1, "MSGID: 2:250\x1b/1 "),
        "a control byte in its MSGID"},
@@ -154,7 +157,6 @@ TEST(EchoMessage, DamagedMessagesAreRefused) {
     EXPECT_EQ(ReadEchoMessage(c.bytes, back, why), cut ? EchoRead::CutShort : EchoRead::Damaged) << c.name;
   }
 }
-
 
 // A message with the header fields given and these text lines, each ended by
 // `end`, a NUL after them.
@@ -205,10 +207,9 @@ TEST(EchoMessage, OtherSoftwaresMessagesAreToldApart) {
        Message("Stats Robot", "All", "Weekly report",
                {"\x01MSGID: 21:1/100 12345678", "Top callers this week", "------------------------------",
                 "1. Bea  41 calls", "--- StatsBot 1.0", " * Origin: Hub (21:1/100)"})},
-      {"a last-callers record",
-       Message("Bea", "IBBSLASTCALL", "InterBBS LastCallers",
-               {"\x01MSGID: 1512.fsx_dat@21:1/176 2c2b9a11", "Bea", "The Board", "Somewhere", "--- Mystic",
-                " * Origin: The Board (21:1/176)"})},
+      {"a last-callers record", Message("Bea", "IBBSLASTCALL", "InterBBS LastCallers",
+                                        {"\x01MSGID: 1512.fsx_dat@21:1/176 2c2b9a11", "Bea", "The Board", "Somewhere",
+                                         "--- Mystic", " * Origin: The Board (21:1/176)"})},
       {"a message with no kludges at all", Message("Cy", "All", "Hello", {"Hi all", "Cy"})},
   };
   for (const Case& c : cases) {
@@ -242,32 +243,74 @@ TEST(EchoMessage, OnelinerMessagesAsTheClientsWriteThem) {
     std::string firstEntry;  // the first line's coded entry on the wall
   } cases[] = {
       {"script client, CR ends, a pipe code",
-       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Author: Zed", "Source: Far Point", "Oneliner: |12hot"})),
-       EchoRead::Line, "Zed", "Far Point", {"|12hot"}, "", "4h4o4t"},
+       Message("Zed", "IBBS1LINE", "InterBBS Oneliner",
+               lines({"Author: Zed", "Source: Far Point", "Oneliner: |12hot"})),
+       EchoRead::Line,
+       "Zed",
+       "Far Point",
+       {"|12hot"},
+       "",
+       "4h4o4t"},
       {"door client, CR LF ends",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner",
                lines({"Author: Zed", "Source: Far", "Oneliner: one", "Oneliner: two"}), "\r\n"),
-       EchoRead::Line, "Zed", "Far", {"one", "two"}, "", "/o/n/e"},
+       EchoRead::Line,
+       "Zed",
+       "Far",
+       {"one", "two"},
+       "",
+       "/o/n/e"},
       {"keywords in any case, leading blanks, the header in other case",
        Message("Zed", "ibbs1line", "interbbs oneliner", lines({"  AUTHOR:  Zed ", " source:Far", "\toneliner: x"})),
-       EchoRead::Line, "Zed", "Far", {"x"}, "", "/x"},
+       EchoRead::Line,
+       "Zed",
+       "Far",
+       {"x"},
+       "",
+       "/x"},
       {"UTF-8 text with its CHRS kludge",
        Message("Zoe", "IBBS1LINE", "InterBBS Oneliner",
-               lines({"\x01" "CHRS: UTF-8 4", "Author: Zo\xc3\xab", "Source: Caf\xc3\xa9", "Oneliner: \xe2\x96\x91 ok"})),
-       EchoRead::Line, "Zo\x89", "Caf\x82", {"\xb0 ok"}, "", "/\xb0/ /o/k"},
+               lines({"\x01"
+                      "CHRS: UTF-8 4",
+                      "Author: Zo\xc3\xab", "Source: Caf\xc3\xa9", "Oneliner: \xe2\x96\x91 ok"})),
+       EchoRead::Line,
+       "Zo\x89",
+       "Caf\x82",
+       {"\xb0 ok"},
+       "",
+       "/\xb0/ /o/k"},
       {"more than ten lines: the first ten",
-       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines(eleven)), EchoRead::Line, "Zed", "Far",
-       {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10"}, "",
+       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines(eleven)),
+       EchoRead::Line,
+       "Zed",
+       "Far",
+       {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10"},
+       "",
        "/l/i/n/e/ /1"},
       {"no Author line",
-       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Source: Far", "Oneliner: x"})), EchoRead::Damaged,
-       "", "", {}, "no Author line", ""},
+       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Source: Far", "Oneliner: x"})),
+       EchoRead::Damaged,
+       "",
+       "",
+       {},
+       "no Author line",
+       ""},
       {"no Oneliner line",
-       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Author: Zed", "Source: Far"})), EchoRead::Damaged,
-       "", "", {}, "no Oneliner line", ""},
+       Message("Zed", "IBBS1LINE", "InterBBS Oneliner", lines({"Author: Zed", "Source: Far"})),
+       EchoRead::Damaged,
+       "",
+       "",
+       {},
+       "no Oneliner line",
+       ""},
       {"no MSGID",
        Message("Zed", "IBBS1LINE", "InterBBS Oneliner", {"Author: Zed", "Oneliner: x", kEnd[0], kEnd[1]}),
-       EchoRead::Damaged, "", "", {}, "no MSGID", ""},
+       EchoRead::Damaged,
+       "",
+       "",
+       {},
+       "no MSGID",
+       ""},
   };
   for (const Case& c : cases) {
     EchoLineRec back;
@@ -334,7 +377,8 @@ TEST(EchoMessage, ALineGoesOutInTheOnelinerConvention) {
   EXPECT_EQ(msg.substr(0, 9), std::string("Countess\0", 9));
   const char kText[] =
       "\x01MSGID: 2:250/1 6585a3f1\r"
-      "\x01" "CHRS: CP437 2\r"
+      "\x01"
+      "CHRS: CP437 2\r"
       "Author: Countess\r"
       "Source: The A Board\r"
       "Oneliner: Hi there\r"

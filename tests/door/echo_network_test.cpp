@@ -49,40 +49,80 @@ ProgramRun Shell(const std::string& dir, const std::string& command, int timeout
 void SetUpBoard(Board& b, const Board& peer) {
   const std::string& d = b.ftn;
   for (const char* sub : {"area", "inb", "outb", "tmp", "bad", "netmail"}) mkdir((d + sub).c_str(), 0755);
-  WriteFile(d + "crashmail.prefs",
-            "SYSOP \"Sysop " + b.name + "\"\n"
-            "LOGFILE \"" + d + "crashmail.log\"\n"
-            "LOGLEVEL 5\n"
-            "DUPEFILE \"" + d + "crashmail.dupes\" 200\n"
-            "DUPEMODE KILL\n"
-            "LOOPMODE LOG\n"
-            "DEFAULTZONE 2\n"
-            "INBOUND \"" + d + "inb\"\n"
-            "OUTBOUND \"" + d + "outb\"\n"
-            "TEMPDIR \"" + d + "tmp\"\n"
-            "CREATEPKTDIR \"" + d + "tmp\"\n"
-            "PACKETDIR \"" + d + "outb\"\n"
-            "STATSFILE \"" + d + "crashmail.stats\"\n"
-            "NOROUTE\n"
-            "MSG_HIGHWATER\n"
-            "AKA " + b.address + "\n"
-            "DOMAIN \"fidonet\"\n"
-            "NODE " + peer.address + " \"\" \"\"\n"
-            "NETMAIL \"NETMAIL\" " + b.address + " MSG \"" + d + "netmail\"\n"
-            "AREA \"BAD\" " + b.address + " MSG \"" + d + "bad\"\n"
-            "AREA \"QUIPWALL\" " + b.address + " MSG \"" + d + "area\"\n"
-            "EXPORT " + peer.address + "\n");
-  WriteFile(d + "binkd.cfg",
-            "domain fidonet " + d + "outb 2\n"
-            "address " + b.address + "@fidonet\n"
-            "sysname \"Board " + b.name + "\"\nsysop \"Sysop " + b.name + "\"\nlocation \"here\"\n"
-            "nodeinfo 115200,TCP,BINKP\n"
-            "iport " + std::to_string(b.port) + "\n"
-            "try 1\nhold 1s\n"
-            "inbound " + d + "inb\ninbound-nonsecure " + d + "inb\ntemp-inbound " + d + "inb\n"
-            "log " + d + "binkd.log\nloglevel 4\nconlog 0\n"
-            "pid-file " + d + "binkd.pid\n"
-            "node " + peer.address + "@fidonet 127.0.0.1:" + std::to_string(peer.port) + " -\n");
+  WriteFile(d + "crashmail.prefs", "SYSOP \"Sysop " + b.name +
+                                       "\"\n"
+                                       "LOGFILE \"" +
+                                       d +
+                                       "crashmail.log\"\n"
+                                       "LOGLEVEL 5\n"
+                                       "DUPEFILE \"" +
+                                       d +
+                                       "crashmail.dupes\" 200\n"
+                                       "DUPEMODE KILL\n"
+                                       "LOOPMODE LOG\n"
+                                       "DEFAULTZONE 2\n"
+                                       "INBOUND \"" +
+                                       d +
+                                       "inb\"\n"
+                                       "OUTBOUND \"" +
+                                       d +
+                                       "outb\"\n"
+                                       "TEMPDIR \"" +
+                                       d +
+                                       "tmp\"\n"
+                                       "CREATEPKTDIR \"" +
+                                       d +
+                                       "tmp\"\n"
+                                       "PACKETDIR \"" +
+                                       d +
+                                       "outb\"\n"
+                                       "STATSFILE \"" +
+                                       d +
+                                       "crashmail.stats\"\n"
+                                       "NOROUTE\n"
+                                       "MSG_HIGHWATER\n"
+                                       "AKA " +
+                                       b.address +
+                                       "\n"
+                                       "DOMAIN \"fidonet\"\n"
+                                       "NODE " +
+                                       peer.address +
+                                       " \"\" \"\"\n"
+                                       "NETMAIL \"NETMAIL\" " +
+                                       b.address + " MSG \"" + d +
+                                       "netmail\"\n"
+                                       "AREA \"BAD\" " +
+                                       b.address + " MSG \"" + d +
+                                       "bad\"\n"
+                                       "AREA \"QUIPWALL\" " +
+                                       b.address + " MSG \"" + d +
+                                       "area\"\n"
+                                       "EXPORT " +
+                                       peer.address + "\n");
+  WriteFile(d + "binkd.cfg", "domain fidonet " + d +
+                                 "outb 2\n"
+                                 "address " +
+                                 b.address +
+                                 "@fidonet\n"
+                                 "sysname \"Board " +
+                                 b.name + "\"\nsysop \"Sysop " + b.name +
+                                 "\"\nlocation \"here\"\n"
+                                 "nodeinfo 115200,TCP,BINKP\n"
+                                 "iport " +
+                                 std::to_string(b.port) +
+                                 "\n"
+                                 "try 1\nhold 1s\n"
+                                 "inbound " +
+                                 d + "inb\ninbound-nonsecure " + d + "inb\ntemp-inbound " + d +
+                                 "inb\n"
+                                 "log " +
+                                 d +
+                                 "binkd.log\nloglevel 4\nconlog 0\n"
+                                 "pid-file " +
+                                 d +
+                                 "binkd.pid\n"
+                                 "node " +
+                                 peer.address + "@fidonet 127.0.0.1:" + std::to_string(peer.port) + " -\n");
   WriteFile(b.home + "QUIPWALL.FTN", "Area " + d + "area\r\nAddress " + b.address + "\r\nTag BBS" +
                                          std::string(1, static_cast<char>(toupper(b.name[0]))) + "\r\nOrigin Board " +
                                          b.name + " on localhost\r\n");
@@ -112,9 +152,7 @@ void TypeALine(const Board& b, const std::string& text, const std::string& newes
   close(sv[1]);
   std::string got;
   ASSERT_TRUE(ReadUntil(sv[0], got, "QUiT", 10000));
-  if (!newest.empty()) {
-    EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, 5000)) << newest;
-  }
+  if (!newest.empty()) { EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, 5000)) << newest; }
   ASSERT_EQ(write(sv[0], "\x1b[C", 3), 3);  // Right: QUIT wraps to HANDLE
   ASSERT_TRUE(ReadUntil(sv[0], got, "   HANDLE   ", 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -229,7 +267,8 @@ TEST_F(EchoNetwork, OnelinersTravelBetweenTheWallAndABoardOfAnotherKind) {
 
   TypeALine(a, "Hello from A", "Zed@Far Board \xE8 and a second");
   Relay(a, b, /*import=*/false);
-  const std::string expected = "Zed|Far Board||12Hello from far\nZed|Far Board|and a second\nCountess|Board A|Hello from A\n";
+  const std::string expected =
+      "Zed|Far Board||12Hello from far\nZed|Far Board|and a second\nCountess|Board A|Hello from A\n";
   EXPECT_EQ(onB("read " + b.ftn + "area"), expected);
 
   // Every step again, both ways: nothing new, nothing twice.
@@ -255,8 +294,8 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   other.origin = "B";
   constexpr int kMessages = 20000;
   for (int i = 0; i < kMessages; ++i)
-    WriteFile(area + std::to_string(2 + i) + ".msg",
-              FormatEchoMessage("n" + std::to_string(i) + " \xE8 ", "/l/i/n/e", other, static_cast<uint32_t>(1000 + i), 0));
+    WriteFile(area + std::to_string(2 + i) + ".msg", FormatEchoMessage("n" + std::to_string(i) + " \xE8 ", "/l/i/n/e",
+                                                                       other, static_cast<uint32_t>(1000 + i), 0));
   WriteFile(home + "QUIPWALL.DAT", "");
   std::string before;
   for (int i = 0; i < 11; ++i) before += "old \xE8 \r\n/o\r\n";
@@ -279,7 +318,8 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   WallStoreRec w;
   ParseWall(ReadFile(home + "QUIPWALL.DAT"), w);
-  for (int i = 1; i <= 11; ++i) EXPECT_EQ(w.entries[i].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
+  for (int i = 1; i <= 11; ++i)
+    EXPECT_EQ(w.entries[i].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
   // What the killed runs left half written is gone.
   for (const std::string& name : DirectoryNames(home)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
@@ -296,7 +336,8 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
     int code;
     std::string out, err;
   } cases[] = {
-      {"not linked", "", "--wall-import", 1, "", "quipwall: the wall is not linked to an echo area (no QUIPWALL.FTN in "},
+      {"not linked", "", "--wall-import", 1, "",
+       "quipwall: the wall is not linked to an echo area (no QUIPWALL.FTN in "},
       {"a bad settings file", "Area /x\r\nAdress 2:250/1\r\n", "--wall-import", 1, "",
        "QUIPWALL.FTN line 2: unknown setting \"Adress\""},
       {"linked, nothing new", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n", "--wall-import", 0,
@@ -304,8 +345,10 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
            " (0 by QuipWall, 0 by InterBBS Oneliner; 0 of this board's own, 0 seen before, 0 of other software, 0 "
            "skipped)\n",
        ""},
-      {"other arguments with it", "", "--wall-import 1", 2, "", "quipwall: \"1\" does not go with --wall-list, --wall-delete, --wall-import or --wall-html\n"},
-      {"with another wall command", "", "--wall-import --wall-list", 2, "", "quipwall: give one of --wall-list, --wall-delete, --wall-import and --wall-html, once\n"},
+      {"other arguments with it", "", "--wall-import 1", 2, "",
+       "quipwall: \"1\" does not go with --wall-list, --wall-delete, --wall-import or --wall-html\n"},
+      {"with another wall command", "", "--wall-import --wall-list", 2, "",
+       "quipwall: give one of --wall-list, --wall-delete, --wall-import and --wall-html, once\n"},
   };
   for (const Case& c : cases) {
     std::remove((home + "QUIPWALL.FTN").c_str());
@@ -316,9 +359,7 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
     EXPECT_EQ(run.exitCode, c.code) << c.name;
     EXPECT_EQ(run.output, c.out) << c.name;
     EXPECT_NE(err.find(c.err), std::string::npos) << c.name << ": " << err;
-    if (c.err.empty()) {
-      EXPECT_EQ(err, "") << c.name;
-    }
+    if (c.err.empty()) { EXPECT_EQ(err, "") << c.name; }
   }
 }
 

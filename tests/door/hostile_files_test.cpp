@@ -160,9 +160,7 @@ TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
       EXPECT_NE(run.exitCode, -1);
     }
     EXPECT_EQ(access(victim.c_str(), F_OK) == 0, exists);
-    if (exists) {
-      EXPECT_EQ(ReadFile(victim), before);
-    }
+    if (exists) { EXPECT_EQ(ReadFile(victim), before); }
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));

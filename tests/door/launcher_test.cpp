@@ -86,7 +86,8 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   caller.Type(std::string("caf\xC3\xA9\r\0", 7));
   EXPECT_TRUE(caller.WaitForClose(8000));
   EXPECT_NE(caller.received.find("\xCE\xA6"), std::string::npos);
-  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 3000)) << ReadFile(s.doorDir + "VESK.LOG");
+  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 3000))
+      << ReadFile(s.doorDir + "VESK.LOG");
   EXPECT_NE(ReadFile(s.doorDir + "QUIPWALL.DAT").find("Guest \xE8 \r\n"), std::string::npos);
   close(caller.fd);
 }
@@ -95,7 +96,8 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
 // arrive one at a time, nothing is echoed twice), arrows and Backspace work,
 // the banner's blocks and the separators show, and "é" is stored as 82h.
 TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
-  if (!Installed("socat") || !Installed("telnet") || !Installed("tmux")) GTEST_SKIP() << "socat, telnet or tmux missing";
+  if (!Installed("socat") || !Installed("telnet") || !Installed("tmux"))
+    GTEST_SKIP() << "socat, telnet or tmux missing";
   Served s;
   const int probe = ConnectLoopback(s.port, 5000);  // the launcher is listening
   ASSERT_GE(probe, 0);
@@ -103,7 +105,7 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   const std::string tmux = "tmux -L quipwall-test-" + std::to_string(getpid()) + " ";
   s.tmux = tmux;
   Shell(tmux + "new-session -d -s t -x 100 -y 30 'env LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " +
-      std::to_string(s.port) + "'");
+        std::to_string(s.port) + "'");
   auto screen = [&] { return Shell(tmux + "capture-pane -p -t t"); };
   auto waitScreen = [&](const std::string& text) {
     const auto deadline = Clock::now() + std::chrono::seconds(8);
@@ -132,7 +134,8 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   ASSERT_TRUE(waitScreen("Guest \u03a6 caf\u00e9")) << screen();
   EXPECT_EQ(screen().find("ccaaff"), std::string::npos);
   Shell(tmux + "send-keys -t t Enter");
-  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 8000)) << ReadFile(s.doorDir + "VESK.LOG");
+  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 8000))
+      << ReadFile(s.doorDir + "VESK.LOG");
   EXPECT_NE(ReadFile(s.doorDir + "QUIPWALL.DAT").find("Guest \xE8 \r\n"), std::string::npos);
 }
 

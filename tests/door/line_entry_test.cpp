@@ -7,9 +7,9 @@
 #include "door/door_config.h"
 #include "door/main_flow.h"
 #include "door/wall_store.h"
+#include "kit/link/session_info.h"
 #include "kit/output/screen_writer.h"
 #include "kit/session/hotkeys.h"
-#include "kit/link/session_info.h"
 #include "platform/keyboard.h"
 #include "support/line_entry_session.h"
 #include "support/memory_link.h"
@@ -75,12 +75,11 @@ TEST_F(LineEntry, AdvertRuleCases) {
     SetUp();
     DoorConfig.CensorAdverts = c.censorSwitch;
     Enter(c.keys);
-    const bool censored = Newest().line.find("CENSORED") != std::string::npos ||
-                          Newest().line == [] {
-                            std::string s;
-                            for (char ch : DoorConfig.CensorString) s += std::string{static_cast<char>(55), ch};
-                            return s;
-                          }();
+    const bool censored = Newest().line.find("CENSORED") != std::string::npos || Newest().line == [] {
+      std::string s;
+      for (char ch : DoorConfig.CensorString) s += std::string{static_cast<char>(55), ch};
+      return s;
+    }();
     EXPECT_EQ(censored, c.censored) << c.name;
   }
 }
@@ -100,7 +99,10 @@ TEST_F(LineEntry, CancelledEntriesStoreAndLogNothing) {
 
 TEST_F(LineEntry, ControlBytesNeverEnterALine) {
   // DEL is never stored: it erases (the Backspace of today's terminals).
-  Enter("a\tb\x01\x0b\x06" "c`\x7f" "d\r");
+  Enter(
+      "a\tb\x01\x0b\x06"
+      "c`\x7f"
+      "d\r");
   EXPECT_EQ(EntryState.PlainText, "abcd");
   EXPECT_EQ(Newest().line.find('\x7f'), std::string::npos);
 }
@@ -117,9 +119,12 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
   };
   const Case cases[] = {
       {1, "Ev\r\nil", "Evil"},
-      {1, "\x1b[2J" "Bo\x07\x07", "[2JBo"},
+      {1,
+       "\x1b[2J"
+       "Bo\x07\x07",
+       "[2JBo"},
       {2, std::string("N\0u\x7fl\x1al", 7), "Null"},
-      {1, "\r\n\r\n\r\nAbcdefgh", "Abcde"},  // the cut counts what is shown
+      {1, "\r\n\r\n\r\nAbcdefgh", "Abcde"},     // the cut counts what is shown
       {3, "\x1b[5mAnon\x1b[0m", "[5mAnon[0m"},  // not cut, but cleaned too
   };
   for (const Case& c : cases) {
@@ -279,7 +284,7 @@ struct ColourCase {
 
 TEST(ColourKeys, Rules) {
   const ColourCase cases[] = {
-      {ColourRight, 15, 1}, {ColourRight, 1, 2},  {ColourLeft, 1, 15},   {ColourLeft, 15, 14},
+      {ColourRight, 15, 1},  {ColourRight, 1, 2},   {ColourLeft, 1, 15},   {ColourLeft, 15, 14},
       {ColourToggle, 4, 12}, {ColourToggle, 12, 4}, {ColourToggle, 7, 15}, {ColourToggle, 15, 8},
       {ColourToggle, 8, 7},  {ColourToggle, 0, 8},  {ColourToggle, 9, 1},  {ColourToggle, 14, 6},
   };

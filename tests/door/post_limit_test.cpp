@@ -39,11 +39,10 @@ TEST(PostLimitOption, TakesNLinesInHHours) {
     bool ok;
     int lines, hours;
   } cases[] = {
-      {"3/24", true, 3, 24},     {"1/1", true, 1, 1},      {"999/8760", true, 999, 8760},
-      {"0/24", false, 0, 0},     {"3/0", false, 0, 0},     {"1000/1", false, 0, 0},
-      {"1/8761", false, 0, 0},   {"3", false, 0, 0},       {"3/", false, 0, 0},
-      {"/24", false, 0, 0},      {"-3/24", false, 0, 0},   {"3/24/1", false, 0, 0},
-      {" 3/24", false, 0, 0},    {"3/24h", false, 0, 0},   {"99999999999/1", false, 0, 0},
+      {"3/24", true, 3, 24},  {"1/1", true, 1, 1},     {"999/8760", true, 999, 8760},  {"0/24", false, 0, 0},
+      {"3/0", false, 0, 0},   {"1000/1", false, 0, 0}, {"1/8761", false, 0, 0},        {"3", false, 0, 0},
+      {"3/", false, 0, 0},    {"/24", false, 0, 0},    {"-3/24", false, 0, 0},         {"3/24/1", false, 0, 0},
+      {" 3/24", false, 0, 0}, {"3/24h", false, 0, 0},  {"99999999999/1", false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -72,8 +71,12 @@ TEST(PostRecords, AreReadBackAsWrittenAndADamagedFileIsNoRecords) {
   const struct {
     const char* bytes;
     int line;
-  } damaged[] = {{"1 A\nx B\n", 2}, {"1 A\n12\n", 2}, {"-1 A\n", 1}, {"1 A\x1b[2J\n", 1},
-                 {"\x01\x02\x03\x04 \xff\n", 1}, {"1234567890123456789 A\n", 1}};
+  } damaged[] = {{"1 A\nx B\n", 2},
+                 {"1 A\n12\n", 2},
+                 {"-1 A\n", 1},
+                 {"1 A\x1b[2J\n", 1},
+                 {"\x01\x02\x03\x04 \xff\n", 1},
+                 {"1234567890123456789 A\n", 1}};
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.bytes);
     read = written;
@@ -86,8 +89,12 @@ TEST(PostRecords, AreReadBackAsWrittenAndADamagedFileIsNoRecords) {
 TEST(PostRecords, CountInTheWindowByNameWhateverItsCase) {
   const int64_t now = 1800000000;
   const std::vector<PostRecord> records{
-      {now - 10, "Ada Lovelace"},      {now - 23 * 3600, "ADA LOVELACE"}, {now - 24 * 3600, "ada lovelace"},
-      {now - 3600, " ada lovelace "},  {now - 5, "Bob"},                  {now + 30 * 3600, "Ada Lovelace"},
+      {now - 10, "Ada Lovelace"},
+      {now - 23 * 3600, "ADA LOVELACE"},
+      {now - 24 * 3600, "ada lovelace"},
+      {now - 3600, " ada lovelace "},
+      {now - 5, "Bob"},
+      {now + 30 * 3600, "Ada Lovelace"},
       {now + 60, "Ada Lovelace"},
   };
   // The one at exactly 24 hours has left the window, as has the one a day
@@ -225,8 +232,8 @@ TEST(PostLimitDoor, ADamagedFileIsLoggedAndReadAsEmpty) {
   d.caller.Type("Hello\r");
   const std::string log = Finish(d);
   EXPECT_NE(log.find("Ada Lovelace wrote: Hello\r\n"), std::string::npos) << log;
-  const std::string report = "QuipWall: " + HostNativePath(d.dir + "QUIPWALL.PST") +
-                             " is damaged at line 2; no lines counted from it\r\n";
+  const std::string report =
+      "QuipWall: " + HostNativePath(d.dir + "QUIPWALL.PST") + " is damaged at line 2; no lines counted from it\r\n";
   EXPECT_NE(log.find(report), std::string::npos) << log;
   // Once, though it was read at the pick and again at the store.
   EXPECT_EQ(log.find(report), log.rfind(report)) << log;
@@ -282,7 +289,6 @@ TEST(PostLimitDoor, ALocalSessionIsExempt) {
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.PST"), pst);
 }
 
-
 // The same caller on two nodes with one line left: both pass the pick, both
 // lines wait for the wall together, and the limit is counted again under
 // the lock, so one is stored and the other node's caller is told.
@@ -291,7 +297,8 @@ TEST(PostLimitDoor, TwoNodesAtOnceStoreOneLineOfTheLast) {
   const std::string home = MakeDoorDir(QUIPWALL_BIN);
   WriteFile(home + "QUIPWALL.DAT", EmptyWall());
   const std::string pst = Ago(60) + " Ada Lovelace\n";
-  Door a = StartDoor({"--post-limit", "2/24"}, [&pst](const std::string& dir) { Prepare(pst, dir); }, home);
+  Door a = StartDoor(
+      {"--post-limit", "2/24"}, [&pst](const std::string& dir) { Prepare(pst, dir); }, home);
   Door b = StartDoor({"--post-limit", "2/24"}, nullptr, home);
   ASSERT_TRUE(a.caller.WaitFor("QUiT", 5000)) << FinishProgram(a.door, 100).errors << ReadFile(a.dir + "QUIPWALL.LOG");
   ASSERT_TRUE(b.caller.WaitFor("QUiT", 5000)) << FinishProgram(b.door, 100).errors << ReadFile(b.dir + "QUIPWALL.LOG");

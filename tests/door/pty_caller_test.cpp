@@ -2,8 +2,8 @@
 // doors on one starts the door: the terminal is the door's controlling
 // terminal and its standard input, output and error, and no drop file says
 // who the caller is.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -178,8 +178,7 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
           status = WaitEnd(d, 10000);
           EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
           break;
-        case WayOut::RunTimeError:
-          break;
+        case WayOut::RunTimeError: break;
       }
     }
     termios after{};
@@ -221,21 +220,33 @@ TEST(PtyCaller, TheCallerIsNamedOnTheCommandLineAndTheLogSaysFromWhere) {
     const char* what;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    const char* name;       // as the wall and the log show it
+    const char* name;  // as the wall and the log show it
     const char* startLine;
   };
   const Case cases[] = {
-      {"--caller with an SSH client", {"--caller", "Ada Lovelace"}, {"SSH_CLIENT=203.0.113.7 50022 22", "SSH_TTY=PTS"},
-       "Ada Lovelace", "Session for Ada Lovelace on node 1 from 203.0.113.7\r\n"},
-      {"no --caller, an IPv6 client without a terminal of its own", {}, {"SSH_CLIENT=2001:db8::5 50022 22"}, "Guest",
+      {"--caller with an SSH client",
+       {"--caller", "Ada Lovelace"},
+       {"SSH_CLIENT=203.0.113.7 50022 22", "SSH_TTY=PTS"},
+       "Ada Lovelace",
+       "Session for Ada Lovelace on node 1 from 203.0.113.7\r\n"},
+      {"no --caller, an IPv6 client without a terminal of its own",
+       {},
+       {"SSH_CLIENT=2001:db8::5 50022 22"},
+       "Guest",
        "Session for Guest on node 1 from 2001:db8::5\r\n"},
       {"--caller in UTF-8, no SSH", {"--caller=Zo\xC3\xAB"}, {}, "Zo\x89", "Session for Zo\x89 on node 1\r\n"},
-      {"an SSH_CLIENT that is no address", {"--caller", "Bob"}, {"SSH_CLIENT=$(reboot) 1 2"}, "Bob",
+      {"an SSH_CLIENT that is no address",
+       {"--caller", "Bob"},
+       {"SSH_CLIENT=$(reboot) 1 2"},
+       "Bob",
        "Session for Bob on node 1\r\n"},
       // The sysop's own SSH login, inherited by a host that runs the door on
       // a terminal of its own.
-      {"the SSH session of whoever started the host", {"--caller", "Bob"},
-       {"SSH_CLIENT=198.51.100.1 50022 22", "SSH_TTY=/dev/null"}, "Bob", "Session for Bob on node 1\r\n"},
+      {"the SSH session of whoever started the host",
+       {"--caller", "Bob"},
+       {"SSH_CLIENT=198.51.100.1 50022 22", "SSH_TTY=/dev/null"},
+       "Bob",
+       "Session for Bob on node 1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

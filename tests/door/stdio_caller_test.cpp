@@ -1,8 +1,8 @@
 // A caller on the door's standard input and output, as inetd, xinetd and
 // systemd's Accept=yes start a program: no key of the caller's is taken for
 // the sysop's, and nothing of the sysop's screen goes down the line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "support/caller_line.h"
@@ -69,8 +69,8 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
   struct Case {
     const char* name;
     std::vector<std::string> link;  // "PTS" stands for the terminal's own name
-    bool raw;  // the host sets the terminal up (the door does so for a device)
-    const char* door32 = nullptr;  // line 2 of a DOOR32.SYS (comm type 1) in place of the options
+    bool raw;                       // the host sets the terminal up (the door does so for a device)
+    const char* door32 = nullptr;   // line 2 of a DOOR32.SYS (comm type 1) in place of the options
   };
   const Case cases[] = {
       {"--device /dev/tty", {"--device", "/dev/tty"}, false},
@@ -124,7 +124,7 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     Caller caller{master, {}};
     ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "QUIPWALL.LOG");
     for (const std::string& keys : {std::string("\x1bj"), std::string("\x1bJ"), std::string("\0\x24", 2),
-                                   std::string("\x1bh"), std::string("\x1bl")}) {
+                                    std::string("\x1bh"), std::string("\x1bl")}) {
       caller.Type(keys);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       caller.ReadSome(0);

@@ -36,9 +36,9 @@ TEST(Utf8Caller, TheWallInUnicodeAndTheLineInCodePage437) {
     const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    RunningProgram door = StartProgram(dir + "quipwall", dir,
-                                       {"1", "--socket", "3", "--charset", c.charset, "--screen-dump", dir + "screen.bin"},
-                                       sv[1]);
+    RunningProgram door =
+        StartProgram(dir + "quipwall", dir,
+                     {"1", "--socket", "3", "--charset", c.charset, "--screen-dump", dir + "screen.bin"}, sv[1]);
     close(sv[1]);
     Caller caller{sv[0], {}};
     if (c.answer) {

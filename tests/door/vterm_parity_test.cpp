@@ -22,8 +22,8 @@
 // whatever the caller's emulation, while an ANSI caller's terminal shows its
 // bytes. Rows holding one may differ; no other row may.
 #include <dirent.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vterm.h>
 
 #include <string>
@@ -35,12 +35,12 @@
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/com.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
-#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -56,8 +56,8 @@ struct CallerTerminal {
   bool inEscape = false;
   std::string sequence;
   bool dosWrap = true;
-  bool utf8 = false;       // the door sends UTF-8: bytes are fed as they come
-  std::string character;   // a UTF-8 character not yet whole
+  bool utf8 = false;      // the door sends UTF-8: bytes are fed as they come
+  std::string character;  // a UTF-8 character not yet whole
 };
 
 CallerTerminal* NewTerminal(bool utf8 = false) {
@@ -78,8 +78,12 @@ void FreeTerminal(CallerTerminal* t) {
 void Feed(CallerTerminal* t, const std::string& bytes) { vterm_input_write(t->vt, bytes.data(), bytes.size()); }
 
 std::string SaveRestore(const std::string& seq) {
-  if (seq == "\x1b[s") return "\x1b" "7";
-  if (seq == "\x1b[u") return "\x1b" "8";
+  if (seq == "\x1b[s")
+    return "\x1b"
+           "7";
+  if (seq == "\x1b[u")
+    return "\x1b"
+           "8";
   return seq;
 }
 
@@ -170,8 +174,8 @@ std::vector<std::string> Differences(CallerTerminal* t) {
       const char32_t want = local.ch == 0 || local.ch == 0xFF ? U' ' : Cp437ToUnicode(local.ch);
       uint8_t fg = PcColour(cell.fg, true, t->state);
       if (cell.attrs.bold) fg |= 8;
-      const uint8_t attr = static_cast<uint8_t>(fg | (PcColour(cell.bg, false, t->state) & 7) << 4 |
-                                                (cell.attrs.blink ? 0x80 : 0));
+      const uint8_t attr =
+          static_cast<uint8_t>(fg | (PcColour(cell.bg, false, t->state) & 7) << 4 | (cell.attrs.blink ? 0x80 : 0));
       const bool blank = want == U' ';
       // A blank cell shows only its background.
       const bool same = shown == want && (blank ? (attr & 0x70) == (local.attr & 0x70) : attr == local.attr);
@@ -231,7 +235,7 @@ class Parity : public ::testing::Test {
   }
   void FillWall() {
     const char* names[] = {"Zorro", "Night Owl", "Sysop", "Blue Moon", "The Kid", "Iceman",
-                           "Vixen", "Mr. Modem", "Zap", "Ghost", "Dragon"};
+                           "Vixen", "Mr. Modem", "Zap",   "Ghost",     "Dragon"};
     for (int i = 1; i <= 11; ++i) {
       std::string line;
       const std::string text = "line " + std::to_string(i) + " from a caller, Some CAPS and 123";
@@ -384,9 +388,8 @@ TEST_F(Parity, RealArtReachesTheCallerWhole) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     std::string bytes = ReadFile(file);
-    const size_t sauce = bytes.size() >= 128 && bytes.compare(bytes.size() - 128, 7, "SAUCE00") == 0
-                             ? bytes.size() - 128
-                             : bytes.size();
+    const size_t sauce =
+        bytes.size() >= 128 && bytes.compare(bytes.size() - 128, 7, "SAUCE00") == 0 ? bytes.size() - 128 : bytes.size();
     std::string picture = bytes.substr(0, sauce);
     const size_t comment = picture.rfind("COMNT");
     if (sauce < bytes.size() && comment != std::string::npos &&

@@ -29,7 +29,7 @@ struct Ran {
 // Runs the program in dir to its end with its outputs in pipes (or its
 // standard output on a terminal) and no standard input.
 Ran RunDoor(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-        bool outputOnTerminal = false) {
+            bool outputOnTerminal = false) {
   int out[2], err[2];
   int master = -1, slave = -1;
   if (outputOnTerminal) {

@@ -1,8 +1,8 @@
 // Several nodes adding to one QUIPWALL.DAT at the same moment, and a node
 // killed while it writes.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <dirent.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -96,9 +96,7 @@ TEST_P(WallConcurrency, EveryLineIsKeptOnceAndTheFileStaysWhole) {
   EXPECT_EQ(added, std::min(n, 11));
   EXPECT_EQ(static_cast<int>(authors.size()), added);
   // With more writers than places, the empty entries have all gone.
-  if (n >= 11) {
-    EXPECT_EQ(lines[0].rfind("node", 0), 0u);
-  }
+  if (n >= 11) { EXPECT_EQ(lines[0].rfind("node", 0), 0u); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, WallConcurrency, ::testing::Values(8, 20));
@@ -143,8 +141,8 @@ bool KillWriterAtItsRename(void (*writer)()) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFSTOPPED(status) ||
-      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
+  if (!WIFSTOPPED(status) || ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                                    reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return false;
@@ -225,8 +223,7 @@ TEST(WallFull, AFullDiskLeavesTheOldWall) {
     std::FILE* f = std::fopen((disk + "filler").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const std::string block(512, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {}
     std::fclose(f);
   }
   EXPECT_EQ(AddWallEntry("New \xE8 ", "7n"), ENOSPC);

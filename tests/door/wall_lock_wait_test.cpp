@@ -30,7 +30,6 @@ std::string EmptyWall() {
   return s;
 }
 
-
 struct Door {
   std::string dir;
   RunningProgram door;
@@ -82,7 +81,10 @@ TEST_P(LineWaitingForTheWall, EndsTheSessionAndStoresNothing) {
     case Ending::Term: kill(d.door.pid, SIGTERM); break;
     case Ending::Hup: kill(d.door.pid, SIGHUP); break;
     case Ending::Int: kill(d.door.pid, SIGINT); break;
-    case Ending::HangUp: close(d.caller.fd); d.caller.fd = -1; break;
+    case Ending::HangUp:
+      close(d.caller.fd);
+      d.caller.fd = -1;
+      break;
   }
   // It ends by itself, through the exit handler (the record written back);
   // FinishProgram would kill one still waiting and say -1.
@@ -217,8 +219,7 @@ void FillDisk(const std::string& dir) {
   std::FILE* f = std::fopen((dir + "filler").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   const std::string block(512, 'x');
-  while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-  }
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {}
   std::fclose(f);
 }
 
@@ -297,28 +298,28 @@ INSTANTIATE_TEST_SUITE_P(Directories, WallUnwritable, ::testing::Values(Unwritab
 // signal ends them with a message, the wall as it was.
 TEST(WallCommandWaiting, ASignalEndsItWithAMessageAndTheWallAsItWas) {
   for (const char* command : {"--wall-delete", "--wall-import"})
-  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(std::string(command) + " " + std::to_string(signo));
-    const std::string dir = MakeDoorDir(QUIPWALL_BIN);
-    const std::string area = MakeScratchDir();
-    WriteFile(dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
-    std::string wall = EmptyWall();
-    wall.replace(wall.size() - 6, 6, "Old \xE8 \r\n7o\r\n");
-    WriteFile(dir + "QUIPWALL.DAT", wall);
-    LockHolder holder;
-    ASSERT_TRUE(holder.Take(dir + "QUIPWALL.DAT"));
-    std::vector<std::string> args{command};
-    if (args[0] == "--wall-delete") args.push_back("1");
-    RunningProgram p = StartProgram(dir + "quipwall", dir, args, -1, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(p.pid, signo);
-    const ProgramRun run = FinishProgram(p, 8000);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("quipwall: ended by signal " + std::to_string(signo)), std::string::npos) << run.errors;
-    EXPECT_EQ(run.output, "");
-    holder.Release();
-    EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), wall);
-  }
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(signo));
+      const std::string dir = MakeDoorDir(QUIPWALL_BIN);
+      const std::string area = MakeScratchDir();
+      WriteFile(dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
+      std::string wall = EmptyWall();
+      wall.replace(wall.size() - 6, 6, "Old \xE8 \r\n7o\r\n");
+      WriteFile(dir + "QUIPWALL.DAT", wall);
+      LockHolder holder;
+      ASSERT_TRUE(holder.Take(dir + "QUIPWALL.DAT"));
+      std::vector<std::string> args{command};
+      if (args[0] == "--wall-delete") args.push_back("1");
+      RunningProgram p = StartProgram(dir + "quipwall", dir, args, -1, true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      kill(p.pid, signo);
+      const ProgramRun run = FinishProgram(p, 8000);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.errors.find("quipwall: ended by signal " + std::to_string(signo)), std::string::npos) << run.errors;
+      EXPECT_EQ(run.output, "");
+      holder.Release();
+      EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), wall);
+    }
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ int checks = 0;
 void RecordSelection() { seenSelected[checks++] = SelectedItem(); }
 
 std::string spinnerAt[8];
-void RecordSpinners() {
-  spinnerAt[checks++] = ScreenRow(23).substr(12, 3) + ScreenRow(23).substr(64, 3);
-}
+void RecordSpinners() { spinnerAt[checks++] = ScreenRow(23).substr(12, 3) + ScreenRow(23).substr(64, 3); }
 
 class WallScreenTest : public WallSession {
  protected:
@@ -43,15 +41,15 @@ class WallScreenTest : public WallSession {
 };
 
 TEST_F(WallScreenTest, ArrowsAndCapitalsMoveTheSelection) {
-  ScheduleCheck(100, RecordSelection);          // QUIT at the start
-  ScheduleKeys(300, std::string("\0M", 2));     // Right: QUIT wraps to HANDLE
+  ScheduleCheck(100, RecordSelection);       // QUIT at the start
+  ScheduleKeys(300, std::string("\0M", 2));  // Right: QUIT wraps to HANDLE
   ScheduleCheck(700, RecordSelection);
-  ScheduleKeys(900, "K");                        // capital K is Left: back to QUIT
+  ScheduleKeys(900, "K");  // capital K is Left: back to QUIT
   ScheduleCheck(1300, RecordSelection);
-  ScheduleKeys(1500, "k");                       // small k does nothing
+  ScheduleKeys(1500, "k");  // small k does nothing
   ScheduleCheck(1900, RecordSelection);
-  ScheduleKeys(2100, "M");                       // capital M is Right
-  ScheduleKeys(2500, std::string("\0M", 2));     // NAME
+  ScheduleKeys(2100, "M");                    // capital M is Right
+  ScheduleKeys(2500, std::string("\0M", 2));  // NAME
   ScheduleCheck(2900, RecordSelection);
   ScheduleKeys(3100, std::string("\0K\0K\0K", 6));  // within one tick: only the last counts
   ScheduleCheck(3500, RecordSelection);

@@ -125,11 +125,19 @@ TEST_F(Wall, ControlBytesNeverReachTheFile) {
   };
   const Case cases[] = {
       {"Ev\r\nil \xE8 ", "7a7b", "Evil \xE8 ", "7a7b"},
-      {"\x1b[2J\x07" "Bo\x7f \xE8 ", "7x", "[2JBo \xE8 ", "7x"},
+      {"\x1b[2J\x07"
+       "Bo\x7f \xE8 ",
+       "7x", "[2JBo \xE8 ", "7x"},
       {std::string("N\0ul\x1al", 6), "7y", "Null", "7y"},
       // A pair goes whole when its character or its colour byte is one.
-      {"Ann", "7a7\r7\n7\x1b" "7b", "Ann", "7a7b"},
-      {"Ann", "7a\r7\n" "b7c", "Ann", "7a7c"},
+      {"Ann",
+       "7a7\r7\n7\x1b"
+       "7b",
+       "Ann", "7a7b"},
+      {"Ann",
+       "7a\r7\n"
+       "b7c",
+       "Ann", "7a7c"},
       {"Ann", "7a7\x7f/", "Ann", "7a/"},  // a last lone colour byte stays
   };
   for (const Case& c : cases) {
@@ -184,7 +192,7 @@ TEST_F(Wall, ADeletedEntryLeavesElevenWithAnEmptyOneOldest) {
 TEST_F(Wall, EntriesAreDrawnInTheirColours) {
   for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{" ", "("};
   WallStore.entries[1] = WallEntry{"Ann Lee \xE8 ", "(A7A"};  // 10-byte author
-  WallStore.entries[11] = WallEntry{"Bo", "/x("};            // a last lone attribute byte
+  WallStore.entries[11] = WallEntry{"Bo", "/x("};             // a last lone attribute byte
   DrawWall();
   // The author in class colours: capitals High (12), consonants Low (4), vowels Norm (4).
   EXPECT_EQ(CellChar(7, 11), 'A');

@@ -32,7 +32,8 @@ std::string Coded(const std::vector<std::pair<int, std::string>>& runs) {
 
 // What a hostile caller could type (the door takes any printable byte).
 const std::string kHostileAuthor = "<b id=x>\"'&";
-const std::string kHostileLine = "<script>document.title='p'</script></td>&amp;<img src=x onerror=\"document.title='q'\">";
+const std::string kHostileLine =
+    "<script>document.title='p'</script></td>&amp;<img src=x onerror=\"document.title='q'\">";
 
 // Oldest first, as the file keeps them: entry 11 (oldest) is empty, the
 // newest (1) the hostile one; entry n (3-10) is CallerN's in colour n;
@@ -102,7 +103,8 @@ TEST_F(WallWeb, JsonListsEachEntryWithItsColours) {
       "{\"number\":2,\"empty\":false,\"author\":\"Zed Ab\","
       "\"author_classes\":[\"high\",\"norm\",\"low\",\"norm\",\"high\",\"low\"],"
       "\"author_colours\":[13,6,2,6,13,2],"
-      "\"text\":\"Hi blink \xE2\x96\xA0\xE2\x96\x91" "A\",\"colours\":[12,12,12,137,137,137,137,137,14,14,14,254]},\n";
+      "\"text\":\"Hi blink \xE2\x96\xA0\xE2\x96\x91"
+      "A\",\"colours\":[12,12,12,137,137,137,137,137,14,14,14,254]},\n";
   EXPECT_NE(ran.output.find(second), std::string::npos) << ran.output;
   EXPECT_NE(ran.output.find("{\"number\":11,\"empty\":true,\"author\":\"\",\"author_classes\":[],"
                             "\"author_colours\":[],\"text\":\"\",\"colours\":[]}\n]}\n"),
@@ -161,8 +163,13 @@ TEST_F(WallWeb, AWallNotMadeYetIsAPageOfEmptyEntries) {
 
 TEST_F(WallWeb, BadCommandLinesSayWhatIsWrong) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--wall-html"}, {"--wall-html="}, {"--json"}, {"--wall-list", "--json", "--raw"},
-      {"--wall-html", "x.html", "--json"}, {"--wall-html", "a.html", "--wall-list"}, {"--wall-delete", "1", "--json"},
+      {"--wall-html"},
+      {"--wall-html="},
+      {"--json"},
+      {"--wall-list", "--json", "--raw"},
+      {"--wall-html", "x.html", "--json"},
+      {"--wall-html", "a.html", "--wall-list"},
+      {"--wall-delete", "1", "--json"},
   };
   for (const auto& args : cases) {
     const ProgramRun ran = Run(args);
@@ -284,8 +291,7 @@ struct Browser {
     if (pid > 0) {
       Send("Browser.close", "{}");
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-        usleep(20000);
+      while (waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) usleep(20000);
       kill(-pid, SIGKILL);  // what is left of its group
       waitpid(pid, nullptr, WNOHANG);
     }
@@ -419,12 +425,12 @@ TEST_F(WallWeb, ABrowserShowsEachLineInItsColoursAndRunsNothingACallerTyped) {
 
   Browser browser;
   ASSERT_TRUE(browser.Start(chromium));
-  const std::string target = Field(browser.Reply(browser.Send("Target.createTarget", "{\"url\":\"about:blank\"}")),
-                                   "targetId");
+  const std::string target =
+      Field(browser.Reply(browser.Send("Target.createTarget", "{\"url\":\"about:blank\"}")), "targetId");
   ASSERT_FALSE(target.empty()) << chromium << " did not answer over --remote-debugging-pipe (did it start?)";
-  const std::string session = Field(
-      browser.Reply(browser.Send("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}")),
-      "sessionId");
+  const std::string session =
+      Field(browser.Reply(browser.Send("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}")),
+            "sessionId");
   ASSERT_FALSE(session.empty());
   browser.Reply(browser.Send("Page.enable", "{}", session));
   browser.Send("Page.navigate", "{\"url\":\"file://" + page + "\"}", session);
@@ -446,12 +452,14 @@ TEST_F(WallWeb, ABrowserShowsEachLineInItsColoursAndRunsNothingACallerTyped) {
   std::vector<Expected> expected(11);
   expected[0] = {kHostileAuthor + " \xCE\xA6 ", kHostileLine, Repeat(Rgb(15), kHostileLine.size())};
   // The damaged attribute byte 26h wraps round to FEh: yellow, blinking.
-  expected[1] = {"Zed Ab \xCE\xA6 ", "Hi blink \xE2\x96\xA0\xE2\x96\x91" "A",
+  expected[1] = {"Zed Ab \xCE\xA6 ",
+                 "Hi blink \xE2\x96\xA0\xE2\x96\x91"
+                 "A",
                  Repeat(Rgb(12), 3) + "/" + Repeat(Rgb(9), 5) + "/" + Repeat(Rgb(14), 4)};
   for (int i = 3; i <= 10; ++i) {
     const std::string line = "line " + std::to_string(i);
     expected[static_cast<size_t>(i - 1)] = {"Caller" + std::to_string(i) + " \xCE\xA6 ", line,
-                                             Repeat(Rgb(i), line.size())};
+                                            Repeat(Rgb(i), line.size())};
   }
   expected[10] = {" ", "", ""};
   for (size_t i = 0; i < 11; ++i) {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
-#include "kit/link/session_info.h"
+#include "kit/output/screen_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSessionStart();

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DropFileFault fault;
     if (ParseDropFile(*format, text, name, d, fault)) {
       const int comm = static_cast<int>(d.comm);
-      if (comm < 0 || comm > 2 || d.node < 1 || d.node > 255 || d.emulation < 0 || d.emulation > 4 ||
-          d.security < 0 || d.security > 65535 || d.minutesLeft < 0 || d.baud < 0 || d.screenRows < 0 ||
-          d.screenRows > 255 || d.realName.empty() || d.handleName.empty())
+      if (comm < 0 || comm > 2 || d.node < 1 || d.node > 255 || d.emulation < 0 || d.emulation > 4 || d.security < 0 ||
+          d.security > 65535 || d.minutesLeft < 0 || d.baud < 0 || d.screenRows < 0 || d.screenRows > 255 ||
+          d.realName.empty() || d.handleName.empty())
         __builtin_trap();
       if (d.comm == CallerComm::Serial && d.devicePath.empty() && (d.handle < 1 || d.handle > 255)) __builtin_trap();
       if (d.comm != CallerComm::Local && d.linkLine < 1) __builtin_trap();

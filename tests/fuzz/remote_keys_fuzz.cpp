@@ -9,8 +9,8 @@
 
 #include "fuzz_support.h"
 #include "kit/link/com.h"
-#include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
+#include "kit/session/key_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;  // fits the socket buffer in one write
@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // pair) and ESC [, whose third byte would otherwise be waited for (a
   // second of the manual clock).
   std::string typed(reinterpret_cast<const char*>(data), size);
-  typed += "\xFF\xF0\xFF\xF0" "AA";
+  typed +=
+      "\xFF\xF0\xFF\xF0"
+      "AA";
   if (write(sv[1], typed.data(), typed.size()) == static_cast<ssize_t>(typed.size())) {
     if (setjmp(FuzzEnd) == 0) {
       // Read keys for as long as the caller's bytes last.

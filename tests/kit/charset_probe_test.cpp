@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/link/com.h"
-#include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
+#include "kit/session/key_input.h"
 #include "platform/clock.h"
 #include "platform/host_options.h"
 #include "support/memory_link.h"
@@ -31,7 +31,8 @@ TEST(CursorReports, AreFoundAmongOtherBytes) {
     int column;
   };
   const Case cases[] = {{"\x1b[12;2R", 2}, {"ab\x1b[1;3Rcd", 3}, {"\x1b[A\x1b[5;2R", 2},
-                        {"\x1b[12;2", -1}, {"\x1b[;2R", -1}, {"\x1b[12R", -1}, {"", -1}};
+                        {"\x1b[12;2", -1}, {"\x1b[;2R", -1},     {"\x1b[12R", -1},
+                        {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(FindCursorReport(c.received).column, c.column) << c.received;
 }
 

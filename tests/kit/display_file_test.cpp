@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
+#include "kit/session/key_input.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -143,7 +143,9 @@ TEST_F(DisplayFile, AbortKeysStopTheDisplay) {
 TEST_F(DisplayFile, TheSauceRecordIsNotShown) {
   std::string sauce = "SAUCE00" + std::string(121, ' ');
   // A 1Ah inside the picture (here an AVATAR colour argument) is picture.
-  const std::string art = "art\x16\x01\x1a" "data";
+  const std::string art =
+      "art\x16\x01\x1a"
+      "data";
   struct Case {
     const char* name;
     std::string file, shown;

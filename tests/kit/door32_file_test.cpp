@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/link/session_info.h"
 #include "kit/output/screen_writer.h"
 #include "kit/session/session_end.h"
-#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/host_options.h"
 #include "platform/hostfs.h"
@@ -20,8 +20,8 @@ std::string Lines(std::initializer_list<const char*> lines, const char* end = "\
   return s;
 }
 
-const std::initializer_list<const char*> kTelnetCaller = {"2", "5", "115200", "Mystic BBS 1.12", "41", "Ada Lovelace",
-                                                          "Countess", "255", "42", "1", "4"};
+const std::initializer_list<const char*> kTelnetCaller = {
+    "2", "5", "115200", "Mystic BBS 1.12", "41", "Ada Lovelace", "Countess", "255", "42", "1", "4"};
 
 TEST(Door32File, ReadsEveryFieldWithEitherLineEnd) {
   for (const char* end : {"\r\n", "\n"}) {
@@ -123,22 +123,32 @@ TEST(Door32File, ReadAsHostsWriteIt) {
       {"a byte order mark", "\xEF\xBB\xBF" + file("\r\n"), "Ada Lovelace", "Countess"},
       {"a byte order mark and CR only", "\xEF\xBB\xBF" + file("\r"), "Ada Lovelace", "Countess"},
       {"the last line without an end", file("\r").substr(0, file("\r").size() - 1), "Ada Lovelace", "Countess"},
-      {"trailing blanks", Lines({"2 ", "5\t", "115200  ", "Mystic BBS ", "41 ", "Ada Lovelace  ", "Countess\t", "255 ",
-                                 "42 ", "1 ", "4 "}),
+      {"trailing blanks",
+       Lines(
+           {"2 ", "5\t", "115200  ", "Mystic BBS ", "41 ", "Ada Lovelace  ", "Countess\t", "255 ", "42 ", "1 ", "4 "}),
        "Ada Lovelace", "Countess"},
       {"blank lines after the last", file("\r\n") + "\r\n \r\n", "Ada Lovelace", "Countess"},
       {"short after line 5", Lines({"2", "5", "115200", "Mystic BBS", "41"}, "\r"), nullptr, nullptr, 6,
        "missing: the file ends after line 5"},
-      {"short after line 5, a BOM", "\xEF\xBB\xBF" + Lines({"2", "5", "115200", "Mystic BBS", "41"}), nullptr, nullptr, 6,
-       "missing: the file ends after line 5"},
-      {"UTF-8 names", file("\r\n", "Zo\xC3\xAB N\xC3\xBA\xC3\xB1""ez", "J\xC3\xBCrgen \xCE\xA3"), "Zo\x89 N\xA3\xA4""ez",
+      {"short after line 5, a BOM", "\xEF\xBB\xBF" + Lines({"2", "5", "115200", "Mystic BBS", "41"}), nullptr, nullptr,
+       6, "missing: the file ends after line 5"},
+      {"UTF-8 names",
+       file("\r\n",
+            "Zo\xC3\xAB N\xC3\xBA\xC3\xB1"
+            "ez",
+            "J\xC3\xBCrgen \xCE\xA3"),
+       "Zo\x89 N\xA3\xA4"
+       "ez",
        "J\x81rgen \xE4"},
       // Characters the code page lacks, and a smiley, whose byte is Ctrl-A.
-      {"UTF-8 beyond the code page", file("\n", "\xE6\x9D\x8E Wei \xE2\x82\xAC", "Ada \xE2\x98\xBA"), "? Wei ?", "Ada ?"},
-      {"code page 437 names", file("\r\n", "J\x81rgen M\x94ller", "\x8E\x84\xE1"), "J\x81rgen M\x94ller", "\x8E\x84\xE1"},
+      {"UTF-8 beyond the code page", file("\n", "\xE6\x9D\x8E Wei \xE2\x82\xAC", "Ada \xE2\x98\xBA"), "? Wei ?",
+       "Ada ?"},
+      {"code page 437 names", file("\r\n", "J\x81rgen M\x94ller", "\x8E\x84\xE1"), "J\x81rgen M\x94ller",
+       "\x8E\x84\xE1"},
       // One part looks like UTF-8, the rest does not: the whole is code page 437.
       {"code page 437 with a UTF-8 look-alike", file("\r\n", "\xC3\xA9t\xE9", "\xC0\xAF"), "\xC3\xA9t\xE9", "\xC0\xAF"},
-      {"a UTF-8 sequence cut at the end", file("\r\n", "Ada \xC3", "Countess \xE2\x82"), "Ada \xC3", "Countess \xE2\x82"},
+      {"a UTF-8 sequence cut at the end", file("\r\n", "Ada \xC3", "Countess \xE2\x82"), "Ada \xC3",
+       "Countess \xE2\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,8 +198,8 @@ TEST(Door32File, TheSessionIsTheFilesCaller) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.emulation);
     TestEnv env = ResetTestPlatform();
-    WriteFile(env.dir + "DOOR32.SYS", Lines({"0", "0", "0", "BBS", "12", "Ada Lovelace", "Countess", "250", c.minutes,
-                                             c.emulation, "9"}));
+    WriteFile(env.dir + "DOOR32.SYS",
+              Lines({"0", "0", "0", "BBS", "12", "Ada Lovelace", "Countess", "250", c.minutes, c.emulation, "9"}));
     HostOptions.door32Path = env.dir + "DOOR32.SYS";
     DoorInit();
     HostOptions = HostOptionsRec{};
@@ -213,7 +223,8 @@ TEST(Door32File, ARemoteAccessHostWinsOverADropFileBesideIt) {
   TestEnv env = ResetTestPlatform();
   nodefiles::Settings s;
   std::string error;
-  ASSERT_TRUE(nodefiles::Set(s, "handle", "FromExitInfo", error) && nodefiles::Set(s, "log", env.dir + "HOST.LOG", error))
+  ASSERT_TRUE(nodefiles::Set(s, "handle", "FromExitInfo", error) &&
+              nodefiles::Set(s, "log", env.dir + "HOST.LOG", error))
       << error;
   ASSERT_TRUE(nodefiles::WriteNode(env.dir, s, error)) << error;
   WriteFile(env.dir + "door32.sys", Lines({"0", "0", "0", "B", "0", "Other", "FromDoor32", "10", "5", "0", "1"}));
@@ -229,8 +240,8 @@ TEST(Door32File, TheDropFileInTheCurrentDirectoryIsFoundWhateverItsCase) {
     const char* onDisk;  // nullptr: none there
     const char* found;
   };
-  const Case cases[] = {{"door32.sys", "door32.sys"}, {"DOOR32.SYS", "DOOR32.SYS"}, {"Door32.Sys", "Door32.Sys"},
-                        {nullptr, ""}};
+  const Case cases[] = {
+      {"door32.sys", "door32.sys"}, {"DOOR32.SYS", "DOOR32.SYS"}, {"Door32.Sys", "Door32.Sys"}, {nullptr, ""}};
   for (const Case& c : cases) {
     const std::string dir = MakeScratchDir();
     WriteFile(dir + "door32.txt", "not it");

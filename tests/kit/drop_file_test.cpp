@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/link/session_info.h"
-#include "kit/session/drop_file_lines.h"
 #include "kit/output/screen_writer.h"
+#include "kit/session/drop_file_lines.h"
 #include "kit/session/session_end.h"
 #include "kit/session/startup.h"
 #include "platform/host_options.h"
@@ -40,22 +40,83 @@ Lines Cut(Lines lines, size_t count) {
 
 // A 52-line DOOR.SYS as a host writes it.
 Lines DoorSys52() {
-  return {"COM2:", "38400", "8", "3", "38400", "Y", "N", "Y", "Y", "Ada Lovelace", "London, UK", "555 1234",
-          "555 5678", "SECRET", "110", "42", "01/02/27", "2520", "42", "GR", "25", "N", "", "", "12/31/99", "17",
-          "Z", "0", "0", "0", "9999", "12/10/15", "C:\\BBS", "C:\\BBS\\GEN", "Charles", "Countess", "00:00", "Y",
-          "N", "Y", "7", "0", "01/01/27", "12:00", "11:00", "9999", "0", "0", "0", "None", "0", "0"};
+  return {"COM2:",      "38400",
+          "8",          "3",
+          "38400",      "Y",
+          "N",          "Y",
+          "Y",          "Ada Lovelace",
+          "London, UK", "555 1234",
+          "555 5678",   "SECRET",
+          "110",        "42",
+          "01/02/27",   "2520",
+          "42",         "GR",
+          "25",         "N",
+          "",           "",
+          "12/31/99",   "17",
+          "Z",          "0",
+          "0",          "0",
+          "9999",       "12/10/15",
+          "C:\\BBS",    "C:\\BBS\\GEN",
+          "Charles",    "Countess",
+          "00:00",      "Y",
+          "N",          "Y",
+          "7",          "0",
+          "01/01/27",   "12:00",
+          "11:00",      "9999",
+          "0",          "0",
+          "0",          "None",
+          "0",          "0"};
 }
 
 // A CHAIN.TXT as WWIV writes it.
 Lines ChainTxt() {
-  return {"27", "Countess", "Ada Lovelace", "", "36", "F", "100.00", "01/02/27", "80", "25", "90", "0", "0", "1",
-          "1", "  2700.000", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "270102.LOG", "BBS.LOG", "38400", "2",
-          "Analytical BBS", "Charles", "64000", "0", "10", "1", "2", "3", "8N1"};
+  return {"27",
+          "Countess",
+          "Ada Lovelace",
+          "",
+          "36",
+          "F",
+          "100.00",
+          "01/02/27",
+          "80",
+          "25",
+          "90",
+          "0",
+          "0",
+          "1",
+          "1",
+          "  2700.000",
+          "C:\\WWIV\\GFILES\\",
+          "C:\\WWIV\\DATA\\",
+          "270102.LOG",
+          "BBS.LOG",
+          "38400",
+          "2",
+          "Analytical BBS",
+          "Charles",
+          "64000",
+          "0",
+          "10",
+          "1",
+          "2",
+          "3",
+          "8N1"};
 }
 
 Lines DorInfo() {
-  return {"Analytical BBS", "Charles", "Babbage", "COM1", "38400 BAUD,N,8,1", "0", "ADA", "LOVELACE", "London",
-          "2", "80", "33", "-1"};
+  return {"Analytical BBS",
+          "Charles",
+          "Babbage",
+          "COM1",
+          "38400 BAUD,N,8,1",
+          "0",
+          "ADA",
+          "LOVELACE",
+          "London",
+          "2",
+          "80",
+          "33",
+          "-1"};
 }
 
 // What the record holds; a field left unset is not looked at.
@@ -89,8 +150,8 @@ std::vector<Case> Cases() {
   doorSys31.handleName = "Ada Lovelace";  // the alias is a line of the long form only
   const Lines short31 = Cut(DoorSys52(), 31);
   Expect minimalDoorSys{CallerComm::Local, 0, "Sam", "Sam", "", 5, 7, 0, 1, 0, 0, 0};
-  const Lines minimalDoorSysLines = {"COM0:", "", "", "1", "", "", "", "", "", "Sam", "", "", "", "", "5", "", "",
-                                     "", "7", "NG"};
+  const Lines minimalDoorSysLines = {"COM0:", "", "", "1", "",  "", "", "", "",  "Sam",
+                                     "",      "", "", "",  "5", "", "", "", "7", "NG"};
   const Expect chain{CallerComm::Serial, 2, "Ada Lovelace", "Countess", "", 90, 45, 1, 1, 25, 27, 38400};
   Expect chainLocal = chain;
   chainLocal.comm = CallerComm::Local;
@@ -161,8 +222,7 @@ std::vector<Case> Cases() {
        "missing: the file ends after line 20"},
       {"CHAIN.TXT, a word for the user number", "CHAIN.TXT", Text(With(ChainTxt(), 1, "Ada")), std::nullopt, 1,
        "\"Ada\" is not a number"},
-      {"CHAIN.TXT, ANSI 2", "CHAIN.TXT", Text(With(ChainTxt(), 14, "2")), std::nullopt, 14,
-       "2 is out of range (0-1)"},
+      {"CHAIN.TXT, ANSI 2", "CHAIN.TXT", Text(With(ChainTxt(), 14, "2")), std::nullopt, 14, "2 is out of range (0-1)"},
       {"CHAIN.TXT, seconds in words", "CHAIN.TXT", Text(With(ChainTxt(), 16, "1.5h")), std::nullopt, 16,
        "\"1.5h\" is not a number of seconds"},
       {"CHAIN.TXT, a COM port out of range", "CHAIN.TXT", Text(With(ChainTxt(), 22, "256")), std::nullopt, 22,
@@ -208,9 +268,7 @@ TEST(DropFile, EachFormatFillsTheCallersRecord) {
     ASSERT_TRUE(read) << fault.line << ": " << fault.what;
     const Expect& e = *c.record;
     EXPECT_EQ(d.comm, e.comm);
-    if (e.comm != CallerComm::Local) {
-      EXPECT_EQ(d.handle, e.handle);
-    }
+    if (e.comm != CallerComm::Local) { EXPECT_EQ(d.handle, e.handle); }
     EXPECT_EQ(d.realName, e.realName);
     EXPECT_EQ(d.handleName, e.handleName);
     EXPECT_EQ(d.location, e.location);

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "kit/output/screen_writer.h"
-#include "kit/output/terminal_emulator.h"
+#include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/session/key_input.h"
-#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
@@ -71,15 +71,15 @@ TEST_F(EmbeddedCodes, BrokenBackquoteCodesGoOutAsTheyStand) {
     std::string input, shown;
   };
   const Case cases[] = {
-      {"a``b", "a`b"},              // two backquotes: one
-      {"`Q", "`Q"},                 // no code character
-      {"` x", "` x"},               // a blank
-      {"`\x0BW!", "`\x0BW!"},       // Ctrl-K after a backquote is not a code
-      {"`A12 z", "`A12 z"},         // a blank before the colon
-      {"`AB:", "`AB:"},             // a second letter
-      {"`:x", "`:x"},               // a colon in the letter's place
-      {"`A`x", "`A`x"},             // a backquote inside the parameters
-      {"`1:", "`1:"},               // a digit in the letter's place
+      {"a``b", "a`b"},         // two backquotes: one
+      {"`Q", "`Q"},            // no code character
+      {"` x", "` x"},          // a blank
+      {"`\x0BW!", "`\x0BW!"},  // Ctrl-K after a backquote is not a code
+      {"`A12 z", "`A12 z"},    // a blank before the colon
+      {"`AB:", "`AB:"},        // a second letter
+      {"`:x", "`:x"},          // a colon in the letter's place
+      {"`A`x", "`A`x"},        // a backquote inside the parameters
+      {"`1:", "`1:"},          // a digit in the letter's place
   };
   for (const Case& c : cases) {
     ResetEmbeddedCodes();
@@ -96,10 +96,18 @@ TEST_F(EmbeddedCodes, CursorCodes) {
     int toX, toY;
   };
   const Case cases[] = {
-      {10, 5, "`X+5:", 15, 5},   {3, 5, "`X-10:", 1, 5},     {10, 5, "`X20:", 20, 5},
-      {10, 5, "`x0:", 1, 5},     {10, 5, "`Y+2:", 10, 7},    {10, 5, "`Y-9:", 10, 1},
-      {10, 5, "`G+0,+1:", 10, 6}, {1, 1, "`G10,5:", 10, 5},  {10, 5, "`G-20,3:", 1, 3},
-      {10, 5, "`G5,+2:", 5, 7},  {10, 5, "`G7:", 10, 5},     {10, 5, "`X300:", 44, 5},
+      {10, 5, "`X+5:", 15, 5},
+      {3, 5, "`X-10:", 1, 5},
+      {10, 5, "`X20:", 20, 5},
+      {10, 5, "`x0:", 1, 5},
+      {10, 5, "`Y+2:", 10, 7},
+      {10, 5, "`Y-9:", 10, 1},
+      {10, 5, "`G+0,+1:", 10, 6},
+      {1, 1, "`G10,5:", 10, 5},
+      {10, 5, "`G-20,3:", 1, 3},
+      {10, 5, "`G5,+2:", 5, 7},
+      {10, 5, "`G7:", 10, 5},
+      {10, 5, "`X300:", 44, 5},
       // Ten characters at most: the "5" and the colon are lost, and on the
       // colon the tenth character goes in its place.
       {10, 5, "`X+0000015:", 11, 5},
@@ -200,7 +208,10 @@ TEST_F(EmbeddedCodes, SwitchedOffFamiliesPassThrough) {
   EXPECT_EQ(Show("`A14:\x0BW\x01\x1A"), "`A14:\x0BW\x01\x1A");
   EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
   ::EmbeddedCodes.BackquoteCodes = true;
-  EXPECT_EQ(Show("``\x06" "A"), "`\x06" "A");
+  EXPECT_EQ(Show("``\x06"
+                 "A"),
+            "`\x06"
+            "A");
 }
 
 // -------------------------------------------------------- control codes
@@ -264,10 +275,10 @@ TEST_F(InformationCodes, CtrlKTable) {
   SessionInfo.NodeNumber = 3;
   // The test clock stands at 10:00 on Monday 21 December 2026.
   const InfoCase cases[] = {
-      {"1", "12"},     {"2", "34"},     {"A", "123456"}, {"a", "123456"}, {"B", "Joe Last"},
-      {"F", "3"},      {"G", "Monday"}, {"S", "Mon"},    {"I", "10:00"},  {"J", "21-12-26 "},
-      {"M", "45"},     {"N", "00"},     {"P", "00"},     {"O", "77"},     {"R", "38400"},
-      {"V", "23:30"},  {"W", "03"},     {"\r", ""},      {"q", ""},       {"\x0B", "\x0B"},
+      {"1", "12"},    {"2", "34"},     {"A", "123456"}, {"a", "123456"}, {"B", "Joe Last"},
+      {"F", "3"},     {"G", "Monday"}, {"S", "Mon"},    {"I", "10:00"},  {"J", "21-12-26 "},
+      {"M", "45"},    {"N", "00"},     {"P", "00"},     {"O", "77"},     {"R", "38400"},
+      {"V", "23:30"}, {"W", "03"},     {"\r", ""},      {"q", ""},       {"\x0B", "\x0B"},
   };
   for (const InfoCase& c : cases) {
     EXPECT_EQ(Show("<\x0B" + c.code + ">"), "<" + c.text + ">") << c.code;
@@ -281,15 +292,21 @@ TEST_F(InformationCodes, CtrlKTable) {
 
 TEST_F(InformationCodes, CtrlFTable) {
   const InfoCase cases[] = {
-      {"A", "Ann Smith"}, {"a", "Ann Smith"}, {"B", "Springfield"}, {"3", "Annie"}, {"$", "1 Main St"},
-      {"%", "Apt 2"},     {"&", "USA"},       {"D", "555-1234"},    {"E", "555-9876"}, {"G", "21:15"},
-      {"]", "nice"},      {"L", "500"},       {"M", "42"},          {"N", "1000"},     {"O", "40000"},
-      {"P", "321"},       {"Q", "4"},         {"R", "400"},         {"S", "10"},       {"T", "2000"},
-      {"U", "45"},        {"V", "24"},        {"[", "600"},         {"*", "2"},        {"+", "3"},
-      {"?", "2"},         {"@", "4"},         {"F", "20-12-26 "},   {"4", "02-01-93 "}, {"5", "04-07-70 "},
-      {"6", "31-12-27 "}, {"H", "X-------"},  {"I", "-------X"},    {"J", "X-X--X-X"}, {"K", "--------"},
-      {"!", "Z"},         {"'", "Female"},    {"<", "DD-MM-YY"},    {">", "Nobody"},   {"C", "Unknown"},
-      {"W", "Ann"},       {"\\", "English"},  {"7", ""},            {"\r", ""},
+      {"A", "Ann Smith"}, {"a", "Ann Smith"}, {"B", "Springfield"},
+      {"3", "Annie"},     {"$", "1 Main St"}, {"%", "Apt 2"},
+      {"&", "USA"},       {"D", "555-1234"},  {"E", "555-9876"},
+      {"G", "21:15"},     {"]", "nice"},      {"L", "500"},
+      {"M", "42"},        {"N", "1000"},      {"O", "40000"},
+      {"P", "321"},       {"Q", "4"},         {"R", "400"},
+      {"S", "10"},        {"T", "2000"},      {"U", "45"},
+      {"V", "24"},        {"[", "600"},       {"*", "2"},
+      {"+", "3"},         {"?", "2"},         {"@", "4"},
+      {"F", "20-12-26 "}, {"4", "02-01-93 "}, {"5", "04-07-70 "},
+      {"6", "31-12-27 "}, {"H", "X-------"},  {"I", "-------X"},
+      {"J", "X-X--X-X"},  {"K", "--------"},  {"!", "Z"},
+      {"'", "Female"},    {"<", "DD-MM-YY"},  {">", "Nobody"},
+      {"C", "Unknown"},   {"W", "Ann"},       {"\\", "English"},
+      {"7", ""},          {"\r", ""},
   };
   for (const InfoCase& c : cases) {
     EXPECT_EQ(Show("<\x06" + c.code + ">"), "<" + c.text + ">") << c.code;
@@ -325,7 +342,12 @@ TEST_F(InformationCodes, MessageBaseCounts) {
   const std::string base = MakeScratchDir();
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
   // Nothing there yet.
-  EXPECT_EQ(Show("\x0B" "C\x0B" "D\x0B" "E\x0B" "H"), "0000");
+  EXPECT_EQ(Show("\x0B"
+                 "C\x0B"
+                 "D\x0B"
+                 "E\x0B"
+                 "H"),
+            "0000");
   WriteFile(base + "msginfo.bbs", Word(5) + Word(65000) + Word(321) + "rest");
   WriteFile(base + "Users.Bbs", std::string(3 * 1016 + 100, '\0'));
   const InfoCase cases[] = {{"C", "321"}, {"D", "5"}, {"E", "65000"}, {"H", "3"}};
@@ -336,7 +358,9 @@ TEST_F(InformationCodes, AShortMessageInfoFileIsAReadError) {
   const std::string base = MakeScratchDir();
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
   WriteFile(base + "MSGINFO.BBS", "\x05\x00\x07"s);
-  EXPECT_EXIT(StdWrite("\x0B" "C"), ::testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(StdWrite("\x0B"
+                       "C"),
+              ::testing::ExitedWithCode(100), "");
 }
 
 std::string GroupFile(const std::vector<std::string>& names) {
@@ -376,8 +400,10 @@ TEST_F(EmbeddedCodes, ColourCodeSetsTheAttributeForEveryEmulation) {
     uint8_t attr;
   };
   const Case cases[] = {
-      {EmulationKind::Plain, "\x0B[1F", 0x1F},  {EmulationKind::Ansi, "\x0B[1F", 0x1F},
-      {EmulationKind::Avatar, "\x0B[1f", 0x1F}, {EmulationKind::Ansi, "\x0B[G5", 0x05},
+      {EmulationKind::Plain, "\x0B[1F", 0x1F},
+      {EmulationKind::Ansi, "\x0B[1F", 0x1F},
+      {EmulationKind::Avatar, "\x0B[1f", 0x1F},
+      {EmulationKind::Ansi, "\x0B[G5", 0x05},
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
@@ -433,10 +459,19 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
 
 TEST_F(EmbeddedCodes, SingleControlCharacters) {
   const InfoCase cases[] = {
-      {"a\x1A" "b", "ab"},
-      {"a\x07" "b", "a\x07" "b"},
-      {"a\x17" "b", "ab"},
-      {"a\x18" "b|c", "ab|c"},  // commands are not allowed
+      {"a\x1A"
+       "b",
+       "ab"},
+      {"a\x07"
+       "b",
+       "a\x07"
+       "b"},
+      {"a\x17"
+       "b",
+       "ab"},
+      {"a\x18"
+       "b|c",
+       "ab|c"},  // commands are not allowed
   };
   for (const InfoCase& c : cases) {
     ConsoleClearWindow(7);
@@ -444,7 +479,9 @@ TEST_F(EmbeddedCodes, SingleControlCharacters) {
   }
   // The bell is for the caller only.
   ConsoleClearWindow(7);
-  Show("a\x07" "b");
+  Show(
+      "a\x07"
+      "b");
   EXPECT_EQ(LocalText(5, 3), "ab ");
 }
 
@@ -461,7 +498,9 @@ TEST_F(EmbeddedCodes, CommandCodeWhenTheHostAllowsIt) {
   StdWrite("kept");
   TakeSent();
   ConsoleGotoXY(1, 5);
-  StdWrite("a\x18" "dir /w|b");
+  StdWrite(
+      "a\x18"
+      "dir /w|b");
   EXPECT_EQ(TakeSent(), "ab");
   // The screen is back as it was, the cursor too.
   EXPECT_EQ(LocalText(2, 4), "kept");
@@ -599,7 +638,9 @@ TEST_F(EmbeddedCodes, ScrambledCodesNeverHang) {
 
 TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
   HostConfig[hostconfig::kAllowCommands] = 1;
-  const std::string text = "`A14:a``b\x0BW\x06" "A\x0B\x01\x18x|\x17\x1A`C:`";
+  const std::string text =
+      "`A14:a``b\x0BW\x06"
+      "A\x0B\x01\x18x|\x17\x1A`C:`";
   for (bool backquotes : {true, false})
     for (bool controls : {true, false}) {
       ResetEmbeddedCodes();
@@ -620,7 +661,9 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
 TEST_F(EmbeddedCodes, CentringCountsInformationCodesAsTheirText) {
   SetText(exitinfo::kCallerName, 35, "Ann Smith");
   ConsoleGotoXY(1, 8);
-  StdWrite("`C:\x06" "A");
+  StdWrite(
+      "`C:\x06"
+      "A");
   EXPECT_EQ(CellChar(37, 8), 'A');
   EXPECT_EQ(CellChar(45, 8), 'h');
 }

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "kit/link/text_helpers.h"
-#include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
+#include "kit/link/text_helpers.h"
+#include "kit/output/kit_log.h"
+#include "kit/output/output_channel.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -126,7 +126,10 @@ TEST_F(HostFiles, StartUpFailuresEndTheProgram) {
   };
   auto dir = [](const std::string& path) { mkdir(path.c_str(), 0755); };
   const Case cases[] = {
-      {"no CONFIG.RA here nor in RA", [&] { setenv("RA", sys.c_str(), 1); }, {" \xFE No BBS system detected, halting !"}, 0},
+      {"no CONFIG.RA here nor in RA",
+       [&] { setenv("RA", sys.c_str(), 1); },
+       {" \xFE No BBS system detected, halting !"},
+       0},
       {"CONFIG.RA cannot be opened",
        [&] {
          setenv("RA", sys.c_str(), 1);
@@ -134,13 +137,23 @@ TEST_F(HostFiles, StartUpFailuresEndTheProgram) {
        },
        {"\xFE Error opening CONFIG.RA!", " \xFE No BBS system detected, halting !"},
        0},
-      {"version below 0x0200", [&] { WriteHost(Host({{"version", "0x01FF"}})); },
-       {" \xFE Incompatible Remote Access version"}, 0},
-      {"EXITINFO.BBS cannot be opened", [&] { WriteHost(Host({{"files", "config,modem,dorinfo,useron"}})); },
-       {"\xFE Error opening EXITINFO.BBS! (READ)"}, 0},
+      {"version below 0x0200",
+       [&] {
+         WriteHost(Host({{"version", "0x01FF"}}));
+       },
+       {" \xFE Incompatible Remote Access version"},
+       0},
+      {"EXITINFO.BBS cannot be opened",
+       [&] {
+         WriteHost(Host({{"files", "config,modem,dorinfo,useron"}}));
+       },
+       {"\xFE Error opening EXITINFO.BBS! (READ)"},
+       0},
       // A directory of the name is found, but it is no file to open.
-      {"CONFIG.RA is a directory", [&] { dir(node + "CONFIG.RA"); },
-       {"\xFE Error opening CONFIG.RA!", " \xFE No BBS system detected, halting !"}, 0},
+      {"CONFIG.RA is a directory",
+       [&] { dir(node + "CONFIG.RA"); },
+       {"\xFE Error opening CONFIG.RA!", " \xFE No BBS system detected, halting !"},
+       0},
       // Read errors after a successful open are run-time errors (5: a
       // directory opened as a file refuses to be read).
       {"EXITINFO.BBS unreadable",
@@ -148,13 +161,15 @@ TEST_F(HostFiles, StartUpFailuresEndTheProgram) {
          WriteHost(Host({{"files", "config,modem,dorinfo,useron"}}));
          dir(node + "EXITINFO.BBS");
        },
-       {}, 5},
+       {},
+       5},
       {"DORINFO1.DEF unreadable",
        [&] {
          WriteHost(Host({{"files", "config,modem,exitinfo,useron"}}));
          dir(node + "DORINFO1.DEF");
        },
-       {}, 5},
+       {},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,7 +263,9 @@ TEST_F(HostFiles, PortNumberIsTheFourthCharacterOfTheFourthLine) {
       // A lone CR ends a line as well, and a byte order mark is part of the
       // first line, which is not read.
       {"BBS\rJohn\rDoe\rCOM2\r", 2},
-      {"\xEF\xBB\xBF" "BBS\r\nJohn\r\nDoe\r\nCOM3  \r\n", 3},
+      {"\xEF\xBB\xBF"
+       "BBS\r\nJohn\r\nDoe\r\nCOM3  \r\n",
+       3},
       {"BBS\r\nJohn\r\n" + longLine + "\r\nCOM3 and more\r\n", 3},
       // One buffer serves every line: a short fourth line keeps what the
       // third left past its end.
@@ -267,9 +284,9 @@ TEST_F(HostFiles, PortNumberIsTheFourthCharacterOfTheFourthLine) {
 TEST_F(HostFiles, TheLastUserOnRecordWithTheExactNameGivesTheNode) {
   WriteHost(Host({{"name", "Ada Lovelace"}, {"files", "config,modem,exitinfo,dorinfo"}}));
   const std::string records[] = {
-      nodefiles::UserOnRecord("Bob", "", 2),           nodefiles::UserOnRecord("Ada Lovelace", "Ada", 3),
-      nodefiles::UserOnRecord("ada lovelace", "", 4),  nodefiles::UserOnRecord("Ada Lovelace", "Countess", 7, "London"),
-      nodefiles::UserOnRecord("Ada Lovelac", "", 8),   nodefiles::UserOnRecord("Ada Lovelace ", "", 9),
+      nodefiles::UserOnRecord("Bob", "", 2),          nodefiles::UserOnRecord("Ada Lovelace", "Ada", 3),
+      nodefiles::UserOnRecord("ada lovelace", "", 4), nodefiles::UserOnRecord("Ada Lovelace", "Countess", 7, "London"),
+      nodefiles::UserOnRecord("Ada Lovelac", "", 8),  nodefiles::UserOnRecord("Ada Lovelace ", "", 9),
   };
   std::string useron;
   for (const std::string& r : records) useron += r;

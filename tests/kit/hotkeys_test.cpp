@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/key_input.h"
 #include "kit/session/security_limits.h"
 #include "kit/session/session_end.h"
-#include "kit/link/session_info.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -260,9 +260,7 @@ TEST_F(Hotkeys, AltOSetsThePagingStatus) {
     EXPECT_FALSE(KeyboardKeyWaiting());
     const bool exists = HostExists(HostDir() + "PageStat.RA");
     EXPECT_EQ(exists, c.file != nullptr);
-    if (c.file && exists) {
-      EXPECT_EQ(ReadFile(HostNativePath(HostDir() + "PageStat.RA")), c.file);
-    }
+    if (c.file && exists) { EXPECT_EQ(ReadFile(HostNativePath(HostDir() + "PageStat.RA")), c.file); }
     EXPECT_EQ(ScreenRow(24).substr(0, 8), "UpLoads:");  // the page is back
   }
   EXPECT_EQ(TakeSent(), "");
@@ -394,9 +392,7 @@ TEST_F(Hotkeys, FunctionKeysRunTheHostsMacros) {
       EXPECT_EQ(sent, "");
       EXPECT_EQ(CellChar(1, 1), '@');
     }
-    if (c.marker) {
-      EXPECT_TRUE(HostExists(env.dir + c.marker));
-    }
+    if (c.marker) { EXPECT_TRUE(HostExists(env.dir + c.marker)); }
     EXPECT_FALSE(DoorKeyPressed());
   }
 }
@@ -444,7 +440,11 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
     ExitInfo[exitinfo::kAttr2] &= static_cast<uint8_t>(~0x02);
     SessionInfo.AvatarFlag = false;
     EXPECT_NE(avatar.find("\x16\x01\x03\x0c", texts.size()), std::string::npos);
-    EXPECT_NE(avatar.find("\x16\x08\x01\x05\x16\x01\x1e" "b\x16\x08\x02\x05" "c", texts.size()), std::string::npos);
+    EXPECT_NE(avatar.find("\x16\x08\x01\x05\x16\x01\x1e"
+                          "b\x16\x08\x02\x05"
+                          "c",
+                          texts.size()),
+              std::string::npos);
     EXPECT_EQ(avatar.find('\x1b'), std::string::npos);
     EXPECT_EQ(ScreenRow(5), row5);
     EXPECT_EQ(CellAttr(5, 5), 0x1E);

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/status_line.h"
-#include "kit/link/session_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -35,13 +35,25 @@ TEST_F(KeyInput, CallerKeysAreTranslated) {
     std::string received, keys;
   };
   const Case cases[] = {
-      {"\x1b[A", std::string("\0H", 2)}, {"\x1b[B", std::string("\0P", 2)}, {"\x1b[C", std::string("\0M", 2)},
-      {"\x1b[D", std::string("\0K", 2)}, {"\x1b[H", std::string("\0G", 2)}, {"\x1b[K", std::string("\0O", 2)},
-      {"\x1b[Z", "\x1b[Z"},              {"\x1bx", "\x1bx"},                 {"\x01", std::string("\0s", 2)},
-      {"\x03", std::string("\0Q", 2)},   {"\x06", std::string("\0t", 2)},   {"\x07", std::string("\0S", 2)},
-      {"\x12", std::string("\0I", 2)},   {"\x16", std::string("\0R", 2)},   {"\x7f", std::string("\0S", 2)},
-      {std::string("\0;", 2), std::string("\0;", 2)},                       {"a", "a"},
-      {"\x1b[3~", std::string("\0S", 2)},  {"\x1b[3x", "\x1b[3x"},
+      {"\x1b[A", std::string("\0H", 2)},
+      {"\x1b[B", std::string("\0P", 2)},
+      {"\x1b[C", std::string("\0M", 2)},
+      {"\x1b[D", std::string("\0K", 2)},
+      {"\x1b[H", std::string("\0G", 2)},
+      {"\x1b[K", std::string("\0O", 2)},
+      {"\x1b[Z", "\x1b[Z"},
+      {"\x1bx", "\x1bx"},
+      {"\x01", std::string("\0s", 2)},
+      {"\x03", std::string("\0Q", 2)},
+      {"\x06", std::string("\0t", 2)},
+      {"\x07", std::string("\0S", 2)},
+      {"\x12", std::string("\0I", 2)},
+      {"\x16", std::string("\0R", 2)},
+      {"\x7f", std::string("\0S", 2)},
+      {std::string("\0;", 2), std::string("\0;", 2)},
+      {"a", "a"},
+      {"\x1b[3~", std::string("\0S", 2)},
+      {"\x1b[3x", "\x1b[3x"},
   };
   for (const Case& c : cases) {
     MemoryLink.incoming = c.received;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
 #include "kit/session/host_files.h"
-#include "kit/link/session_info.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ TEST(MakeNode, DefaultsMakeALocalDemoNode) {
 TEST(MakeNode, SettingsFromTheCommandLineAndAFile) {
   const std::string dir = MakeScratchDir();
   const std::string settings = dir + "node.cfg";
-  const std::vector<std::string> args = {dir + "node",      "name=Ada Lovelace",       "handle=Ada", "-f",
-                                         settings,          "com=2",                   "node=3",     "multiline=0",
-                                         "sysdir=" + dir + "ra", "other=Bob Smith@2", "version=0x0300"};
+  const std::vector<std::string> args = {
+      dir + "node",           "name=Ada Lovelace", "handle=Ada",    "-f", settings, "com=2", "node=3", "multiline=0",
+      "sysdir=" + dir + "ra", "other=Bob Smith@2", "version=0x0300"};
   WriteFile(settings, "# a remote caller\r\nspeed=2400\r\n\r\ncolour=3\r\n");
   const ToolRun bad = MakeNode(args);
   EXPECT_EQ(bad.code, 2);

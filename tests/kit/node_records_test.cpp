@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/link/session_info.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/run_command.h"
-#include "kit/link/session_info.h"
 #include "kit/session/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -19,7 +19,9 @@
 
 namespace {
 
-uint64_t At(int hour, int minute) { return (static_cast<uint64_t>(hour) * 60 + static_cast<uint64_t>(minute)) * 60 * 1000; }
+uint64_t At(int hour, int minute) {
+  return (static_cast<uint64_t>(hour) * 60 + static_cast<uint64_t>(minute)) * 60 * 1000;
+}
 
 void SetHours(int day, const std::string& start, const std::string& end) {
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kPageStart + 6 * static_cast<size_t>(day), 5, start);
@@ -96,9 +98,23 @@ TEST(PageStatus, ReadFromTheFirstLine) {
     uint8_t status;
   };
   const Case cases[] = {
-      {"1\r\n", 1},    {"2\r\n", 2},       {"3", 3},         {"  3\r\n", 3}, {"+2\r\n", 2},
-      {"-1\r\n", 255}, {"258\r\n", 2},     {"0\r\n", 0},     {"x\r\n", 1},   {"", 1},
-      {"\r\n3\r\n", 1}, {"2\r\n3\r\n", 2}, {"2\x1A" "3", 2}, {"3x\r\n", 1},  {"99999999999\r\n", 1},
+      {"1\r\n", 1},
+      {"2\r\n", 2},
+      {"3", 3},
+      {"  3\r\n", 3},
+      {"+2\r\n", 2},
+      {"-1\r\n", 255},
+      {"258\r\n", 2},
+      {"0\r\n", 0},
+      {"x\r\n", 1},
+      {"", 1},
+      {"\r\n3\r\n", 1},
+      {"2\r\n3\r\n", 2},
+      {"2\x1A"
+       "3",
+       2},
+      {"3x\r\n", 1},
+      {"99999999999\r\n", 1},
   };
   for (const Case& c : cases) {
     WriteFile(HostNativePath(PageStatFile()), c.content);
@@ -129,9 +145,8 @@ TEST(SysopAvailable, TheStatusOverridesTheHours) {
     bool available;
   };
   const Case cases[] = {
-      {"3", 3, 0, true},  {"3", 12, 0, true},  {"2", 12, 0, false}, {"2", 3, 0, false},
-      {"1", 12, 0, true}, {"1", 3, 0, false},  {"7", 12, 0, true},  {"7", 3, 0, false},
-      {"0", 12, 0, true}, {"junk", 3, 0, false},
+      {"3", 3, 0, true},  {"3", 12, 0, true}, {"2", 12, 0, false}, {"2", 3, 0, false}, {"1", 12, 0, true},
+      {"1", 3, 0, false}, {"7", 12, 0, true}, {"7", 3, 0, false},  {"0", 12, 0, true}, {"junk", 3, 0, false},
   };
   for (const Case& c : cases) {
     WriteFile(HostNativePath(PageStatFile()), std::string(c.status) + "\r\n");
@@ -156,18 +171,29 @@ TEST(SysopAvailable, PagingHours) {
     bool available;
   };
   const Case cases[] = {
-      {"08:00", "22:00", 8, 0, false},  {"08:00", "22:00", 22, 0, false}, {"08:00", "22:00", 8, 1, true},
-      {"08:00", "22:00", 21, 59, true}, {"08:00", "22:00", 7, 59, false}, {"08:00", "22:00", 23, 0, false},
-      {"22:00", "06:00", 23, 30, true}, {"22:00", "06:00", 5, 59, true},  {"22:00", "06:00", 12, 0, false},
-      {"22:00", "06:00", 22, 0, false}, {"22:00", "06:00", 6, 0, false},  {"22:00", "06:00", 0, 0, true},
-      {"", "", 0, 0, true},             {"", "", 12, 34, true},           {"", "", 23, 59, true},
-      {"12:00", "12:00", 12, 0, false}, {"12:00", "12:00", 12, 1, true},  {"12:00", "12:00", 11, 59, true},
+      {"08:00", "22:00", 8, 0, false},
+      {"08:00", "22:00", 22, 0, false},
+      {"08:00", "22:00", 8, 1, true},
+      {"08:00", "22:00", 21, 59, true},
+      {"08:00", "22:00", 7, 59, false},
+      {"08:00", "22:00", 23, 0, false},
+      {"22:00", "06:00", 23, 30, true},
+      {"22:00", "06:00", 5, 59, true},
+      {"22:00", "06:00", 12, 0, false},
+      {"22:00", "06:00", 22, 0, false},
+      {"22:00", "06:00", 6, 0, false},
+      {"22:00", "06:00", 0, 0, true},
+      {"", "", 0, 0, true},
+      {"", "", 12, 34, true},
+      {"", "", 23, 59, true},
+      {"12:00", "12:00", 12, 0, false},
+      {"12:00", "12:00", 12, 1, true},
+      {"12:00", "12:00", 11, 59, true},
   };
   for (const Case& c : cases) {
     SetEveryDay(c.start, c.end);
     ClockUseManual(At(c.hour, c.minute));
-    EXPECT_EQ(DoorSysopAvailable(), c.available)
-        << c.start << "-" << c.end << " at " << c.hour << ":" << c.minute;
+    EXPECT_EQ(DoorSysopAvailable(), c.available) << c.start << "-" << c.end << " at " << c.hour << ":" << c.minute;
   }
 }
 
@@ -207,15 +233,14 @@ class WhoIsOn : public ::testing::Test {
     const std::string host = env.dir + "host/";
     nodefiles::Settings s;
     std::string error;
-    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"multiline", "0"},
-             {"log", env.dir + "VESK.LOG"},
-             {"other", "Someone Else@2"},
-             {"listed", listed ? "1" : "0"},
-             {"name", "Ada Lovelace"},
-             {"handle", "Ada"},
-             {"location", "London"},
-             {"node", "3"}})
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{{"multiline", "0"},
+                                                                               {"log", env.dir + "VESK.LOG"},
+                                                                               {"other", "Someone Else@2"},
+                                                                               {"listed", listed ? "1" : "0"},
+                                                                               {"name", "Ada Lovelace"},
+                                                                               {"handle", "Ada"},
+                                                                               {"location", "London"},
+                                                                               {"node", "3"}})
       ASSERT_TRUE(nodefiles::Set(s, k, v, error)) << error;
     ASSERT_TRUE(nodefiles::WriteNode(host, s, error)) << error;
     userOn = host + "USERON.BBS";
@@ -246,8 +271,12 @@ TEST_F(WhoIsOn, OurRecordIsWrittenWithTheFieldsFromTheExitRecord) {
   DoorWriteUserOn();
 
   std::string expected = original;
-  expected.replace(kUserOnSize + 36, 21, "\x14" "Countess of Lovelace");
-  expected.replace(kUserOnSize + 75, 20, "\x13" "Ockham Park, Surrey");
+  expected.replace(kUserOnSize + 36, 21,
+                   "\x14"
+                   "Countess of Lovelace");
+  expected.replace(kUserOnSize + 75, 20,
+                   "\x13"
+                   "Ockham Park, Surrey");
   EXPECT_EQ(ReadFile(userOn), expected);
 }
 

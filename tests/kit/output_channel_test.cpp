@@ -28,7 +28,7 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
     bool line;
     size_t pieces;
   };
-  const Case cases[] = {{0, false, 1}, {1, false, 1}, {127, false, 1}, {128, false, 2},
+  const Case cases[] = {{0, false, 1},   {1, false, 1},  {127, false, 1}, {128, false, 2},
                         {200, false, 2}, {126, true, 2}, {300, false, 3}};
   for (const Case& c : cases) {
     KeyInput.LocalKeyQueue.clear();
@@ -96,7 +96,9 @@ TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
 TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter) {
   DisplayFile.AbortKeys = "Ss";
   ScheduleKeys(100, "s");
-  StdWrite("abc\x17" "defg");  // Ctrl-W waits a second
+  StdWrite(
+      "abc\x17"
+      "defg");  // Ctrl-W waits a second
   EXPECT_EQ(TakeSent(), "abcd");
   EXPECT_EQ(DisplayFile.AbortKeys[0], '\0');
   EXPECT_EQ(DoorReadKey(), 's');
@@ -141,10 +143,16 @@ WrittenRec WriteInSession(const std::string& text, bool whole, bool abortKeys, W
 TEST_F(OutputChannel, TextWrittenWholeOrByteByByteEndsTheSame) {
   const std::string text =
       "plain \x1b[1;33mbright\x1b[0m\r\n"
-      "\x16\x01\x1e" "avatar \x19-\x05 \x16\x08\x05\x0a" "at 10,5 "
-      "`A31:code`X3:`E:\x0b[1F]colour\x06" "A "
-      "tab\tbs\x08\x07" "bell \x1b[2Cgap\x1b[s\x1b[1;1Htop\x1b[u end\r\n"
-      "``quoted `Z bad code\x0c" "after clear\x16\x19\x02" "ab\x03 pattern";
+      "\x16\x01\x1e"
+      "avatar \x19-\x05 \x16\x08\x05\x0a"
+      "at 10,5 "
+      "`A31:code`X3:`E:\x0b[1F]colour\x06"
+      "A "
+      "tab\tbs\x08\x07"
+      "bell \x1b[2Cgap\x1b[s\x1b[1;1Htop\x1b[u end\r\n"
+      "``quoted `Z bad code\x0c"
+      "after clear\x16\x19\x02"
+      "ab\x03 pattern";
   for (bool abortKeys : {false, true}) {
     const WrittenRec whole = WriteInSession(text, true, abortKeys);
     const WrittenRec single = WriteInSession(text, false, abortKeys);
@@ -183,13 +191,19 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
       {"runs past the right edge", row + "\x1b[31m" + row + row + row, {}},
       {"runs in a narrow window that scrolls", row + "\x1b[1;32m" + row + "\r\n" + row + row + row, {11, 3, 50, 9}},
       {"sequences ended early or restarted",
-       "\x1b[300mA\x1b[1\x1b[32mB\x1b" "C\x1b" "5D\x1b[;;5HE\x1b[[33mF\x1b[12;70HG" + params + "\x1b[0m", {}},
+       "\x1b[300mA\x1b[1\x1b[32mB\x1b"
+       "C\x1b"
+       "5D\x1b[;;5HE\x1b[[33mF\x1b[12;70HG" +
+           params + "\x1b[0m",
+       {}},
       {"empty parameters", empties + "\x1b[0m", {}},
       {"repeats across the row end and of controls",
        "\x16\x08\x01\x4e\x19\xdb\x0a\x19\x0a\x03\x19\x07\x02\x19\x08\x04\x19\x0d\x01\x19\x00\x02z\x19 \xff",
        {5, 2, 40, 12}},
       {"whole commands back to back",
-       "\x16\x01\x1f" "ab\x16\x08\x03\x05\x16\x07\x0c\x16\x02" "cd\x16\x0d\x4e*\x02\x03"
+       "\x16\x01\x1f"
+       "ab\x16\x08\x03\x05\x16\x07\x0c\x16\x02"
+       "cd\x16\x0d\x4e*\x02\x03"
        "\x16\x19\x03xyz\x02\x16\x0a\x01\x01\x01\x05\x50\x16\x09ins\x16\x0e\x16\x0b\x02\x01\x01\x04\x50"
        "\x16\x0c\x1b\x02\x03\x16\x03\x16\x04\x16\x05\x16\x06\x16\x10q\x16\x19\xfflong",
        {}},

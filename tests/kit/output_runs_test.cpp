@@ -225,9 +225,7 @@ TEST(OutputRuns, TheSameAsTheEmulatorBefore) {
     }
   }
   // The random stream is always there; the corpus is when it is beside us.
-  if (!print) {
-    EXPECT_GE(checked, 1u);
-  }
+  if (!print) { EXPECT_GE(checked, 1u); }
 }
 
 }  // namespace

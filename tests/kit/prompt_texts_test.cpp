@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/display_file.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -100,16 +100,31 @@ TEST_F(PromptTexts, TheCallersLanguageAndItsFallBacks) {
                                             deRal = {"ral", "DEUTSCH.RAL,@de"}, enRal = {"ral", "ENGLISH.RAL,@en"};
   // Deutsch's highest prompt is 5, English's 2.
   const Case cases[] = {
-      {"language 0 is language 1, and the host gets 1 back", {{"language", "0"}, de, en, deRal, enRal}, 1, "Deutsch",
-       {}, 5},
+      {"language 0 is language 1, and the host gets 1 back",
+       {{"language", "0"}, de, en, deRal, enRal},
+       1,
+       "Deutsch",
+       {},
+       5},
       {"the caller's own language", {{"language", "2"}, de, en, deRal, enRal}, 2, "English", {}, 2},
       {"a number beyond the records gives language 1; the caller's number stays",
-       {{"language", "3"}, de, en, deRal, enRal}, 3, "Deutsch", {kTryingOne}, 5},
-      {"a record whose .RAL file is missing gives language 1", {{"language", "2"}, de, en, deRal}, 2, "Deutsch",
-       {kTryingOne}, 5},
+       {{"language", "3"}, de, en, deRal, enRal},
+       3,
+       "Deutsch",
+       {kTryingOne},
+       5},
+      {"a record whose .RAL file is missing gives language 1",
+       {{"language", "2"}, de, en, deRal},
+       2,
+       "Deutsch",
+       {kTryingOne},
+       5},
       {"neither usable but ENGLISH.RAL exists: Default, and language 0 for the host",
-       {{"language", "2"}, {"lang", "Deutsch,NONE.RAL"}, {"lang", "English,NONE.RAL"}, enRal}, 0, "Default",
-       {kTryingOne, kTryingDefault}, 2},
+       {{"language", "2"}, {"lang", "Deutsch,NONE.RAL"}, {"lang", "English,NONE.RAL"}, enRal},
+       0,
+       "Default",
+       {kTryingOne, kTryingDefault},
+       2},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -176,7 +191,9 @@ TEST_F(PromptTexts, LookupsFromTheFile) {
       "72 Shelling\\x00\\x00\r\n"
       "117 AN \r\n"
       "251 [255] Sonntag\r\n"
-      "300 [7] " + std::string(255, 'x') + "\r\n"
+      "300 [7] " +
+      std::string(255, 'x') +
+      "\r\n"
       "652 M\\x61nn\\\\\r\n";
   Host({{"lang", "Deutsch,DEUTSCH.RAL"}, {"ral", "DEUTSCH.RAL," + Source("d.txt", source)}});
   DoorLoadLanguage();
@@ -194,14 +211,16 @@ TEST_F(PromptTexts, LookupsFromTheFile) {
       {67, "`A14:YN= Continue? [Yes/no/=]"},
       {68, "YN= `A14:Continue? [Yes/no/=]"},  // the key letters stay in front
       {69, "`A12:NOBLANK"},
-      {70, "A\xFF" "B `A3:C"},
+      {70,
+       "A\xFF"
+       "B `A3:C"},
       {71, "Sysop chat mode ended"},  // a colour and no text
       {72, "Shelling"},
       {117, "AN "},
       {251, "`A255:Sonntag"},
       {300, "`A7:" + std::string(251, 'x')},
       {652, "Mann\\"},  // the file's last: its text runs to the end of the file
-      {653, "Female"},   // beyond the file: built in
+      {653, "Female"},  // beyond the file: built in
       {654, ""},
       {65535, ""},
   };
@@ -250,8 +269,8 @@ TEST_F(PromptTexts, StoredPositionsAndLengths) {
 TEST_F(PromptTexts, CutOrGarbledFilesNeverReadOutsideTheirBytes) {
   std::string full;
   std::string error;
-  ASSERT_TRUE(nodefiles::RalFromSource("1 [14] one\n2\n3 [7] three\\xFF\n40 " + std::string(200, 'm') + "\n",
-                                       full, error))
+  ASSERT_TRUE(
+      nodefiles::RalFromSource("1 [14] one\n2\n3 [7] three\\xFF\n40 " + std::string(200, 'm') + "\n", full, error))
       << error;
   Host({{"lang", "Cut,CUT.RAL"}, {"ral", "CUT.RAL," + Source("c.txt", "1 x\n")}});
   WriteFile(env.dir + "CUT.RAL", full);
@@ -280,7 +299,8 @@ TEST_F(PromptTexts, CutOrGarbledFilesNeverReadOutsideTheirBytes) {
   }
   WriteFile(env.dir + "CUT.RAL", noise);
   DoorLoadLanguage();
-  for (uint32_t n = 0; n <= 0xFFFF; n += (n < 2000 ? 1 : 97)) EXPECT_LE(DoorPromptText(static_cast<uint16_t>(n)).size(), 255u);
+  for (uint32_t n = 0; n <= 0xFFFF; n += (n < 2000 ? 1 : 97))
+    EXPECT_LE(DoorPromptText(static_cast<uint16_t>(n)).size(), 255u);
   EXPECT_EQ(DoorPromptText(0xFFFF), "");
 }
 
@@ -351,7 +371,8 @@ TEST_F(PromptTexts, DisplayFilesComeFromTheLanguagesTextDirectory) {
     const char* shown;
   };
   const Case cases[] = {
-      {"the language's own directory", {{"lang", "Deutsch,DEUTSCH.RAL,TXT\\DE"}, {"ral", "DEUTSCH.RAL,@"}},
+      {"the language's own directory",
+       {{"lang", "Deutsch,DEUTSCH.RAL,TXT\\DE"}, {"ral", "DEUTSCH.RAL,@"}},
        "TXT/DE/pic.ASC"},
       // After the full fall-back the directory of language 1 stays.
       {"the default keeps language 1's directory", {{"lang", "Deutsch,NONE.RAL,TXT\\DE"}}, "TXT/DE/pic.ASC"},
@@ -428,7 +449,9 @@ TEST(RalSource, TheMakeNodeToolWritesLanguages) {
   EXPECT_EQ(RecString(rec, 466, 22), "LANG/FR.RAL");
   EXPECT_EQ(RecString(rec, 466, 144), "TXT");
   // Count 1 at position 4: the colour and "O Oui" to the end of the file.
-  EXPECT_EQ(ReadFile(dir + "node/LANG/FR.RAL"), Word(1) + Word(4) + "\x0A" "O Oui");
+  EXPECT_EQ(ReadFile(dir + "node/LANG/FR.RAL"), Word(1) + Word(4) +
+                                                    "\x0A"
+                                                    "O Oui");
   EXPECT_EQ(run("lang=NoComma"), 2);
   EXPECT_NE(ReadFile(dir + "out").find("lang: expected NAME,FILE.RAL[,TEXTDIR]"), std::string::npos);
   EXPECT_EQ(run("ral=X.RAL," + dir + "missing.txt"), 1);

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/link/com.h"
-#include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
+#include "kit/session/key_input.h"
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 #include "platform/wait.h"
@@ -70,9 +70,7 @@ std::vector<std::string> RecordedArgs(const TestEnv& env) {
   return args;
 }
 
-void SetCaller(const char* name) {
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, name);
-}
+void SetCaller(const char* name) { SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, name); }
 
 TEST(ExpandCommandLine, TheStarCodes) {
   StartTestSession();
@@ -173,8 +171,8 @@ TEST(DoorRunCommand, ParametersReachTheProgramSplitAtBlanksOnly) {
     std::string line;
     std::vector<std::string> args;
   };
-  const std::string wild = "a  b; touch " + trap + " $(touch " + trap + ") `touch " + trap + "` | tee " + trap +
-                           " > " + trap + " && \"q\" 'q' \\ *";
+  const std::string wild = "a  b; touch " + trap + " $(touch " + trap + ") `touch " + trap + "` | tee " + trap + " > " +
+                           trap + " && \"q\" 'q' \\ *";
   const Case cases[] = {
       {rec, {rec}},
       {"   " + rec, {rec}},
@@ -242,12 +240,17 @@ class RunWithRecords : public ::testing::Test {
   std::string Patcher() {
     const std::string at = env.dir;
     return Script(env, "patch.sh",
-                  "cp '" + exitInfoPath + "' '" + at + "exitinfo.seen'\n"
-                  "cp '" + userOnPath + "' '" + at + "useron.seen'\n"
-                  "f='" + exitInfoPath + "'\n"
-                  "printf '\\115\\000' | dd of=\"$f\" bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
-                  "printf '\\001' | dd of=\"$f\" bs=1 seek=1317 conv=notrunc 2>/dev/null\n"
-                  "printf '\\003Zed' | dd of=\"$f\" bs=1 seek=507 conv=notrunc 2>/dev/null\n");
+                  "cp '" + exitInfoPath + "' '" + at +
+                      "exitinfo.seen'\n"
+                      "cp '" +
+                      userOnPath + "' '" + at +
+                      "useron.seen'\n"
+                      "f='" +
+                      exitInfoPath +
+                      "'\n"
+                      "printf '\\115\\000' | dd of=\"$f\" bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
+                      "printf '\\001' | dd of=\"$f\" bs=1 seek=1317 conv=notrunc 2>/dev/null\n"
+                      "printf '\\003Zed' | dd of=\"$f\" bs=1 seek=507 conv=notrunc 2>/dev/null\n");
   }
 };
 
@@ -259,11 +262,15 @@ TEST_F(RunWithRecords, TheProgramSeesTheSessionAndTheDoorSeesWhatItChanged) {
   const std::string seen = ReadFile(env.dir + "exitinfo.seen");
   ASSERT_EQ(seen.size(), kExitInfoSize);
   EXPECT_EQ(RecWord(reinterpret_cast<const uint8_t*>(seen.data()), exitinfo::kMinutesLeft), 42);
-  EXPECT_EQ(seen.substr(exitinfo::kWrittenTime, 6), "\x05" "10:00");
+  EXPECT_EQ(seen.substr(exitinfo::kWrittenTime, 6),
+            "\x05"
+            "10:00");
   // The who-is-on record was brought up to date before the run.
   const std::string seenUserOn = ReadFile(env.dir + "useron.seen");
   ASSERT_EQ(seenUserOn.size(), kUserOnSize);
-  EXPECT_EQ(seenUserOn.substr(36, 9), "\x08" "Countess");
+  EXPECT_EQ(seenUserOn.substr(36, 9),
+            "\x08"
+            "Countess");
 
   // Read back afterwards, and the who-is-on record follows the new handle.
   EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 77);
@@ -353,7 +360,8 @@ TEST_F(RunOnALink, AProgramThatCannotBeStartedLeavesTheSessionAsAfterARun) {
     std::string line, logged;
   };
   const Case cases[] = {
-      {env.dir + "no/such/program with args", "Unable to run " + env.dir + "no/such/program: No such file or directory"},
+      {env.dir + "no/such/program with args",
+       "Unable to run " + env.dir + "no/such/program: No such file or directory"},
       {notExecutable, "Unable to run " + notExecutable + ": Permission denied"},
       {"quip-no-such-program-on-path", "Unable to run quip-no-such-program-on-path: No such file or directory"},
       {env.dir + "bell\x07name", "Unable to run " + env.dir + "bell?name: No such file or directory"},

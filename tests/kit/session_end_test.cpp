@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "kit/link/session_info.h"
+#include "kit/output/kit_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -14,7 +15,6 @@
 #include "platform/screen_dump.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
-#include "kit/output/kit_log.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ TEST(FormatDate, Styles) {
     const char* result;
   };
   const Case cases[] = {
-      {"12-21-93", 1, "21-12-93 "}, {"12-21-93", 2, "12-21-93 "}, {"12-21-93", 3, "93-12-21 "},
-      {"12-21-93", 4, "21-Dec-93"}, {"12-21-93", 9, "21-Dec-93"}, {"01-05-00", 4, "05-Jan-00"},
-      {"13-01-94", 1, "Invalid  "}, {"00-10-94", 2, "Invalid  "}, {"02-32-94", 2, "Invalid  "},
+      {"12-21-93", 1, "21-12-93 "}, {"12-21-93", 2, "12-21-93 "},          {"12-21-93", 3, "93-12-21 "},
+      {"12-21-93", 4, "21-Dec-93"}, {"12-21-93", 9, "21-Dec-93"},          {"01-05-00", 4, "05-Jan-00"},
+      {"13-01-94", 1, "Invalid  "}, {"00-10-94", 2, "Invalid  "},          {"02-32-94", 2, "Invalid  "},
       {"xx-01-94", 1, "Invalid  "}, {"12-21-93 and more", 2, "12-21-93 "},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDate(c.date, c.style), c.result) << c.date << " " << c.style;
@@ -63,7 +63,10 @@ TEST(DoorLog, LineStylesAndTheNodeInTheName) {
   DoorLog("two");
   EXPECT_EQ(ReadFile(env.dir + "RA3.LOG"), "> 10:55:02  one\r\n> 10:55:02  two\r\n");
   // Control bytes never reach the log: each line stays one line of text.
-  DoorLog(std::string("a\r\nb\x1b[2J\x00" "c\x07", 11));
+  DoorLog(
+      std::string("a\r\nb\x1b[2J\x00"
+                  "c\x07",
+                  11));
   EXPECT_EQ(ReadFile(env.dir + "RA3.LOG").substr(34), "> 10:55:02  a??b?[2J?c?\r\n");
   SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "no/such/dir/x.log");
   DoorLog("lost quietly");  // no crash, nothing shown
@@ -123,11 +126,11 @@ TEST_F(WriteBack, OnlyTheChangedFieldsDifferAndExtraBytesStay) {
   for (size_t i = 0; i < now.size(); ++i) {
     const bool changed = (i >= exitinfo::kMinutesLeft && i < exitinfo::kMinutesLeft + 2) || i == 691 || i == 692 ||
                          (i >= exitinfo::kWrittenTime && i < exitinfo::kWrittenTime + 6);
-    if (!changed) {
-      EXPECT_EQ(now[i], original[i]) << "offset " << i;
-    }
+    if (!changed) { EXPECT_EQ(now[i], original[i]) << "offset " << i; }
   }
-  EXPECT_EQ(now.substr(exitinfo::kWrittenTime, 6), "\x05" "09:07");
+  EXPECT_EQ(now.substr(exitinfo::kWrittenTime, 6),
+            "\x05"
+            "09:07");
   EXPECT_EQ(now.substr(exitinfo::kMinutesLeft, 2), std::string(2, '\0'));
   EXPECT_TRUE(SessionInfo.ExitInfoWritten);
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/output/screen_writer.h"
 #include "kit/link/session_info.h"
+#include "kit/output/screen_writer.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
 

@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "kit/output/screen_writer.h"
-#include "kit/output/prompt_texts.h"
-#include "kit/session/key_input.h"
 #include "kit/link/session_info.h"
+#include "kit/output/prompt_texts.h"
+#include "kit/output/screen_writer.h"
+#include "kit/session/key_input.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
@@ -409,23 +409,39 @@ TEST(CallerAge, FromTheBirthDateAndToday) {
   };
   const Case cases[] = {
       // Born in this century.
-      {"07-04-01", 2026, 12, 21, 25}, {"07-04-01", 2026, 3, 1, 24}, {"12-21-00", 2026, 12, 21, 26},
-      {"12-22-00", 2026, 12, 21, 25}, {"12-20-00", 2026, 12, 21, 26}, {"01-01-25", 2026, 1, 1, 1},
-      {"01-01-26", 2026, 12, 21, 0},  {" 7- 4-01", 2026, 12, 21, 25},
+      {"07-04-01", 2026, 12, 21, 25},
+      {"07-04-01", 2026, 3, 1, 24},
+      {"12-21-00", 2026, 12, 21, 26},
+      {"12-22-00", 2026, 12, 21, 25},
+      {"12-20-00", 2026, 12, 21, 26},
+      {"01-01-25", 2026, 1, 1, 1},
+      {"01-01-26", 2026, 12, 21, 0},
+      {" 7- 4-01", 2026, 12, 21, 25},
       // A two-digit year above today's is in the 1900s.
-      {"01-01-30", 2026, 12, 21, 96}, {"07-04-85", 2026, 12, 21, 41}, {"07-04-85", 2026, 7, 3, 40},
-      {"03-15-99", 2026, 12, 21, 27}, {"12-31-27", 2026, 12, 21, 98},
+      {"01-01-30", 2026, 12, 21, 96},
+      {"07-04-85", 2026, 12, 21, 41},
+      {"07-04-85", 2026, 7, 3, 40},
+      {"03-15-99", 2026, 12, 21, 27},
+      {"12-31-27", 2026, 12, 21, 98},
       // Today's two digits: born today in this century, or a day later in the last.
-      {"12-21-26", 2026, 12, 21, 0},  {"12-22-26", 2026, 12, 21, 99},
+      {"12-21-26", 2026, 12, 21, 0},
+      {"12-22-26", 2026, 12, 21, 99},
       // The window moves with today.
-      {"06-01-29", 2031, 6, 1, 2},    {"06-01-35", 2031, 6, 1, 96}, {"02-29-96", 2000, 2, 28, 3},
+      {"06-01-29", 2031, 6, 1, 2},
+      {"06-01-35", 2031, 6, 1, 96},
+      {"02-29-96", 2000, 2, 28, 3},
       // Not a date.
-      {"13-01-00", 2026, 12, 21, 0},  {"00-10-00", 2026, 12, 21, 0}, {"01-32-00", 2026, 12, 21, 0},
-      {"01-00-00", 2026, 12, 21, 0},  {"", 2026, 12, 21, 0},        {"ab-cd-ef", 2026, 12, 21, 0},
+      {"13-01-00", 2026, 12, 21, 0},
+      {"00-10-00", 2026, 12, 21, 0},
+      {"01-32-00", 2026, 12, 21, 0},
+      {"01-00-00", 2026, 12, 21, 0},
+      {"", 2026, 12, 21, 0},
+      {"ab-cd-ef", 2026, 12, 21, 0},
       {"01-01--5", 2026, 12, 21, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CallerAge(c.birth, c.year, c.month, c.day), c.age) << c.birth << " on " << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(CallerAge(c.birth, c.year, c.month, c.day), c.age)
+        << c.birth << " on " << c.year << "-" << c.month << "-" << c.day;
 }
 
 // The page takes today from the clock: the same record shows the age of that day.

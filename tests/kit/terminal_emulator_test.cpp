@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "kit/output/screen_writer.h"
-#include "kit/output/output_channel.h"
 #include "kit/link/session_info.h"
+#include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
@@ -26,8 +26,7 @@ const std::string ESC = "\x1b";
 // Column c of every row holds the character 20h + c, so any shift shows.
 void FillScreenWithColumns(uint8_t attr) {
   for (int row = 1; row <= kScreenRows; ++row)
-    for (int col = 1; col <= kScreenCols; ++col)
-      ConsolePutCell(col, row, Cell{static_cast<uint8_t>(0x20 + col), attr});
+    for (int col = 1; col <= kScreenCols; ++col) ConsolePutCell(col, row, Cell{static_cast<uint8_t>(0x20 + col), attr});
 }
 
 // Row r of every column holds the letter 'A' + r - 1.
@@ -181,8 +180,7 @@ TEST_F(TerminalEmulator, AreaFillsAreClippedToTheScreen) {
       {"fill keeps blink", false, 10, 5, Bytes({0x16, 0x0D, 0x9E, '#', 0x01, 0x03}), '#', 0x9E, 12, 5},
       {"clear loses blink", false, 10, 5, Bytes({0x16, 0x0C, 0x9E, 0x03, 0x02}), ' ', 0x1E, 11, 7},
       {"rows stop at 25", false, 1, 24, Bytes({0x16, 0x0D, 0x2F, '+', 0x05, 0x02}), '+', 0x2F, 2, 25},
-      {"rows stop above the status line", true, 1, 22, Bytes({0x16, 0x0D, 0x2F, '+', 0x05, 0x02}), '+',
-       0x2F, 2, 23},
+      {"rows stop above the status line", true, 1, 22, Bytes({0x16, 0x0D, 0x2F, '+', 0x05, 0x02}), '+', 0x2F, 2, 23},
   };
   for (const FillCase& c : cases) {
     SetUp();
@@ -200,13 +198,9 @@ TEST_F(TerminalEmulator, AreaFillsAreClippedToTheScreen) {
         if (row < 1 || row > 25 || col < 1 || col > 80) continue;
         const bool inside = row >= c.y && row <= c.lastRow && col >= c.x && col <= c.lastCol;
         EXPECT_EQ(CellChar(col, row), inside ? c.ch : 'A' + row - 1) << c.what << " at " << col << "," << row;
-        if (inside) {
-          EXPECT_EQ(CellAttr(col, row), c.attr) << c.what << " at " << col << "," << row;
-        }
+        if (inside) { EXPECT_EQ(CellAttr(col, row), c.attr) << c.what << " at " << col << "," << row; }
       }
-    if (c.statusLine) {
-      EXPECT_NE(CellChar(1, 24), '+') << c.what;
-    }
+    if (c.statusLine) { EXPECT_NE(CellChar(1, 24), '+') << c.what; }
   }
 }
 
@@ -238,9 +232,7 @@ TEST_F(TerminalEmulator, AreaScrollsMoveOnlyTheArea) {
                                    std::string(12, inArea == '.' ? ' ' : inArea) +
                                    std::string(64, static_cast<char>('A' + row - 1));
       EXPECT_EQ(ScreenRow(row), expected) << c.what << " row " << row;
-      if (inArea == '.') {
-        EXPECT_EQ(CellAttr(5, row), 0x30) << c.what << " row " << row;
-      }
+      if (inArea == '.') { EXPECT_EQ(CellAttr(5, row), 0x30) << c.what << " row " << row; }
     }
     EXPECT_EQ(LocalScreen.winLeft, 1) << c.what;
     EXPECT_EQ(LocalScreen.winTop, 1) << c.what;
@@ -388,8 +380,8 @@ TEST_F(TerminalEmulator, CursorMovesStayInsideTheWindow) {
   for (const MoveCase& c : cases) {
     ConsoleGotoXY(c.fromX, c.fromY);
     StdWrite(c.written);
-    const std::string what = testing::PrintToString(c.written) + " from " + std::to_string(c.fromX) + "," +
-                             std::to_string(c.fromY);
+    const std::string what =
+        testing::PrintToString(c.written) + " from " + std::to_string(c.fromX) + "," + std::to_string(c.fromY);
     EXPECT_EQ(ConsoleWhereX(), c.x) << what;
     EXPECT_EQ(ConsoleWhereY(), c.y) << what;
   }

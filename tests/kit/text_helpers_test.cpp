@@ -16,8 +16,7 @@ TEST(NumToText, DigitsOfPositiveNumbersAndZeroForTheRest) {
     int32_t n;
     const char* text;
   } cases[] = {
-      {0, "0"}, {-5, "0"}, {INT32_MIN, "0"}, {7, "7"}, {10, "10"}, {1000, "1000"},
-      {INT32_MAX, "2147483647"},
+      {0, "0"}, {-5, "0"}, {INT32_MIN, "0"}, {7, "7"}, {10, "10"}, {1000, "1000"}, {INT32_MAX, "2147483647"},
   };
   for (const Case& c : cases) EXPECT_EQ(NumToText(c.n), c.text) << c.n;
 }
@@ -82,8 +81,7 @@ TEST(UpCaseChar, RaisesLettersAndTheEightCodePageLetters) {
       {0x94, 0x99}, {0xA4, 0xA5}, {0x85, 0x85}, {0x83, 0x83}, {0xA0, 0xA0}, {0x9A, 0x9A},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<uint8_t>(UpCaseChar(static_cast<char>(c.in))), c.out)
-        << std::hex << int{c.in};
+    EXPECT_EQ(static_cast<uint8_t>(UpCaseChar(static_cast<char>(c.in))), c.out) << std::hex << int{c.in};
   }
   EXPECT_EQ(UpCaseText("sm\x94rg\x85s 1"), "SM\x99RG\x85S 1");
 }

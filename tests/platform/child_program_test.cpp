@@ -16,9 +16,9 @@ TEST(ChildProgram, LeavesNoDescriptorOpenWhetherItStartsOrNot) {
     int startError;  // 0: it runs
   } const cases[] = {
       {"true", 0},
-      {"/nonexistent-quip-dir/program", ENOENT},      // named by its path
-      {"no-such-program-for-quip-tests", ENOENT},     // looked for on PATH
-      {"/dev/null", EACCES},                          // there, but not a program
+      {"/nonexistent-quip-dir/program", ENOENT},   // named by its path
+      {"no-such-program-for-quip-tests", ENOENT},  // looked for on PATH
+      {"/dev/null", EACCES},                       // there, but not a program
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -27,9 +27,7 @@ TEST(ChildProgram, LeavesNoDescriptorOpenWhetherItStartsOrNot) {
     const bool started = RunChildProgram(c.program, {});
     const int err = errno;
     EXPECT_EQ(started, c.startError == 0);
-    if (c.startError != 0) {
-      EXPECT_EQ(err, c.startError);
-    }
+    if (c.startError != 0) { EXPECT_EQ(err, c.startError); }
     EXPECT_EQ(OpenDescriptors(), before);
   }
 }

@@ -14,7 +14,9 @@ uint32_t FineTick() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  const uint64_t ms = ((static_cast<uint64_t>(local.tm_hour) * 60 + static_cast<uint64_t>(local.tm_min)) * 60 + static_cast<uint64_t>(local.tm_sec)) * 1000 +
+  const uint64_t ms = ((static_cast<uint64_t>(local.tm_hour) * 60 + static_cast<uint64_t>(local.tm_min)) * 60 +
+                       static_cast<uint64_t>(local.tm_sec)) *
+                          1000 +
                       static_cast<uint64_t>(ts.tv_nsec / 1000000);
   return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay);
 }

@@ -15,11 +15,11 @@ TEST(ProgramHome, AnInstalledProgramWithoutSettingsUsesThePackagesDataDirectory)
     const char* home;
   };
   const Case cases[] = {
-      {"/srv/wall/", "/usr/bin/", false, true, "/srv/wall/"},                // --home always wins
-      {"", "/usr/bin/", false, true, kPackageDataDir},                      // installed, no settings beside it
-      {"", "/usr/bin/", true, true, "/usr/bin/"},                           // the sysop's settings beside it
-      {"", "/usr/bin/", false, false, "/usr/bin/"},                         // no package data directory
-      {"", "/bbs/doors/quipwall/", false, true, "/bbs/doors/quipwall/"},    // a copy of its own
+      {"/srv/wall/", "/usr/bin/", false, true, "/srv/wall/"},             // --home always wins
+      {"", "/usr/bin/", false, true, kPackageDataDir},                    // installed, no settings beside it
+      {"", "/usr/bin/", true, true, "/usr/bin/"},                         // the sysop's settings beside it
+      {"", "/usr/bin/", false, false, "/usr/bin/"},                       // no package data directory
+      {"", "/bbs/doors/quipwall/", false, true, "/bbs/doors/quipwall/"},  // a copy of its own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.programDir) + " given \"" + c.given + "\"");

@@ -88,7 +88,8 @@ TEST_F(Console, ClearsAndLineEdits) {
 // should and the rows outside the window are untouched.
 TEST_F(Console, FullWidthScrollsKeepEveryRowInItsPlace) {
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) ConsolePutCell(c, r, Cell{static_cast<uint8_t>('A' + r - 1), static_cast<uint8_t>(r)});
+    for (int c = 1; c <= 80; ++c)
+      ConsolePutCell(c, r, Cell{static_cast<uint8_t>('A' + r - 1), static_cast<uint8_t>(r)});
   ConsoleSetWindow(1, 2, 80, 24);
   ConsoleGotoXY(1, 23);
   // 30 rows written at the bottom: rows 2-24 show the last 23 of them.
@@ -99,12 +100,12 @@ TEST_F(Console, FullWidthScrollsKeepEveryRowInItsPlace) {
   EXPECT_EQ(Row(25), std::string(80, 'Y'));
   EXPECT_EQ(ConsoleGetCell(1, 25).attr, 25);
   EXPECT_EQ(ConsoleGetCell(80, 10).attr, 0x1F);  // the blank part of a new row
-  ConsoleGotoXY(1, 4);  // screen row 5
+  ConsoleGotoXY(1, 4);                           // screen row 5
   ConsoleInsertLine(0x70);
   EXPECT_EQ(Row(5), std::string(80, ' '));
   EXPECT_EQ(Row(6, 1, 2), "10");
   EXPECT_EQ(Row(24, 1, 2), "28");  // 29 fell off the bottom of the window
-  ConsoleGotoXY(1, 1);  // screen row 2
+  ConsoleGotoXY(1, 1);             // screen row 2
   ConsoleDeleteLine(0x07);
   EXPECT_EQ(Row(2, 1, 2), "8 ");
   EXPECT_EQ(Row(4), std::string(80, ' '));
@@ -158,8 +159,7 @@ TEST_F(Console, GlyphRunsDrawAsCharacterByCharacter) {
   const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP";
   for (size_t n = 0; n <= 2 * kGlyphBlock + 2; ++n)
     for (int x : {1, 41, 48, 64, 65, 66, 79}) cases.push_back({"a run", 1, 1, 80, 25, x, 2, letters + "\r", n});
-  for (size_t n = 1; n <= kGlyphBlock + 2; ++n)
-    cases.push_back({"a run in a window", 11, 4, 30, 6, 5, 1, letters, n});
+  for (size_t n = 1; n <= kGlyphBlock + 2; ++n) cases.push_back({"a run in a window", 11, 4, 30, 6, 5, 1, letters, n});
   // The row the run is on is the last stored one and the one above: the
   // block past the run's end stays out of what is shown.
   for (int y : {1, 24, 25}) cases.push_back({"a run near the last column", 1, 1, 80, 25, 70, y, letters + "\r", 9});

@@ -27,11 +27,11 @@ TEST(FileIo, ReadingAtAnOffsetStopsWhereAShortFileEnds) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0, 4, 4, "0123"},     // well inside
-      {6, 4, 4, "6789"},     // up to the last byte exactly
-      {7, 8, 3, "789"},      // runs past the end: what is there
-      {10, 4, 0, ""},        // at the end
-      {200, 4, 0, ""},       // far beyond it
+      {0, 4, 4, "0123"},  // well inside
+      {6, 4, 4, "6789"},  // up to the last byte exactly
+      {7, 8, 3, "789"},   // runs past the end: what is there
+      {10, 4, 0, ""},     // at the end
+      {200, 4, 0, ""},    // far beyond it
   };
   for (const Case& c : cases) {
     char buf[16] = {};

@@ -183,11 +183,11 @@ TEST(FileReplace, OnlyDeadWritersTemporaryFilesAreCleared) {
   };
   const Case cases[] = {
       {"QUIPWALL.DAT." + dead + "." + hex + ".tmp", true},
-      {"QUIPWALL.DAT." + alive + "." + hex + ".tmp", false},   // its writer is still at work
-      {"QUIPWALL.DAT." + dead + ".tmp", false},                // not a name of ours
-      {"QUIPWALL.DAT." + dead + "." + hex + "0.tmp", false},   // 17 digits
+      {"QUIPWALL.DAT." + alive + "." + hex + ".tmp", false},  // its writer is still at work
+      {"QUIPWALL.DAT." + dead + ".tmp", false},               // not a name of ours
+      {"QUIPWALL.DAT." + dead + "." + hex + "0.tmp", false},  // 17 digits
       {"QUIPWALL.DAT." + dead + ".0123456789ABCDEF.tmp", false},
-      {"QUIPWALL.DATX." + dead + "." + hex + ".tmp", false},   // another file's
+      {"QUIPWALL.DATX." + dead + "." + hex + ".tmp", false},  // another file's
       {"QUIPWALL.CFG." + dead + "." + hex + ".tmp", false},
       {"QUIPWALL.DAT.x" + dead + "." + hex + ".tmp", false},
   };

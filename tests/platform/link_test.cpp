@@ -1,8 +1,8 @@
-#include "platform/host_options.h"
 #include "platform/link.h"
+#include "platform/host_options.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -250,11 +250,14 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
     std::string answered = "";  // the door's replies to the client's requests
   };
   const Case cases[] = {
-      {"ab\xFF\xFF" "c", "ab\xFF" "c"},
-      {"\xFF\xFB\x01x\xFF\xFD\x03y", "xy", "\xFF\xFE\x01"},  // WILL ECHO (declined), DO SGA (so it is)
+      {"ab\xFF\xFF"
+       "c",
+       "ab\xFF"
+       "c"},
+      {"\xFF\xFB\x01x\xFF\xFD\x03y", "xy", "\xFF\xFE\x01"},      // WILL ECHO (declined), DO SGA (so it is)
       {std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12), "z"},  // a subnegotiation
-      {"\xFF\xF1q", "q"},                                   // NOP
-      {std::string("a\r\0b\r\nc", 7), "a\rb\rc"},           // CR NUL and CR LF arrive as CR
+      {"\xFF\xF1q", "q"},                                        // NOP
+      {std::string("a\r\0b\r\nc", 7), "a\rb\rc"},                // CR NUL and CR LF arrive as CR
       {"\r\r\n", "\r\r"},
   };
   // The framing alone: a host in front has negotiated.

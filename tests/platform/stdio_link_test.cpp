@@ -2,8 +2,8 @@
 // the link is started, the host's settings again whenever it lets go (at the
 // end, around a program run in the middle of a session with the link closed,
 // at a hang-up).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>

@@ -40,7 +40,11 @@ TEST(Utf8Cp437, ControlsAndSequencesPassAndOtherLowBytesAreGlyphs) {
     std::string expected;
   };
   const Case cases[] = {
-      {"line ends, bell, backspace, form feed", {"a\r\n\x07\x08\x0c" "b"}, "a\r\n\x07\x08\x0c" "b"},
+      {"line ends, bell, backspace, form feed",
+       {"a\r\n\x07\x08\x0c"
+        "b"},
+       "a\r\n\x07\x08\x0c"
+       "b"},
       {"a colour code and a block", {"\x1b[1;37m\xDB"}, "\x1b[1;37m\xE2\x96\x88"},
       {"a sequence cut between pieces", {"\x1b[", "1;3", "7m\xB0"}, "\x1b[1;37m\xE2\x96\x91"},
       {"the sequence ends at its letter", {"\x1b[2J1"}, "\x1b[2J1"},
@@ -57,8 +61,13 @@ TEST(Utf8Cp437, APlainCallersLowBytesStayAsTheyAre) {
   Utf8EncoderRec plain;
   plain.lowGlyphs = false;
   std::string out;
-  EncodeForCaller(plain, "\x16\x01\x03\x0c" "a\xE8\x7f", out);
-  EXPECT_EQ(out, "\x16\x01\x03\x0c" "a\xCE\xA6\xE2\x8C\x82");
+  EncodeForCaller(plain,
+                  "\x16\x01\x03\x0c"
+                  "a\xE8\x7f",
+                  out);
+  EXPECT_EQ(out,
+            "\x16\x01\x03\x0c"
+            "a\xCE\xA6\xE2\x8C\x82");
 }
 
 TEST(Utf8Cp437, TypedCharactersBecomeTheirBytesOrNothing) {
@@ -71,15 +80,42 @@ TEST(Utf8Cp437, TypedCharactersBecomeTheirBytesOrNothing) {
       {"plain text", "Hi all", "Hi all"},
       {"an accent", "caf\xC3\xA9", "caf\x82"},
       {"the wall's separator", "\xCE\xA6", "\xE8"},
-      {"no glyph (euro sign)", "a\xE2\x82\xAC" "b", "ab"},
-      {"a glyph that is a control (smiley)", "a\xE2\x98\xBA" "b", "ab"},
-      {"the house would be DEL", "a\xE2\x8C\x82" "b", "ab"},
-      {"a four-byte character", "a\xF0\x9F\x98\x80" "b", "ab"},
-      {"a stray continuation byte", "a\xA9" "b", "ab"},
-      {"a sequence broken off", "a\xC3" "b", "ab"},
-      {"an overlong slash", "a\xC0\xAF" "b", "ab"},
-      {"a surrogate", "a\xED\xA0\x80" "b", "ab"},
-      {"bytes never in UTF-8", "a\xFE\xFF" "b", "ab"},
+      {"no glyph (euro sign)",
+       "a\xE2\x82\xAC"
+       "b",
+       "ab"},
+      {"a glyph that is a control (smiley)",
+       "a\xE2\x98\xBA"
+       "b",
+       "ab"},
+      {"the house would be DEL",
+       "a\xE2\x8C\x82"
+       "b",
+       "ab"},
+      {"a four-byte character",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "ab"},
+      {"a stray continuation byte",
+       "a\xA9"
+       "b",
+       "ab"},
+      {"a sequence broken off",
+       "a\xC3"
+       "b",
+       "ab"},
+      {"an overlong slash",
+       "a\xC0\xAF"
+       "b",
+       "ab"},
+      {"a surrogate",
+       "a\xED\xA0\x80"
+       "b",
+       "ab"},
+      {"bytes never in UTF-8",
+       "a\xFE\xFF"
+       "b",
+       "ab"},
       {"controls stay keys", "\x1b[A\r\x7f", "\x1b[A\r\x7f"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.typed), c.stored) << c.what;

@@ -37,10 +37,11 @@ TEST(WaitSignals, ASignalEndsOrMarksEveryWait) {
           const pthread_t waiter = pthread_self();
           if (c.before) raise(SIGTERM);
           std::thread sender;
-          if (!c.before) sender = std::thread([waiter] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            pthread_kill(waiter, SIGTERM);
-          });
+          if (!c.before)
+            sender = std::thread([waiter] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              pthread_kill(waiter, SIGTERM);
+            });
           const auto t0 = Clock::now();
           const WaitResult woke = PlatformWaitOn(nullptr, 0, c.timeoutMs, false);
           const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();

@@ -94,8 +94,9 @@ TEST(SetupBinary, AConfigurationLinkAnotherUserPlantedIsNeitherReadNorWritten) {
   const ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(ReadFile(elsewhere + "victim"), "1\r\n9\r\n");
-  const std::string line = "quipsetup: cannot read QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
-                           ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
+  const std::string line =
+      "quipsetup: cannot read QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
+      ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
   EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
 }
 
@@ -113,8 +114,9 @@ TEST(SetupBinary, SavingDoesNotWriteThroughALinkAnotherUserPlanted) {
   const ProgramRun run = FinishProgram(p, 5000);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_NE(access((elsewhere + "victim").c_str(), F_OK), 0);
-  const std::string line = "quipsetup: cannot write QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
-                           ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
+  const std::string line =
+      "quipsetup: cannot write QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
+      ": a symbolic link owned by uid 65534, neither this program's user nor the directory's owner\n";
   EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
 }
 

@@ -3,15 +3,15 @@
 #include <cstring>
 #include <utility>
 
-#include "kit/output/screen_writer.h"
-#include "kit/output/terminal_emulator.h"
+#include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
+#include "kit/output/terminal_emulator.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
 #include "kit/session/session_hooks.h"
-#include "kit/link/session_info.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
@@ -55,7 +55,9 @@ LinkDriver SilentLinkDriver() {
       [](LinkRec&) {},
       [](LinkRec&, bool) {},
       [](LinkRec&, bool) {},
-      [](LinkRec&) { return pollfd{-1, 0, 0}; },
+      [](LinkRec&) {
+        return pollfd{-1, 0, 0};
+      },
       [](LinkRec&) { return true; },  // never has input
       nullptr,
   };

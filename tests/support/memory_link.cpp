@@ -1,8 +1,8 @@
 #include "memory_link.h"
 
+#include "harness_session.h"
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
-#include "harness_session.h"
 #include "test_env.h"
 
 MemoryLinkRec MemoryLink;

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,9 +106,7 @@ RunningProgram StartProgram(const std::string& binary, const std::string& dir, c
 void TypeKeys(RunningProgram& p, const std::vector<KeyStep>& steps) {
   for (const KeyStep& s : steps) {
     std::this_thread::sleep_for(std::chrono::milliseconds(s.afterMs));
-    if (!s.keys.empty()) {
-      [[maybe_unused]] ssize_t n = write(p.keysFd, s.keys.data(), s.keys.size());
-    }
+    if (!s.keys.empty()) { [[maybe_unused]] ssize_t n = write(p.keysFd, s.keys.data(), s.keys.size()); }
   }
 }
 

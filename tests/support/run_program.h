@@ -12,7 +12,7 @@ struct KeyStep {
 };
 
 struct ProgramRun {
-  int exitCode;      // -1 when it did not end by itself in time
+  int exitCode;        // -1 when it did not end by itself in time
   std::string output;  // its standard output
   std::string errors;  // its standard error, when it was caught
 };
@@ -72,5 +72,5 @@ std::string MakeDoorDir(const std::string& binary, bool withConfig = true, const
 // The remote caller of the socket tests: Ada Lovelace, handle Countess, at 38400 bps.
 nodefiles::Settings RemoteCallerSettings();
 
-std::string MakeNodeDir(const std::string& binary, bool withConfig = true,
-                        const nodefiles::Settings& settings = {}, const std::string& backgroundsDir = "");
+std::string MakeNodeDir(const std::string& binary, bool withConfig = true, const nodefiles::Settings& settings = {},
+                        const std::string& backgroundsDir = "");

@@ -16,25 +16,25 @@
 
 #include "door/echo_settings.h"
 #include "kit/link/com.h"
-#include "kit/session/session_end.h"
-#include "platform/halt.h"
-#include "platform/host_options.h"
-#include "tools/node_files.h"
-#include "kit/output/screen_writer.h"
+#include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
+#include "kit/output/screen_writer.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_hooks.h"
 #include "kit/session/node_activity.h"
-#include "kit/link/session_info.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_hooks.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/halt.h"
+#include "platform/host_options.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "tools/node_files.h"
 
 namespace {
 struct Scheduled {
@@ -188,8 +188,7 @@ TestEnv StartTestSession() {
   nodefiles::Settings settings;
   const std::string host = env.dir + "host/";
   if (!nodefiles::Set(settings, "multiline", "0", error) ||
-      !nodefiles::Set(settings, "log", env.dir + "VESK.LOG", error) ||
-      !nodefiles::WriteNode(host, settings, error))
+      !nodefiles::Set(settings, "log", env.dir + "VESK.LOG", error) || !nodefiles::WriteNode(host, settings, error))
     ADD_FAILURE() << error;
   setenv("RA", host.c_str(), 1);
   DoorInit();
