@@ -5,6 +5,7 @@
 
 #include "kit/link/session_info.h"
 #include "kit/session/key_input.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -44,6 +45,26 @@ int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// A display file goes out in pieces of 128 bytes, each tested for the
+// centring code at its own start: a line of the file is centred when, and
+// only when, its code falls on a piece's first byte.
+TEST_F(DisplayFile, ACentringCodeInAFileActsOnlyAtAPieceStart) {
+  struct Case {
+    size_t before;
+    bool centred;
+  };
+  const Case cases[] = {{127, false}, {128, true}, {129, false}};
+  for (const Case& c : cases) {
+    ConsoleClearWindow(7);
+    ConsoleGotoXY(1, 1);
+    WriteFile(env.dir + "centred.ASC", std::string(c.before, '.') + "`C:title\r\n");
+    EXPECT_EQ(DoorDisplayFile("centred", "", 0), 0) << c.before;
+    const int row = static_cast<int>(c.before / 80) + 1;
+    const size_t column = c.centred ? 38 : c.before % 80;  // 0-based: column 41 - 5 / 2
+    EXPECT_EQ(ScreenRow(row).substr(column, 5), "title") << c.before;
+  }
 }
 
 TEST_F(DisplayFile, TheVariantIsChosenForTheCaller) {

@@ -69,6 +69,27 @@ TEST_F(OutputChannel, CentringLooksAtEachPiece) {
   EXPECT_EQ(ScreenRow(12).substr(39, 2), "ab");
 }
 
+// Centring looks at the start of each piece of 128 bytes and nowhere else:
+// a code one byte either side of a piece's start is shown as nothing and
+// moves nothing, and one split across two pieces neither.
+TEST_F(OutputChannel, CentringTakesEffectOnlyAtThePieceStart) {
+  struct Case {
+    size_t before;  // bytes written ahead of the code
+    bool centred;
+  };
+  const Case cases[] = {{0, true}, {1, false}, {126, false}, {127, false}, {128, true}, {129, false}, {256, true}};
+  for (const Case& c : cases) {
+    ConsoleClearWindow(7);
+    ConsoleGotoXY(1, 1);
+    // Filler that ends a row where it ends: the rows it fills are full.
+    StdWrite(std::string(c.before, '.') + "`C:ab" + "\r\n");
+    const int row = static_cast<int>(c.before / 80) + 1;
+    const size_t column = c.centred ? 39 : c.before % 80;  // 0-based: column 40 is the middle
+    EXPECT_EQ(ScreenRow(row).substr(column, 2), "ab") << c.before;
+    EXPECT_EQ(ScreenRow(row).find('`'), std::string::npos) << c.before;
+  }
+}
+
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
   DisplayFile.AbortKeys = "Ss";
   KeyboardPush("s");
