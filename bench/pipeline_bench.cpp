@@ -38,13 +38,13 @@ void PerByte(benchmark::State& state, size_t bytesPerIteration) {
 // of the door's background ("Ss") every byte also looks for a key.
 void BM_PipelineWrite(benchmark::State& state) {
   BenchSessionStart(state.range(0) ? EmulationKind::Avatar : EmulationKind::Ansi);
-  DisplayFile.AbortKeys = state.range(1) ? "Ss" : "";
+  KitOutput.display.AbortKeys = state.range(1) ? "Ss" : "";
   const std::string& art = Art();
   for (auto _ : state) {
     for (size_t at = 0; at < art.size(); at += kTextBufferSize)
       StdWrite(std::string_view(art).substr(at, kTextBufferSize));
   }
-  DisplayFile.AbortKeys.clear();
+  KitOutput.display.AbortKeys.clear();
   PerByte(state, art.size());
   state.counters["link_sends_per_KiB"] =
       benchmark::Counter(static_cast<double>(Sent.sends) / (static_cast<double>(Sent.bytes) / 1024.0 + 1e-9));

@@ -4,7 +4,6 @@
 
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
-#include "kit/output/embedded_codes.h"
 #include "kit/output/kit_log.h"
 #include "kit/output/prompt_texts.h"
 #include "platform/clock.h"
@@ -91,6 +90,16 @@ std::string Ratio(size_t downOffset, size_t upOffset) {
   const int64_t q = down / divisor;
   return NumToText(q > INT32_MAX ? INT32_MAX : static_cast<int32_t>(q));
 }
+
+}  // namespace
+
+std::string DoorFlagText(uint8_t flags) {
+  std::string text;
+  for (unsigned v = flags; v != 0; v >>= 1) text += (v & 1) ? 'X' : '-';
+  return PadRight(text, 8, '-');
+}
+
+namespace {
 
 std::string FirstWord(const std::string& name) { return name.substr(0, name.find(' ')); }
 

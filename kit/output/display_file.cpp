@@ -16,9 +16,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-DisplayFileRec DisplayFile;
-
-void ResetDisplayFile() { DisplayFile = DisplayFileRec{}; }
+void ResetDisplayFile() { KitOutput.display = DisplayFileRec{}; }
 
 namespace {
 
@@ -96,7 +94,7 @@ off_t PictureEnd(const FileDescriptor& file) {
 
 // The more prompt; true when the caller answered with the no key.
 bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
-  const uint8_t attr = ScreenWriter.CurrentAttr;
+  const uint8_t attr = KitOutput.screen.CurrentAttr;
   StdWrite("`A7:" + (prompt.size() > 4 ? prompt.substr(4) : std::string()));
   const char yes = UpCaseChar(prompt.size() > 0 ? prompt[0] : 'Y');
   const char no = UpCaseChar(prompt.size() > 1 ? prompt[1] : 'N');
@@ -150,19 +148,19 @@ size_t CountPage(std::string_view buffer, uint8_t& column, uint8_t& line, uint16
 void EndTopLevel() {
   DoorSetAbortKeys({});
   DoorFlushKeys();
-  DisplayFile.DisplayActive = false;
+  KitOutput.display.DisplayActive = false;
 }
 
 }  // namespace
 
 uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t paging) {
-  const bool nested = DisplayFile.DisplayActive;
-  DisplayFile.DisplayActive = true;
-  DisplayFile.DisplayPaging = paging;
+  const bool nested = KitOutput.display.DisplayActive;
+  KitOutput.display.DisplayActive = true;
+  KitOutput.display.DisplayPaging = paging;
   const std::string path = ChooseDisplayFile(name);
   const FileDescriptor file = path.empty() ? FileDescriptor() : HostOpenRead(path);
   if (!file.IsOpen()) {
-    DisplayFile.DisplayActive = nested;
+    KitOutput.display.DisplayActive = nested;
     return 1;
   }
   const off_t end = PictureEnd(file);
@@ -231,20 +229,21 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
 }
 
 void DoorSetAbortKeys(std::string_view keys) {
-  DisplayFile.AbortKeys = std::string(keys);
+  KitOutput.display.AbortKeys = std::string(keys);
+  KitOutput.display.aborted = false;
   if (!SessionInfo.LocalMode) ComDrain();
 }
 
 bool DoorAbortRequested() {
-  if (DisplayFile.AbortKeys.empty()) return OutputHooks.keyPressed();
-  if (DisplayFile.AbortKeys[0] == '\0') return true;
+  if (KitOutput.display.AbortKeys.empty()) return OutputHooks.keyPressed();
+  if (KitOutput.display.aborted) return true;
   if (!OutputHooks.keyPressed()) return false;
   uint8_t key = OutputHooks.readKey();
   if (key == 0) {
     OutputHooks.readKey();
     return false;
   }
-  if (DisplayFile.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
+  if (KitOutput.display.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
   OutputHooks.putKeyBack(key);
   return true;
 }
@@ -253,7 +252,8 @@ uint8_t DoorTakeAbortKey() {
   while (!DoorAbortRequested()) {}
   uint8_t key = OutputHooks.readKey();
   if (!SessionInfo.LocalMode) ComPurge();
-  DisplayFile.AbortKeys.clear();
+  KitOutput.display.AbortKeys.clear();
+  KitOutput.display.aborted = false;
   return key;
 }
 

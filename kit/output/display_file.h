@@ -6,13 +6,7 @@
 #include <string>
 #include <string_view>
 
-struct DisplayFileRec {
-  // Empty: no abort keys. A first byte 0: the output in progress was aborted.
-  std::string AbortKeys;
-  bool DisplayActive = false;  // a display file is being shown
-  uint8_t DisplayPaging = 0;   // the paging of the one shown
-};
-extern DisplayFileRec DisplayFile;
+#include "kit/output/output_state.h"
 
 // No display in progress, no abort keys.
 void ResetDisplayFile();

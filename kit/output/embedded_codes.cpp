@@ -7,38 +7,31 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
-#include "kit/output/display_file.h"
-#include "kit/output/output_channel.h"
 #include "kit/output/output_hooks.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"
 
-EmbeddedCodesRec EmbeddedCodes;
+bool IsBackquoteCodeLetter(char c) {
+  const char u = UpCaseChar(c);
+  return (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' || u == 'X' || u == 'Y';
+}
+
+bool IsBackquoteParamChar(char c) { return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9'); }
 
 namespace {
 
 constexpr size_t kPendingMax = 10;
-constexpr size_t kColourMax = 3;
-constexpr size_t kPromptMax = 4;
-constexpr size_t kIncludeMax = 81;
-constexpr size_t kCommandMax = 81;
-// A text being collected starts as this placeholder, so that a text that is
-// not empty is one in progress.
-constexpr char kPlaceholder[] = "x";
+constexpr size_t kColourDigits = 2;  // two hex digits
+constexpr size_t kPromptDigits = 3;
+constexpr size_t kIncludeMax = 80;
+constexpr size_t kCommandMax = 80;
 
 constexpr char kCtrlA = 0x01, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlK = 0x0B, kCtrlW = 0x17, kCtrlX = 0x18, kCtrlZ = 0x1A;
 
 // --------------------------------------------------------- backquote codes
 
-bool IsCodeLetter(char c) {
-  const char u = UpCaseChar(c);
-  return (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' || u == 'X' || u == 'Y';
-}
-
-bool IsParamChar(char c) { return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9'); }
-
-bool IsCodeChar(char c) { return c == '`' || IsCodeLetter(c) || IsParamChar(c); }
+bool IsCodeChar(char c) { return c == '`' || IsBackquoteCodeLetter(c) || IsBackquoteParamChar(c); }
 
 bool IsRelative(std::string_view p) { return !p.empty() && (p[0] == '+' || p[0] == '-'); }
 
@@ -67,7 +60,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
   const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   switch (UpCaseChar(letter)) {
     case 'A':
-      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
+      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) KitOutput.screen.CurrentAttr = LowByte(p);
       DoorSendAttr();
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
@@ -91,7 +84,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
 
 // Ends a broken code: what was collected goes out as it stands.
 std::string GiveBack() {
-  std::string& pending = EmbeddedCodes.collecting.pending;
+  std::string& pending = KitOutput.codes.collecting.pending;
   std::string out = pending == "``" ? std::string("`") : pending;
   pending.clear();
   return out;
@@ -99,19 +92,19 @@ std::string GiveBack() {
 
 // Takes c when it is a backquote or continues a pending code.
 bool BackquoteLayer(char c, std::string& out) {
-  std::string& pending = EmbeddedCodes.collecting.pending;
-  if (!EmbeddedCodes.BackquoteCodes || (pending.empty() && c != '`')) return false;
+  std::string& pending = KitOutput.codes.collecting.pending;
+  if (!KitOutput.codes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
     out = pending + c;
     pending.clear();
     return true;
   }
   if (pending.size() < kPendingMax) pending += c;  // a longer code loses the rest
-  if (pending.size() == 2 && !IsCodeLetter(pending[1])) {
+  if (pending.size() == 2 && !IsBackquoteCodeLetter(pending[1])) {
     out = GiveBack();
     return true;
   }
-  if (pending.size() > 2 && !IsParamChar(pending.back())) {
+  if (pending.size() > 2 && !IsBackquoteParamChar(pending.back())) {
     out = GiveBack();
     return true;
   }
@@ -125,10 +118,10 @@ bool BackquoteLayer(char c, std::string& out) {
   // being collected must neither take them in (a swallowed backspace would
   // leave a cursor move waiting for ever) nor be spoilt by them: they are
   // expanded on their own, and the collection goes on afterwards.
-  CodeCollectionRec outer = std::move(EmbeddedCodes.collecting);
-  EmbeddedCodes.collecting = CodeCollectionRec{};
+  CodeCollectionRec outer = std::move(KitOutput.codes.collecting);
+  KitOutput.codes.collecting = CodeCollectionRec{};
   RunBackquoteCode(code[0], std::string_view(code).substr(1));
-  EmbeddedCodes.collecting = std::move(outer);
+  KitOutput.codes.collecting = std::move(outer);
   return true;
 }
 
@@ -139,21 +132,20 @@ void Collect(std::string& text, size_t max, char c) {
   if (text.size() < max) text += c;
 }
 
-std::string Collected(const std::string& text) { return text.substr(1); }
-
 // A file that includes itself, directly or round a circle, would nest
 // without end; includes deeper than this are not shown.
 constexpr int kIncludeDepthMax = 8;
 
 void RunInclude(const std::string& name) {
-  if (EmbeddedCodes.includeDepth >= kIncludeDepthMax) return;
-  ++EmbeddedCodes.includeDepth;
-  if (DisplayFile.DisplayActive) {
-    DoorDisplayFile(name, {}, DisplayFile.DisplayPaging);
+  if (KitOutput.codes.includeDepth >= kIncludeDepthMax) return;
+  ++KitOutput.codes.includeDepth;
+  if (KitOutput.display.DisplayActive) {
+    KitOutput.entry.showFile(KitOutput.entry.user, name, {}, KitOutput.display.DisplayPaging);
   } else {
-    DoorDisplayFile(name, EmbeddedCodes.IncludeAbortKeys, EmbeddedCodes.IncludePaging);
+    KitOutput.entry.showFile(KitOutput.entry.user, name, KitOutput.codes.IncludeAbortKeys,
+                             KitOutput.codes.IncludePaging);
   }
-  --EmbeddedCodes.includeDepth;
+  --KitOutput.codes.includeDepth;
 }
 
 // A prompt shown by its number is written as the prompt text itself would
@@ -165,19 +157,19 @@ constexpr int kPromptDepthMax = 4;
 
 std::string ShowPrompt(uint16_t number) {
   std::string text = DoorPromptText(number);
-  if (EmbeddedCodes.promptDepth >= kPromptDepthMax || text.empty()) return text;
-  ++EmbeddedCodes.promptDepth;
-  CodeCollectionRec outer = std::move(EmbeddedCodes.collecting);
-  EmbeddedCodes.collecting = CodeCollectionRec{};
-  StdWrite(text);
-  EmbeddedCodes.collecting = std::move(outer);
-  --EmbeddedCodes.promptDepth;
+  if (KitOutput.codes.promptDepth >= kPromptDepthMax || text.empty()) return text;
+  ++KitOutput.codes.promptDepth;
+  CodeCollectionRec outer = std::move(KitOutput.codes.collecting);
+  KitOutput.codes.collecting = CodeCollectionRec{};
+  WriteThroughChannel(text);
+  KitOutput.codes.collecting = std::move(outer);
+  --KitOutput.codes.promptDepth;
   return {};
 }
 
 void RunCommand(const std::string& command) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
-  ConsoleClearWindow(ScreenWriter.CurrentAttr);
+  ConsoleClearWindow(KitOutput.screen.CurrentAttr);
   OutputHooks.runCommand(command);
   DoorRestoreScreen(screen);
 }
@@ -193,62 +185,69 @@ static_assert((kControlCodeBytes >> kCtrlA & 1u) != 0 && (kControlCodeBytes >> k
               (kControlCodeBytes >> kCtrlW & 1u) != 0 && (kControlCodeBytes >> kCtrlX & 1u) != 0 &&
               (kControlCodeBytes >> kCtrlZ & 1u) != 0);
 
+void StartLongerCode(LongerCode kind) {
+  KitOutput.codes.collecting.longer = kind;
+  KitOutput.codes.collecting.text.clear();
+}
+
+// The text of the longer code collected, which ends it.
+std::string TakeLongerCode(CodeCollectionRec& s) {
+  s.longer = LongerCode::None;
+  return std::move(s.text);
+}
+
 std::string CtrlKCode(char c) {
   if (ActsAsCode(c)) return std::string(1, c);
   switch (c) {
     case 'X':
       if (!SessionInfo.LocalMode) ComSetDTR(false);
       return {};
-    case '[': EmbeddedCodes.collecting.colour = kPlaceholder; return {};
+    case '[': StartLongerCode(LongerCode::Colour); return {};
     case '\\': DoorClrEol(); return {};
-    case ']': EmbeddedCodes.collecting.prompt = kPlaceholder; return {};
-    case '!': EmbeddedCodes.collecting.include = kPlaceholder; return {};
+    case ']': StartLongerCode(LongerCode::Prompt); return {};
+    case '!': StartLongerCode(LongerCode::Include); return {};
     default: return CtrlKInfo(c);
   }
 }
 
 std::string ControlLayer(char c) {
-  CodeCollectionRec& s = EmbeddedCodes.collecting;
-  if (!s.include.empty()) {
-    if (c != '|') {
-      Collect(s.include, kIncludeMax, c);
+  CodeCollectionRec& s = KitOutput.codes.collecting;
+  switch (s.longer) {
+    case LongerCode::Include: {
+      if (c != '|') {
+        Collect(s.text, kIncludeMax, c);
+        return {};
+      }
+      // Ended first: the included file's own characters are ordinary output,
+      // and may hold an include of their own.
+      RunInclude(TakeLongerCode(s));
       return {};
     }
-    // Cleared first: the included file's own characters are ordinary output,
-    // and may hold an include of their own.
-    const std::string name = Collected(s.include);
-    s.include.clear();
-    RunInclude(name);
-    return {};
-  }
-  if (!s.command.empty()) {
-    if (c != '|') {
-      Collect(s.command, kCommandMax, c);
+    case LongerCode::Command: {
+      if (c != '|') {
+        Collect(s.text, kCommandMax, c);
+        return {};
+      }
+      // Ended before the run as well, so that nothing written meanwhile is
+      // taken into a command text that is already complete.
+      RunCommand(TakeLongerCode(s));
       return {};
     }
-    // Cleared before the run as well, so that nothing written meanwhile is
-    // taken into a command text that is already complete.
-    const std::string command = Collected(s.command);
-    s.command.clear();
-    RunCommand(command);
-    return {};
-  }
-  if (!s.colour.empty()) {
-    s.colour += UpCaseChar(c);
-    if (s.colour.size() == kColourMax) {
-      ScreenWriter.CurrentAttr = HexToByte(Collected(s.colour));
-      s.colour.clear();
-      DoorSendAttr();
+    case LongerCode::Colour:
+      s.text += UpCaseChar(c);
+      if (s.text.size() == kColourDigits) {
+        KitOutput.screen.CurrentAttr = HexToByte(TakeLongerCode(s));
+        DoorSendAttr();
+      }
+      return {};
+    case LongerCode::Prompt: {
+      s.text += UpCaseChar(c);
+      if (s.text.size() < kPromptDigits) return {};
+      const int32_t n = TextToNum(TakeLongerCode(s));
+      // A negative number names no prompt, like one that is not a number.
+      return ShowPrompt(static_cast<uint16_t>(n < 0 ? 0 : n));
     }
-    return {};
-  }
-  if (!s.prompt.empty()) {
-    s.prompt += UpCaseChar(c);
-    if (s.prompt.size() < kPromptMax) return {};
-    const int32_t n = TextToNum(Collected(s.prompt));
-    s.prompt.clear();
-    // A negative number names no prompt, like one that is not a number.
-    return ShowPrompt(static_cast<uint16_t>(n < 0 ? 0 : n));
+    case LongerCode::None: break;
   }
   if (s.ctrlK) {
     s.ctrlK = false;
@@ -265,7 +264,7 @@ std::string ControlLayer(char c) {
     case kCtrlK: s.ctrlK = true; return {};
     case kCtrlW: OutputHooks.delay(1000); return {};
     case kCtrlX:
-      if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
+      if (HostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(LongerCode::Command);
       return {};
     case kCtrlZ: return {};
     default: return std::string(1, c);
@@ -277,20 +276,13 @@ std::string ControlLayer(char c) {
 std::string DoorExpandCode(char c) {
   std::string out;
   if (BackquoteLayer(c, out)) return out;
-  if (!EmbeddedCodes.ControlCodes) return std::string(1, c);
+  if (!KitOutput.codes.ControlCodes) return std::string(1, c);
   return ControlLayer(c);
 }
 
 bool ExpanderIdle() {
-  const CodeCollectionRec& s = EmbeddedCodes.collecting;
-  return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.colour.empty() && s.prompt.empty() && s.include.empty() &&
-         s.command.empty();
-}
-
-std::string DoorFlagText(uint8_t flags) {
-  std::string text;
-  for (unsigned v = flags; v != 0; v >>= 1) text += (v & 1) ? 'X' : '-';
-  return PadRight(text, 8, '-');
+  const CodeCollectionRec& s = KitOutput.codes.collecting;
+  return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.longer == LongerCode::None;
 }
 
 uint8_t DoorWaitForKey(std::string_view keys) {
@@ -305,11 +297,11 @@ std::string QuoteForOutput(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '`' && EmbeddedCodes.BackquoteCodes) out += '`';
-    if (EmbeddedCodes.ControlCodes && ActsAsCode(c)) out += kCtrlK;
+    if (c == '`' && KitOutput.codes.BackquoteCodes) out += '`';
+    if (KitOutput.codes.ControlCodes && ActsAsCode(c)) out += kCtrlK;
     out += c;
   }
   return out;
 }
 
-void ResetEmbeddedCodes() { EmbeddedCodes = EmbeddedCodesRec{}; }
+void ResetEmbeddedCodes() { KitOutput.codes = EmbeddedCodesRec{}; }

@@ -13,28 +13,13 @@
 #include <string>
 #include <string_view>
 
-// A code being collected: each text, once started, holds a placeholder first.
-struct CodeCollectionRec {
-  std::string pending;  // the backquote code so far
-  bool ctrlK = false;
-  bool ctrlF = false;
-  std::string colour;
-  std::string prompt;
-  std::string include;
-  std::string command;
-};
+#include "kit/output/code_info.h"
+#include "kit/output/output_state.h"
 
-struct EmbeddedCodesRec {
-  // Kit settings: built in, changed by nothing in the program.
-  bool BackquoteCodes = true;
-  bool ControlCodes = true;
-  std::string IncludeAbortKeys = "sS";  // abort keys of a top-level include
-  uint8_t IncludePaging = 1;            // paging of a top-level include
-  CodeCollectionRec collecting;
-  int includeDepth = 0;  // includes shown inside one another now
-  int promptDepth = 0;   // prompts by number written inside one another now
-};
-extern EmbeddedCodesRec EmbeddedCodes;
+// A backquote code is a backquote, one of its letters (either case), its
+// parameter characters and the colon that ends it.
+bool IsBackquoteCodeLetter(char c);
+bool IsBackquoteParamChar(char c);  // the colon among them
 
 // One character in, the text it stands for out (empty while a code is being
 // collected). The text a code produces is not examined again, except a
@@ -49,12 +34,9 @@ constexpr uint32_t kControlCodeBytes =
     (1u << 0x01) | (1u << 0x06) | (1u << 0x07) | (1u << 0x0B) | (1u << 0x17) | (1u << 0x18) | (1u << 0x1A);
 inline bool ExpanderActsOn(char c) {
   const auto u = static_cast<uint8_t>(c);
-  if (u > 0x1A) return EmbeddedCodes.BackquoteCodes && c == '`';
-  return EmbeddedCodes.ControlCodes && (kControlCodeBytes >> u & 1u) != 0;
+  if (u > 0x1A) return KitOutput.codes.BackquoteCodes && c == '`';
+  return KitOutput.codes.ControlCodes && (kControlCodeBytes >> u & 1u) != 0;
 }
-
-// Eight characters, bit 0 first: "X" for a set bit, "-" for a clear one.
-std::string DoorFlagText(uint8_t flags);
 
 // Reads keys until one of keys is pressed and returns it; an extended key
 // (0 and a second byte) counts as 0.

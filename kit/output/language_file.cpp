@@ -14,8 +14,6 @@
 #include "platform/hostfs.h"
 #include "platform/wait.h"
 
-PromptTextsRec PromptTexts;
-
 namespace {
 
 // DOS cannot open a directory as a file; here open() can, so a name that
@@ -47,7 +45,7 @@ bool LoadLanguage(uint8_t n) {
   const bool read =
       ReadAllAt(file, static_cast<off_t>(n - 1) * static_cast<off_t>(kLanguageRecordSize), rec, sizeof rec);
   if (!read) return false;
-  std::memcpy(PromptTexts.LanguageRecord, rec, sizeof rec);
+  std::memcpy(KitOutput.prompts.LanguageRecord, rec, sizeof rec);
   return OpenReadOnly(LanguageRecordFile()).IsOpen();
 }
 
@@ -56,25 +54,25 @@ void WaitASecond() { PlatformDelayMs(1000); }
 }  // namespace
 
 std::string LanguageRecordName() {
-  return RecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kName)
+  return RecString(KitOutput.prompts.LanguageRecord, kLanguageRecordSize, languagerec::kName)
       .substr(0, languagerec::kNameMax);
 }
 
 // A length byte beyond the field's size would run into the next field; the
 // name is never longer than its field.
 std::string LanguageRecordFile() {
-  return RecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile)
+  return RecString(KitOutput.prompts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile)
       .substr(0, languagerec::kRalFileMax);
 }
 
 std::string LanguageRecordTextDir() {
-  return RecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kTextDir);
+  return RecString(KitOutput.prompts.LanguageRecord, kLanguageRecordSize, languagerec::kTextDir);
 }
 
 void DoorLoadLanguage() {
   // Once per run; a second start in the same process begins afresh.
   DoorCloseLanguage();
-  std::memset(PromptTexts.LanguageRecord, 0, sizeof PromptTexts.LanguageRecord);
+  std::memset(KitOutput.prompts.LanguageRecord, 0, sizeof KitOutput.prompts.LanguageRecord);
 
   uint8_t& language = ExitInfo[exitinfo::kLanguage];
   if (language == 0) language = 1;
@@ -82,23 +80,24 @@ void DoorLoadLanguage() {
   // caller's choice goes back to the host unchanged.
   bool usable = LoadLanguage(language);
   if (!usable) {
-    if (PromptTexts.LanguageMessages) {
+    if (KitOutput.prompts.LanguageMessages) {
       ConsoleLine("Unable to use requested .RAL file. Trying language 1.");
       WaitASecond();
     }
     usable = LoadLanguage(1);
   }
   if (!usable) {
-    if (PromptTexts.LanguageMessages)
-      ConsoleLine("Unable to use language 1. Trying " + PromptTexts.FallbackLanguageFile);
+    if (KitOutput.prompts.LanguageMessages)
+      ConsoleLine("Unable to use language 1. Trying " + KitOutput.prompts.FallbackLanguageFile);
     // Language 0 tells the host that no language of its own was in use.
     language = 0;
-    SetRecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kName, languagerec::kNameMax, "Default");
-    SetRecString(PromptTexts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile, languagerec::kRalFileMax,
-                 Trim(PromptTexts.FallbackLanguageFile));
+    SetRecString(KitOutput.prompts.LanguageRecord, kLanguageRecordSize, languagerec::kName, languagerec::kNameMax,
+                 "Default");
+    SetRecString(KitOutput.prompts.LanguageRecord, kLanguageRecordSize, languagerec::kRalFile, languagerec::kRalFileMax,
+                 Trim(KitOutput.prompts.FallbackLanguageFile));
     const std::string name = LanguageRecordFile();
     if (name.empty() || !OpenReadOnly(name).IsOpen()) {
-      if (PromptTexts.LanguageMessages) {
+      if (KitOutput.prompts.LanguageMessages) {
         const std::string warning = "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
         ConsoleLine(warning);
         WaitASecond();
@@ -116,17 +115,17 @@ void DoorLoadLanguage() {
   uint8_t count[2];
   errno = 0;
   if (!ReadAllAt(file, 0, count, sizeof count)) RunError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
-  PromptTexts.RalFile = std::move(file);
-  PromptTexts.PromptCount = RecWord(count, 0);
+  KitOutput.prompts.RalFile = std::move(file);
+  KitOutput.prompts.PromptCount = RecWord(count, 0);
 }
 
 // The file is closed whenever it is open, also when it holds no prompts.
 void DoorCloseLanguage() {
-  PromptTexts.RalFile.Close();
-  PromptTexts.PromptCount = 0;
+  KitOutput.prompts.RalFile.Close();
+  KitOutput.prompts.PromptCount = 0;
 }
 
 void ResetPromptTexts() {
   DoorCloseLanguage();
-  PromptTexts = PromptTextsRec{};
+  KitOutput.prompts = PromptTextsRec{};
 }

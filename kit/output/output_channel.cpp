@@ -4,9 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "kit/link/com.h"
-#include "kit/link/text_helpers.h"
-#include "kit/output/display_file.h"
+#include "kit/output/centring.h"
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_hooks.h"
 #include "kit/output/plain_screen.h"
@@ -14,15 +12,13 @@
 #include "kit/output/terminal_emulator.h"
 #include "platform/console.h"
 
-TextChannelRec TextChannel;
-
 namespace {
 
 // Before the channel is bound, text goes to the local console only. Without
 // a screen, what it shows at a failure reaches the sysop on standard error
 // at the end (platform/exit_screen.h), in the terminal's charset.
-void WriteLocalConsole(std::string_view text) {
-  for (char c : text) LocalConsoleWrite(static_cast<uint8_t>(c));
+void WriteLocalText(std::string_view text) {
+  for (char c : text) WriteLocalChar(static_cast<uint8_t>(c));
 }
 
 // Text past the AVATAR stage: the expander, the caller, the local console.
@@ -30,7 +26,7 @@ void AfterAvatar(const std::string& t) {
   std::string s;
   for (char b : t) s += DoorExpandCode(b);
   if (s.empty()) return;
-  PlainScreenSend(s);
+  SendToCaller(s);
   AnsiStageText(s);
 }
 
@@ -40,8 +36,8 @@ void CheckAbortKey() {
   uint8_t key = OutputHooks.readKey();
   if (key == 0) {
     OutputHooks.readKey();
-  } else if (DisplayFile.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
-    DisplayFile.AbortKeys.insert(DisplayFile.AbortKeys.begin(), '\0');
+  } else if (KitOutput.display.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+    KitOutput.display.aborted = true;
     OutputHooks.putKeyBack(key);
   }
 }
@@ -64,7 +60,7 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
 }();
 static_assert(std::all_of(kRunClasses.begin(), kRunClasses.end(), AnsiScannable));
 const AnsiClassTable& RunClasses() {
-  return kRunClasses[(EmbeddedCodes.BackquoteCodes ? 2 : 0) | (EmbeddedCodes.ControlCodes ? 1 : 0)];
+  return kRunClasses[(KitOutput.codes.BackquoteCodes ? 2 : 0) | (KitOutput.codes.ControlCodes ? 1 : 0)];
 }
 
 // Runs of characters that both stages pass on unchanged, with the ANSI and
@@ -78,7 +74,7 @@ void ProcessPiece(std::string_view piece) {
   size_t at = 0;
   size_t unsent = 0;  // the caller has the piece up to here
   auto send = [&] {
-    if (at > unsent) PlainScreenSend(piece.substr(unsent, at - unsent));
+    if (at > unsent) SendToCaller(piece.substr(unsent, at - unsent));
     unsent = at;
   };
   // Neither stage is collecting; this changes only where a stage is given a
@@ -86,9 +82,9 @@ void ProcessPiece(std::string_view piece) {
   bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
     const AnsiClassTable& classes = RunClasses();
-    if (!DisplayFile.AbortKeys.empty()) {
+    if (!KitOutput.display.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
-      if (DisplayFile.AbortKeys[0] == '\0') break;
+      if (KitOutput.display.aborted) break;
       if (OutputHooks.keyMayBeWaiting()) {
         send();
         CheckAbortKey();
@@ -97,7 +93,7 @@ void ProcessPiece(std::string_view piece) {
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (DisplayFile.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
+      if (KitOutput.display.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
@@ -127,44 +123,11 @@ void ProcessPiece(std::string_view piece) {
   send();
 }
 
-bool IsCodeLetter(char c) {
-  const char u = UpCaseChar(c);
-  return u == '+' || u == ',' || u == '-' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' ||
-         u == 'X' || u == 'Y';
-}
-
-// How many characters of a piece show on the screen, for centring it: codes
-// count as what they stand for, and the text ends at its first line end.
-size_t VisibleLength(std::string copy) {
-  for (size_t at; (at = copy.find('`')) != std::string::npos;) {
-    size_t end = at + 1;
-    while (end < copy.size() && IsCodeLetter(copy[end])) ++end;
-    if (end < copy.size() && copy[end] == ':') ++end;
-    copy.erase(at, end - at);
-  }
-  for (size_t at; (at = copy.find_first_of("\x06\x0b")) != std::string::npos;) {
-    std::string expansion = DoorExpandCode(copy[at]);
-    if (at + 1 < copy.size()) expansion += DoorExpandCode(copy[at + 1]);
-    copy.erase(at, at + 1 < copy.size() ? 2 : 1);
-    copy.insert(0, expansion);
-  }
-  while (copy.find('\n') != std::string::npos) copy.pop_back();
-  while (copy.find('\r') != std::string::npos) copy.pop_back();
-  return copy.size();
-}
-
-void CentreIfAsked(std::string_view piece) {
-  if (piece.size() < 3 || piece[0] != '`' || UpCaseChar(piece[1]) != 'C' || piece[2] != ':') return;
-  const size_t length = VisibleLength(std::string(piece));
-  const int column = length <= 80 ? 41 - static_cast<int>(length / 2) : 1;
-  DoorGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(ConsoleWhereY()));
-}
-
 // The transfer and flush hook of DoorOutput.
 void Transfer() {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.
-  TextDevice& out = TextChannel.DoorOutput;
+  TextDevice& out = KitOutput.channel.DoorOutput;
   const size_t n = out.fill;
   // The flush at the end of a write that filled the buffer finds it empty:
   // only the session checks are left to run.
@@ -179,16 +142,17 @@ void Transfer() {
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
   const bool message =
-      PlainScreenHeld() && !DisplayFile.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+      PlainScreenHeld() && !KitOutput.display.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
   if (message) PlainScreenMessage(true);
-  CentreIfAsked(piece);
+  if (const std::optional<int> column = CentringColumn(piece))
+    DoorGotoXY(static_cast<uint8_t>(*column), static_cast<uint8_t>(ConsoleWhereY()));
   ProcessPiece(piece);
   if (message) PlainScreenMessage(false);
   OutputHooks.keyPressed();
 }
 
 void Append(std::string_view text) {
-  TextDevice& out = TextChannel.DoorOutput;
+  TextDevice& out = KitOutput.channel.DoorOutput;
   while (!text.empty()) {
     const size_t take = std::min(text.size(), kTextBufferSize - out.fill);
     std::memcpy(out.buffer + out.fill, text.data(), take);
@@ -201,24 +165,20 @@ void Append(std::string_view text) {
 }  // namespace
 
 void BindTextChannel() {
-  TextChannelRec& t = TextChannel;
+  TextChannelRec& t = KitOutput.channel;
   t.bound = true;
   t.DoorOutput = TextDevice{};
-  t.DoorOutput.mode = TextDevice::Output;
   t.DoorInput = TextDevice{};
-  t.DoorInput.mode = TextDevice::Input;
 }
 
 void RestoreConsoleStreams() {
-  TextChannelRec& t = TextChannel;
+  TextChannelRec& t = KitOutput.channel;
   t.bound = false;
-  t.DoorOutput.mode = TextDevice::Closed;
-  t.DoorInput.mode = TextDevice::Closed;
 }
 
 void StdWrite(std::string_view text) {
-  if (!TextChannel.bound) {
-    WriteLocalConsole(text);
+  if (!KitOutput.channel.bound) {
+    WriteLocalText(text);
     return;
   }
   Append(text);
@@ -226,9 +186,9 @@ void StdWrite(std::string_view text) {
 }
 
 void StdWriteLn(std::string_view text) {
-  if (!TextChannel.bound) {
-    WriteLocalConsole(text);
-    WriteLocalConsole("\r\n");
+  if (!KitOutput.channel.bound) {
+    WriteLocalText(text);
+    WriteLocalText("\r\n");
     return;
   }
   Append(text);
@@ -244,7 +204,7 @@ void FlushAvatarPending() {
 }
 
 void FlushDoorOutput() {
-  if (TextChannel.bound) Transfer();
+  if (KitOutput.channel.bound) Transfer();
 }
 
 std::string DoorReadLine() {

@@ -9,23 +9,7 @@
 #include <string>
 #include <string_view>
 
-constexpr size_t kTextBufferSize = 128;
-
-struct TextDevice {
-  enum Mode { Closed, Input, Output } mode = Closed;
-  char buffer[kTextBufferSize] = {};
-  size_t fill = 0;
-};
-
-// The channel's state: the two devices, whether they are bound, and whether
-// unbound text is copied to standard output (told once, at the first such
-// write).
-struct TextChannelRec {
-  TextDevice DoorOutput;
-  TextDevice DoorInput;
-  bool bound = false;
-};
-extern TextChannelRec TextChannel;
+#include "kit/output/output_state.h"
 
 // Puts the kit's device in place of standard input and output, and back.
 void BindTextChannel();

@@ -4,13 +4,10 @@
 
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
-#include "kit/output/display_file.h"
+#include "kit/output/emulation.h"
 #include "kit/output/output_hooks.h"
-#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "platform/wait.h"
-
-PlainScreenRec PlainScreen;
 
 namespace {
 
@@ -73,7 +70,7 @@ struct PlainPen {
 };
 
 int ShownRows() {
-  int last = std::max<int>(PlainScreen.lastRow, LocalScreen.curY);
+  int last = std::max<int>(KitOutput.plain.lastRow, LocalScreen.curY);
   return std::min({last, kLastRow, LocalScreen.winBottom});
 }
 
@@ -81,7 +78,7 @@ int ShownRows() {
 bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
   for (int row = 1; row <= last; ++row) {
     const auto at = static_cast<size_t>(row);
-    const std::string& had = PlainScreen.shown[at];
+    const std::string& had = KitOutput.plain.shown[at];
     const std::string& now = want[at];
     if (had == now) continue;
     if (row < pen.y) return false;
@@ -94,7 +91,7 @@ bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
     for (size_t i = first; i < end; ++i) pen.out += i < now.size() ? now[i] : ' ';
     pen.x = static_cast<int>(end) + 1;
     // Further moves on this row reprint what it holds now.
-    PlainScreen.shown[at] = now;
+    KitOutput.plain.shown[at] = now;
   }
   return true;
 }
@@ -102,31 +99,31 @@ bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
 }  // namespace
 
 void PlainScreenStart() {
-  const bool installed = PlainScreen.installed;
-  PlainScreen = PlainScreenRec{};
-  PlainScreen.installed = true;
+  const bool installed = KitOutput.plain.installed;
+  KitOutput.plain = PlainScreenRec{};
+  KitOutput.plain.installed = true;
   if (!installed) PlatformAddWaitSource(nullptr, PlainScreenShow);
 }
 
 void DoorPlainScreen(uint8_t lastRow) {
   if (lastRow > kLastRow) lastRow = kLastRow;
-  if (lastRow == PlainScreen.lastRow) return;
+  if (lastRow == KitOutput.plain.lastRow) return;
   if (lastRow == 0) PlainScreenShow();
-  PlainScreen.lastRow = lastRow;
-  PlainScreen.seenGeneration = ~uint64_t{0};
+  KitOutput.plain.lastRow = lastRow;
+  KitOutput.plain.seenGeneration = ~uint64_t{0};
 }
 
 bool PlainScreenHeld() {
-  return PlainScreen.lastRow != 0 && !PlainScreen.streaming && SessionInfo.KitStarted &&
+  return KitOutput.plain.lastRow != 0 && !KitOutput.plain.streaming && SessionInfo.KitStarted &&
          Emulation() == EmulationKind::Plain && OutputHooks.hotkeysEnabled();
 }
 
-void PlainScreenSend(std::string_view text) {
+void SendToCaller(std::string_view text) {
   if (text.empty()) return;
   if (!PlainScreenHeld()) {
     ComSendString(text);
     // The caller's screen is no longer what was drawn on it.
-    PlainScreen.known = false;
+    KitOutput.plain.known = false;
     return;
   }
   for (char c : text)
@@ -134,27 +131,27 @@ void PlainScreenSend(std::string_view text) {
 }
 
 void PlainScreenCleared() {
-  for (std::string& row : PlainScreen.shown) row.clear();
-  PlainScreen.x = PlainScreen.y = 1;
-  PlainScreen.known = true;
-  PlainScreen.seenGeneration = ~uint64_t{0};
+  for (std::string& row : KitOutput.plain.shown) row.clear();
+  KitOutput.plain.x = KitOutput.plain.y = 1;
+  KitOutput.plain.known = true;
+  KitOutput.plain.seenGeneration = ~uint64_t{0};
 }
 
 void PlainScreenMessage(bool on) {
   if (on) {
     PlainScreenShow();
-    PlainScreen.streaming = true;
+    KitOutput.plain.streaming = true;
   } else {
-    PlainScreen.streaming = false;
-    PlainScreen.known = false;
+    KitOutput.plain.streaming = false;
+    KitOutput.plain.known = false;
   }
 }
 
 void PlainScreenShow() {
   // A display file is drawn whole before the caller sees it.
-  if (!PlainScreenHeld() || DisplayFile.DisplayActive) return;
-  if (PlainScreen.known && LocalScreen.generation == PlainScreen.seenGeneration) return;
-  PlainScreen.seenGeneration = LocalScreen.generation;
+  if (!PlainScreenHeld() || KitOutput.display.DisplayActive) return;
+  if (KitOutput.plain.known && LocalScreen.generation == KitOutput.plain.seenGeneration) return;
+  KitOutput.plain.seenGeneration = LocalScreen.generation;
   const int last = ShownRows();
   std::array<std::string, 26> want;
   for (int row = 1; row <= last; ++row) want[static_cast<size_t>(row)] = VisibleRow(row);
@@ -171,25 +168,25 @@ void PlainScreenShow() {
   if (toY <= last) full.MoveTo(toX, toY);
 
   PlainPen* chosen = &full;
-  PlainPen step{PlainScreen.shown, PlainScreen.x, PlainScreen.y, {}};
-  if (PlainScreen.known) {
-    const std::array<std::string, 26> before = PlainScreen.shown;
+  PlainPen step{KitOutput.plain.shown, KitOutput.plain.x, KitOutput.plain.y, {}};
+  if (KitOutput.plain.known) {
+    const std::array<std::string, 26> before = KitOutput.plain.shown;
     if (Changes(want, last, step)) {
       if (toY <= last) step.MoveTo(toX, toY);
       if (step.out.size() <= full.out.size()) chosen = &step;
     }
-    PlainScreen.shown = before;
+    KitOutput.plain.shown = before;
   }
   // A redraw leaves nothing below the rows it drew; changes leave those rows be.
   if (chosen == &full)
-    for (std::string& row : PlainScreen.shown) row.clear();
+    for (std::string& row : KitOutput.plain.shown) row.clear();
   for (int row = 1; row <= last; ++row) {
     const auto at = static_cast<size_t>(row);
-    PlainScreen.shown[at] = want[at];
+    KitOutput.plain.shown[at] = want[at];
   }
-  PlainScreen.x = chosen->x;
-  PlainScreen.y = chosen->y;
-  PlainScreen.known = true;
+  KitOutput.plain.x = chosen->x;
+  KitOutput.plain.y = chosen->y;
+  KitOutput.plain.known = true;
   const std::string bytes = chosen->out;
   ComSendString(bytes);
 }

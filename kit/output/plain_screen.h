@@ -19,21 +19,11 @@
 // is written, at once, and the screen is drawn again afterwards. So does all
 // a sysop hotkey writes. ANSI and AVATAR callers are not affected at all.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-struct PlainScreenRec {
-  uint8_t lastRow = 0;                     // 0: no positioned screen, the caller gets text as written
-  bool streaming = false;                  // a message is going out as written
-  bool known = false;                      // shown and the cursor are what the caller has
-  int x = 1, y = 1;                        // the caller's cursor
-  std::array<std::string, 26> shown;       // rows 1-25 as the caller has them, trailing blanks left out
-  uint64_t seenGeneration = ~uint64_t{0};  // the console's generation at the last look
-  bool installed = false;                  // joined to the program's waits, once for the process
-};
-extern PlainScreenRec PlainScreen;
+#include "kit/output/output_state.h"
 
 // A new session: nothing drawn. The first call also joins every wait of the
 // program to this module, ahead of the link's own step.
@@ -46,9 +36,10 @@ void DoorPlainScreen(uint8_t lastRow);
 // True while writes reach the local console only.
 bool PlainScreenHeld();
 
-// The caller's copy of written text (from the output channel and the local
-// terminal emulator): held back while the screen is held, bells excepted.
-void PlainScreenSend(std::string_view text);
+// The caller's sink: text for the caller's terminal, whatever its emulation,
+// from the output channel and the local terminal emulator. For a plain
+// caller it is held back while the screen is held, bells excepted.
+void SendToCaller(std::string_view text);
 
 // The caller's screen has just been cleared, the cursor is home.
 void PlainScreenCleared();

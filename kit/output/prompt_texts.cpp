@@ -102,7 +102,7 @@ const BuiltinText kBuiltinTexts[] = {
 
 // True only when all size bytes were read: a read that runs past the end of
 // the file fails like a read error.
-bool ReadAt(off_t at, void* buf, size_t size) { return ReadAllAt(PromptTexts.RalFile, at, buf, size); }
+bool ReadAt(off_t at, void* buf, size_t size) { return ReadAllAt(KitOutput.prompts.RalFile, at, buf, size); }
 
 off_t StartOf(uint16_t stored) { return static_cast<off_t>(stored - stored / 256); }
 
@@ -112,10 +112,10 @@ bool ReadPrompt(uint16_t n, std::string& text) {
   if (!ReadAt(static_cast<off_t>(2) * n, word, sizeof word)) return false;
   const off_t first = StartOf(static_cast<uint16_t>(word[0] | (word[1] << 8)));
   off_t second;
-  if (n == PromptTexts.PromptCount) {
+  if (n == KitOutput.prompts.PromptCount) {
     // The last prompt runs to the end of the file: the end stands where the
     // next prompt would start.
-    second = FileSizeOf(PromptTexts.RalFile);
+    second = FileSizeOf(KitOutput.prompts.RalFile);
     if (second < 0) return false;
   } else {
     if (!ReadAt(static_cast<off_t>(2) * n + 2, word, sizeof word)) return false;
@@ -132,7 +132,7 @@ bool ReadPrompt(uint16_t n, std::string& text) {
   while (!text.empty() && (text.back() == '\0' || text.back() == '\xFF')) text.pop_back();
   // A text that is empty here is a prompt the file does not have, whatever
   // its colour byte says: it takes the built-in text, uncoloured.
-  if (PromptTexts.PromptColours && colour != 0 && !text.empty()) {
+  if (KitOutput.prompts.PromptColours && colour != 0 && !text.empty()) {
     const std::string code = "`A" + NumToText(colour) + ":";
     size_t at = 0;
     if (keyLetters) {
@@ -157,7 +157,7 @@ std::string BuiltinPromptText(uint16_t number) {
 // made by a hotkey handler inside a key poll disturbs no other.
 std::string DoorPromptText(uint16_t number) {
   std::string text;
-  if (number >= 1 && number <= PromptTexts.PromptCount && PromptTexts.RalFile.IsOpen()) {
+  if (number >= 1 && number <= KitOutput.prompts.PromptCount && KitOutput.prompts.RalFile.IsOpen()) {
     if (!ReadPrompt(number, text)) return {};
   }
   if (text.empty()) text = BuiltinPromptText(number);

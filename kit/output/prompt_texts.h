@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_descriptor.h"
-
-constexpr size_t kLanguageRecordSize = 466;
+#include "kit/output/output_state.h"
 
 namespace languagerec {
 constexpr size_t kName = 0;       // counted string of at most 20
@@ -22,22 +20,6 @@ constexpr size_t kTextDir = 144;  // counted string, where the language's displa
 constexpr size_t kNameMax = 20;
 constexpr size_t kRalFileMax = 60;
 }  // namespace languagerec
-
-struct PromptTextsRec {
-  // The LANGUAGE.RA record in use: the last one tried, or "Default" after the
-  // full fall-back. Bytes the kit does not use are carried as they were read.
-  uint8_t LanguageRecord[kLanguageRecordSize] = {};
-  // Prompts in the open .RAL file; 0 while none is open.
-  uint16_t PromptCount = 0;
-  // The open .RAL file; not open when there is none.
-  FileDescriptor RalFile;
-
-  // Kit settings: built-in values that the system never changes.
-  bool LanguageMessages = true;  // say on the local console what could not be used
-  bool PromptColours = true;     // give a prompt its stored colour
-  std::string FallbackLanguageFile = "ENGLISH.RAL";
-};
-extern PromptTextsRec PromptTexts;
 
 // Closes the .RAL file and returns to the built-in settings (for tests).
 void ResetPromptTexts();

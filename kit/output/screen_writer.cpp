@@ -5,22 +5,12 @@
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
-#include "kit/output/output_channel.h"
 #include "kit/output/output_hooks.h"
 #include "kit/output/plain_screen.h"
-#include "kit/output/terminal_emulator.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 
-ScreenWriterRec ScreenWriter;
-
-EmulationKind Emulation() {
-  if (SessionInfo.AvatarFlag) return EmulationKind::Avatar;
-  if (SessionInfo.AnsiFlag) return EmulationKind::Ansi;
-  return EmulationKind::Plain;
-}
-
-void ResetScreenWriter() { ScreenWriter = ScreenWriterRec{}; }
+void ResetScreenWriter() { KitOutput.screen = ScreenWriterRec{}; }
 
 namespace {
 
@@ -95,32 +85,32 @@ std::string AttrCodes(uint8_t old, uint8_t now, EmulationKind emulation) {
 
 void DoorTextColor(uint8_t color) {
   if (color & 0xF0) color = static_cast<uint8_t>((color & 15) | 128);
-  ScreenWriter.CurrentAttr = static_cast<uint8_t>((ScreenWriter.CurrentAttr & 0x70) | color);
+  KitOutput.screen.CurrentAttr = static_cast<uint8_t>((KitOutput.screen.CurrentAttr & 0x70) | color);
   UpdateRemote();
 }
 
 void DoorTextBackground(uint8_t color) {
-  ScreenWriter.CurrentAttr = static_cast<uint8_t>((ScreenWriter.CurrentAttr & 0x8F) | ((color & 7) << 4));
+  KitOutput.screen.CurrentAttr = static_cast<uint8_t>((KitOutput.screen.CurrentAttr & 0x8F) | ((color & 7) << 4));
   UpdateRemote();
 }
 
 void DoorLowVideo() {
-  ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr & ~0x08);
+  KitOutput.screen.CurrentAttr = static_cast<uint8_t>(KitOutput.screen.CurrentAttr & ~0x08);
   UpdateRemote();
 }
 
 void DoorHighVideo() {
-  ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr | 0x08);
+  KitOutput.screen.CurrentAttr = static_cast<uint8_t>(KitOutput.screen.CurrentAttr | 0x08);
   UpdateRemote();
 }
 
 void DoorSendAttr() {
-  const uint8_t now = ScreenWriter.CurrentAttr;
+  const uint8_t now = KitOutput.screen.CurrentAttr;
   const EmulationKind emulation = Emulation();
-  if (now == ScreenWriter.RemoteAttr || emulation == EmulationKind::Plain) return;
-  if (emulation == EmulationKind::Avatar) LocalEmulator.AvatarInsert = false;
-  ComSendString(AttrCodes(ScreenWriter.RemoteAttr, now, emulation));
-  ScreenWriter.RemoteAttr = now;
+  if (now == KitOutput.screen.RemoteAttr || emulation == EmulationKind::Plain) return;
+  if (emulation == EmulationKind::Avatar) KitOutput.emulator.AvatarInsert = false;
+  ComSendString(AttrCodes(KitOutput.screen.RemoteAttr, now, emulation));
+  KitOutput.screen.RemoteAttr = now;
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
@@ -136,7 +126,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
   if (x == cx && y == cy) return;
   switch (Emulation()) {
     case EmulationKind::Avatar: {
-      LocalEmulator.AvatarInsert = false;
+      KitOutput.emulator.AvatarInsert = false;
       std::string code;
       if (x == cx && y == cy + 1) {
         code = "\x16\x04";
@@ -166,17 +156,17 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
       }
       while (CursorY() < y) {
         const int before = CursorY();
-        StdWrite("\r\n");
+        WriteThroughChannel("\r\n");
         if (CursorY() == before) break;  // at the window's bottom: it scrolled instead
       }
       while (CursorX() < x) {
         const int before = CursorX();
-        StdWrite(" ");
+        WriteThroughChannel(" ");
         if (CursorX() <= before) break;
       }
       while (CursorX() > x) {
         const int before = CursorX();
-        StdWrite("\x08");
+        WriteThroughChannel("\x08");
         if (CursorX() >= before) break;  // the backspace was dropped (an abort)
       }
       break;
@@ -185,18 +175,18 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
 
 void DoorClrScr() {
   if (!SessionInfo.KitStarted) {
-    ConsoleClearWindow(ScreenWriter.CurrentAttr);
+    ConsoleClearWindow(KitOutput.screen.CurrentAttr);
     return;
   }
-  StdWrite("");
-  StdWrite(":\x08 \x08");
-  ScreenWriter.CurrentAttr = 3;
-  ScreenWriter.RemoteAttr = 3;
-  ConsoleClearWindow(ScreenWriter.CurrentAttr);
+  WriteThroughChannel("");
+  WriteThroughChannel(":\x08 \x08");
+  KitOutput.screen.CurrentAttr = 3;
+  KitOutput.screen.RemoteAttr = 3;
+  ConsoleClearWindow(KitOutput.screen.CurrentAttr);
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0;36m\x1b[2J\x1b[H");
   } else {
-    LocalEmulator.AvatarInsert = false;
+    KitOutput.emulator.AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
@@ -205,13 +195,13 @@ void DoorClrScr() {
 
 void DoorClrEol() {
   if (!SessionInfo.KitStarted) {
-    ConsoleClearEol(ScreenWriter.CurrentAttr);
+    ConsoleClearEol(KitOutput.screen.CurrentAttr);
     return;
   }
-  ConsoleClearEol(ScreenWriter.CurrentAttr);
+  ConsoleClearEol(KitOutput.screen.CurrentAttr);
   switch (Emulation()) {
     case EmulationKind::Avatar:
-      LocalEmulator.AvatarInsert = false;
+      KitOutput.emulator.AvatarInsert = false;
       ComSendString("\x16\x07");
       break;
     case EmulationKind::Ansi: ComSendString("\x1b[K"); break;
@@ -219,7 +209,7 @@ void DoorClrEol() {
       if (PlainScreenHeld()) break;
       while (CursorX() < 80) {
         const int before = CursorX();
-        StdWrite(" ");
+        WriteThroughChannel(" ");
         if (CursorX() <= before) break;
       }
       break;
@@ -228,10 +218,10 @@ void DoorClrEol() {
 
 void DoorRepeatChar(char ch, uint8_t count) {
   if (Emulation() == EmulationKind::Avatar && count >= 3) {
-    StdWrite(std::string{'\x19', ch, static_cast<char>(count)});
+    WriteThroughChannel(std::string{'\x19', ch, static_cast<char>(count)});
     return;
   }
-  for (uint8_t i = 0; i < count; ++i) StdWrite(std::string_view(&ch, 1));
+  for (uint8_t i = 0; i < count; ++i) WriteThroughChannel(std::string_view(&ch, 1));
 }
 
 void PutTextAt(int column, int row, std::string_view text) {
@@ -244,19 +234,13 @@ void PutTextAt(int column, int row, std::string_view text) {
   }
   for (size_t i = 0; i < text.size(); ++i) {
     ConsolePutCell(column + static_cast<int>(i) + 1, row + 1,
-                   Cell{static_cast<uint8_t>(text[i]), ScreenWriter.CurrentAttr});
+                   Cell{static_cast<uint8_t>(text[i]), KitOutput.screen.CurrentAttr});
   }
 }
 
 SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
-  SavedScreen block{left,
-                    top,
-                    static_cast<uint8_t>(ConsoleWhereX()),
-                    static_cast<uint8_t>(ConsoleWhereY()),
-                    width,
-                    height,
-                    ScreenWriter.RemoteAttr,
-                    StatusPage(),
+  SavedScreen block{left,  top,    static_cast<uint8_t>(ConsoleWhereX()), static_cast<uint8_t>(ConsoleWhereY()),
+                    width, height, KitOutput.screen.RemoteAttr,           StatusPage(),
                     {}};
   block.cells.reserve(static_cast<size_t>(width) * height * 2);
   for (int r = 0; r < height; ++r)
@@ -270,8 +254,8 @@ SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t hei
 
 void DoorRestoreScreen(const SavedScreen& block) {
   ConsoleGotoXY(block.cursorX, block.cursorY);
-  ScreenWriter.CurrentAttr = block.remoteAttr;
-  ScreenWriter.RemoteAttr = block.remoteAttr;
+  KitOutput.screen.CurrentAttr = block.remoteAttr;
+  KitOutput.screen.RemoteAttr = block.remoteAttr;
   size_t i = 0;
   for (int r = 0; r < block.height; ++r)
     for (int c = 0; c < block.width; ++c, i += 2)
@@ -302,17 +286,17 @@ void SendPosition(int x, int y) {
 void DoorRepaintCaller() {
   if (!SessionInfo.KitStarted) return;
   if (Emulation() == EmulationKind::Plain) {
-    PlainScreen.known = false;
+    KitOutput.plain.known = false;
     return;
   }
-  const uint8_t keep = ScreenWriter.CurrentAttr;
+  const uint8_t keep = KitOutput.screen.CurrentAttr;
   if (Emulation() == EmulationKind::Ansi) {
     ComSendString("\x1b[0m\x1b[2J\x1b[H");
-    ScreenWriter.RemoteAttr = 7;
+    KitOutput.screen.RemoteAttr = 7;
   } else {
-    LocalEmulator.AvatarInsert = false;
+    KitOutput.emulator.AvatarInsert = false;
     ComSendString("\x16\x01\x03\x0c");
-    ScreenWriter.RemoteAttr = 3;
+    KitOutput.screen.RemoteAttr = 3;
   }
   const int top = LocalScreen.winTop, bottom = LocalScreen.winBottom;
   for (int row = top; row <= bottom; ++row) {
@@ -327,13 +311,13 @@ void DoorRepaintCaller() {
       const Cell cell = ConsoleGetCell(col, row);
       const bool blank = cell.ch == ' ' || ActsOnTerminal(cell.ch) || cell.ch == 0xFF;
       // A blank needs only its background.
-      ScreenWriter.CurrentAttr =
-          blank ? static_cast<uint8_t>((ScreenWriter.RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
+      KitOutput.screen.CurrentAttr =
+          blank ? static_cast<uint8_t>((KitOutput.screen.RemoteAttr & 0x8F) | (cell.attr & 0x70)) : cell.attr;
       DoorSendAttr();
       ComSendChar(blank ? ' ' : static_cast<char>(cell.ch));
     }
   }
-  ScreenWriter.CurrentAttr = keep;
+  KitOutput.screen.CurrentAttr = keep;
   DoorSendAttr();
   SendPosition(LocalScreen.curX, LocalScreen.curY);
 }

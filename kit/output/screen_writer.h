@@ -9,19 +9,11 @@
 #include <string_view>
 #include <vector>
 
-struct ScreenWriterRec {
-  uint8_t CurrentAttr = 7;  // attribute of every character written locally
-  uint8_t RemoteAttr = 7;   // attribute the caller's terminal is known to have
-};
-extern ScreenWriterRec ScreenWriter;
+#include "kit/output/emulation.h"
+#include "kit/output/output_state.h"
 
 // Both attributes back to light grey on black.
 void ResetScreenWriter();
-inline constexpr uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-enum class EmulationKind { Plain, Ansi, Avatar };
-// AVATAR when AvatarFlag is set, else ANSI when AnsiFlag is set, else plain.
-EmulationKind Emulation();
 
 void DoorTextColor(uint8_t color);
 void DoorTextBackground(uint8_t color);

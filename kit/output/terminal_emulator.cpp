@@ -7,8 +7,8 @@
 
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
+#include "kit/output/emulation.h"
 #include "kit/output/plain_screen.h"
-#include "kit/output/screen_writer.h"
 #include "platform/console.h"
 
 namespace {
@@ -37,19 +37,19 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
 
   ConsoleSetWindow(left, top, right, bottom);
-  if (n == 0) ConsoleClearWindow(ScreenWriter.CurrentAttr);
+  if (n == 0) ConsoleClearWindow(KitOutput.screen.CurrentAttr);
   // Moving more lines than the area holds blanks it just the same.
   const int height = bottom - top + 1;
   const int times = n < height ? n : height;
   if (up) {
     ConsoleGotoXY(1, height);
     for (int i = 0; i < times; ++i) {
-      LocalConsoleWrite('\r');
-      LocalConsoleWrite('\n');
+      WriteLocalChar('\r');
+      WriteLocalChar('\n');
     }
   } else {
     ConsoleGotoXY(1, 1);
-    for (int i = 0; i < times; ++i) ConsoleInsertLine(ScreenWriter.CurrentAttr);
+    for (int i = 0; i < times; ++i) ConsoleInsertLine(KitOutput.screen.CurrentAttr);
   }
   ConsoleSetWindow(winLeft, winTop, winRight, winBottom);
   ConsoleGotoXY(x, y);
@@ -58,8 +58,8 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
 // Cells from the cursor, clipped at column 80 and at the last text row; the
 // cursor stays.
 void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
-  ScreenWriter.CurrentAttr = attr;
-  ScreenWriter.RemoteAttr = attr;
+  KitOutput.screen.CurrentAttr = attr;
+  KitOutput.screen.RemoteAttr = attr;
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   int width = cols, height = rows;
   if (x + width - 1 > kScreenCols) width = kScreenCols - x + 1;
@@ -71,7 +71,7 @@ void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
 void DeleteChar() {
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   for (int col = x; col < kScreenCols; ++col) ConsolePutCell(col, y, ConsoleGetCell(col + 1, y));
-  ConsolePutCell(kScreenCols, y, Cell{' ', ScreenWriter.RemoteAttr});
+  ConsolePutCell(kScreenCols, y, Cell{' ', KitOutput.screen.RemoteAttr});
 }
 
 void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
@@ -79,9 +79,9 @@ void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
   const bool glyphs = std::all_of(pattern, pattern + n, [](uint8_t c) { return ConsoleIsGlyph(c); });
   for (int k = 0; k < times; ++k) {
     if (glyphs) {
-      ConsoleWriteGlyphs(text, ScreenWriter.CurrentAttr);
+      ConsoleWriteGlyphs(text, KitOutput.screen.CurrentAttr);
     } else {
-      for (size_t i = 0; i < n; ++i) LocalConsoleWrite(pattern[i]);
+      for (size_t i = 0; i < n; ++i) WriteLocalChar(pattern[i]);
     }
   }
 }
@@ -89,18 +89,18 @@ void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
 void ExecuteAvatar(const uint8_t* s, size_t len) {
   if (s[0] == 0x0C) {
     // The caller's screen is cleared in the same colour as ours.
-    PlainScreenSend("\x16\x01\x03");
-    ScreenWriter.CurrentAttr = 3;
-    ScreenWriter.RemoteAttr = 3;
-    ConsoleClearWindow(ScreenWriter.CurrentAttr);
-    LocalEmulator.AvatarInsert = false;
+    SendToCaller("\x16\x01\x03");
+    KitOutput.screen.CurrentAttr = 3;
+    KitOutput.screen.RemoteAttr = 3;
+    ConsoleClearWindow(KitOutput.screen.CurrentAttr);
+    KitOutput.emulator.AvatarInsert = false;
     return;
   }
   if (s[0] == 0x19) {
     if (ConsoleIsGlyph(s[1])) {
-      ConsoleRepeatGlyph(s[1], s[2], ScreenWriter.CurrentAttr);
+      ConsoleRepeatGlyph(s[1], s[2], KitOutput.screen.CurrentAttr);
     } else {
-      for (int i = 0; i < s[2]; ++i) LocalConsoleWrite(s[1]);
+      for (int i = 0; i < s[2]; ++i) WriteLocalChar(s[1]);
     }
     return;
   }
@@ -108,23 +108,23 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
     WritePattern(s + 3, s[2], s[len - 1]);
     return;
   }
-  LocalEmulator.AvatarInsert = false;
+  KitOutput.emulator.AvatarInsert = false;
   switch (s[1]) {
     case 0x01:
-      ScreenWriter.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
-      ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
+      KitOutput.screen.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
+      KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
       break;
     case 0x02:
-      ScreenWriter.CurrentAttr = static_cast<uint8_t>(ScreenWriter.CurrentAttr | 0x80);
-      ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
+      KitOutput.screen.CurrentAttr = static_cast<uint8_t>(KitOutput.screen.CurrentAttr | 0x80);
+      KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
       break;
     case 0x03: MoveBy(0, -1); break;
     case 0x04: MoveBy(0, 1); break;
     case 0x05: MoveBy(-1, 0); break;
     case 0x06: MoveBy(1, 0); break;
-    case 0x07: ConsoleClearEol(ScreenWriter.CurrentAttr); break;
+    case 0x07: ConsoleClearEol(KitOutput.screen.CurrentAttr); break;
     case 0x08: ConsoleGotoXY(s[3], s[2]); break;
-    case 0x09: LocalEmulator.AvatarInsert = true; break;
+    case 0x09: KitOutput.emulator.AvatarInsert = true; break;
     case 0x0A: ScrollArea(true, s[2], s[3], s[4], s[5], s[6]); break;
     case 0x0B: ScrollArea(false, s[2], s[3], s[4], s[5], s[6]); break;
     case 0x0C: FillArea(static_cast<uint8_t>(s[2] & 0x7F), ' ', s[3], s[4]); break;
@@ -163,9 +163,9 @@ constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
 }();
 
 void SetAttributes(const AnsiParserRec& p) {
-  const uint8_t before = ScreenWriter.RemoteAttr;
+  const uint8_t before = KitOutput.screen.RemoteAttr;
   const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
-  uint8_t a = ScreenWriter.CurrentAttr;
+  uint8_t a = KitOutput.screen.CurrentAttr;
   auto apply = [&](uint8_t v) {
     const SgrEffect& e = kSgrEffects[v];
     a = static_cast<uint8_t>((a & e.keep) | e.set | (before & e.fromBefore));
@@ -177,9 +177,9 @@ void SetAttributes(const AnsiParserRec& p) {
   apply(n > 1 ? p.params[1] : kNoEffect);
   apply(n > 2 ? p.params[2] : kNoEffect);
   for (int i = 3; i < n; ++i) apply(p.params[i]);
-  ScreenWriter.CurrentAttr = a;
+  KitOutput.screen.CurrentAttr = a;
   // The sequence has reached the caller too.
-  ScreenWriter.RemoteAttr = a;
+  KitOutput.screen.RemoteAttr = a;
 }
 
 void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
@@ -204,19 +204,19 @@ void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
       if (n < x) ConsoleGotoXY(x - n, y);
       break;
     case 's':
-      LocalEmulator.savedX = static_cast<uint8_t>(x);
-      LocalEmulator.savedY = static_cast<uint8_t>(y);
+      KitOutput.emulator.savedX = static_cast<uint8_t>(x);
+      KitOutput.emulator.savedY = static_cast<uint8_t>(y);
       break;
-    case 'u': ConsoleGotoXY(LocalEmulator.savedX, LocalEmulator.savedY); break;
+    case 'u': ConsoleGotoXY(KitOutput.emulator.savedX, KitOutput.emulator.savedY); break;
     case 'J':
-      if (p1 == 2) ConsoleClearWindow(ScreenWriter.CurrentAttr);
+      if (p1 == 2) ConsoleClearWindow(KitOutput.screen.CurrentAttr);
       break;
-    case 'K': ConsoleClearEol(ScreenWriter.CurrentAttr); break;
+    case 'K': ConsoleClearEol(KitOutput.screen.CurrentAttr); break;
     case 'L':
-      for (int i = 0; i < n; ++i) ConsoleInsertLine(ScreenWriter.CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleInsertLine(KitOutput.screen.CurrentAttr);
       break;
     case 'M':
-      for (int i = 0; i < n; ++i) ConsoleDeleteLine(ScreenWriter.CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleDeleteLine(KitOutput.screen.CurrentAttr);
       break;
     default: break;  // queries and modes are ignored; no reply is ever sent
   }
@@ -234,17 +234,17 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 // What the ANSI parser yields, applied to the local console.
 struct ConsoleActions {
   void Text(const uint8_t* glyphs, size_t n, size_t readable) {
-    if (!LocalEmulator.AvatarInsert) {
-      ConsoleWriteGlyphRun(glyphs, n, readable, ScreenWriter.CurrentAttr);
+    if (!KitOutput.emulator.AvatarInsert) {
+      ConsoleWriteGlyphRun(glyphs, n, readable, KitOutput.screen.CurrentAttr);
       return;
     }
     for (size_t i = 0; i < n; ++i) {
       if (Inserts(glyphs[i])) ShiftRight();
-      LocalConsoleWrite(glyphs[i]);
+      WriteLocalChar(glyphs[i]);
     }
   }
   // None of the controls makes room in insert mode.
-  void Control(uint8_t c) { LocalConsoleWrite(c); }
+  void Control(uint8_t c) { WriteLocalChar(c); }
   void Sequence(uint8_t final, const AnsiParserRec& p) { ExecuteFinal(final, p); }
 };
 
@@ -252,19 +252,17 @@ const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t
 
 }  // namespace
 
-TerminalEmulatorRec LocalEmulator;
+void ResetTerminalEmulator() { KitOutput.emulator = TerminalEmulatorRec{}; }
 
-void ResetTerminalEmulator() { LocalEmulator = TerminalEmulatorRec{}; }
-
-bool AvatarIdle() { return LocalEmulator.avatar.len == 0; }
+bool AvatarIdle() { return KitOutput.emulator.avatar.len == 0; }
 
 void AvatarTakeWholeSequence(std::string_view sequence) {
   ExecuteAvatar(Bytes(sequence), sequence.size());
-  PlainScreenSend(sequence);
+  SendToCaller(sequence);
 }
 
 std::string AvatarStage(uint8_t c) {
-  AvatarParserRec& p = LocalEmulator.avatar;
+  AvatarParserRec& p = KitOutput.emulator.avatar;
   // Most bytes start nothing: they come back at once.
   if (p.len == 0 && !AvatarStartsSequence(c)) return std::string(1, static_cast<char>(c));
   const AvatarStep step = AvatarCollect(p, c);
@@ -282,42 +280,42 @@ std::string AvatarStage(uint8_t c) {
   // every one.
   if (step == AvatarStep::Text) return std::string(taken);
   ExecuteAvatar(bytes, len);
-  PlainScreenSend(taken);
+  SendToCaller(taken);
   return {};
 }
 
 void AnsiStage(uint8_t c) {
   ConsoleActions act;
-  AnsiParse(LocalEmulator.ansi, &c, 1, kAnsiClasses, act);
+  AnsiParse(KitOutput.emulator.ansi, &c, 1, kAnsiClasses, act);
 }
 
 void AnsiStageText(std::string_view text) {
   ConsoleActions act;
-  AnsiParse(LocalEmulator.ansi, Bytes(text), text.size(), kAnsiClasses, act);
+  AnsiParse(KitOutput.emulator.ansi, Bytes(text), text.size(), kAnsiClasses, act);
 }
 
 size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
-  if (LocalEmulator.avatar.len != 0) return 0;
+  if (KitOutput.emulator.avatar.len != 0) return 0;
   const uint8_t* s = Bytes(bytes);
   const size_t n = bytes.size();
   ConsoleActions act;
   size_t at = 0;
   while (at < n) {
-    at += AnsiParse(LocalEmulator.ansi, s + at, n - at, classes, act);
+    at += AnsiParse(KitOutput.emulator.ansi, s + at, n - at, classes, act);
     if (at == n || s[at] == 0x0C || !AvatarStartsSequence(s[at])) break;
     // Repeats and colours are most of an AVATAR picture: done here as
     // ExecuteAvatar does them.
     if (n - at >= 3) {
       const uint8_t* q = s + at;
       if (q[0] == 0x19 && ConsoleIsGlyph(q[1])) {
-        ConsoleRepeatGlyph(q[1], q[2], ScreenWriter.CurrentAttr);
+        ConsoleRepeatGlyph(q[1], q[2], KitOutput.screen.CurrentAttr);
         at += 3;
         continue;
       }
       if (q[0] == 0x16 && q[1] == 0x01) {
-        LocalEmulator.AvatarInsert = false;
-        ScreenWriter.CurrentAttr = static_cast<uint8_t>(q[2] & 0x7F);
-        ScreenWriter.RemoteAttr = ScreenWriter.CurrentAttr;
+        KitOutput.emulator.AvatarInsert = false;
+        KitOutput.screen.CurrentAttr = static_cast<uint8_t>(q[2] & 0x7F);
+        KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
         at += 3;
         continue;
       }
@@ -330,10 +328,10 @@ size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
   return at;
 }
 
-void LocalConsoleWrite(uint8_t c) { ConsoleWriteChar(c, ScreenWriter.CurrentAttr); }
+void WriteLocalChar(uint8_t c) { ConsoleWriteChar(c, KitOutput.screen.CurrentAttr); }
 
 std::string AvatarTakePending() {
-  AvatarParserRec& p = LocalEmulator.avatar;
+  AvatarParserRec& p = KitOutput.emulator.avatar;
   std::string bytes(reinterpret_cast<const char*>(p.bytes), p.len);
   p.len = 0;
   return bytes;

@@ -9,16 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/output/output_state.h"
 #include "kit/output/terminal_parser.h"
-
-// Everything the emulator keeps between bytes.
-struct TerminalEmulatorRec {
-  AvatarParserRec avatar;  // the AVATAR sequence being collected
-  AnsiParserRec ansi;
-  bool AvatarInsert = false;       // AVATAR insert mode
-  uint8_t savedX = 0, savedY = 0;  // ESC [ s
-};
-extern TerminalEmulatorRec LocalEmulator;
 
 // Drops any half-collected AVATAR or ANSI sequence, clears insert mode and
 // the saved ANSI cursor. The running door never needs it (the stages' state
@@ -50,7 +42,7 @@ void AnsiStageText(std::string_view text);
 size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes);
 
 // The local console's own output stream: a character in CurrentAttr.
-void LocalConsoleWrite(uint8_t c);
+void WriteLocalChar(uint8_t c);
 
 // Gives up an AVATAR sequence still being collected: its bytes, which the
 // caller of this must show as text.

@@ -43,8 +43,8 @@ void QuitToHost() { Halt(0); }
 void PagingOverride() {
   if (StatusLine.StatusLocked) return;
   // There is no PC speaker to silence here.
-  const uint8_t saved = ScreenWriter.CurrentAttr;
-  ScreenWriter.CurrentAttr = StatusLineColor();
+  const uint8_t saved = KitOutput.screen.CurrentAttr;
+  KitOutput.screen.CurrentAttr = StatusLineColor();
   StatusRowsPrompt("Paging options: Paging Hours/Off/oN. (H/O/N)");
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   for (;;) {
@@ -56,13 +56,13 @@ void PagingOverride() {
     }
   }
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  ScreenWriter.CurrentAttr = saved;
+  KitOutput.screen.CurrentAttr = saved;
 }
 
 void ChangeSecurity() {
   if (StatusLine.StatusLocked) return;
-  const uint8_t saved = ScreenWriter.CurrentAttr;
-  ScreenWriter.CurrentAttr = StatusLineColor();
+  const uint8_t saved = KitOutput.screen.CurrentAttr;
+  KitOutput.screen.CurrentAttr = StatusLineColor();
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   uint32_t v = RecWord(ExitInfo, exitinfo::kSecurity);
   bool first = true;
@@ -81,7 +81,7 @@ void ChangeSecurity() {
   } while (k != 13 && k != 27);
   if (k == 13) ApplySecurityLimits(static_cast<uint16_t>(v));
   DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  ScreenWriter.CurrentAttr = saved;
+  KitOutput.screen.CurrentAttr = saved;
 }
 
 void SendLineNoise() { StdWrite(LineNoise()); }
@@ -104,7 +104,7 @@ void DosShell() {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   StdWrite(SessionInfo.ShellStartText);
   DoorStatusLine(10);
-  ConsoleClearWindow(ScreenWriter.CurrentAttr);
+  ConsoleClearWindow(KitOutput.screen.CurrentAttr);
   DoorRunCommand(HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
   StdWrite(SessionInfo.ShellEndText);
   GiveTheScreenBack(screen);

@@ -170,10 +170,10 @@ void ReadLocalKey() {
     // F1-F7 and F10 only choose a status page.
   } else if (c < kHotkeyCount && Hotkeys.HotkeyTable[c] && Hotkeys.HotkeysEnabled) {
     Hotkeys.HotkeysEnabled = false;
-    std::string savedAbort = DisplayFile.AbortKeys;
-    DisplayFile.AbortKeys.clear();
+    std::string savedAbort = KitOutput.display.AbortKeys;
+    KitOutput.display.AbortKeys.clear();
     Hotkeys.HotkeyTable[c]();
-    DisplayFile.AbortKeys = savedAbort;
+    KitOutput.display.AbortKeys = savedAbort;
     Hotkeys.HotkeysEnabled = true;
   } else if (c != 66 && c != 67) {
     KeyInput.LocalKeyQueue += '\0';

@@ -126,18 +126,18 @@ void DoorInit() {
 
   SessionInfo.KitStarted = true;
   ResetScreenWriter();
-  ConsoleClearWindow(ScreenWriter.CurrentAttr);
+  ConsoleClearWindow(KitOutput.screen.CurrentAttr);
   if (SessionInfo.Host.ExitRecord) ReadExitInfo();
   if (SessionInfo.Host.RaFiles) ReadDropFiles();
   // Without languages of its own beside the door a session of another host
   // speaks the built-in texts: that is how it is meant to run, not a fault
   // to show.
-  const bool saying = PromptTexts.LanguageMessages;
+  const bool saying = KitOutput.prompts.LanguageMessages;
   if (!SessionInfo.Host.RaFiles && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
       !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
-    PromptTexts.LanguageMessages = false;
+    KitOutput.prompts.LanguageMessages = false;
   DoorLoadLanguage();
-  PromptTexts.LanguageMessages = saying;
+  KitOutput.prompts.LanguageMessages = saying;
   SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
   SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
   if (SessionInfo.Host.ExitRecord) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;

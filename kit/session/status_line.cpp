@@ -201,7 +201,7 @@ void PageTexts(uint8_t p, std::string& a, std::string& b) {
 }
 
 void PutChatFlag() {
-  ScreenWriter.CurrentAttr = StatusHighlightColor();
+  KitOutput.screen.CurrentAttr = StatusHighlightColor();
   PutTextAt(kChatColumn, kBottomRow, "[WANTS CHAT]");
 }
 
@@ -238,14 +238,14 @@ void DoorStatusLine(uint8_t p) {
   }
   std::string a, b;
   PageTexts(p, a, b);
-  const uint8_t saved = ScreenWriter.CurrentAttr;
-  ScreenWriter.CurrentAttr = p == 10 ? 7 : StatusLineColor();
+  const uint8_t saved = KitOutput.screen.CurrentAttr;
+  KitOutput.screen.CurrentAttr = p == 10 ? 7 : StatusLineColor();
   if (!(p == 10 && StatusPage() == 10)) {
     PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
     PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
   if (p == 1 && WantsChat()) PutChatFlag();
-  ScreenWriter.CurrentAttr = saved;
+  KitOutput.screen.CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
   int y = ConsoleWhereY();
@@ -260,9 +260,9 @@ void DoorStatusLine(uint8_t p) {
 }
 
 void StatusLineRefresh() {
-  const uint8_t saved = ScreenWriter.CurrentAttr;
+  const uint8_t saved = KitOutput.screen.CurrentAttr;
   if (StatusPage() == 1 && (MinutesLeft() != StatusLine.ShownTimeLeft || WantsChat() != StatusLine.ShownWantsChat)) {
-    ScreenWriter.CurrentAttr = StatusLineColor();
+    KitOutput.screen.CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
     if (WantsChat()) PutChatFlag();
@@ -273,11 +273,11 @@ void StatusLineRefresh() {
     const uint32_t now = TickCount();
     if (now < StatusLine.ClockTick || now - StatusLine.ClockTick > kTicksPerMinute) {
       StatusLine.ClockTick = now;
-      ScreenWriter.CurrentAttr = StatusLineColor();
+      KitOutput.screen.CurrentAttr = StatusLineColor();
       PutTextAt(kClockColumn, kTopRow, ClockField());
     }
   }
-  ScreenWriter.CurrentAttr = saved;
+  KitOutput.screen.CurrentAttr = saved;
 }
 
 uint32_t StatusLineTicksToRefresh() {

@@ -205,7 +205,7 @@ TEST_F(Wall, EntriesAreDrawnInTheirColours) {
   EXPECT_EQ(CellAttr(18, 11), 15);
   EXPECT_EQ(CellChar(9, 21), 'x');
   EXPECT_EQ(CellAttr(9, 21), 7);
-  EXPECT_EQ(ScreenWriter.CurrentAttr & 15, 0);  // the lone attribute byte still set its colour
+  EXPECT_EQ(KitOutput.screen.CurrentAttr & 15, 0);  // the lone attribute byte still set its colour
 }
 
 // A line or a name holding what would be an embedded code shows as it

@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     return 0;
   }
-  PromptTexts.RalFile = FileDescriptor(fd);
-  PromptTexts.PromptCount = size >= 2 ? static_cast<uint16_t>(data[0] | (data[1] << 8)) : 0;
+  KitOutput.prompts.RalFile = FileDescriptor(fd);
+  KitOutput.prompts.PromptCount = size >= 2 ? static_cast<uint16_t>(data[0] | (data[1] << 8)) : 0;
   if (setjmp(FuzzEnd) == 0) {
     const uint16_t asked[] = {0,  1,  2,   37,  40,  64,  65,  66,  67,  68,  69,
                               72, 73, 117, 118, 251, 257, 384, 395, 473, 489, 653};
     for (uint16_t n : asked)
       if (DoorPromptText(n).size() > 255) __builtin_trap();
-    for (uint32_t n = PromptTexts.PromptCount > 8 ? PromptTexts.PromptCount - 8 : 0;
-         n <= PromptTexts.PromptCount + 1u && n <= 65535; ++n)
+    for (uint32_t n = KitOutput.prompts.PromptCount > 8 ? KitOutput.prompts.PromptCount - 8 : 0;
+         n <= KitOutput.prompts.PromptCount + 1u && n <= 65535; ++n)
       if (DoorPromptText(static_cast<uint16_t>(n)).size() > 255) __builtin_trap();
   }
   DoorCloseLanguage();

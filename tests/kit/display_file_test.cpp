@@ -98,7 +98,7 @@ TEST_F(DisplayFile, ANameWithADotIsOpenedAsItIs) {
   EXPECT_EQ(TakeSent(), "just this");
   EXPECT_EQ(DoorDisplayFile("missing", "", 0), 1);
   EXPECT_EQ(TakeSent(), "");
-  EXPECT_FALSE(::DisplayFile.DisplayActive);
+  EXPECT_FALSE(KitOutput.display.DisplayActive);
 }
 
 TEST_F(DisplayFile, NoPagingMeansNoPrompt) {
@@ -134,7 +134,7 @@ TEST_F(DisplayFile, NonStopAndNoKeys) {
   ScheduleKeys(200, "n");
   EXPECT_EQ(DoorDisplayFile("long", "Ss", 1), 2);
   EXPECT_EQ(TakeSent().find("line 30"), std::string::npos);
-  EXPECT_TRUE(::DisplayFile.AbortKeys.empty());
+  EXPECT_TRUE(KitOutput.display.AbortKeys.empty());
 }
 
 TEST_F(DisplayFile, AFormFeedStartsTheCountAgain) {
@@ -155,7 +155,7 @@ TEST_F(DisplayFile, AbortKeysStopTheDisplay) {
   KeyboardPush("s");
   EXPECT_EQ(DoorDisplayFile("pic", "Ss", 0), 0x73);
   EXPECT_LT(TakeSent().size(), 200u);
-  EXPECT_TRUE(::DisplayFile.AbortKeys.empty());
+  EXPECT_TRUE(KitOutput.display.AbortKeys.empty());
   // Without abort keys a key typed meanwhile is the result.
   KeyboardPush("q");
   EXPECT_EQ(DoorDisplayFile("pic", "", 0), 'q');

@@ -147,13 +147,13 @@ TEST_F(EmbeddedCodes, AttributeCodes) {
   };
   for (const Case& c : cases) {
     SetEmulation(c.emulation);
-    ScreenWriter.CurrentAttr = ScreenWriter.RemoteAttr = c.from;
+    KitOutput.screen.CurrentAttr = KitOutput.screen.RemoteAttr = c.from;
     const std::string sent = Show(c.code + "Z");
-    EXPECT_EQ(ScreenWriter.CurrentAttr, c.to) << c.code;
+    EXPECT_EQ(KitOutput.screen.CurrentAttr, c.to) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.to) << c.code;
     EXPECT_EQ(sent.back(), 'Z');
     if (c.emulation != EmulationKind::Plain) {
-      EXPECT_EQ(ScreenWriter.RemoteAttr, c.to) << c.code;
+      EXPECT_EQ(KitOutput.screen.RemoteAttr, c.to) << c.code;
       EXPECT_EQ(sent.size() > 1, c.from != c.to) << c.code;
     } else {
       EXPECT_EQ(sent, "Z") << c.code;
@@ -195,19 +195,19 @@ TEST_F(EmbeddedCodes, ACodeSplitAcrossWritesIsContinued) {
   StdWrite("`A1");
   EXPECT_EQ(TakeSent(), "");
   StdWrite("4:x");
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 14);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 14);
   EXPECT_EQ(TakeSent(), "\x1b[1;33mx");
   StdWrite("\x0B");
   EXPECT_EQ(Show("W"), "01");
 }
 
 TEST_F(EmbeddedCodes, SwitchedOffFamiliesPassThrough) {
-  ::EmbeddedCodes.BackquoteCodes = false;
+  ::KitOutput.codes.BackquoteCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW"), "`A14:01");
-  ::EmbeddedCodes.ControlCodes = false;
+  ::KitOutput.codes.ControlCodes = false;
   EXPECT_EQ(Show("`A14:\x0BW\x01\x1A"), "`A14:\x0BW\x01\x1A");
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
-  ::EmbeddedCodes.BackquoteCodes = true;
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 7);
+  ::KitOutput.codes.BackquoteCodes = true;
   EXPECT_EQ(Show("``\x06"
                  "A"),
             "`\x06"
@@ -409,7 +409,7 @@ TEST_F(EmbeddedCodes, ColourCodeSetsTheAttributeForEveryEmulation) {
     SetEmulation(c.emulation);
     ResetScreenWriter();
     const std::string sent = Show(c.code + "Z");
-    EXPECT_EQ(ScreenWriter.CurrentAttr, c.attr) << c.code;
+    EXPECT_EQ(KitOutput.screen.CurrentAttr, c.attr) << c.code;
     EXPECT_EQ(CellAttr(1, 5), c.attr) << c.code;
     EXPECT_EQ(sent.size() > 1, c.emulation != EmulationKind::Plain) << c.code;
     EXPECT_EQ(sent.back(), 'Z');
@@ -439,12 +439,12 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
     SetEmulation(e);
     ResetScreenWriter();
     const std::string direct = Show("<" + DoorPromptText(37) + ">");
-    const uint8_t attrAfter = ScreenWriter.CurrentAttr;
+    const uint8_t attrAfter = KitOutput.screen.CurrentAttr;
     ResetScreenWriter();
     const std::string byNumber = Show("<\x0B]037>");
     EXPECT_EQ(byNumber, direct);
     EXPECT_EQ(byNumber.find('`'), std::string::npos) << byNumber;
-    EXPECT_EQ(ScreenWriter.CurrentAttr, 14);
+    EXPECT_EQ(KitOutput.screen.CurrentAttr, 14);
     EXPECT_EQ(attrAfter, 14);
     EXPECT_EQ(LocalText(5, 12), "<Locked out>");
     EXPECT_EQ(CellAttr(2, 5), 14);
@@ -530,7 +530,7 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
   WriteFile(env.dir + "NEWS.ASC", "[news]");
   EXPECT_EQ(Show("a\x0B!NEWS|b"), "a[news]b");
   EXPECT_EQ(LocalText(5, 8), "a[news]b");
-  EXPECT_FALSE(DisplayFile.DisplayActive);
+  EXPECT_FALSE(KitOutput.display.DisplayActive);
   // Split across writes, and a name that is not there.
   StdWrite("\x0B!NE");
   StdWrite("WS|c\x0B!NONE|d");
@@ -542,8 +542,8 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
 std::string seenKeys;
 int seenPaging = -1;
 void LookAtDisplay() {
-  seenKeys = DisplayFile.AbortKeys;
-  seenPaging = DisplayFile.DisplayPaging;
+  seenKeys = KitOutput.display.AbortKeys;
+  seenPaging = KitOutput.display.DisplayPaging;
 }
 
 TEST_F(IncludeCode, NestedIncludes) {
@@ -564,14 +564,14 @@ TEST_F(IncludeCode, TopLevelIncludeArmsTheIncludeKeysAndPaging) {
   EXPECT_EQ(Show("\x0B!NEWS|"), "1\r\n2\r\n3\r\n");
   EXPECT_EQ(seenKeys, "sS");
   EXPECT_EQ(seenPaging, 1);
-  EXPECT_TRUE(DisplayFile.AbortKeys.empty());
+  EXPECT_TRUE(KitOutput.display.AbortKeys.empty());
   // "S" stops it; "x" is no abort key and is lost.
   KeyboardPush("x");
   EXPECT_EQ(Show("\x0B!NEWS|"), "1\r\n2\r\n3\r\n");
   EXPECT_FALSE(DoorKeyPressed());
   KeyboardPush("S");
   EXPECT_EQ(Show("\x0B!NEWS|!"), "!");
-  EXPECT_TRUE(DisplayFile.AbortKeys.empty());
+  EXPECT_TRUE(KitOutput.display.AbortKeys.empty());
 }
 
 TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
@@ -587,7 +587,7 @@ TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
 TEST_F(IncludeCode, AFileThatIncludesItselfStops) {
   WriteFile(env.dir + "SELF.ASC", "x\x0B!SELF|");
   EXPECT_EQ(Show("\x0B!SELF|."), "xxxxxxxx.");
-  EXPECT_FALSE(DisplayFile.DisplayActive);
+  EXPECT_FALSE(KitOutput.display.DisplayActive);
 }
 
 // ------------------------------------------------------------ helpers
@@ -644,13 +644,13 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
   for (bool backquotes : {true, false})
     for (bool controls : {true, false}) {
       ResetEmbeddedCodes();
-      ::EmbeddedCodes.BackquoteCodes = backquotes;
-      ::EmbeddedCodes.ControlCodes = controls;
+      ::KitOutput.codes.BackquoteCodes = backquotes;
+      ::KitOutput.codes.ControlCodes = controls;
       ConsoleClearWindow(7);
-      ScreenWriter.CurrentAttr = 7;
+      KitOutput.screen.CurrentAttr = 7;
       EXPECT_EQ(Show(QuoteForOutput(text)), text) << backquotes << controls;
       EXPECT_EQ(LocalText(5, text.size()), text) << backquotes << controls;
-      EXPECT_EQ(ScreenWriter.CurrentAttr, 7);
+      EXPECT_EQ(KitOutput.screen.CurrentAttr, 7);
       // Nothing is left half collected; the same one character at a time.
       for (char c : text) StdWriteLiteral(std::string(1, c));
       EXPECT_EQ(TakeSent(), text) << backquotes << controls;

@@ -231,7 +231,7 @@ TEST_F(Hotkeys, AltSReadsLimitsFromTheStartDirectoryFirst) {
 
 TEST_F(Hotkeys, AltSAsksOnTheStatusRowsAndRedrawsThePage) {
   DoorStatusLine(1);
-  ScreenWriter.CurrentAttr = 0x1E;
+  KitOutput.screen.CurrentAttr = 0x1E;
   ScheduleCheck(1000, SeeRows);
   ScheduleKeys(2000, "4");
   ScheduleCheck(3000, SeeTopLater);
@@ -242,7 +242,7 @@ TEST_F(Hotkeys, AltSAsksOnTheStatusRowsAndRedrawsThePage) {
   EXPECT_EQ(seenTopLater, PadRightSpaces("Enter new security: 4_", 80));
   EXPECT_EQ(ScreenRow(25).substr(0, 15), "Security: 4    ");
   EXPECT_EQ(CellAttr(1, 24), StatusLineColor());
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x1E);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x1E);
   EXPECT_EQ(TakeSent(), "");
 }
 

@@ -66,7 +66,7 @@ TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
   StdWrite("all of it");
   EXPECT_EQ(TakeSent(), "all of it");
   EXPECT_FALSE(DoorAbortRequested());
-  DisplayFile.AbortKeys.clear();
+  KitOutput.display.AbortKeys.clear();
   // A line read ends at once, empty, with its line end.
   EXPECT_EQ(DoorReadLine(), "");
   EXPECT_EQ(TakeSent(), "\r\n");
@@ -84,7 +84,7 @@ TEST_F(LayerHooks, AbortKeysSeenThroughTheSessionsKeyInput) {
   KeyboardPush("x");
   DoorSetAbortKeys("x");
   EXPECT_TRUE(DoorAbortRequested());
-  DisplayFile.AbortKeys.clear();
+  KitOutput.display.AbortKeys.clear();
 }
 
 LinkDriver RefusingDriver() {

@@ -91,12 +91,12 @@ TEST_F(OutputChannel, CentringTakesEffectOnlyAtThePieceStart) {
 }
 
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
-  DisplayFile.AbortKeys = "Ss";
+  KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("s");
   StdWrite("abcdef");
   // The character being processed is still shown; the rest is dropped.
   EXPECT_EQ(TakeSent(), "a");
-  EXPECT_EQ(DisplayFile.AbortKeys[0], '\0');
+  EXPECT_TRUE(KitOutput.display.aborted);
   StdWrite("more");
   EXPECT_EQ(TakeSent(), "");
   // The key was put back for the display to read.
@@ -104,7 +104,7 @@ TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
 }
 
 TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
-  DisplayFile.AbortKeys = "Ss";
+  KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("x");
   StdWrite("abc");
   EXPECT_EQ(TakeSent(), "abc");
@@ -115,13 +115,13 @@ TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
 // a key typed while a code of the piece waits stops the output one character
 // later.
 TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter) {
-  DisplayFile.AbortKeys = "Ss";
+  KitOutput.display.AbortKeys = "Ss";
   ScheduleKeys(100, "s");
   StdWrite(
       "abc\x17"
       "defg");  // Ctrl-W waits a second
   EXPECT_EQ(TakeSent(), "abcd");
-  EXPECT_EQ(DisplayFile.AbortKeys[0], '\0');
+  EXPECT_TRUE(KitOutput.display.aborted);
   EXPECT_EQ(DoorReadKey(), 's');
 }
 
@@ -139,13 +139,13 @@ WrittenRec WriteInSession(const std::string& text, bool whole, bool abortKeys, W
   UseMemoryLink();
   ConsoleSetWindow(w.left, w.top, w.right, w.bottom);
   TakeSent();
-  DisplayFile.AbortKeys = abortKeys ? "Ss" : "";
+  KitOutput.display.AbortKeys = abortKeys ? "Ss" : "";
   if (whole) {
     StdWrite(text);
   } else {
     for (char c : text) StdWrite(std::string(1, c));
   }
-  DisplayFile.AbortKeys.clear();
+  KitOutput.display.AbortKeys.clear();
   WrittenRec r;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) {

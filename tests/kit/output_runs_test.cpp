@@ -39,7 +39,7 @@ uint64_t ScreenHash(uint64_t h) {
       const uint8_t cell[2] = {CellChar(col, row), CellAttr(col, row)};
       h = Fnv(h, cell, 2);
     }
-  const int state[4] = {LocalScreen.curX, LocalScreen.curY, ScreenWriter.CurrentAttr, ScreenWriter.RemoteAttr};
+  const int state[4] = {LocalScreen.curX, LocalScreen.curY, KitOutput.screen.CurrentAttr, KitOutput.screen.RemoteAttr};
   return Fnv(h, state, sizeof state);
 }
 
@@ -59,7 +59,7 @@ PrintsRec Write(const std::string& text, Cut cut, bool abortKeys) {
   UseMemoryLink();
   ResetTerminalEmulator();
   TakeSent();
-  DisplayFile.AbortKeys = abortKeys ? "Ss" : "";
+  KitOutput.display.AbortKeys = abortKeys ? "Ss" : "";
   PrintsRec p;
   uint32_t seed = 2026;
   size_t at = 0;
@@ -78,7 +78,7 @@ PrintsRec Write(const std::string& text, Cut cut, bool abortKeys) {
     p.sent = Fnv(p.sent, sent.data(), sent.size());
     if (at % kSnapshot == 0 || at == text.size()) p.screens = ScreenHash(p.screens);
   }
-  DisplayFile.AbortKeys.clear();
+  KitOutput.display.AbortKeys.clear();
   ResetTerminalEmulator();
   return p;
 }

@@ -140,8 +140,8 @@ TEST_F(PromptTexts, TheCallersLanguageAndItsFallBacks) {
     DoorLoadLanguage();
     EXPECT_EQ(ConsoleLines(), c.lines) << c.name;
     EXPECT_EQ(LanguageRecordName(), c.language) << c.name;
-    EXPECT_EQ(::PromptTexts.PromptCount, c.prompts) << c.name;
-    EXPECT_TRUE(::PromptTexts.RalFile.IsOpen()) << c.name;
+    EXPECT_EQ(KitOutput.prompts.PromptCount, c.prompts) << c.name;
+    EXPECT_TRUE(KitOutput.prompts.RalFile.IsOpen()) << c.name;
     EXPECT_EQ(Log(), "") << c.name;
     EXPECT_EQ(LanguageWrittenBack(), c.writtenBack) << c.name;
     TearDown();
@@ -152,13 +152,13 @@ TEST_F(PromptTexts, WithNoRalFileAtAllEveryPromptIsBuiltIn) {
   for (bool messages : {true, false}) {
     SetUp();
     Host({{"languages", "0"}, {"language", "4"}});
-    ::PromptTexts.LanguageMessages = messages;
+    KitOutput.prompts.LanguageMessages = messages;
     DoorLoadLanguage();
     EXPECT_EQ(LanguageWrittenBack(), 0);
     EXPECT_EQ(LanguageRecordName(), "Default");
     EXPECT_EQ(LanguageRecordFile(), "ENGLISH.RAL");
-    EXPECT_EQ(::PromptTexts.PromptCount, 0);
-    EXPECT_FALSE(::PromptTexts.RalFile.IsOpen());
+    EXPECT_EQ(KitOutput.prompts.PromptCount, 0);
+    EXPECT_FALSE(KitOutput.prompts.RalFile.IsOpen());
     EXPECT_EQ(DoorPromptText(117), "ON ");
     if (messages) {
       EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{kTryingOne, kTryingDefault, kWarning}));
@@ -197,7 +197,7 @@ TEST_F(PromptTexts, LookupsFromTheFile) {
       "652 M\\x61nn\\\\\r\n";
   Host({{"lang", "Deutsch,DEUTSCH.RAL"}, {"ral", "DEUTSCH.RAL," + Source("d.txt", source)}});
   DoorLoadLanguage();
-  ASSERT_EQ(::PromptTexts.PromptCount, 652);
+  ASSERT_EQ(KitOutput.prompts.PromptCount, 652);
   struct Case {
     uint16_t number;
     std::string text;
@@ -225,10 +225,10 @@ TEST_F(PromptTexts, LookupsFromTheFile) {
       {65535, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DoorPromptText(c.number), c.text) << c.number;
-  ::PromptTexts.PromptColours = false;
+  KitOutput.prompts.PromptColours = false;
   EXPECT_EQ(DoorPromptText(68), "YN= Continue? [Yes/no/=]");
   DoorCloseLanguage();
-  EXPECT_EQ(::PromptTexts.PromptCount, 0);
+  EXPECT_EQ(KitOutput.prompts.PromptCount, 0);
   EXPECT_EQ(DoorPromptText(117), "ON ");
   EXPECT_EQ(DoorPromptText(72), "");
 }
@@ -260,7 +260,7 @@ TEST_F(PromptTexts, StoredPositionsAndLengths) {
     WriteFile(env.dir + "RAW.RAL", file);
     Host({{"lang", "Raw,RAW.RAL"}});
     DoorLoadLanguage();
-    ASSERT_EQ(::PromptTexts.PromptCount, 2);
+    ASSERT_EQ(KitOutput.prompts.PromptCount, 2);
     EXPECT_EQ(DoorPromptText(1), c.text) << c.name;
     TearDown();
   }
@@ -285,7 +285,7 @@ TEST_F(PromptTexts, CutOrGarbledFilesNeverReadOutsideTheirBytes) {
     for (uint16_t n = 0; n <= 45; ++n) {
       const std::string text = DoorPromptText(n);
       // The last prompt runs to wherever the file now ends.
-      const bool cutShort = n == ::PromptTexts.PromptCount && whole[n].starts_with(text);
+      const bool cutShort = n == KitOutput.prompts.PromptCount && whole[n].starts_with(text);
       EXPECT_TRUE(text == whole[n] || text.empty() || cutShort || text == BuiltinPromptText(n))
           << size << " " << n << " " << text;
     }
@@ -335,9 +335,9 @@ TEST_F(PromptTexts, AFileThatOpenedButCannotBeReadIsARunTimeError) {
 
 TEST_F(PromptTexts, TheBuiltInTexts) {
   Host({{"languages", "0"}});
-  ::PromptTexts.LanguageMessages = false;
+  KitOutput.prompts.LanguageMessages = false;
   DoorLoadLanguage();
-  ASSERT_EQ(::PromptTexts.PromptCount, 0);
+  ASSERT_EQ(KitOutput.prompts.PromptCount, 0);
   struct Case {
     uint16_t number;
     const char* text;
@@ -384,7 +384,7 @@ TEST_F(PromptTexts, DisplayFilesComeFromTheLanguagesTextDirectory) {
     Settings kv;
     for (const auto& [k, v] : c.settings) kv.emplace_back(k, v == "DEUTSCH.RAL,@" ? "DEUTSCH.RAL," + source : v);
     Host(kv);
-    ::PromptTexts.LanguageMessages = false;
+    KitOutput.prompts.LanguageMessages = false;
     DoorLoadLanguage();
     std::string error;
     ASSERT_TRUE(nodefiles::MakeDirs(env.dir + "TXT/DE/", error)) << error;
@@ -398,12 +398,12 @@ TEST_F(PromptTexts, DisplayFilesComeFromTheLanguagesTextDirectory) {
 TEST(PromptTextsSession, TheDefaultNodeHasOneLanguageAndNoPrompts) {
   TestEnv env = StartTestSession();
   EXPECT_EQ(LanguageRecordName(), "English");
-  EXPECT_EQ(::PromptTexts.PromptCount, 0);
-  EXPECT_TRUE(::PromptTexts.RalFile.IsOpen());
+  EXPECT_EQ(KitOutput.prompts.PromptCount, 0);
+  EXPECT_TRUE(KitOutput.prompts.RalFile.IsOpen());
   EXPECT_EQ(DoorPromptText(65), "WARNING -- Time remaining:");
   EXPECT_EQ(ReadFile(env.dir + "VESK.LOG"), "");
   DoorCloseLanguage();
-  EXPECT_FALSE(::PromptTexts.RalFile.IsOpen());
+  EXPECT_FALSE(KitOutput.prompts.RalFile.IsOpen());
 }
 
 TEST(RalSource, RefusesWhatItCannotWrite) {

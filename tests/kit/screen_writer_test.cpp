@@ -72,25 +72,25 @@ TEST_F(ScreenWriter, SendAttrSendsTheCodesAndKeepsTheCallersAttribute) {
   };
   for (const AttrCase& c : cases) {
     SetEmulation(c.emulation);
-    ::ScreenWriter.CurrentAttr = c.to;
-    ::ScreenWriter.RemoteAttr = c.from;
+    ::KitOutput.screen.CurrentAttr = c.to;
+    ::KitOutput.screen.RemoteAttr = c.from;
     DoorSendAttr();
     EXPECT_EQ(TakeSent(), c.codes) << static_cast<int>(c.emulation);
     // A plain caller's terminal has no colour to keep.
-    EXPECT_EQ(::ScreenWriter.RemoteAttr, c.emulation == EmulationKind::Plain ? c.from : c.to);
-    EXPECT_EQ(::ScreenWriter.CurrentAttr, c.to);
+    EXPECT_EQ(::KitOutput.screen.RemoteAttr, c.emulation == EmulationKind::Plain ? c.from : c.to);
+    EXPECT_EQ(::KitOutput.screen.CurrentAttr, c.to);
   }
 }
 
 TEST_F(ScreenWriter, TextColorFoldsHighValuesIntoBlink) {
   SetEmulation(EmulationKind::Ansi);
-  ::ScreenWriter.CurrentAttr = 0x17;
-  ::ScreenWriter.RemoteAttr = 0x17;
+  ::KitOutput.screen.CurrentAttr = 0x17;
+  ::KitOutput.screen.RemoteAttr = 0x17;
   DoorTextColor(30);
-  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0x9E);  // yellow, blinking, background kept
+  EXPECT_EQ(::KitOutput.screen.CurrentAttr, 0x9E);  // yellow, blinking, background kept
   EXPECT_EQ(TakeSent(), ESC + "[1;5;33m");
   DoorTextBackground(4);
-  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0xCE);
+  EXPECT_EQ(::KitOutput.screen.CurrentAttr, 0xCE);
   EXPECT_EQ(TakeSent(), ESC + "[41m");
 }
 
@@ -158,8 +158,8 @@ TEST_F(ScreenWriter, ClearScreenPerEmulation) {
     ConsoleWriteText("junk", 0x1F);
     DoorClrScr();
     EXPECT_EQ(TakeSent(), sent);
-    EXPECT_EQ(::ScreenWriter.CurrentAttr, 3);
-    EXPECT_EQ(::ScreenWriter.RemoteAttr, 3);
+    EXPECT_EQ(::KitOutput.screen.CurrentAttr, 3);
+    EXPECT_EQ(::KitOutput.screen.RemoteAttr, 3);
     EXPECT_EQ(CellChar(1, 1), ' ');
     EXPECT_EQ(CellAttr(1, 1), 3);
     EXPECT_EQ(ConsoleWhereX(), 1);
@@ -196,16 +196,16 @@ TEST_F(ScreenWriter, RepeatCharUsesTheAvatarCodeFromThree) {
 TEST_F(ScreenWriter, SaveAndRestoreABlock) {
   ConsolePutCell(3, 4, Cell{'X', 0x1E});
   ConsoleGotoXY(7, 8);
-  ::ScreenWriter.RemoteAttr = 0x2F;
+  ::KitOutput.screen.RemoteAttr = 0x2F;
   const SavedScreen block = DoorSaveScreen(2, 3, 5, 4);
   ConsolePutCell(3, 4, Cell{'Y', 0x07});
   ConsoleGotoXY(1, 1);
-  ::ScreenWriter.RemoteAttr = 7;
+  ::KitOutput.screen.RemoteAttr = 7;
   DoorRestoreScreen(block);
   EXPECT_EQ(CellChar(3, 4), 'X');
   EXPECT_EQ(CellAttr(3, 4), 0x1E);
   EXPECT_EQ(ConsoleWhereX(), 7);
-  EXPECT_EQ(::ScreenWriter.CurrentAttr, 0x2F);
+  EXPECT_EQ(::KitOutput.screen.CurrentAttr, 0x2F);
   EXPECT_EQ(TakeSent(), "");
 }
 

@@ -255,11 +255,11 @@ TEST_F(StatusLine, ColoursComeFromTheHost) {
   HostConfig[hostconfig::kStatusHighText] = 12;
   HostConfig[hostconfig::kStatusHighBack] = 2;
   ExitInfo[exitinfo::kWantsChat] = 1;
-  ScreenWriter.CurrentAttr = 0x2A;
+  KitOutput.screen.CurrentAttr = 0x2A;
   DoorStatusLine(1);
   EXPECT_EQ(CellAttr(1, 24), 0x1E);
   EXPECT_EQ(CellAttr(57, 25), 0xAC);
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x2A);  // the writer's colour is left alone
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x2A);  // the writer's colour is left alone
 }
 
 TEST_F(StatusLine, PageTenBlanksTheRowsOnceAndFreesThem) {

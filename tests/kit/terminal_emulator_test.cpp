@@ -43,8 +43,8 @@ class TerminalEmulator : public ::testing::Test {
     UseMemoryLink();
     DoorStatusLine(10);
     ResetTerminalEmulator();
-    ScreenWriter.CurrentAttr = 7;
-    ScreenWriter.RemoteAttr = 7;
+    KitOutput.screen.CurrentAttr = 7;
+    KitOutput.screen.RemoteAttr = 7;
     ConsoleClearWindow(7);
     TakeSent();
   }
@@ -115,11 +115,11 @@ TEST_F(TerminalEmulator, ColourCodesSetBothAttributes) {
       {0x1E, 0x1E, ESC + "[3m", 0x1E},
   };
   for (const AttrCase& c : cases) {
-    ScreenWriter.CurrentAttr = c.current;
-    ScreenWriter.RemoteAttr = c.remote;
+    KitOutput.screen.CurrentAttr = c.current;
+    KitOutput.screen.RemoteAttr = c.remote;
     StdWrite(c.written);
-    EXPECT_EQ(ScreenWriter.CurrentAttr, c.expected) << testing::PrintToString(c.written);
-    EXPECT_EQ(ScreenWriter.RemoteAttr, c.expected) << testing::PrintToString(c.written);
+    EXPECT_EQ(KitOutput.screen.CurrentAttr, c.expected) << testing::PrintToString(c.written);
+    EXPECT_EQ(KitOutput.screen.RemoteAttr, c.expected) << testing::PrintToString(c.written);
   }
   EXPECT_EQ(ScreenRow(1), std::string(80, ' '));  // none of it was printed
 }
@@ -127,10 +127,10 @@ TEST_F(TerminalEmulator, ColourCodesSetBothAttributes) {
 TEST_F(TerminalEmulator, FormFeedClearsTheWindowInCyan) {
   FillScreenWithRows(0x1F);
   ConsoleGotoXY(30, 10);
-  ScreenWriter.CurrentAttr = 0x4E;
+  KitOutput.screen.CurrentAttr = 0x4E;
   StdWrite(Bytes({0x0C}));
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 3);
-  EXPECT_EQ(ScreenWriter.RemoteAttr, 3);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 3);
+  EXPECT_EQ(KitOutput.screen.RemoteAttr, 3);
   for (int row : {1, 12, 25}) {
     EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
     EXPECT_EQ(CellAttr(80, row), 3);
@@ -145,7 +145,7 @@ TEST_F(TerminalEmulator, AnsiClearsOnlyWithTwo) {
     StdWrite(seq);
     EXPECT_EQ(CellChar(1, 1), 'A') << testing::PrintToString(seq);
   }
-  ScreenWriter.CurrentAttr = 0x17;
+  KitOutput.screen.CurrentAttr = 0x17;
   StdWrite(ESC + "[2J");
   EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
@@ -156,7 +156,7 @@ TEST_F(TerminalEmulator, ClearToEndOfLine) {
   for (const std::string& seq : {ESC + "[K", ESC + "[1K", Bytes({0x16, 0x07})}) {
     FillScreenWithColumns(0x1F);
     ConsoleGotoXY(70, 3);
-    ScreenWriter.CurrentAttr = 0x20;
+    KitOutput.screen.CurrentAttr = 0x20;
     StdWrite(seq);
     EXPECT_EQ(ScreenRow(3).substr(60), std::string(ScreenRow(4).substr(60, 9)) + std::string(11, ' '))
         << testing::PrintToString(seq);
@@ -189,8 +189,8 @@ TEST_F(TerminalEmulator, AreaFillsAreClippedToTheScreen) {
     ConsoleGotoXY(c.x, c.y);
     StdWrite(c.written);
     EXPECT_EQ(TakeSent(), c.written) << c.what;
-    EXPECT_EQ(ScreenWriter.CurrentAttr, c.attr) << c.what;
-    EXPECT_EQ(ScreenWriter.RemoteAttr, c.attr) << c.what;
+    EXPECT_EQ(KitOutput.screen.CurrentAttr, c.attr) << c.what;
+    EXPECT_EQ(KitOutput.screen.RemoteAttr, c.attr) << c.what;
     EXPECT_EQ(ConsoleWhereX(), c.x) << c.what;
     EXPECT_EQ(ConsoleWhereY(), c.y) << c.what;
     for (int row = c.y - 1; row <= c.lastRow + 1; ++row)
@@ -221,9 +221,9 @@ TEST_F(TerminalEmulator, AreaScrollsMoveOnlyTheArea) {
   for (const ScrollCase& c : cases) {
     SetUp();
     FillScreenWithRows(0x1F);
-    ScreenWriter.CurrentAttr = 0x30;
+    KitOutput.screen.CurrentAttr = 0x30;
     ConsoleGotoXY(40, 12);
-    LocalEmulator.AvatarInsert = true;
+    KitOutput.emulator.AvatarInsert = true;
     StdWrite(c.written);
     EXPECT_EQ(TakeSent(), c.written) << c.what;
     for (int row = 2; row <= 7; ++row) {
@@ -240,7 +240,7 @@ TEST_F(TerminalEmulator, AreaScrollsMoveOnlyTheArea) {
     EXPECT_EQ(LocalScreen.winBottom, 25) << c.what;
     EXPECT_EQ(ConsoleWhereX(), 40) << c.what;
     EXPECT_EQ(ConsoleWhereY(), 12) << c.what;
-    EXPECT_FALSE(LocalEmulator.AvatarInsert) << c.what;
+    EXPECT_FALSE(KitOutput.emulator.AvatarInsert) << c.what;
   }
 }
 
@@ -270,8 +270,8 @@ TEST_F(TerminalEmulator, AreaScrollEdgesAreForcedIntoTheTextWindow) {
 TEST_F(TerminalEmulator, DeleteCharPullsTheRowLeft) {
   FillScreenWithColumns(0x1F);
   ConsoleGotoXY(3, 2);
-  ScreenWriter.RemoteAttr = 0x4F;
-  ScreenWriter.CurrentAttr = 0x07;
+  KitOutput.screen.RemoteAttr = 0x4F;
+  KitOutput.screen.CurrentAttr = 0x07;
   StdWrite(Bytes({0x16, 0x0E}));
   std::string expected;
   for (int col = 1; col <= 80; ++col) expected += static_cast<char>(0x20 + col);
@@ -293,7 +293,7 @@ TEST_F(TerminalEmulator, InsertModePushesTheRowRight) {
   FillScreenWithColumns(0x1F);
   ConsoleGotoXY(10, 1);
   StdWrite(Bytes({0x16, 0x09}));
-  EXPECT_TRUE(LocalEmulator.AvatarInsert);
+  EXPECT_TRUE(KitOutput.emulator.AvatarInsert);
   StdWrite("Z");
   std::string expected;
   for (int col = 1; col <= 80; ++col) expected += static_cast<char>(0x20 + col);
@@ -334,9 +334,9 @@ TEST_F(TerminalEmulator, AvatarCommandsEndInsertModeButRepeatsDoNot) {
   };
   for (const InsertFlagCase& c : cases) {
     ConsoleGotoXY(5, 5);
-    LocalEmulator.AvatarInsert = true;
+    KitOutput.emulator.AvatarInsert = true;
     StdWrite(c.written);
-    EXPECT_EQ(LocalEmulator.AvatarInsert, c.stillSet) << testing::PrintToString(c.written);
+    EXPECT_EQ(KitOutput.emulator.AvatarInsert, c.stillSet) << testing::PrintToString(c.written);
   }
 }
 
@@ -406,7 +406,7 @@ TEST_F(TerminalEmulator, SavedCursorComesBack) {
 
 TEST_F(TerminalEmulator, LinesInsertedAndDeletedAtTheCursorRow) {
   FillScreenWithRows(0x1F);
-  ScreenWriter.CurrentAttr = 0x30;
+  KitOutput.screen.CurrentAttr = 0x30;
   ConsoleGotoXY(9, 3);
   StdWrite(ESC + "[2L");
   EXPECT_EQ(CellChar(1, 2), 'B');
@@ -428,9 +428,9 @@ TEST_F(TerminalEmulator, SequencesSplitAcrossWrites) {
   StdWrite(ESC + "[1;3");
   StdWrite("3");
   StdWrite(";4");
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x07);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x07);
   StdWrite("4mok");
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x1E);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x1E);
   EXPECT_EQ(ScreenRow(1).substr(0, 3), "ok ");
 
   StdWrite(Bytes({0x16}));
@@ -440,7 +440,7 @@ TEST_F(TerminalEmulator, SequencesSplitAcrossWrites) {
   StdWrite(Bytes({0x02}));
   EXPECT_EQ(TakeSent(), Bytes({0x16, 0x0D, 0x4F, '#', 0x01, 0x02}));
   EXPECT_EQ(ScreenRow(1).substr(0, 5), "ok## ");
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x4F);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x4F);
 
   // A sequence also spans the 128-byte pieces of one long write.
   const std::string text = std::string(127, '.') + Bytes({0x19, '=', 0x04});
@@ -454,18 +454,18 @@ TEST_F(TerminalEmulator, ParametersPastTheHundredthAreDropped) {
   // slot, and however long the run, the count must not come round into the
   // table again.
   for (int run : {0, 150, 205, 300, 460}) {
-    ScreenWriter.CurrentAttr = 0x07;
+    KitOutput.screen.CurrentAttr = 0x07;
     ConsoleGotoXY(1, 1);
     StdWrite(ESC + "[" + std::string(99, ';') + "1;44" + std::string(static_cast<size_t>(run), ';') + "44mX");
-    EXPECT_EQ(ScreenWriter.CurrentAttr, 0x0F) << run;
-    EXPECT_EQ(ScreenWriter.RemoteAttr, 0x0F) << run;
+    EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x0F) << run;
+    EXPECT_EQ(KitOutput.screen.RemoteAttr, 0x0F) << run;
     EXPECT_EQ(ScreenRow(1).substr(0, 2), "X ") << run;
   }
 
   std::string many = ESC + "[";
   for (int i = 0; i < 150; ++i) many += "255;";
   StdWrite(many + "5mY");
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x0F);  // 255 is no attribute; the 5 has no slot
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x0F);  // 255 is no attribute; the 5 has no slot
   EXPECT_EQ(ScreenRow(1).substr(0, 3), "XY ");
 }
 
@@ -487,7 +487,7 @@ TEST_F(TerminalEmulator, PatternTooLongToHoldEndsAsText) {
 
   // Nothing is left pending: the next code works at once.
   StdWrite(Bytes({0x16, 0x01, 0x1E}));
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x1E);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x1E);
   EXPECT_EQ(TakeSent(), Bytes({0x16, 0x01, 0x1E}));
 }
 
@@ -529,10 +529,10 @@ TEST_F(TerminalEmulator, StagesCalledDirectly) {
 
   // ESC without "[" reuses the parameters left by the previous sequence.
   for (char b : ESC + "[1;34m") AnsiStage(static_cast<uint8_t>(b));
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x09);
-  ScreenWriter.CurrentAttr = 0x07;
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x09);
+  KitOutput.screen.CurrentAttr = 0x07;
   for (char b : ESC + "m") AnsiStage(static_cast<uint8_t>(b));
-  EXPECT_EQ(ScreenWriter.CurrentAttr, 0x09);
+  EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x09);
 }
 
 }  // namespace

@@ -143,9 +143,9 @@ class PutTextAtTest : public ::testing::Test {
   void SetUp() override {
     ConsoleReset();
     ConsoleGotoXY(5, 6);
-    ScreenWriter.CurrentAttr = 0x1E;
+    KitOutput.screen.CurrentAttr = 0x1E;
   }
-  void TearDown() override { ScreenWriter.CurrentAttr = 7; }
+  void TearDown() override { KitOutput.screen.CurrentAttr = 7; }
 
   static std::string Digits(size_t n) {
     std::string s;

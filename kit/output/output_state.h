@@ -1,0 +1,154 @@
+// The output layer's state: one record for each part of the pipeline, held
+// together by the one pipeline a door process runs.
+//
+// Text goes one way: the channel cuts writes into pieces, the centring step
+// looks at each piece, the AVATAR collector and the embedded-code expander
+// pass text on, the ANSI parser applies it to the screen model (the local
+// console's cells), and from there it reaches its two sinks: the caller's
+// encoder on the link (plain_screen.h) and the local console view. What a
+// stage below the channel writes as text of its own (a plain caller's cursor
+// moves, a prompt shown by its number, an included display file) goes back
+// in at the top through the pipeline's entry, never by a call up.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kit/output/terminal_parser.h"
+#include "platform/file_descriptor.h"
+
+// ------------------------------------------------------------ display files
+
+struct DisplayFileRec {
+  // The keys that abort the output in progress; empty: none are armed.
+  std::string AbortKeys;
+  // One of AbortKeys was pressed: the rest of the output is dropped while
+  // they stay armed.
+  bool aborted = false;
+  bool DisplayActive = false;  // a display file is being shown
+  uint8_t DisplayPaging = 0;   // the paging of the one shown
+};
+
+// ---------------------------------------------------------- embedded codes
+
+// The longer control codes, whose text is collected up to an end.
+enum class LongerCode : uint8_t { None, Colour, Prompt, Include, Command };
+
+// A code being collected.
+struct CodeCollectionRec {
+  std::string pending;  // the backquote code so far
+  bool ctrlK = false;
+  bool ctrlF = false;
+  LongerCode longer = LongerCode::None;
+  std::string text;  // the longer code's text so far
+};
+
+struct EmbeddedCodesRec {
+  // Kit settings: built in, changed by nothing in the program.
+  bool BackquoteCodes = true;
+  bool ControlCodes = true;
+  std::string IncludeAbortKeys = "sS";  // abort keys of a top-level include
+  uint8_t IncludePaging = 1;            // paging of a top-level include
+  CodeCollectionRec collecting;
+  int includeDepth = 0;  // includes shown inside one another now
+  int promptDepth = 0;   // prompts by number written inside one another now
+};
+
+// ------------------------------------------------------------ prompt texts
+
+constexpr size_t kLanguageRecordSize = 466;
+
+struct PromptTextsRec {
+  // The LANGUAGE.RA record in use: the last one tried, or "Default" after the
+  // full fall-back. Bytes the kit does not use are carried as they were read.
+  uint8_t LanguageRecord[kLanguageRecordSize] = {};
+  // Prompts in the open .RAL file; 0 while none is open.
+  uint16_t PromptCount = 0;
+  // The open .RAL file; not open when there is none.
+  FileDescriptor RalFile;
+
+  // Kit settings: built-in values that the system never changes.
+  bool LanguageMessages = true;  // say on the local console what could not be used
+  bool PromptColours = true;     // give a prompt its stored colour
+  std::string FallbackLanguageFile = "ENGLISH.RAL";
+};
+
+// ---------------------------------------------------------------- channel
+
+constexpr size_t kTextBufferSize = 128;
+
+// A device's buffer: a write is processed when it is full, and at its end.
+struct TextDevice {
+  char buffer[kTextBufferSize] = {};
+  size_t fill = 0;
+};
+
+// The channel's state: the two devices and whether they are bound.
+struct TextChannelRec {
+  TextDevice DoorOutput;
+  TextDevice DoorInput;
+  bool bound = false;
+};
+
+// ------------------------------------------------- a plain caller's screen
+
+struct PlainScreenRec {
+  uint8_t lastRow = 0;                     // 0: no positioned screen, the caller gets text as written
+  bool streaming = false;                  // a message is going out as written
+  bool known = false;                      // shown and the cursor are what the caller has
+  int x = 1, y = 1;                        // the caller's cursor
+  std::array<std::string, 26> shown;       // rows 1-25 as the caller has them, trailing blanks left out
+  uint64_t seenGeneration = ~uint64_t{0};  // the console's generation at the last look
+  bool installed = false;                  // joined to the program's waits, once for the process
+};
+
+// ----------------------------------------------------------- screen writer
+
+struct ScreenWriterRec {
+  uint8_t CurrentAttr = 7;  // attribute of every character written locally
+  uint8_t RemoteAttr = 7;   // attribute the caller's terminal is known to have
+};
+
+// ------------------------------------------------------ terminal emulator
+
+// Everything the local emulator keeps between bytes.
+struct TerminalEmulatorRec {
+  AvatarParserRec avatar;  // the AVATAR sequence being collected
+  AnsiParserRec ansi;
+  bool AvatarInsert = false;       // AVATAR insert mode
+  uint8_t savedX = 0, savedY = 0;  // ESC [ s
+};
+
+// --------------------------------------------------------------- pipeline
+
+// The way back in at the top for what the stages below the channel write.
+struct PipelineEntry {
+  void* user = nullptr;
+  // Text written as the door writes it (through DoorOutput).
+  void (*write)(void* user, std::string_view text) = nullptr;
+  // A display file shown from inside the output (an include code);
+  // DoorDisplayFile's result.
+  uint8_t (*showFile)(void* user, std::string_view name, std::string_view keys, uint8_t paging) = nullptr;
+};
+
+struct OutputPipeline {
+  DisplayFileRec display;
+  EmbeddedCodesRec codes;
+  PromptTextsRec prompts;
+  TextChannelRec channel;
+  PlainScreenRec plain;
+  ScreenWriterRec screen;
+  TerminalEmulatorRec emulator;
+  PipelineEntry entry;  // set where the pipeline is put together, never reset
+};
+
+// The pipeline this process runs. It has to be one object at namespace
+// scope: the door-program interface (DoorGotoXY, DoorClrScr, DoorTextColor,
+// CurrentAttr, the writes...) takes no context, as door programs are
+// written against it, so its functions reach their state here.
+extern OutputPipeline KitOutput;
+
+// Text through the top of the pipeline, from a stage below the channel.
+inline void WriteThroughChannel(std::string_view text) { KitOutput.entry.write(KitOutput.entry.user, text); }
