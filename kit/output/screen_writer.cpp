@@ -239,9 +239,16 @@ void PutTextAt(int column, int row, std::string_view text) {
 }
 
 SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height) {
-  SavedScreen block{left,  top,    static_cast<uint8_t>(ConsoleWhereX()), static_cast<uint8_t>(ConsoleWhereY()),
-                    width, height, KitOutput.screen.RemoteAttr,           StatusPage(),
-                    {}};
+  SavedScreen block{left,
+                    top,
+                    static_cast<uint8_t>(ConsoleWhereX()),
+                    static_cast<uint8_t>(ConsoleWhereY()),
+                    width,
+                    height,
+                    KitOutput.screen.RemoteAttr,
+                    StatusPage(),
+                    {},
+                    width == kScreenCols && height == kScreenRows};
   block.cells.reserve(static_cast<size_t>(width) * height * 2);
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
@@ -260,7 +267,7 @@ void DoorRestoreScreen(const SavedScreen& block) {
   for (int r = 0; r < block.height; ++r)
     for (int c = 0; c < block.width; ++c, i += 2)
       ConsolePutCell(block.left + c, block.top + r, Cell{block.cells[i], block.cells[i + 1]});
-  if (block.width + block.height == 105) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
+  if (block.wholeScreen) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
 }
 
 namespace {

@@ -38,6 +38,9 @@ void PutTextAt(int column, int row, std::string_view text);
 struct SavedScreen {
   uint8_t left, top, cursorX, cursorY, width, height, remoteAttr, statusPage;
   std::vector<uint8_t> cells;  // height rows of width cells, character then attribute
+  // The block is the whole screen, status line rows and all: its restore
+  // draws the status line again.
+  bool wholeScreen = false;
 };
 SavedScreen DoorSaveScreen(uint8_t left, uint8_t top, uint8_t width, uint8_t height);
 void DoorRestoreScreen(const SavedScreen& block);
