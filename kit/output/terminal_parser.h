@@ -24,7 +24,8 @@ struct AnsiParserRec {
   // being read and dropped. The final byte reads the first two whatever the
   // count, and a sequence without '[' reads what the last one left.
   uint8_t count = 0;
-  uint8_t params[kAnsiParams] = {};
+  // One slot past the table takes the numbers being dropped; it is never read.
+  uint8_t params[kAnsiParams + 1] = {};
 };
 
 // What a byte is to the parser outside a sequence. A stop byte is left where
@@ -54,6 +55,7 @@ constexpr bool AnsiScannable(const AnsiClassTable& t) {
   return true;
 }
 static_assert(AnsiScannable(kAnsiClasses));
+static_assert(!AnsiMayStop(';') && !AnsiMayStop('0') && !AnsiMayStop('9'));
 
 // The first byte from s[i] on that AnsiMayStop holds for; n if none does.
 // Sixteen bytes a step where SSE2 is there: most of a picture's runs end
@@ -93,49 +95,32 @@ constexpr std::array<bool, 256> kAnsiParamBytes = [] {
   return t;
 }();
 
-// Just past an ESC at s[i - 1]: an ordinary whole sequence from s[i] on ('[',
-// fewer than kAnsiParams bytes of numbers up to 255 and ';', a final byte,
-// all before n and no stop byte among them) is read in one go and yielded,
-// as byte by byte reading would; where it ends. Anything else answers 0 with
-// nothing done, for the byte by byte reading. The parameters are read
-// without a branch a byte, where a picture's sequences would mispredict.
-template <class Actions>
-[[gnu::always_inline]] inline size_t AnsiWholeSequence(AnsiParserRec& p, const uint8_t* s, size_t i, size_t n,
-                                                       const AnsiClassTable& classes, Actions& act) {
-  if (i >= n || s[i] != '[') return 0;
-  // The first few slots are cleared at once, so that the common sequence
-  // goes into the record in one fixed-size copy rather than a call.
-  constexpr size_t kFewParams = 8;
-  uint8_t params[kAnsiParams];
-  std::memset(params, 0, kFewParams);
-  size_t k = 0;
-  uint32_t value = 0, largest = 0;
-  const size_t from = i + 1;
-  const size_t bound = n - from < kAnsiParams - 1 ? n : from + kAnsiParams - 1;
-  size_t j = from;
-  for (; j < bound && kAnsiParamBytes[s[j]]; ++j) {
-    const bool semicolon = s[j] == ';';
-    // A number only grows until it passes 255, so `largest` sees that
-    // before any wrap-around.
-    value = (value * 10 + static_cast<uint32_t>(s[j] - '0')) & (semicolon ? 0u : ~0u);
-    largest = value > largest ? value : largest;
-    k += semicolon;
-    params[k] = static_cast<uint8_t>(value);
+// The parameter reader: takes the numbers and ';' of a sequence from s[i]
+// on into p, carrying on from what p holds; where they end. A ';' starts the
+// next parameter, cleared when the count first reaches it; past the table
+// the count stops one beyond it and further numbers are read and dropped. A
+// number that would pass 255 ends its sequence, the digit dropped (the index
+// is then just past it). The bytes are read without a branch a byte, where
+// a picture's sequences would mispredict.
+[[gnu::always_inline]] inline size_t AnsiReadParams(AnsiParserRec& p, const uint8_t* s, size_t i, size_t n) {
+  uint32_t count = p.count;
+  uint32_t value = p.params[count == 0 ? 0 : count - 1];
+  for (; i < n && kAnsiParamBytes[s[i]]; ++i) {
+    const bool semicolon = s[i] == ';';
+    count += count == 0;
+    count += semicolon && count <= kAnsiParams;
+    const bool kept = count <= kAnsiParams;
+    value = semicolon ? 0 : value * 10 + static_cast<uint32_t>(s[i] - '0');
+    if (value > 255 && kept) [[unlikely]] {
+      p.count = static_cast<uint8_t>(count);
+      p.inSequence = false;
+      return i + 1;
+    }
+    // A dropped number may grow past a byte; only its slot sees it.
+    p.params[kept ? count - 1 : kAnsiParams] = static_cast<uint8_t>(value);
   }
-  if (j == n || largest > 255 || kAnsiParamBytes[s[j]]) return 0;
-  const uint8_t c = s[j];
-  if (c == 0x1B || c == '[' || classes[c] == kAnsiStop) return 0;
-  const size_t count = j == from ? 0 : k + 1;
-  p.inSequence = false;
   p.count = static_cast<uint8_t>(count);
-  // Slots past the count are never read before they are cleared again.
-  if (count <= kFewParams) {
-    std::memcpy(p.params, params, kFewParams);
-  } else {
-    std::memcpy(p.params, params, count);
-  }
-  act.Sequence(c, p);
-  return j + 1;
+  return i;
 }
 
 // Feeds bytes from the start of s to n until a stop byte; how many were
@@ -166,25 +151,16 @@ template <class Actions>
       }
       p.inSequence = true;
       ++i;
-      if (const size_t after = AnsiWholeSequence(p, s, i, n, classes, act)) i = after;
       continue;
     }
     const uint8_t c = s[i];
-    if (classes[c] == kAnsiStop) break;
-    ++i;
-    if (static_cast<uint8_t>(c - '0') < 10) {
-      if (p.count == 0) p.count = 1;
-      // Digits of parameters past the table are read and dropped.
-      if (p.count > kAnsiParams) continue;
-      uint8_t& v = p.params[p.count - 1];
-      const int next = v * 10 + (c - '0');
-      if (next > 255) {
-        p.inSequence = false;
-        continue;
-      }
-      v = static_cast<uint8_t>(next);
+    // Parameter bytes are never stop bytes (AnsiScannable).
+    if (kAnsiParamBytes[c]) {
+      i = AnsiReadParams(p, s, i, n);
       continue;
     }
+    if (classes[c] == kAnsiStop) break;
+    ++i;
     switch (c) {
       case 0x1B: continue;
       case '[':
@@ -192,11 +168,6 @@ template <class Actions>
         p.count = 0;
         p.params[0] = 0;
         p.params[1] = 0;
-        continue;
-      case ';':
-        if (p.count == 0) p.count = 1;
-        // More than the table holds: the count stops one past it.
-        if (p.count <= kAnsiParams && ++p.count <= kAnsiParams) p.params[p.count - 1] = 0;
         continue;
       default:
         p.inSequence = false;
