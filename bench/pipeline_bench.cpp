@@ -90,16 +90,30 @@ const std::string& BigFile() {
   return name;
 }
 
-// The door's background call, on the discarding link.
+const std::string& BigAvatarFile() {
+  static const std::string name = [] {
+    const std::string art = SampleAvatarArt(kFileBytes);
+    if (std::FILE* f = std::fopen((BenchScratchDir() + "bigart.AVT").c_str(), "wb")) {
+      std::fwrite(art.data(), 1, art.size(), f);
+      std::fclose(f);
+    }
+    return std::string("bigart");
+  }();
+  return name;
+}
+
+// The door's background call, on the discarding link; with avatar:1 an
+// AVATAR caller shown an AVATAR picture of the same size.
 void BM_DisplayFile4MiB(benchmark::State& state) {
-  const std::string& name = BigFile();
-  BenchSessionStart(EmulationKind::Ansi);
+  const bool avatar = state.range(0) != 0;
+  const std::string& name = avatar ? BigAvatarFile() : BigFile();
+  BenchSessionStart(avatar ? EmulationKind::Avatar : EmulationKind::Ansi);
   for (auto _ : state) {
     if (DoorDisplayFile(name, "Ss", 0) != 0) state.SkipWithError("display file not shown");
   }
   PerByte(state, kFileBytes);
 }
-BENCHMARK(BM_DisplayFile4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayFile4MiB)->ArgName("avatar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same on the platform's socket link, another thread reading the far
 // end as fast as it can: adds what the link's checks and writes cost; with

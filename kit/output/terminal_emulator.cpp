@@ -86,7 +86,26 @@ void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
   }
 }
 
-void ExecuteAvatar(const uint8_t* s, size_t len) {
+// The AVATAR decoder: what a whole sequence s[0, len) does. Repeats of a
+// glyph and colours, most of a picture, are told first, inline where it is
+// used; the rest out of line.
+[[gnu::noinline]] void ExecuteOtherAvatar(const uint8_t* s, size_t len);
+
+[[gnu::always_inline]] inline void ExecuteAvatar(const uint8_t* s, size_t len) {
+  if (s[0] == 0x19 && ConsoleIsGlyph(s[1])) {
+    ConsoleRepeatGlyph(s[1], s[2], KitOutput.screen.CurrentAttr);
+    return;
+  }
+  if (s[0] == 0x16 && s[1] == 0x01) {
+    KitOutput.emulator.AvatarInsert = false;
+    KitOutput.screen.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
+    KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
+    return;
+  }
+  ExecuteOtherAvatar(s, len);
+}
+
+void ExecuteOtherAvatar(const uint8_t* s, size_t len) {
   if (s[0] == 0x0C) {
     // The caller's screen is cleared in the same colour as ours.
     SendToCaller("\x16\x01\x03");
@@ -97,11 +116,8 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
     return;
   }
   if (s[0] == 0x19) {
-    if (ConsoleIsGlyph(s[1])) {
-      ConsoleRepeatGlyph(s[1], s[2], KitOutput.screen.CurrentAttr);
-    } else {
-      for (int i = 0; i < s[2]; ++i) WriteLocalChar(s[1]);
-    }
+    // A control character repeated acts as it would one at a time.
+    for (int i = 0; i < s[2]; ++i) WriteLocalChar(s[1]);
     return;
   }
   if (s[1] == 0x19) {
@@ -110,10 +126,6 @@ void ExecuteAvatar(const uint8_t* s, size_t len) {
   }
   KitOutput.emulator.AvatarInsert = false;
   switch (s[1]) {
-    case 0x01:
-      KitOutput.screen.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
-      KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
-      break;
     case 0x02:
       KitOutput.screen.CurrentAttr = static_cast<uint8_t>(KitOutput.screen.CurrentAttr | 0x80);
       KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
@@ -303,23 +315,6 @@ size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
   while (at < n) {
     at += AnsiParse(KitOutput.emulator.ansi, s + at, n - at, classes, act);
     if (at == n || s[at] == 0x0C || !AvatarStartsSequence(s[at])) break;
-    // Repeats and colours are most of an AVATAR picture: done here as
-    // ExecuteAvatar does them.
-    if (n - at >= 3) {
-      const uint8_t* q = s + at;
-      if (q[0] == 0x19 && ConsoleIsGlyph(q[1])) {
-        ConsoleRepeatGlyph(q[1], q[2], KitOutput.screen.CurrentAttr);
-        at += 3;
-        continue;
-      }
-      if (q[0] == 0x16 && q[1] == 0x01) {
-        KitOutput.emulator.AvatarInsert = false;
-        KitOutput.screen.CurrentAttr = static_cast<uint8_t>(q[2] & 0x7F);
-        KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
-        at += 3;
-        continue;
-      }
-    }
     const size_t len = AvatarSequenceLength(s + at, std::min<size_t>(n - at, 3));
     if (len == 0 || len == kAvatarNoSequence || len > n - at) break;
     ExecuteAvatar(s + at, len);

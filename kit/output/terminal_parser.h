@@ -196,8 +196,9 @@ constexpr size_t AvatarSequenceLength(const uint8_t* s, size_t len) {
   if (s[0] == 0x19) return 3;
   if (s[0] != 0x16) return kAvatarNoSequence;
   if (len < 2) return 0;
+  // A colour, the most frequent by far, before the table of the rest.
+  if (s[1] == 0x01) return 3;
   switch (s[1]) {
-    case 0x01: return 3;
     case 0x02:
     case 0x03:
     case 0x04:
