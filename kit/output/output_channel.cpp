@@ -53,7 +53,9 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
     for (int c = 0; c < 256; ++c) {
       const auto u = static_cast<uint8_t>(c);
       const bool expander = u > 0x1A ? backquotes && c == '`' : controls && (kControlCodeBytes >> u & 1u) != 0;
-      tables[kinds][u] = AvatarStartsSequence(u) || expander ? uint8_t{kAnsiStop} : AnsiClassOf(u);
+      // A form feed sends a colour of its own: it goes on its own.
+      const bool handOff = u == 0x16 || u == 0x19;
+      tables[kinds][u] = expander || u == 0x0C ? uint8_t{kAnsiStop} : handOff ? uint8_t{kAnsiHandOff} : AnsiClassOf(u);
     }
   }
   return tables;
@@ -108,7 +110,7 @@ void ProcessPiece(std::string_view piece) {
           unsent = ++at;
           continue;
         }
-      } else if (classes[static_cast<uint8_t>(piece[at])] != kAnsiStop) {
+      } else if (classes[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
         // A key may be waiting: one character, then the next key check.
         at += TerminalShowRun(piece.substr(at, 1), classes);
         continue;

@@ -258,6 +258,19 @@ struct ConsoleActions {
   // None of the controls makes room in insert mode.
   void Control(uint8_t c) { WriteLocalChar(c); }
   void Sequence(uint8_t final, const AnsiParserRec& p) { ExecuteFinal(final, p); }
+  // No byte is handed off by the ANSI stage's own classes.
+  size_t HandOff(const uint8_t*, size_t) { return 0; }
+};
+
+// The same, with whole AVATAR sequences among the text, for a run of both
+// stages at once.
+struct RunActions : ConsoleActions {
+  size_t HandOff(const uint8_t* s, size_t n) {
+    const size_t len = AvatarSequenceLength(s, n < 3 ? n : 3);
+    if (len == 0 || len == kAvatarNoSequence || len > n) return 0;
+    ExecuteAvatar(s, len);
+    return len;
+  }
 };
 
 const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -308,19 +321,8 @@ void AnsiStageText(std::string_view text) {
 
 size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
   if (KitOutput.emulator.avatar.len != 0) return 0;
-  const uint8_t* s = Bytes(bytes);
-  const size_t n = bytes.size();
-  ConsoleActions act;
-  size_t at = 0;
-  while (at < n) {
-    at += AnsiParse(KitOutput.emulator.ansi, s + at, n - at, classes, act);
-    if (at == n || s[at] == 0x0C || !AvatarStartsSequence(s[at])) break;
-    const size_t len = AvatarSequenceLength(s + at, std::min<size_t>(n - at, 3));
-    if (len == 0 || len == kAvatarNoSequence || len > n - at) break;
-    ExecuteAvatar(s + at, len);
-    at += len;
-  }
-  return at;
+  RunActions act;
+  return AnsiParse(KitOutput.emulator.ansi, Bytes(bytes), bytes.size(), classes, act);
 }
 
 void WriteLocalChar(uint8_t c) { ConsoleWriteChar(c, KitOutput.screen.CurrentAttr); }

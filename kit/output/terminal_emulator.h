@@ -36,9 +36,8 @@ void AnsiStageText(std::string_view text);
 // Both stages at once on the local console, for a writer that sends the
 // caller the bytes as they stand: with no AVATAR sequence being collected,
 // takes bytes from the start while `classes` passes them (any byte marked
-// kAnsiStop ends the run: bytes some other stage acts on) or they make a
-// whole AVATAR sequence other than a form feed (which sends a colour of its
-// own); how many.
+// kAnsiStop ends the run: bytes some other stage acts on) or, from a byte
+// marked kAnsiHandOff, they make a whole AVATAR sequence; how many.
 size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes);
 
 // The local console's own output stream: a character in CurrentAttr.

@@ -29,8 +29,11 @@ struct AnsiParserRec {
 };
 
 // What a byte is to the parser outside a sequence. A stop byte is left where
-// it is, in a sequence or not, for whoever feeds the parser to deal with.
-enum AnsiClass : uint8_t { kAnsiGlyph, kAnsiControl, kAnsiEscape, kAnsiStop };
+// it is, in a sequence or not, for whoever feeds the parser to deal with. A
+// hand-off byte starts what another parser reads (AVATAR): outside a
+// sequence the actions are offered the bytes from it on, and a stop byte it
+// is when they take none, or inside a sequence.
+enum AnsiClass : uint8_t { kAnsiGlyph, kAnsiControl, kAnsiEscape, kAnsiStop, kAnsiHandOff };
 using AnsiClassTable = std::array<uint8_t, 256>;
 
 // BEL, BS, LF and CR are the console's controls; every other byte but ESC is
@@ -129,6 +132,8 @@ constexpr std::array<bool, 256> kAnsiParamBytes = [] {
 //                             which readable >= count may be read
 //   act.Control(c)            BEL, BS, LF or CR
 //   act.Sequence(final, p)    a sequence ended by `final`, parameters in p
+//   act.HandOff(bytes, count) at a hand-off byte, the bytes from it to n:
+//                             how many of them the actions took
 // An over-long number (past 255) ends its sequence; the digit is dropped.
 template <class Actions>
 [[gnu::always_inline]] inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n,
@@ -144,6 +149,12 @@ template <class Actions>
         if (i == n) break;
       }
       const uint8_t kind = classes[s[i]];
+      if (kind == kAnsiHandOff) {
+        const size_t took = act.HandOff(s + i, n - i);
+        if (took == 0) break;
+        i += took;
+        continue;
+      }
       if (kind == kAnsiStop) break;
       if (kind == kAnsiControl) {
         act.Control(s[i++]);
@@ -159,7 +170,7 @@ template <class Actions>
       i = AnsiReadParams(p, s, i, n);
       continue;
     }
-    if (classes[c] == kAnsiStop) break;
+    if (classes[c] >= kAnsiStop) break;
     ++i;
     switch (c) {
       case 0x1B: continue;
