@@ -83,17 +83,17 @@ void RunBackquoteCode(char letter, std::string_view p) {
 }
 
 // Ends a broken code: what was collected goes out as it stands.
-std::string GiveBack() {
-  std::string& pending = KitOutput.codes.collecting.pending;
+std::string GiveBack(EmbeddedCodesRec& codes) {
+  std::string& pending = codes.collecting.pending;
   std::string out = pending == "``" ? std::string("`") : pending;
   pending.clear();
   return out;
 }
 
 // Takes c when it is a backquote or continues a pending code.
-bool BackquoteLayer(char c, std::string& out) {
-  std::string& pending = KitOutput.codes.collecting.pending;
-  if (!KitOutput.codes.BackquoteCodes || (pending.empty() && c != '`')) return false;
+bool BackquoteLayer(EmbeddedCodesRec& codes, char c, std::string& out) {
+  std::string& pending = codes.collecting.pending;
+  if (!codes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
     out = pending + c;
     pending.clear();
@@ -101,11 +101,11 @@ bool BackquoteLayer(char c, std::string& out) {
   }
   if (pending.size() < kPendingMax) pending += c;  // a longer code loses the rest
   if (pending.size() == 2 && !IsBackquoteCodeLetter(pending[1])) {
-    out = GiveBack();
+    out = GiveBack(codes);
     return true;
   }
   if (pending.size() > 2 && !IsBackquoteParamChar(pending.back())) {
-    out = GiveBack();
+    out = GiveBack(codes);
     return true;
   }
   if (c != ':') return true;
@@ -118,10 +118,10 @@ bool BackquoteLayer(char c, std::string& out) {
   // being collected must neither take them in (a swallowed backspace would
   // leave a cursor move waiting for ever) nor be spoilt by them: they are
   // expanded on their own, and the collection goes on afterwards.
-  CodeCollectionRec outer = std::move(KitOutput.codes.collecting);
-  KitOutput.codes.collecting = CodeCollectionRec{};
+  CodeCollectionRec outer = std::move(codes.collecting);
+  codes.collecting = CodeCollectionRec{};
   RunBackquoteCode(code[0], std::string_view(code).substr(1));
-  KitOutput.codes.collecting = std::move(outer);
+  codes.collecting = std::move(outer);
   return true;
 }
 
@@ -136,16 +136,16 @@ void Collect(std::string& text, size_t max, char c) {
 // without end; includes deeper than this are not shown.
 constexpr int kIncludeDepthMax = 8;
 
-void RunInclude(const std::string& name) {
-  if (KitOutput.codes.includeDepth >= kIncludeDepthMax) return;
-  ++KitOutput.codes.includeDepth;
-  if (KitOutput.display.DisplayActive) {
-    KitOutput.entry.showFile(KitOutput.entry.user, name, {}, KitOutput.display.DisplayPaging);
+void RunInclude(OutputPipeline& out, const std::string& name) {
+  EmbeddedCodesRec& codes = out.codes;
+  if (codes.includeDepth >= kIncludeDepthMax) return;
+  ++codes.includeDepth;
+  if (out.display.DisplayActive) {
+    out.entry.showFile(out.entry.user, name, {}, out.display.DisplayPaging);
   } else {
-    KitOutput.entry.showFile(KitOutput.entry.user, name, KitOutput.codes.IncludeAbortKeys,
-                             KitOutput.codes.IncludePaging);
+    out.entry.showFile(out.entry.user, name, codes.IncludeAbortKeys, codes.IncludePaging);
   }
-  --KitOutput.codes.includeDepth;
+  --codes.includeDepth;
 }
 
 // A prompt shown by its number is written as the prompt text itself would
@@ -155,15 +155,15 @@ void RunInclude(const std::string& name) {
 // circle, goes out unexpanded below this depth.
 constexpr int kPromptDepthMax = 4;
 
-std::string ShowPrompt(uint16_t number) {
+std::string ShowPrompt(EmbeddedCodesRec& codes, uint16_t number) {
   std::string text = DoorPromptText(number);
-  if (KitOutput.codes.promptDepth >= kPromptDepthMax || text.empty()) return text;
-  ++KitOutput.codes.promptDepth;
-  CodeCollectionRec outer = std::move(KitOutput.codes.collecting);
-  KitOutput.codes.collecting = CodeCollectionRec{};
+  if (codes.promptDepth >= kPromptDepthMax || text.empty()) return text;
+  ++codes.promptDepth;
+  CodeCollectionRec outer = std::move(codes.collecting);
+  codes.collecting = CodeCollectionRec{};
   WriteThroughChannel(text);
-  KitOutput.codes.collecting = std::move(outer);
-  --KitOutput.codes.promptDepth;
+  codes.collecting = std::move(outer);
+  --codes.promptDepth;
   return {};
 }
 
@@ -185,9 +185,9 @@ static_assert((kControlCodeBytes >> kCtrlA & 1u) != 0 && (kControlCodeBytes >> k
               (kControlCodeBytes >> kCtrlW & 1u) != 0 && (kControlCodeBytes >> kCtrlX & 1u) != 0 &&
               (kControlCodeBytes >> kCtrlZ & 1u) != 0);
 
-void StartLongerCode(LongerCode kind) {
-  KitOutput.codes.collecting.longer = kind;
-  KitOutput.codes.collecting.text.clear();
+void StartLongerCode(CodeCollectionRec& s, LongerCode kind) {
+  s.longer = kind;
+  s.text.clear();
 }
 
 // The text of the longer code collected, which ends it.
@@ -196,22 +196,22 @@ std::string TakeLongerCode(CodeCollectionRec& s) {
   return std::move(s.text);
 }
 
-std::string CtrlKCode(char c) {
+std::string CtrlKCode(CodeCollectionRec& s, char c) {
   if (ActsAsCode(c)) return std::string(1, c);
   switch (c) {
     case 'X':
       if (!SessionInfo.LocalMode) ComSetDTR(false);
       return {};
-    case '[': StartLongerCode(LongerCode::Colour); return {};
+    case '[': StartLongerCode(s, LongerCode::Colour); return {};
     case '\\': DoorClrEol(); return {};
-    case ']': StartLongerCode(LongerCode::Prompt); return {};
-    case '!': StartLongerCode(LongerCode::Include); return {};
+    case ']': StartLongerCode(s, LongerCode::Prompt); return {};
+    case '!': StartLongerCode(s, LongerCode::Include); return {};
     default: return CtrlKInfo(c);
   }
 }
 
-std::string ControlLayer(char c) {
-  CodeCollectionRec& s = KitOutput.codes.collecting;
+std::string ControlLayer(OutputPipeline& out, char c) {
+  CodeCollectionRec& s = out.codes.collecting;
   switch (s.longer) {
     case LongerCode::Include: {
       if (c != '|') {
@@ -220,7 +220,7 @@ std::string ControlLayer(char c) {
       }
       // Ended first: the included file's own characters are ordinary output,
       // and may hold an include of their own.
-      RunInclude(TakeLongerCode(s));
+      RunInclude(out, TakeLongerCode(s));
       return {};
     }
     case LongerCode::Command: {
@@ -245,13 +245,13 @@ std::string ControlLayer(char c) {
       if (s.text.size() < kPromptDigits) return {};
       const int32_t n = TextToNum(TakeLongerCode(s));
       // A negative number names no prompt, like one that is not a number.
-      return ShowPrompt(static_cast<uint16_t>(n < 0 ? 0 : n));
+      return ShowPrompt(out.codes, static_cast<uint16_t>(n < 0 ? 0 : n));
     }
     case LongerCode::None: break;
   }
   if (s.ctrlK) {
     s.ctrlK = false;
-    return CtrlKCode(UpCaseChar(c));
+    return CtrlKCode(s, UpCaseChar(c));
   }
   if (s.ctrlF) {
     s.ctrlF = false;
@@ -264,7 +264,7 @@ std::string ControlLayer(char c) {
     case kCtrlK: s.ctrlK = true; return {};
     case kCtrlW: OutputHooks.delay(1000); return {};
     case kCtrlX:
-      if (HostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(LongerCode::Command);
+      if (HostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(s, LongerCode::Command);
       return {};
     case kCtrlZ: return {};
     default: return std::string(1, c);
@@ -274,10 +274,11 @@ std::string ControlLayer(char c) {
 }  // namespace
 
 std::string DoorExpandCode(char c) {
-  std::string out;
-  if (BackquoteLayer(c, out)) return out;
-  if (!KitOutput.codes.ControlCodes) return std::string(1, c);
-  return ControlLayer(c);
+  OutputPipeline& pipeline = KitOutput;
+  std::string text;
+  if (BackquoteLayer(pipeline.codes, c, text)) return text;
+  if (!pipeline.codes.ControlCodes) return std::string(1, c);
+  return ControlLayer(pipeline, c);
 }
 
 bool ExpanderIdle() {

@@ -31,13 +31,13 @@ void AfterAvatar(const std::string& t) {
 }
 
 // The key check made before a character while abort keys are armed.
-void CheckAbortKey() {
+void CheckAbortKey(DisplayFileRec& display) {
   if (!OutputHooks.keyPressed()) return;
   uint8_t key = OutputHooks.readKey();
   if (key == 0) {
     OutputHooks.readKey();
-  } else if (KitOutput.display.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
-    KitOutput.display.aborted = true;
+  } else if (display.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+    display.aborted = true;
     OutputHooks.putKeyBack(key);
   }
 }
@@ -53,7 +53,8 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
     for (int c = 0; c < 256; ++c) {
       const auto u = static_cast<uint8_t>(c);
       const bool expander = u > 0x1A ? backquotes && c == '`' : controls && (kControlCodeBytes >> u & 1u) != 0;
-      // A form feed sends a colour of its own: it goes on its own.
+      // A form feed sends a colour of its own, so it goes on its own; the
+      // rest of the AVATAR sequences are taken whole inside a run.
       const bool handOff = u == 0x16 || u == 0x19;
       tables[kinds][u] = expander || u == 0x0C ? uint8_t{kAnsiStop} : handOff ? uint8_t{kAnsiHandOff} : AnsiClassOf(u);
     }
@@ -61,8 +62,8 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
   return tables;
 }();
 static_assert(std::all_of(kRunClasses.begin(), kRunClasses.end(), AnsiScannable));
-const AnsiClassTable& RunClasses() {
-  return kRunClasses[(KitOutput.codes.BackquoteCodes ? 2 : 0) | (KitOutput.codes.ControlCodes ? 1 : 0)];
+const AnsiClassTable& RunClasses(const EmbeddedCodesRec& codes) {
+  return kRunClasses[(codes.BackquoteCodes ? 2 : 0) | (codes.ControlCodes ? 1 : 0)];
 }
 
 // Runs of characters that both stages pass on unchanged, with the ANSI and
@@ -71,7 +72,8 @@ const AnsiClassTable& RunClasses() {
 // made before anything else could write or look at the keys (a key check, a
 // sequence or code taken a byte at a time, the end of the piece), so that
 // both sides still get everything in the order written.
-void ProcessPiece(std::string_view piece) {
+void ProcessPiece(OutputPipeline& out, std::string_view piece) {
+  DisplayFileRec& display = out.display;
   const size_t n = piece.size();
   size_t at = 0;
   size_t unsent = 0;  // the caller has the piece up to here
@@ -83,19 +85,19 @@ void ProcessPiece(std::string_view piece) {
   // byte on its own or a key check may have run a hotkey.
   bool idle = AvatarIdle() && ExpanderIdle();
   while (at < n) {
-    const AnsiClassTable& classes = RunClasses();
-    if (!KitOutput.display.AbortKeys.empty()) {
+    const AnsiClassTable& classes = RunClasses(out.codes);
+    if (!display.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
-      if (KitOutput.display.aborted) break;
+      if (display.aborted) break;
       if (OutputHooks.keyMayBeWaiting()) {
         send();
-        CheckAbortKey();
+        CheckAbortKey(display);
         idle = AvatarIdle() && ExpanderIdle();
       }
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (KitOutput.display.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
+      if (display.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
@@ -126,11 +128,11 @@ void ProcessPiece(std::string_view piece) {
 }
 
 // The transfer and flush hook of DoorOutput.
-void Transfer() {
+void Transfer(OutputPipeline& out) {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.
-  TextDevice& out = KitOutput.channel.DoorOutput;
-  const size_t n = out.fill;
+  TextDevice& device = out.channel.DoorOutput;
+  const size_t n = device.fill;
   // The flush at the end of a write that filled the buffer finds it empty:
   // only the session checks are left to run.
   if (n == 0) {
@@ -138,29 +140,29 @@ void Transfer() {
     return;
   }
   char copy[kTextBufferSize];
-  std::memcpy(copy, out.buffer, n);
-  out.fill = 0;
+  std::memcpy(copy, device.buffer, n);
+  device.fill = 0;
   const std::string_view piece(copy, n);
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
   const bool message =
-      PlainScreenHeld() && !KitOutput.display.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+      PlainScreenHeld() && !out.display.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
   if (message) PlainScreenMessage(true);
   if (const std::optional<int> column = CentringColumn(piece))
     DoorGotoXY(static_cast<uint8_t>(*column), static_cast<uint8_t>(ConsoleWhereY()));
-  ProcessPiece(piece);
+  ProcessPiece(out, piece);
   if (message) PlainScreenMessage(false);
   OutputHooks.keyPressed();
 }
 
-void Append(std::string_view text) {
-  TextDevice& out = KitOutput.channel.DoorOutput;
+void Append(OutputPipeline& out, std::string_view text) {
+  TextDevice& device = out.channel.DoorOutput;
   while (!text.empty()) {
-    const size_t take = std::min(text.size(), kTextBufferSize - out.fill);
-    std::memcpy(out.buffer + out.fill, text.data(), take);
-    out.fill += take;
+    const size_t take = std::min(text.size(), kTextBufferSize - device.fill);
+    std::memcpy(device.buffer + device.fill, text.data(), take);
+    device.fill += take;
     text.remove_prefix(take);
-    if (out.fill == kTextBufferSize) Transfer();
+    if (device.fill == kTextBufferSize) Transfer(out);
   }
 }
 
@@ -179,23 +181,25 @@ void RestoreConsoleStreams() {
 }
 
 void StdWrite(std::string_view text) {
-  if (!KitOutput.channel.bound) {
+  OutputPipeline& out = KitOutput;
+  if (!out.channel.bound) {
     WriteLocalText(text);
     return;
   }
-  Append(text);
-  Transfer();
+  Append(out, text);
+  Transfer(out);
 }
 
 void StdWriteLn(std::string_view text) {
-  if (!KitOutput.channel.bound) {
+  OutputPipeline& out = KitOutput;
+  if (!out.channel.bound) {
     WriteLocalText(text);
     WriteLocalText("\r\n");
     return;
   }
-  Append(text);
-  Append("\r\n");
-  Transfer();
+  Append(out, text);
+  Append(out, "\r\n");
+  Transfer(out);
 }
 
 void StdWriteLiteral(std::string_view text) { StdWrite(QuoteForOutput(text)); }
@@ -206,7 +210,7 @@ void FlushAvatarPending() {
 }
 
 void FlushDoorOutput() {
-  if (KitOutput.channel.bound) Transfer();
+  if (KitOutput.channel.bound) Transfer(KitOutput);
 }
 
 std::string DoorReadLine() {

@@ -69,16 +69,16 @@ struct PlainPen {
   }
 };
 
-int ShownRows() {
-  int last = std::max<int>(KitOutput.plain.lastRow, LocalScreen.curY);
+int ShownRows(const PlainScreenRec& plain) {
+  int last = std::max<int>(plain.lastRow, LocalScreen.curY);
   return std::min({last, kLastRow, LocalScreen.winBottom});
 }
 
 // The changed rows, from the caller's cursor on; false when one is above it.
-bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
+bool Changes(PlainScreenRec& plain, const std::array<std::string, 26>& want, int last, PlainPen& pen) {
   for (int row = 1; row <= last; ++row) {
     const auto at = static_cast<size_t>(row);
-    const std::string& had = KitOutput.plain.shown[at];
+    const std::string& had = plain.shown[at];
     const std::string& now = want[at];
     if (had == now) continue;
     if (row < pen.y) return false;
@@ -91,7 +91,7 @@ bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
     for (size_t i = first; i < end; ++i) pen.out += i < now.size() ? now[i] : ' ';
     pen.x = static_cast<int>(end) + 1;
     // Further moves on this row reprint what it holds now.
-    KitOutput.plain.shown[at] = now;
+    plain.shown[at] = now;
   }
   return true;
 }
@@ -99,23 +99,26 @@ bool Changes(const std::array<std::string, 26>& want, int last, PlainPen& pen) {
 }  // namespace
 
 void PlainScreenStart() {
-  const bool installed = KitOutput.plain.installed;
-  KitOutput.plain = PlainScreenRec{};
-  KitOutput.plain.installed = true;
+  PlainScreenRec& plain = KitOutput.plain;
+  const bool installed = plain.installed;
+  plain = PlainScreenRec{};
+  plain.installed = true;
   if (!installed) PlatformAddWaitSource(nullptr, PlainScreenShow);
 }
 
 void DoorPlainScreen(uint8_t lastRow) {
+  PlainScreenRec& plain = KitOutput.plain;
   if (lastRow > kLastRow) lastRow = kLastRow;
-  if (lastRow == KitOutput.plain.lastRow) return;
+  if (lastRow == plain.lastRow) return;
   if (lastRow == 0) PlainScreenShow();
-  KitOutput.plain.lastRow = lastRow;
-  KitOutput.plain.seenGeneration = ~uint64_t{0};
+  plain.lastRow = lastRow;
+  plain.seenGeneration = ~uint64_t{0};
 }
 
 bool PlainScreenHeld() {
-  return KitOutput.plain.lastRow != 0 && !KitOutput.plain.streaming && SessionInfo.KitStarted &&
-         Emulation() == EmulationKind::Plain && OutputHooks.hotkeysEnabled();
+  const PlainScreenRec& plain = KitOutput.plain;
+  return plain.lastRow != 0 && !plain.streaming && SessionInfo.KitStarted && Emulation() == EmulationKind::Plain &&
+         OutputHooks.hotkeysEnabled();
 }
 
 void SendToCaller(std::string_view text) {
@@ -131,28 +134,31 @@ void SendToCaller(std::string_view text) {
 }
 
 void PlainScreenCleared() {
-  for (std::string& row : KitOutput.plain.shown) row.clear();
-  KitOutput.plain.x = KitOutput.plain.y = 1;
-  KitOutput.plain.known = true;
-  KitOutput.plain.seenGeneration = ~uint64_t{0};
+  PlainScreenRec& plain = KitOutput.plain;
+  for (std::string& row : plain.shown) row.clear();
+  plain.x = plain.y = 1;
+  plain.known = true;
+  plain.seenGeneration = ~uint64_t{0};
 }
 
 void PlainScreenMessage(bool on) {
+  PlainScreenRec& plain = KitOutput.plain;
   if (on) {
     PlainScreenShow();
-    KitOutput.plain.streaming = true;
+    plain.streaming = true;
   } else {
-    KitOutput.plain.streaming = false;
-    KitOutput.plain.known = false;
+    plain.streaming = false;
+    plain.known = false;
   }
 }
 
 void PlainScreenShow() {
   // A display file is drawn whole before the caller sees it.
   if (!PlainScreenHeld() || KitOutput.display.DisplayActive) return;
-  if (KitOutput.plain.known && LocalScreen.generation == KitOutput.plain.seenGeneration) return;
-  KitOutput.plain.seenGeneration = LocalScreen.generation;
-  const int last = ShownRows();
+  PlainScreenRec& plain = KitOutput.plain;
+  if (plain.known && LocalScreen.generation == plain.seenGeneration) return;
+  plain.seenGeneration = LocalScreen.generation;
+  const int last = ShownRows(plain);
   std::array<std::string, 26> want;
   for (int row = 1; row <= last; ++row) want[static_cast<size_t>(row)] = VisibleRow(row);
   const int toX = LocalScreen.curX, toY = LocalScreen.curY;
@@ -168,25 +174,25 @@ void PlainScreenShow() {
   if (toY <= last) full.MoveTo(toX, toY);
 
   PlainPen* chosen = &full;
-  PlainPen step{KitOutput.plain.shown, KitOutput.plain.x, KitOutput.plain.y, {}};
-  if (KitOutput.plain.known) {
-    const std::array<std::string, 26> before = KitOutput.plain.shown;
-    if (Changes(want, last, step)) {
+  PlainPen step{plain.shown, plain.x, plain.y, {}};
+  if (plain.known) {
+    const std::array<std::string, 26> before = plain.shown;
+    if (Changes(plain, want, last, step)) {
       if (toY <= last) step.MoveTo(toX, toY);
       if (step.out.size() <= full.out.size()) chosen = &step;
     }
-    KitOutput.plain.shown = before;
+    plain.shown = before;
   }
   // A redraw leaves nothing below the rows it drew; changes leave those rows be.
   if (chosen == &full)
-    for (std::string& row : KitOutput.plain.shown) row.clear();
+    for (std::string& row : plain.shown) row.clear();
   for (int row = 1; row <= last; ++row) {
     const auto at = static_cast<size_t>(row);
-    KitOutput.plain.shown[at] = want[at];
+    plain.shown[at] = want[at];
   }
-  KitOutput.plain.x = chosen->x;
-  KitOutput.plain.y = chosen->y;
-  KitOutput.plain.known = true;
+  plain.x = chosen->x;
+  plain.y = chosen->y;
+  plain.known = true;
   const std::string bytes = chosen->out;
   ComSendString(bytes);
 }
