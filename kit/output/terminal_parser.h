@@ -10,10 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // ------------------------------------------------------------------ ANSI
 
 constexpr int kAnsiParams = 100;
@@ -60,32 +56,37 @@ constexpr bool AnsiScannable(const AnsiClassTable& t) {
 static_assert(AnsiScannable(kAnsiClasses));
 static_assert(!AnsiMayStop(';') && !AnsiMayStop('0') && !AnsiMayStop('9'));
 
+// Eight bytes of s from s[i] on (there must be eight) tested at once: the
+// place of the first that AnsiMayStop holds for, 8 if none does. The lowest
+// flagged byte of each test is exact (borrows only run upwards from it),
+// which is the one wanted.
+inline size_t AnsiMayStopIn8(const uint8_t* s, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  uint64_t x;
+  std::memcpy(&x, s + i, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  const uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
+  const uint64_t ticks = x ^ (kOnes * '`');
+  const uint64_t tick = (ticks - kOnes) & ~ticks & kHighs;
+  const uint64_t any = below | tick;
+  return any ? static_cast<size_t>(std::countr_zero(any) >> 3) : 8;
+}
+
+// The same search past the first sixteen bytes, where a run is long enough
+// to pay for a call: wider steps where the machine has them
+// (terminal_parser.cpp).
+size_t AnsiNextMayStopPast16(const uint8_t* s, size_t i, size_t n);
+
 // The first byte from s[i] on that AnsiMayStop holds for; n if none does.
-// Sixteen bytes a step where SSE2 is there: most of a picture's runs end
-// within the first.
+// Most of a picture's runs end within the first sixteen bytes.
 inline size_t AnsiNextMayStop(const uint8_t* s, size_t i, size_t n) {
-#if defined(__SSE2__)
-  const __m128i controls = _mm_set1_epi8(0x1F), backtick = _mm_set1_epi8('`');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, controls), x), _mm_cmpeq_epi8(x, backtick));
-    if (const unsigned any = static_cast<unsigned>(_mm_movemask_epi8(stop)))
-      return i + static_cast<size_t>(std::countr_zero(any));
+  if (i + 16 <= n) {
+    if (const size_t at = AnsiMayStopIn8(s, i); at < 8) return i + at;
+    if (const size_t at = AnsiMayStopIn8(s, i + 8); at < 8) return i + 8 + at;
+    return AnsiNextMayStopPast16(s, i + 16, n);
   }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t x;
-      std::memcpy(&x, s + i, 8);
-      // The lowest flagged byte of each test is exact (borrows only run
-      // upwards from it), which is the one wanted.
-      const uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
-      const uint64_t ticks = x ^ (kOnes * '`');
-      const uint64_t tick = (ticks - kOnes) & ~ticks & kHighs;
-      if (const uint64_t any = below | tick) return i + static_cast<size_t>(std::countr_zero(any) >> 3);
-    }
-  }
+  for (; i + 8 <= n; i += 8)
+    if (const size_t at = AnsiMayStopIn8(s, i); at < 8) return i + at;
   for (; i < n; ++i)
     if (AnsiMayStop(s[i])) return i;
   return n;

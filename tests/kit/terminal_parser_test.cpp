@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,27 @@ TEST(TerminalParser, ParametersAreReadTheSameWhateverTheSplit) {
     for (size_t step : {c.bytes.size(), size_t{1}, size_t{2}, size_t{3}, size_t{5}}) {
       EXPECT_EQ(Parse(c.bytes, step), c.events) << testing::PrintToString(c.bytes) << " in steps of " << step;
     }
+  }
+}
+
+// The scan for bytes that may end a run of glyphs finds the first of them
+// wherever it lies, in the first sixteen bytes or past them, among glyphs
+// either side of the stop values (1Fh/20h, 5Fh/60h/61h, high bytes).
+TEST(TerminalParser, TheScanFindsTheFirstByteThatMayStopARun) {
+  const uint8_t glyphs[] = {0x20, 0x21, 0x5F, 0x61, 0x7F, 0x80, 0x9F, 0xE0, 0xFF};
+  const uint8_t stops[] = {0x00, 0x01, 0x1B, 0x1F, '`'};
+  for (size_t length = 0; length <= 48; ++length) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = glyphs[i % sizeof glyphs];
+    EXPECT_EQ(AnsiNextMayStop(bytes.data(), 0, length), length) << length;
+    for (size_t at = 0; at < length; ++at)
+      for (uint8_t stop : stops) {
+        std::vector<uint8_t> with = bytes;
+        with[at] = stop;
+        if (at + 1 < length) with[length - 1] = stops[0];  // a later stop is not the first
+        for (size_t from = 0; from <= at; from += 5)
+          EXPECT_EQ(AnsiNextMayStop(with.data(), from, length), at) << length << " " << at << " " << int{stop};
+      }
   }
 }
 
