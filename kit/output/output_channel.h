@@ -1,9 +1,11 @@
-// The kit's text channel. Once DoorInit binds it, everything the door or the
-// kit writes (StdWrite, StdWriteLn) goes through DoorOutput: in pieces of at
-// most 128 bytes, each byte through the AVATAR stage, the embedded-code
-// expander, the serial link and the local ANSI stage, with the session checks
-// run after every piece. Before binding (and after the end restores it) the
-// standard output is the local console alone.
+// The kit's text channel, the top of the output pipeline. Once DoorInit binds
+// it, everything the door or the kit writes (StdWrite, StdWriteLn) goes
+// through DoorOutput: in pieces of at most 128 bytes, each piece through the
+// centring step (centring.h), each byte through the AVATAR stage and the
+// embedded-code expander, then to the caller's sink (SendToCaller) and the
+// local ANSI stage, with the session checks run after every piece. Runs that
+// no stage changes take the last two at once. Before binding (and after the
+// end restores it) the standard output is the local console alone.
 #pragma once
 #include <cstddef>
 #include <string>
