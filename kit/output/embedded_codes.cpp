@@ -178,7 +178,7 @@ std::string ShowPrompt(uint16_t number) {
 void RunCommand(const std::string& command) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
-  OutputHooks.runCommand(command);
+  SessionAbove().RunCommand(command);
   DoorRestoreScreen(screen);
 }
 
@@ -263,7 +263,7 @@ std::string ControlLayer(char c) {
     case kCtrlF: s.ctrlF = true; return {};
     case kCtrlG: ComSendChar(kCtrlG); return {};
     case kCtrlK: s.ctrlK = true; return {};
-    case kCtrlW: OutputHooks.delay(1000); return {};
+    case kCtrlW: SessionAbove().Delay(1000); return {};
     case kCtrlX:
       if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
       return {};
@@ -295,8 +295,8 @@ std::string DoorFlagText(uint8_t flags) {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = OutputHooks.readKey();
-    if (key == 0) OutputHooks.readKey();
+    uint8_t key = SessionAbove().ReadKey();
+    if (key == 0) SessionAbove().ReadKey();
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

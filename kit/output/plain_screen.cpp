@@ -118,7 +118,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 
 bool PlainScreenHeld() {
   return PlainScreen.lastRow != 0 && !PlainScreen.streaming && SessionInfo.KitStarted &&
-         Emulation() == EmulationKind::Plain && OutputHooks.hotkeysEnabled();
+         Emulation() == EmulationKind::Plain && SessionAbove().HotkeysEnabled();
 }
 
 void PlainScreenSend(std::string_view text) {

@@ -5,15 +5,14 @@
 
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
+#include "kit/session/session.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-ActivityFilesRec ActivityFiles;
-
-void ResetActivityFiles() { ActivityFiles = ActivityFilesRec{}; }
+void ResetActivityFiles() { ThisSession().activity = ActivityFilesRec{}; }
 
 namespace {
 
@@ -74,19 +73,23 @@ void DoorSetActivity(std::string_view text) {
   WriteActivityLine(ActivityFilePath(), text);
 }
 
-void DoorAddActivityFile(std::string_view path) {
+void AddActivityFile(ActivityFilesRec& files, std::string_view path) {
   // Kept absolute: the exit handler may run after the current directory changed.
   std::string native = HostNativePath(path);
   if (native.empty() || native[0] != '/') native = HostCurrentDir() + "/" + native;
-  for (const std::string& known : ActivityFiles.DoorFiles)
+  for (const std::string& known : files.DoorFiles)
     if (known == native) return;
-  ActivityFiles.DoorFiles.push_back(native);
+  files.DoorFiles.push_back(native);
 }
 
-void DoorClearActivity() {
+void DoorAddActivityFile(std::string_view path) { AddActivityFile(ThisSession().activity, path); }
+
+void ClearActivity(const ActivityFilesRec& files) {
   HostDelete(ActivityFilePath());
-  for (const std::string& path : ActivityFiles.DoorFiles) HostDelete(path);
+  for (const std::string& path : files.DoorFiles) HostDelete(path);
 }
+
+void DoorClearActivity() { ClearActivity(ThisSession().activity); }
 
 uint8_t DoorPageStatus() {
   const FileDescriptor file = HostOpenRead(PageStatPath());
