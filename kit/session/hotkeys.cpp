@@ -20,7 +20,6 @@
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
-#include "platform/keyboard.h"
 
 namespace {
 
@@ -32,14 +31,12 @@ constexpr std::string_view kNeverSent("\x01\x06\x0B\x0C\x11\x13\x16\x17\x19\x1A`
 
 uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
 
-// The sysop's answer on the status rows comes from the keyboard alone: no
-// session checks and nothing from the caller while it is awaited.
-uint8_t LocalKey() { return KeyboardReadByte(); }
-
 void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(top, kRowWidth)); }
 
 void QuitToHost(Session&) { Halt(0); }
 
+// The sysop's answer on the status rows comes from the keyboard alone: no
+// session checks and nothing from the caller while it is awaited.
 void PagingOverride(Session& s) {
   if (s.statusLine.StatusLocked) return;
   // There is no PC speaker to silence here.
@@ -48,7 +45,7 @@ void PagingOverride(Session& s) {
   StatusRowsPrompt("Paging options: Paging Hours/Off/oN. (H/O/N)");
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   for (;;) {
-    const char k = UpCaseChar(static_cast<char>(LocalKey()));
+    const char k = UpCaseChar(static_cast<char>(s.keyboard.Read()));
     if (k == 27) break;
     if (k == 'H' || k == 'O' || k == 'N') {
       DoorSetPageStatus(k == 'H' ? 1 : k == 'O' ? 2 : 3);
@@ -69,7 +66,7 @@ void ChangeSecurity(Session& s) {
   uint8_t k = 0;
   do {
     StatusRowsPrompt("Enter new security: " + NumToText(static_cast<int32_t>(v)) + "_");
-    do { k = LocalKey(); } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
+    do { k = s.keyboard.Read(); } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
     // Typing replaces the value shown; Backspace and Enter work on it.
     if (first && k != 8 && k != 13) v = 0;
     first = false;
@@ -100,12 +97,12 @@ void GiveTheScreenBack(const SavedScreen& screen) {
   DoorRepaintCaller();
 }
 
-void DosShell(Session&) {
+void DosShell(Session& s) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   StdWrite(SessionInfo.ShellStartText);
   ShowStatusPage(kNoStatusLine);
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
-  DoorRunCommand(HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
+  RunCommand(s.keys, HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
   StdWrite(SessionInfo.ShellEndText);
   GiveTheScreenBack(screen);
 }
@@ -145,7 +142,7 @@ void OneMinuteLess(Session& s) {
   CheckSession(s);
 }
 
-void RunFunctionKey(int n) {
+void RunFunctionKey(Session& s, int n) {
   const std::string cmd =
       Trim(HostConfigString(hostconfig::kFunctionKeys + kFunctionKeyStride * static_cast<size_t>(n - 1)));
   if (cmd.empty() || cmd[0] == '?') return;
@@ -156,13 +153,13 @@ void RunFunctionKey(int n) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
   StdWriteLn(DoorPromptText(473));
-  DoorRunCommand(cmd);
+  RunCommand(s.keys, cmd);
   GiveTheScreenBack(screen);
 }
 
 template <int N>
-void FunctionKey(Session&) {
-  RunFunctionKey(N);
+void FunctionKey(Session& s) {
+  RunFunctionKey(s, N);
 }
 
 }  // namespace

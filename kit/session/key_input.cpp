@@ -15,7 +15,6 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
-#include "platform/keyboard.h"
 #include "platform/wait.h"
 
 namespace {
@@ -27,20 +26,20 @@ void SetMinutesUsed(int16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesUsed, st
 
 // Waits for the next byte from the caller for at most `polls` checks of the
 // link; true when one came.
-bool AwaitRemote(int polls) {
+bool AwaitRemote(const KeySource& link, int polls) {
   for (int i = 0; i < polls; ++i) {
-    if (ComCharReady()) return true;
+    if (link.Ready()) return true;
   }
-  return ComCharReady();
+  return link.Ready();
 }
 
 // Waits plainly (no session checks) up to ten times 10 ms for a byte.
-bool AwaitRemoteAfterEsc() {
+bool AwaitRemoteAfterEsc(const KeySource& link) {
   for (int i = 0; i < 10; ++i) {
-    if (ComCharReady()) return true;
+    if (link.Ready()) return true;
     PlatformDelayMs(10);
   }
-  return ComCharReady();
+  return link.Ready();
 }
 
 void ReadLocalKey(Session& s);
@@ -59,10 +58,10 @@ uint32_t TicksSince(uint32_t& last) {
 constexpr uint32_t kBracketWaitTicks = 18;
 bool AwaitRemoteAfterBracket(Session& s) {
   uint32_t last = TickCount(), passed = 0;
-  while (!ComCharReady()) {
+  while (!s.link.Ready()) {
     if (passed >= kBracketWaitTicks) return false;
     CheckSession(s);
-    if (KeyboardKeyWaiting() && s.keys.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey(s);
+    if (s.keyboard.Ready() && s.keys.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey(s);
     PlatformWaitForTick();
     passed += TicksSince(last);
   }
@@ -94,11 +93,11 @@ bool IsTerminalAnswer(std::string_view seq) {
 // its final byte, each awaited as the byte after ESC is. Delete (ESC [ 3 ~)
 // becomes its key, a terminal's answer is dropped, anything else arrives as
 // the bytes it is made of.
-void TakeControlSequence(std::string& queue, uint8_t first) {
+void TakeControlSequence(const KeySource& link, std::string& queue, uint8_t first) {
   std::string seq(1, static_cast<char>(first));
   auto complete = [&] { return static_cast<uint8_t>(seq.back()) >= 0x40; };
-  while (!complete() && seq.size() < kLongestControlSequence && AwaitRemoteAfterEsc()) {
-    const uint8_t b = ComReadChar();
+  while (!complete() && seq.size() < kLongestControlSequence && AwaitRemoteAfterEsc(link)) {
+    const uint8_t b = link.Read();
     seq += static_cast<char>(b);
     if (b < 0x20 || b > 0x7E) break;
   }
@@ -112,9 +111,10 @@ void TakeControlSequence(std::string& queue, uint8_t first) {
 
 void TranslateRemote(Session& s, uint8_t c) {
   std::string& queue = s.keys.RemoteKeyQueue;
+  const KeySource& link = s.link;
   switch (c) {
     case 0:
-      if (AwaitRemote(255)) ExtendedKey(queue, ComReadChar());
+      if (AwaitRemote(link, 255)) ExtendedKey(queue, link.Read());
       return;
     case 1: ExtendedKey(queue, keycode::kCtrlLeft); return;
     case 3: ExtendedKey(queue, keycode::kPageDown); return;
@@ -124,11 +124,11 @@ void TranslateRemote(Session& s, uint8_t c) {
     case 18: ExtendedKey(queue, keycode::kPageUp); return;
     case 22: ExtendedKey(queue, keycode::kInsert); return;
     case 27: {
-      if (!AwaitRemoteAfterEsc()) {
+      if (!AwaitRemoteAfterEsc(link)) {
         queue.append("\x1b");
         return;
       }
-      uint8_t second = ComReadChar();
+      uint8_t second = link.Read();
       if (second != '[') {
         queue.append(std::string{'\x1b', static_cast<char>(second)});
         return;
@@ -137,7 +137,7 @@ void TranslateRemote(Session& s, uint8_t c) {
         queue.append("\x1b[");
         return;
       }
-      uint8_t third = ComReadChar();
+      uint8_t third = link.Read();
       switch (third) {
         case 'A': ExtendedKey(queue, keycode::kUp); break;
         case 'B': ExtendedKey(queue, keycode::kDown); break;
@@ -147,7 +147,7 @@ void TranslateRemote(Session& s, uint8_t c) {
         case 'K': ExtendedKey(queue, keycode::kEnd); break;
         default:
           if (third >= 0x20 && third <= 0x3F) {
-            TakeControlSequence(queue, third);
+            TakeControlSequence(link, queue, third);
           } else {
             queue.append(std::string{'\x1b', '[', static_cast<char>(third)});
           }
@@ -160,12 +160,12 @@ void TranslateRemote(Session& s, uint8_t c) {
 }
 
 void ReadLocalKey(Session& s) {
-  uint8_t k = KeyboardReadByte();
+  uint8_t k = s.keyboard.Read();
   if (k != 0) {
     s.keys.LocalKeyQueue += static_cast<char>(k);
     return;
   }
-  uint8_t c = KeyboardReadByte();
+  uint8_t c = s.keyboard.Read();
   const bool statusKey = c >= keycode::kF1 && c <= keycode::kF10;
   HotkeysRec& hotkeys = s.hotkeys;
   if (statusKey && c != keycode::kF8 && c != keycode::kF9) {
@@ -257,7 +257,7 @@ void CheckSession(Session& s) {
 
 bool KeyPressed(Session& s) {
   KeyInputRec& keys = s.keys;
-  if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
+  if (!SessionInfo.KitStarted) return s.keyboard.Ready();
   // The exit handler's own output runs no hotkeys and ends nothing.
   if (SessionInfo.Ending) return keys.AnyKeyQueued();
   if (LastEmptyCheckHolds(keys)) {
@@ -268,10 +268,10 @@ bool KeyPressed(Session& s) {
   }
   keys.LastEmptyCheck.valid = false;
   CheckSession(s);
-  const bool localReady = KeyboardKeyWaiting();
+  const bool localReady = s.keyboard.Ready();
   if (localReady && keys.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey(s);
-  const bool remoteReady = !SessionInfo.LocalMode && ComCharReady();
-  if (remoteReady && keys.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(s, ComReadChar());
+  const bool remoteReady = !SessionInfo.LocalMode && s.link.Ready();
+  if (remoteReady && keys.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(s, s.link.Read());
   const bool result = keys.AnyKeyQueued();
   if (result) {
     keys.IdleTicks = 0;
@@ -287,24 +287,25 @@ bool KeyPressed(Session& s) {
   }
   // Both sources must say they stay empty until the epoch moves: a hotkey
   // run or a byte taken this time may have changed anything.
-  if (!result && !localReady && !remoteReady && KeyboardStillEmpty() &&
-      (SessionInfo.LocalMode || ComInputStillEmpty())) {
+  if (!result && !localReady && !remoteReady && s.keyboard.StillEmpty() &&
+      (SessionInfo.LocalMode || s.link.StillEmpty())) {
     keys.LastEmptyCheck = {true, SessionInfo.LocalMode, keys.LastTick, InputEpochNow()};
   }
   return result;
 }
 
-bool AskKeySources(KeyInputRec& keys) {
+bool AskKeySources(Session& s) {
+  KeyInputRec& keys = s.keys;
   if (keys.AnyKeyQueued()) return true;
   const uint64_t epoch = InputEpochNow();
   const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
-  const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
-  keys.KeySourcesEmpty.Note(epoch, !any && KeyboardStillEmpty() && (!useLink || ComInputStillEmpty()));
+  const bool any = s.keyboard.Ready() || (useLink && s.link.Ready());
+  keys.KeySourcesEmpty.Note(epoch, !any && s.keyboard.StillEmpty() && (!useLink || s.link.StillEmpty()));
   return any;
 }
 
 uint8_t ReadKey(Session& s) {
-  if (!SessionInfo.KitStarted) return KeyboardReadByte();
+  if (!SessionInfo.KitStarted) return s.keyboard.Read();
   while (!KeyPressed(s)) SleepTicks(s, UINT32_MAX);
   KeyInputRec& keys = s.keys;
   if ((keys.RemotePairPending && !keys.RemoteKeyQueue.empty()) || keys.LocalKeyQueue.empty()) {
@@ -378,7 +379,7 @@ void PutKeyBack(KeyInputRec& keys, uint8_t key) {
 bool DoorKeyPressed() { return KeyPressed(ThisSession()); }
 bool AnyKeyQueued() { return ThisSession().keys.AnyKeyQueued(); }
 bool NoKeyCanBeWaiting() { return ThisSession().keys.NoKeyCanBeWaiting(); }
-bool DoorKeyMayBeWaiting() { return KeyMayBeWaiting(ThisSession().keys); }
+bool DoorKeyMayBeWaiting() { return KeyMayBeWaiting(ThisSession()); }
 uint8_t DoorReadKey() { return ReadKey(ThisSession()); }
 void DoorDelay(uint16_t ms) { Delay(ThisSession(), ms); }
 KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {

@@ -9,13 +9,14 @@
 #include "kit/session/key_state.h"
 #include "kit/session/session.h"
 
-// The session checks, then one key from each source (DoorKeyPressed).
+// The session checks, then one key from each source, the keyboard and the
+// link (DoorKeyPressed).
 bool KeyPressed(Session& session);
 // Whether KeyPressed could find a key now, asked without the session
 // checks: the key queues, the keyboard and the caller's link. It costs no
 // system call while nothing can have come in since the last check.
-bool AskKeySources(KeyInputRec& keys);
-inline bool KeyMayBeWaiting(KeyInputRec& keys) { return !keys.NoKeyCanBeWaiting() && AskKeySources(keys); }
+bool AskKeySources(Session& session);
+inline bool KeyMayBeWaiting(Session& session) { return !session.keys.NoKeyCanBeWaiting() && AskKeySources(session); }
 uint8_t ReadKey(Session& session);
 void Delay(Session& session, uint16_t ms);
 // As `ticks` times Delay(50) with a KeyPressed after each, stopping after

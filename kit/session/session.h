@@ -10,6 +10,7 @@
 #include "kit/output/output_hooks.h"
 #include "kit/session/activity_files.h"
 #include "kit/session/hotkey_table.h"
+#include "kit/session/key_source.h"
 #include "kit/session/key_state.h"
 #include "kit/session/status_line_state.h"
 
@@ -23,6 +24,9 @@ struct RefusalReports {
 };
 
 struct Session {
+  // Where the keys come from: the sysop's and the caller's.
+  KeySource keyboard = KeyboardKeySource();
+  KeySource link = LinkKeySource();
   KeyInputRec keys;
   HotkeysRec hotkeys;
   StatusLineRec statusLine;

@@ -19,7 +19,7 @@ void ConnectOutputToSession(Session& session) {
   s.keyPressed = [](void* u) { return KeyPressed(Of(u)); };
   s.readKey = [](void* u) { return ReadKey(Of(u)); };
   s.putKeyBack = [](void* u, uint8_t key) { PutKeyBack(Of(u).keys, key); };
-  s.keyMayBeWaiting = [](void* u) { return KeyMayBeWaiting(Of(u).keys); };
+  s.keyMayBeWaiting = [](void* u) { return KeyMayBeWaiting(Of(u)); };
   s.noKeyCanBeWaiting = [](void* u) { return Of(u).keys.NoKeyCanBeWaiting(); };
   s.delay = [](void* u, uint16_t ms) { Delay(Of(u), ms); };
   s.runCommand = [](void* u, std::string_view commandLine) { RunCommand(Of(u).keys, commandLine); };

@@ -95,6 +95,40 @@ TEST_F(KeyInput, TerminalAnswersAreDroppedAndOtherSequencesKept) {
   }
 }
 
+// The session reads its keys from the sources it holds, each with its own
+// pointer: a source that is no device of the process gives the caller's keys,
+// translated as the link's are, and the keyboard's stay the keyboard's.
+TEST_F(KeyInput, KeysComeFromTheSourcesTheSessionHolds) {
+  struct Bytes {
+    std::string left;
+  };
+  Bytes caller{"\x1b[Ax"}, sysop{"k"};
+  const auto source = [](Bytes& bytes) {
+    return KeySource{&bytes, [](void* u) { return !static_cast<Bytes*>(u)->left.empty(); },
+                     [](void* u) {
+                       std::string& left = static_cast<Bytes*>(u)->left;
+                       const uint8_t b = static_cast<uint8_t>(left.at(0));
+                       left.erase(0, 1);
+                       return b;
+                     },
+                     [](void* u) { return static_cast<Bytes*>(u)->left.empty(); }};
+  };
+  Session& session = ThisSession();
+  const KeySource link = session.link, keyboard = session.keyboard;
+  session.link = source(caller);
+  session.keyboard = source(sysop);
+  MemoryLink.incoming = "not read";
+  KeyboardPush("not read either");
+  EXPECT_EQ(ReadKeys(4), std::string("k\0Hx", 4));
+  EXPECT_TRUE(caller.left.empty());
+  EXPECT_TRUE(sysop.left.empty());
+  EXPECT_FALSE(DoorKeyMayBeWaiting());
+  session.link = link;
+  session.keyboard = keyboard;
+  EXPECT_EQ(MemoryLink.incoming, "not read");
+  EXPECT_EQ(ReadKeys(1), "n");
+}
+
 int hotkeysRun = 0;
 void CountHotkey(Session&) { ++hotkeysRun; }
 
