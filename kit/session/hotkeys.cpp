@@ -48,7 +48,9 @@ void PagingOverride(Session& s) {
     const char k = UpCaseChar(static_cast<char>(s.keyboard.Read()));
     if (k == 27) break;
     if (k == 'H' || k == 'O' || k == 'N') {
-      DoorSetPageStatus(k == 'H' ? 1 : k == 'O' ? 2 : 3);
+      DoorSetPageStatus(k == 'H'   ? pagestatus::kByHours
+                        : k == 'O' ? pagestatus::kNotAvailable
+                                   : pagestatus::kAvailable);
       break;
     }
   }
@@ -128,17 +130,17 @@ void LockOut(Session& s) {
 void ToggleSysopNext(Session& s) {
   uint8_t& next = ExitInfo[exitinfo::kSysopNext];
   next = next == 0 ? 1 : 0;
-  if (!s.statusLine.StatusLocked) RedrawStatusPage(1);
+  if (!s.statusLine.StatusLocked) RedrawStatusPage(kCallerPage);
 }
 
 void OneMinuteMore(Session& s) {
   AdjustTime(s, 1);
-  if (!s.statusLine.StatusLocked) ShowStatusPage(1);
+  if (!s.statusLine.StatusLocked) ShowStatusPage(kCallerPage);
 }
 
 void OneMinuteLess(Session& s) {
   s.keys.MinuteTicks = kTicksPerMinute;
-  if (!s.statusLine.StatusLocked) ShowStatusPage(1);
+  if (!s.statusLine.StatusLocked) ShowStatusPage(kCallerPage);
   CheckSession(s);
 }
 

@@ -93,10 +93,10 @@ void DoorClearActivity() { ClearActivity(ThisSession().activity); }
 
 uint8_t DoorPageStatus() {
   const FileDescriptor file = HostOpenRead(PageStatPath());
-  if (!file.IsOpen()) return 1;
+  if (!file.IsOpen()) return pagestatus::kByHours;
   const std::string line = ReadFirstLine(file);
   int32_t n = 0;
-  return ParseDecimal(line, n) ? static_cast<uint8_t>(n) : 1;
+  return ParseDecimal(line, n) ? static_cast<uint8_t>(n) : pagestatus::kByHours;
 }
 
 void DoorSetPageStatus(uint8_t status) {
@@ -110,9 +110,9 @@ bool DoorSysopAvailable() {
   const LocalDateTime t = NowLocal();
   const int day = DayOfWeek(t.year, t.month, t.day);
   const uint8_t status = DoorPageStatus();
-  if (status == 2) return false;
-  if (status == 3) return true;
-  // 1, and any value the host does not define: the paging hours decide.
+  if (status == pagestatus::kNotAvailable) return false;
+  if (status == pagestatus::kAvailable) return true;
+  // kByHours, and any value the host does not define: the paging hours decide.
   const std::string start = PagingHours(hostconfig::kPageStart, day);
   const std::string end = PagingHours(hostconfig::kPageEnd, day);
   const std::string now = PadLeft(NumToText(t.hour), 2, '0') + ":" + PadLeft(NumToText(t.minute), 2, '0');

@@ -22,8 +22,12 @@ void DoorAddActivityFile(std::string_view path);
 // the name is replaced, never written through. 0, or the errno of the failure.
 int WriteActivityLine(std::string_view path, std::string_view text);
 
-// The paging status of PAGESTAT.RA (1 the hours decide, 2 not available,
-// 3 available), and whether the sysop may be paged now.
+// The paging status of PAGESTAT.RA, and whether the sysop may be paged now.
+namespace pagestatus {
+constexpr uint8_t kByHours = 1;  // the paging hours decide
+constexpr uint8_t kNotAvailable = 2;
+constexpr uint8_t kAvailable = 3;
+}  // namespace pagestatus
 uint8_t DoorPageStatus();
 void DoorSetPageStatus(uint8_t status);
 bool DoorSysopAvailable();

@@ -241,7 +241,7 @@ void DrawStatusPage(uint8_t p) {
     PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
     PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
-  if (p == 1 && WantsChat()) PutChatFlag();
+  if (p == kCallerPage && WantsChat()) PutChatFlag();
   ScreenWriter.CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
@@ -280,7 +280,7 @@ void DoorStatusLine(uint8_t p) {
 
 void StatusLineRefresh(StatusLineRec& shown) {
   const uint8_t saved = ScreenWriter.CurrentAttr;
-  if (StatusPage() == 1 && (MinutesLeft() != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
+  if (StatusPage() == kCallerPage && (MinutesLeft() != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
     ScreenWriter.CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
@@ -288,7 +288,7 @@ void StatusLineRefresh(StatusLineRec& shown) {
     shown.ShownTimeLeft = MinutesLeft();
     shown.ShownWantsChat = WantsChat();
   }
-  if (StatusPage() == 4) {
+  if (StatusPage() == kSystemPage) {
     const uint32_t now = TickCount();
     if (now < shown.ClockTick || now - shown.ClockTick > kTicksPerMinute) {
       shown.ClockTick = now;
@@ -300,7 +300,7 @@ void StatusLineRefresh(StatusLineRec& shown) {
 }
 
 uint32_t StatusLineTicksToRefresh(const StatusLineRec& shown) {
-  if (StatusPage() != 4) return UINT32_MAX;
+  if (StatusPage() != kSystemPage) return UINT32_MAX;
   const uint32_t now = TickCount();
   const uint32_t sinceClock = now - shown.ClockTick;
   if (now < shown.ClockTick || sinceClock > kTicksPerMinute) return 0;
