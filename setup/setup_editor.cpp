@@ -169,7 +169,6 @@ void EditText(SetupRun& run, int startCol, int row, std::string& text) {
 
 // There is no way back to the editing from here.
 void SavePrompt(SetupRun& run) {
-  run.state.SavePromptFlag = true;
   run.console.SetColour(15);
   run.console.WriteAt(41, kQuitRow, "Save? [Y/N]");
   ParkCursor(run);
@@ -184,7 +183,6 @@ void SavePrompt(SetupRun& run) {
   run.state.QuitFlag = true;
   run.console.SetColour(0);
   run.console.WriteAt(41, kQuitRow, std::string(11, ' '));
-  run.state.SavePromptFlag = false;
 }
 
 void Act(SetupRun& run) {
@@ -235,7 +233,7 @@ void HandleKey(SetupRun& run, Key key) {
 
 void SetupStart(SetupRun& run) {
   run.console.SetColour(0);
-  run.state = SetupStateRec{kPanelColours, kColourMarkerCol, kFirstColourRow, false, false};
+  run.state = SetupStateRec{kPanelColours, kColourMarkerCol, kFirstColourRow, false};
   run.config = DefaultDoorConfig();
   run.console.Clear();
   LoadSetupConfig(run.config, run.console);

@@ -13,8 +13,7 @@ enum SetupPanel : int {
 struct SetupStateRec {
   int Panel;
   int MarkerX, MarkerY;  // where the marker stands
-  bool QuitFlag;
-  bool SavePromptFlag;  // the save prompt is up
+  bool QuitFlag;         // the save prompt was answered: the run ends
 };
 
 // One run of the setup program, owned by whoever runs it (RunSetup, a test).
