@@ -63,7 +63,7 @@ void ColourKey(uint8_t scan) {
 constexpr size_t kKeysAheadOfTheFlash = 24;
 
 bool KeysAheadOfTheFlash() {
-  if (KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
+  if (ThisSession().keys.RemoteKeyQueue.size() + ThisSession().keys.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
     EntryState.KeysAhead = true;
   } else if (EntryState.KeysAhead && !DoorKeyMayBeWaiting()) {
     EntryState.KeysAhead = false;

@@ -269,9 +269,9 @@ void DeleteActivityFile(std::string_view dir) {
 
 void TakeOverTheScreen() {
   DoorStatusLine(10);
-  StatusLine.StatusLocked = true;
-  Hotkeys.HotkeyTable[72] = nullptr;
-  Hotkeys.HotkeyTable[80] = nullptr;
+  ThisSession().statusLine.StatusLocked = true;
+  ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
+  ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
   DoorClrScr();
   ClearEntryFlags();
   DoorState.QuitChosen = false;

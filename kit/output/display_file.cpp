@@ -101,9 +101,9 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
   char key = 0;
   for (;;) {
-    uint8_t k = OutputHooks.readKey();
+    uint8_t k = SessionAbove().ReadKey();
     if (k == 0) {
-      OutputHooks.readKey();
+      SessionAbove().ReadKey();
       continue;
     }
     key = UpCaseChar(static_cast<char>(k == 13 ? static_cast<uint8_t>(yes) : k));
@@ -235,22 +235,22 @@ void DoorSetAbortKeys(std::string_view keys) {
 }
 
 bool DoorAbortRequested() {
-  if (KitOutput.display.AbortKeys.empty()) return OutputHooks.keyPressed();
+  if (KitOutput.display.AbortKeys.empty()) return SessionAbove().KeyPressed();
   if (KitOutput.display.aborted) return true;
-  if (!OutputHooks.keyPressed()) return false;
-  uint8_t key = OutputHooks.readKey();
+  if (!SessionAbove().KeyPressed()) return false;
+  uint8_t key = SessionAbove().ReadKey();
   if (key == 0) {
-    OutputHooks.readKey();
+    SessionAbove().ReadKey();
     return false;
   }
   if (KitOutput.display.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
-  OutputHooks.putKeyBack(key);
+  SessionAbove().PutKeyBack(key);
   return true;
 }
 
 uint8_t DoorTakeAbortKey() {
   while (!DoorAbortRequested()) {}
-  uint8_t key = OutputHooks.readKey();
+  uint8_t key = SessionAbove().ReadKey();
   if (!SessionInfo.LocalMode) ComPurge();
   KitOutput.display.AbortKeys.clear();
   KitOutput.display.aborted = false;
@@ -258,5 +258,5 @@ uint8_t DoorTakeAbortKey() {
 }
 
 void DoorFlushKeys() {
-  while (OutputHooks.keyPressed()) OutputHooks.readKey();
+  while (SessionAbove().KeyPressed()) SessionAbove().ReadKey();
 }

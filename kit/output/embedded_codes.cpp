@@ -170,7 +170,7 @@ std::string ShowPrompt(EmbeddedCodesRec& codes, uint16_t number) {
 void RunCommand(const std::string& command) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(KitOutput.screen.CurrentAttr);
-  OutputHooks.runCommand(command);
+  SessionAbove().RunCommand(command);
   DoorRestoreScreen(screen);
 }
 
@@ -262,7 +262,7 @@ std::string ControlLayer(OutputPipeline& out, char c) {
     case kCtrlF: s.ctrlF = true; return {};
     case kCtrlG: ComSendChar(kCtrlG); return {};
     case kCtrlK: s.ctrlK = true; return {};
-    case kCtrlW: OutputHooks.delay(1000); return {};
+    case kCtrlW: SessionAbove().Delay(1000); return {};
     case kCtrlX:
       if (HostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(s, LongerCode::Command);
       return {};
@@ -288,8 +288,8 @@ bool ExpanderIdle() {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = OutputHooks.readKey();
-    if (key == 0) OutputHooks.readKey();
+    uint8_t key = SessionAbove().ReadKey();
+    if (key == 0) SessionAbove().ReadKey();
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

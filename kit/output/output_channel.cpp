@@ -32,13 +32,13 @@ void AfterAvatar(const std::string& t) {
 
 // The key check made before a character while abort keys are armed.
 void CheckAbortKey(DisplayFileRec& display) {
-  if (!OutputHooks.keyPressed()) return;
-  uint8_t key = OutputHooks.readKey();
+  if (!SessionAbove().KeyPressed()) return;
+  uint8_t key = SessionAbove().ReadKey();
   if (key == 0) {
-    OutputHooks.readKey();
+    SessionAbove().ReadKey();
   } else if (display.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
     display.aborted = true;
-    OutputHooks.putKeyBack(key);
+    SessionAbove().PutKeyBack(key);
   }
 }
 
@@ -89,7 +89,7 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     if (!display.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (display.aborted) break;
-      if (OutputHooks.keyMayBeWaiting()) {
+      if (SessionAbove().KeyMayBeWaiting()) {
         send();
         CheckAbortKey(display);
         idle = AvatarIdle() && ExpanderIdle();
@@ -97,7 +97,7 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (display.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
+      if (display.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
@@ -136,7 +136,7 @@ void Transfer(OutputPipeline& out) {
   // The flush at the end of a write that filled the buffer finds it empty:
   // only the session checks are left to run.
   if (n == 0) {
-    OutputHooks.keyPressed();
+    SessionAbove().KeyPressed();
     return;
   }
   char copy[kTextBufferSize];
@@ -152,7 +152,7 @@ void Transfer(OutputPipeline& out) {
     DoorGotoXY(static_cast<uint8_t>(*column), static_cast<uint8_t>(ConsoleWhereY()));
   ProcessPiece(out, piece);
   if (message) PlainScreenMessage(false);
-  OutputHooks.keyPressed();
+  SessionAbove().KeyPressed();
 }
 
 void Append(OutputPipeline& out, std::string_view text) {
@@ -216,9 +216,9 @@ void FlushDoorOutput() {
 std::string DoorReadLine() {
   std::string line;
   for (;;) {
-    uint8_t k = OutputHooks.readKey();
+    uint8_t k = SessionAbove().ReadKey();
     if (k == 0) {
-      OutputHooks.readKey();
+      SessionAbove().ReadKey();
       continue;
     }
     if (k == 13) {

@@ -118,7 +118,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 bool PlainScreenHeld() {
   const PlainScreenRec& plain = KitOutput.plain;
   return plain.lastRow != 0 && !plain.streaming && SessionInfo.KitStarted && Emulation() == EmulationKind::Plain &&
-         OutputHooks.hotkeysEnabled();
+         SessionAbove().HotkeysEnabled();
 }
 
 void SendToCaller(std::string_view text) {

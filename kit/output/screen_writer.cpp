@@ -190,7 +190,7 @@ void DoorClrScr() {
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
-  OutputHooks.screenCleared();
+  SessionAbove().ScreenCleared();
 }
 
 void DoorClrEol() {
@@ -267,7 +267,7 @@ void DoorRestoreScreen(const SavedScreen& block) {
   for (int r = 0; r < block.height; ++r)
     for (int c = 0; c < block.width; ++c, i += 2)
       ConsolePutCell(block.left + c, block.top + r, Cell{block.cells[i], block.cells[i + 1]});
-  if (block.wholeScreen) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
+  if (block.wholeScreen) SessionAbove().RedrawStatusPage(block.statusPage);
 }
 
 namespace {

@@ -28,10 +28,11 @@ extern const DropFileFormat kDoorSys;
 extern const DropFileFormat kChainTxt;
 extern const DropFileFormat kDorInfoDef;
 
-const std::vector<const DropFileFormat*>& DropFileFormats() {
-  static const std::vector<const DropFileFormat*> formats = {&kDoor32Sys, &kDoorSys, &kChainTxt, &kDorInfoDef};
-  return formats;
-}
+namespace {
+constexpr const DropFileFormat* kFormats[] = {&kDoor32Sys, &kDoorSys, &kChainTxt, &kDorInfoDef};
+}  // namespace
+
+std::span<const DropFileFormat* const> DropFileFormats() { return kFormats; }
 
 const DropFileFormat& Door32Format() { return kDoor32Sys; }
 

@@ -93,10 +93,11 @@ int PeekByte(TextReader& t) {
   return t.buf[t.pos];
 }
 
-// One line into a counted buffer of kDropLineMax characters; the rest of a
-// longer line is skipped. Characters past the new length keep what an earlier
-// line left there.
-void ReadTextLine(TextReader& t, uint8_t* line) {
+// The characters of a line, at most kDropLineMax; the rest of a longer line
+// is skipped. Characters past the line's end keep what an earlier line left
+// there.
+using LineBuffer = uint8_t[kDropLineMax];
+void ReadTextLine(TextReader& t, LineBuffer& line) {
   size_t len = 0;
   for (;;) {
     int c = PeekByte(t);
@@ -107,9 +108,8 @@ void ReadTextLine(TextReader& t, uint8_t* line) {
       if (PeekByte(t) == '\n') ++t.pos;
       break;
     }
-    if (len < kDropLineMax) line[1 + len++] = static_cast<uint8_t>(c);
+    if (len < kDropLineMax) line[len++] = static_cast<uint8_t>(c);
   }
-  line[0] = static_cast<uint8_t>(len);
 }
 
 void ReadDorInfo() {
@@ -117,9 +117,10 @@ void ReadDorInfo() {
   const FileDescriptor file = HostOpenRead(dir + "DORINFO1.DEF");
   if (!file.IsOpen()) return;
   TextReader reader{file};
-  uint8_t line[1 + kDropLineMax] = {};
+  LineBuffer line = {};
   for (int i = 0; i < 4; ++i) ReadTextLine(reader, line);
-  SessionInfo.ComNumber = static_cast<uint8_t>(line[4] - '0');
+  // The fourth line names the port, "COMn": its fourth character is the digit.
+  SessionInfo.ComNumber = static_cast<uint8_t>(line[3] - '0');
 }
 
 void ReadUserOn() {

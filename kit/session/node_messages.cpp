@@ -7,7 +7,6 @@
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/key_input.h"
 #include "platform/hostfs.h"
 
 void ShowNodeMessages() {

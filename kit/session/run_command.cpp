@@ -10,9 +10,9 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/kit_log.h"
 #include "kit/session/host_files.h"
-#include "kit/session/key_input.h"
+#include "kit/session/remote_link.h"
+#include "kit/session/session.h"
 #include "kit/session/session_end.h"
-#include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/child_program.h"
 #include "platform/clock.h"
@@ -122,7 +122,7 @@ std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags) {
   return line;
 }
 
-void DoorRunCommand(std::string_view commandLine) {
+void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
   uint8_t* image = SessionInfo.UserOnImage;
   const uint8_t noteStatus = image[kUserOnStatus];
   uint8_t noteStatusText[kStatusTextBytes];
@@ -131,10 +131,10 @@ void DoorRunCommand(std::string_view commandLine) {
   RunFlags flags;
   const std::string line = ExpandCommandLine(commandLine, flags);
 
-  const bool wasFrozen = KeyInput.MinutesFrozen;
-  KeyInput.MinutesFrozen = true;
+  const bool wasFrozen = keys.MinutesFrozen;
+  keys.MinutesFrozen = true;
   WriteExitInfo();
-  DoorStatusLine(10);
+  ShowStatusPage(kNoStatusLine);
   // The program runs where the door was started; if that directory is gone
   // it runs where the door is now.
   const std::string noteDir = HostCurrentDir();
@@ -164,20 +164,22 @@ void DoorRunCommand(std::string_view commandLine) {
   // A link kept open is left as it is: starting it again would reopen the
   // device and lose what the caller has typed meanwhile.
   if (!flags.keepPort) OpenRemoteLink();
-  KeyInput.IdleTicks = 0;
-  KeyInput.IdleNotified = 0;
+  keys.IdleTicks = 0;
+  keys.IdleNotified = 0;
   // The time the program took is not the caller's: the next session check
   // counts from here.
-  if (KeyInput.LastTick != 0) KeyInput.LastTick = TickCount();
+  if (keys.LastTick != 0) keys.LastTick = TickCount();
   HostChangeDir(noteDir);
   ReadExitInfo();
   if (flags.clearChat) ExitInfo[exitinfo::kWantsChat] = 0;
-  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  KeyInput.MinutesFrozen = wasFrozen;
+  RedrawStatusPage(StatusPage());
+  keys.MinutesFrozen = wasFrozen;
   image[kUserOnStatus] = noteStatus;
   if (noteStatus == 255) std::memcpy(image + kUserOnStatusText, noteStatusText, kStatusTextBytes);
   DoorWriteUserOn();
 }
+
+void DoorRunCommand(std::string_view commandLine) { RunCommand(ThisSession().keys, commandLine); }
 
 void DoorWriteUserOn() {
   if (!SessionInfo.UserOnFound) return;

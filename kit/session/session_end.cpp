@@ -55,7 +55,7 @@ void DoorExitHandler() {
     SessionInfo.Ending = true;
     ComGiveUpAfter(SessionInfo.EndHurried ? kHurriedDrainMs : kDrainMs);
     const uint8_t page = StatusPage();
-    DoorStatusLine(10);
+    ShowStatusPage(kNoStatusLine);
     StatusPage() = page;
     if (ProgramExit.errorAt && ProgramExit.code > 0) {
       DoorLog("Runtime error " + NumToText(ProgramExit.code) + " at " +

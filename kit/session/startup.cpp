@@ -19,8 +19,10 @@
 #include "kit/session/key_input.h"
 #include "kit/session/no_drop_file.h"
 #include "kit/session/node_activity.h"
+#include "kit/session/remote_link.h"
+#include "kit/session/session.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session_services.h"
 #include "kit/session/start_line.h"
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
@@ -72,26 +74,13 @@ void KitStartup() {
   SessionInfo.LogPath = HostOptions.logPath;
   if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
     SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
-  InstallSessionHooks();
-  InstallDefaultHotkeys();
+  Session& session = ThisSession();
+  ConnectOutputToSession(session);
+  InstallDefaultHotkeys(session.hotkeys);
   ResetKeyInput();
   SessionInfo.ComNumber = 0;
   SessionInfo.NodeNumber = 1;
   DetectMultitasker();
-}
-
-// Opens the link for a remote caller; a local session or an empty exit
-// record opens none.
-void OpenRemoteLink() {
-  if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
-  Com.ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
-  const ComInitResult link = ComInit();
-  if (!link.ok) {
-    DoorFailureLine("Unable to initialize fossil driver!!");
-    StdWrite("\x07\x07\x07");
-    DoorFailureNote(link.failureNote);
-    DoorFailureEnd();
-  }
 }
 
 void DoorInit() {
@@ -145,12 +134,13 @@ void DoorInit() {
   LogSessionStart();
 
   BindTextChannel();
-  DoorCheckSession();
-  ChooseCallerCharset();
-  if (StatusPage() == 0) StatusPage() = 10;
-  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  KeyInput.OnTimeLeft = DefaultOnTimeLeft;
-  KeyInput.OnInactivity = DefaultOnInactivity;
+  Session& session = ThisSession();
+  CheckSession(session);
+  ChooseCallerCharset(session.keys);
+  if (StatusPage() == 0) StatusPage() = kNoStatusLine;
+  RedrawStatusPage(StatusPage());
+  session.keys.OnTimeLeft = DefaultOnTimeLeft;
+  session.keys.OnInactivity = DefaultOnInactivity;
   DoorSetActivity("Using a door created with VESK v3.00");
   SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
   SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;

@@ -9,14 +9,13 @@
 #include "kit/output/kit_log.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/key_input.h"
+#include "kit/session/key_state.h"
 #include "kit/session/node_activity.h"
+#include "kit/session/session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
-StatusLineRec StatusLine;
-
-void ResetStatusLine() { StatusLine = StatusLineRec{}; }
+void ResetStatusLine() { ThisSession().statusLine = StatusLineRec{}; }
 
 namespace {
 
@@ -26,6 +25,7 @@ constexpr int kBottomRow = 24;
 constexpr int kTimeColumn = 22;  // "Security: " + 5 + " Time: "
 constexpr int kChatColumn = 56;
 constexpr int kClockColumn = 67;
+constexpr uint8_t kForcedPageOffset = 10;  // DoorStatusLine(p + 10): page p, drawn again
 
 // The fixed texts of pages 6, 7 and 9 are kept scrambled, so that they do not
 // stand in the program file as plain text: byte i is stored XOR (5Ch + 7i).
@@ -229,27 +229,24 @@ int CallerAge(std::string_view date, int todayYear, int todayMonth, int todayDay
   return todayYear - born - (birthdayPassed ? 0 : 1);
 }
 
-void DoorStatusLine(uint8_t p) {
-  if (p == StatusPage()) return;
-  if (p >= 11 && p <= 20) {
-    p = static_cast<uint8_t>(p - 10);
-  } else if (p < 1 || p > 20) {
-    return;
-  }
+namespace {
+
+// Page 1 to 10: the rows, the colours and the window.
+void DrawStatusPage(uint8_t p) {
   std::string a, b;
   PageTexts(p, a, b);
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  KitOutput.screen.CurrentAttr = p == 10 ? 7 : StatusLineColor();
-  if (!(p == 10 && StatusPage() == 10)) {
+  KitOutput.screen.CurrentAttr = p == kNoStatusLine ? 7 : StatusLineColor();
+  if (!(p == kNoStatusLine && StatusPage() == kNoStatusLine)) {
     PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
     PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
-  if (p == 1 && WantsChat()) PutChatFlag();
+  if (p == kCallerPage && WantsChat()) PutChatFlag();
   KitOutput.screen.CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
   int y = ConsoleWhereY();
-  if (p == 10) {
+  if (p == kNoStatusLine) {
     ConsoleSetWindow(1, 1, 80, 25);
   } else {
     ConsoleSetWindow(1, 1, 80, 23);
@@ -259,20 +256,42 @@ void DoorStatusLine(uint8_t p) {
   StatusPage() = p;
 }
 
-void StatusLineRefresh() {
+}  // namespace
+
+void ShowStatusPage(uint8_t page) {
+  if (page == StatusPage() || page < 1 || page > kNoStatusLine) return;
+  DrawStatusPage(page);
+}
+
+void RedrawStatusPage(uint8_t page) {
+  if (page == 0) page = kNoStatusLine;
+  if (page > kNoStatusLine) return;
+  DrawStatusPage(page);
+}
+
+void DoorStatusLine(uint8_t p) {
+  if (p == StatusPage()) return;
+  if (p > kForcedPageOffset && p <= kForcedPageOffset + kNoStatusLine) {
+    RedrawStatusPage(static_cast<uint8_t>(p - kForcedPageOffset));
+  } else {
+    ShowStatusPage(p);
+  }
+}
+
+void StatusLineRefresh(StatusLineRec& shown) {
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  if (StatusPage() == 1 && (MinutesLeft() != StatusLine.ShownTimeLeft || WantsChat() != StatusLine.ShownWantsChat)) {
+  if (StatusPage() == kCallerPage && (MinutesLeft() != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
     KitOutput.screen.CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
     if (WantsChat()) PutChatFlag();
-    StatusLine.ShownTimeLeft = MinutesLeft();
-    StatusLine.ShownWantsChat = WantsChat();
+    shown.ShownTimeLeft = MinutesLeft();
+    shown.ShownWantsChat = WantsChat();
   }
-  if (StatusPage() == 4) {
+  if (StatusPage() == kSystemPage) {
     const uint32_t now = TickCount();
-    if (now < StatusLine.ClockTick || now - StatusLine.ClockTick > kTicksPerMinute) {
-      StatusLine.ClockTick = now;
+    if (now < shown.ClockTick || now - shown.ClockTick > kTicksPerMinute) {
+      shown.ClockTick = now;
       KitOutput.screen.CurrentAttr = StatusLineColor();
       PutTextAt(kClockColumn, kTopRow, ClockField());
     }
@@ -280,10 +299,10 @@ void StatusLineRefresh() {
   KitOutput.screen.CurrentAttr = saved;
 }
 
-uint32_t StatusLineTicksToRefresh() {
-  if (StatusPage() != 4) return UINT32_MAX;
+uint32_t StatusLineTicksToRefresh(const StatusLineRec& shown) {
+  if (StatusPage() != kSystemPage) return UINT32_MAX;
   const uint32_t now = TickCount();
-  const uint32_t sinceClock = now - StatusLine.ClockTick;
-  if (now < StatusLine.ClockTick || sinceClock > kTicksPerMinute) return 0;
+  const uint32_t sinceClock = now - shown.ClockTick;
+  if (now < shown.ClockTick || sinceClock > kTicksPerMinute) return 0;
   return kTicksPerMinute + 1 - sinceClock;
 }

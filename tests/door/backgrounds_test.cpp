@@ -159,7 +159,7 @@ class BackgroundOnScreen : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     DoorStatusLine(10);
-    StatusLine.StatusLocked = true;
+    ThisSession().statusLine.StatusLocked = true;
     home = MakeScratchDir();
     SessionInfo.HomeDir = home;
     ASSERT_EQ(chdir(env.dir.c_str()), 0);

@@ -202,8 +202,8 @@ class Parity : public ::testing::Test {
     SessionInfo.AvatarFlag = false;
     DoorConfig = DefaultDoorConfig();
     DoorState = DoorStateRec{};
-    Hotkeys.HotkeyTable[72] = nullptr;
-    Hotkeys.HotkeyTable[80] = nullptr;
+    ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
+    ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
     caller = NewTerminal(utf8);
     DoorClrScr();
     Sync();

@@ -80,14 +80,14 @@ class Hotkeys : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     StatusPage() = 10;
-    StatusLine.StatusLocked = false;
+    ThisSession().statusLine.StatusLocked = false;
     seenTop.clear();
     seenBottom.clear();
     seenTopLater.clear();
     TakeSent();
   }
   void TearDown() override {
-    StatusLine.StatusLocked = false;
+    ThisSession().statusLine.StatusLocked = false;
     DoorStatusLine(10);
   }
   void Press(uint8_t code, const std::string& then = {}) {
@@ -278,7 +278,7 @@ TEST_F(Hotkeys, AltOAsksOnTheStatusRows) {
 
 TEST_F(Hotkeys, LockedStatusLineTurnsOffAltOAndAltS) {
   DoorStatusLine(3);
-  StatusLine.StatusLocked = true;
+  ThisSession().statusLine.StatusLocked = true;
   const uint8_t keys[] = {kAltO, kAltS};
   for (uint8_t k : keys) {
     SCOPED_TRACE(int(k));
@@ -309,11 +309,11 @@ TEST_F(Hotkeys, UpAndDownChangeTheTimeAndShowPageOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.key));
     DoorStatusLine(static_cast<uint8_t>(c.from + 10));
-    StatusLine.StatusLocked = c.locked;
+    ThisSession().statusLine.StatusLocked = c.locked;
     const int left = Word(exitinfo::kMinutesLeft);
     const int used = static_cast<int16_t>(Word(exitinfo::kMinutesUsed));
     Press(c.key);
-    StatusLine.StatusLocked = false;
+    ThisSession().statusLine.StatusLocked = false;
     EXPECT_EQ(Word(exitinfo::kMinutesLeft), left + c.left);
     EXPECT_EQ(static_cast<int16_t>(Word(exitinfo::kMinutesUsed)), used + c.used);
     EXPECT_EQ(StatusPage(), c.page);
@@ -339,7 +339,7 @@ TEST_F(Hotkeys, AltNTogglesSysopNext) {
   EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 0);
   EXPECT_EQ(ScreenRow(25).substr(38, 4), "    ");
   ExitInfo[exitinfo::kSysopNext] = 7;  // any set value counts as set
-  StatusLine.StatusLocked = true;
+  ThisSession().statusLine.StatusLocked = true;
   Scribble(25);
   Press(kAltN);
   EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 0);
@@ -350,7 +350,7 @@ TEST_F(Hotkeys, LineNoiseNeverHoldsBytesTheOutputActsOn) {
   const std::string excluded("\x01\x06\x0B\x0C\x11\x13\x16\x17\x19\x1A`", 11);
   size_t low = 0;
   for (int i = 0; i < 400; ++i) {
-    const std::string noise = LineNoise();
+    const std::string noise = LineNoise(ThisSession().hotkeys);
     ASSERT_EQ(noise.size(), 51u);
     ASSERT_EQ(noise.find_first_of(excluded), std::string::npos);
     for (char ch : noise) {
@@ -406,7 +406,7 @@ TEST_F(Hotkeys, AFunctionKeyDisplayStopsAtSOrCapitalS) {
     MemoryLink.incoming = typed;  // waiting before the display starts
     Press(static_cast<uint8_t>(kAltF1 + 5));
     EXPECT_EQ(TakeSent().find("nothing happened") != std::string::npos, shown);
-    KeyInput.RemoteKeyQueue.clear();
+    ThisSession().keys.RemoteKeyQueue.clear();
     MemoryLink.incoming.clear();
   }
 }
@@ -463,7 +463,7 @@ TEST_F(Hotkeys, KeysWithoutAnEntryReachTheDoor) {
     EXPECT_EQ(DoorReadKey(), code);
   }
   // An entry the door emptied is an ordinary key again.
-  ::Hotkeys.HotkeyTable[kUp] = nullptr;
+  ThisSession().hotkeys.HotkeyTable[kUp] = nullptr;
   const uint16_t left = Word(exitinfo::kMinutesLeft);
   KeyboardPush(Key(kUp));
   EXPECT_EQ(DoorReadKey(), 0);

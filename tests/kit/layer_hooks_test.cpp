@@ -11,7 +11,8 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/output_hooks.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session.h"
+#include "kit/session/session_services.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
 #include "platform/keyboard.h"
@@ -29,7 +30,7 @@ class LayerHooks : public ::testing::Test {
     TakeSent();
   }
   // Every test session installs the hooks again.
-  void TearDown() override { InstallSessionHooks(); }
+  void TearDown() override { ConnectOutputToSession(ThisSession()); }
 };
 
 // A message from another node, waiting to be shown at the next clear screen.
@@ -47,9 +48,9 @@ std::string LeaveNodeMessage() {
 TEST_F(LayerHooks, NodeMessagesAtAClearScreenOnlyWithTheSessionsHooks) {
   for (const bool installed : {true, false}) {
     if (installed) {
-      InstallSessionHooks();
+      ConnectOutputToSession(ThisSession());
     } else {
-      OutputHooks = OutputHooksRec{};
+      DisconnectOutputFromSession();
     }
     const std::string file = LeaveNodeMessage();
     DoorClrScr();
@@ -59,7 +60,7 @@ TEST_F(LayerHooks, NodeMessagesAtAClearScreenOnlyWithTheSessionsHooks) {
 }
 
 TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
-  OutputHooks = OutputHooksRec{};
+  DisconnectOutputFromSession();
   // An abort key typed at the keyboard stops nothing: no one looks.
   KeyboardPush("x");
   DoorSetAbortKeys("x");
@@ -77,6 +78,23 @@ TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
   DoorRestoreScreen(DoorSaveScreen(1, 1, 80, 25));
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "kept");
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+}
+
+// The output layer asks the session it was given, through the pointer its
+// callbacks carry: keys queued in another session are the ones a line read
+// and an abort check take, and this process's session keeps its own.
+TEST_F(LayerHooks, TheOutputLayerReadsTheSessionItWasGiven) {
+  Session other;
+  ConnectOutputToSession(other);
+  ThisSession().keys.RemoteKeyQueue = "kept";
+  other.keys.RemoteKeyQueue = "hi\r";
+  EXPECT_EQ(DoorReadLine(), "hi");
+  other.keys.RemoteKeyQueue = "x";
+  DoorSetAbortKeys("x");
+  EXPECT_TRUE(DoorAbortRequested());
+  KitOutput.display.AbortKeys.clear();
+  EXPECT_EQ(ThisSession().keys.RemoteKeyQueue, "kept");
+  ThisSession().keys.RemoteKeyQueue.clear();
 }
 
 // The same key reaches the output channel through the session's hook.

@@ -305,7 +305,7 @@ const ComDriver kWatchedDriver = [] {
   d.deinit = [](LinkRec&) {
     ++watched.deinits;
     watched.ranBeforeDeinit = HostExists(watched.marker);
-    watched.frozenAtDeinit = KeyInput.MinutesFrozen;
+    watched.frozenAtDeinit = ThisSession().keys.MinutesFrozen;
   };
   return d;
 }();
@@ -341,7 +341,7 @@ TEST_F(RunOnALink, TheLinkIsReleasedForTheProgramAndStartedAgain) {
   EXPECT_TRUE(watched.ranBeforeInit);
   EXPECT_EQ(Com.ComPort, 0);
   EXPECT_NE(ComActiveDriver(), nullptr);
-  EXPECT_FALSE(KeyInput.MinutesFrozen);
+  EXPECT_FALSE(ThisSession().keys.MinutesFrozen);
 }
 
 TEST_F(RunOnALink, TheHoldCodeKeepsTheLinkOpen) {
@@ -371,7 +371,7 @@ TEST_F(RunOnALink, AProgramThatCannotBeStartedLeavesTheSessionAsAfterARun) {
     DoorRunCommand(c.line);
     EXPECT_EQ(watched.deinits, 1) << c.line;
     EXPECT_EQ(watched.inits, 1) << c.line;
-    EXPECT_FALSE(KeyInput.MinutesFrozen);
+    EXPECT_FALSE(ThisSession().keys.MinutesFrozen);
     EXPECT_EQ(HostCurrentDir(), here);
     const std::string log = ReadFile(env.dir + "VESK.LOG");
     EXPECT_NE(log.find(c.logged + "\r\n"), std::string::npos) << log;
@@ -388,19 +388,19 @@ TEST(DoorRunCommand, TheTimeAProgramTakesIsNotTheCallers) {
   SetRecWord(ExitInfo, exitinfo::kMinutesUsed, 5);
   DoorCheckSession();
   // One tick short of the caller's next minute, and idle for a while.
-  KeyInput.MinuteTicks = kTicksPerMinute - 1;
-  KeyInput.IdleTicks = 2000;
-  KeyInput.IdleNotified = 1092;
+  ThisSession().keys.MinuteTicks = kTicksPerMinute - 1;
+  ThisSession().keys.IdleTicks = 2000;
+  ThisSession().keys.IdleNotified = 1092;
   const uint32_t before = TickCount();
   DoorRunCommand(Script(env, "slow.sh", "sleep 0.3\n"));
   ASSERT_GT(TickCount(), before) << "the wait for the program moves the clock";
   DoorCheckSession();
   EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 30);
   EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesUsed), 5);
-  EXPECT_EQ(KeyInput.MinuteTicks, kTicksPerMinute - 1);
-  EXPECT_EQ(KeyInput.IdleTicks, 0);
-  EXPECT_EQ(KeyInput.IdleNotified, 0);
-  EXPECT_FALSE(KeyInput.MinutesFrozen);
+  EXPECT_EQ(ThisSession().keys.MinuteTicks, kTicksPerMinute - 1);
+  EXPECT_EQ(ThisSession().keys.IdleTicks, 0);
+  EXPECT_EQ(ThisSession().keys.IdleNotified, 0);
+  EXPECT_FALSE(ThisSession().keys.MinutesFrozen);
 }
 
 TEST(DoorRunCommandSignals, AnInterruptKeyBelongsToTheProgram) {

@@ -288,6 +288,41 @@ TEST_F(StatusLine, OnlyPagesOneToTenAreDrawn) {
   EXPECT_EQ(Row(24).substr(0, 7), "Voice#:");
 }
 
+// The kit's own callers say "show" or "redraw"; the door's page codes say the
+// same with 1-10 and 11-20. Both ways draw alike, case for case.
+TEST_F(StatusLine, ShowAndRedrawDrawAsTheDoorsPageCodes) {
+  struct Case {
+    uint8_t shown;
+    bool redraw;
+    uint8_t page;
+    bool drawn;
+    uint8_t pageAfter;
+  };
+  const Case cases[] = {{2, false, 2, false, 2}, {2, true, 2, true, 2},    {2, false, 3, true, 3},
+                        {2, true, 5, true, 5},   {2, false, 10, true, 10}, {2, true, 10, true, 10},
+                        {2, false, 0, false, 2}, {2, false, 21, false, 2}, {2, true, 11, false, 2},
+                        {0, true, 0, true, 10},  {10, true, 10, false, 10}};
+  for (const Case& c : cases) {
+    for (const bool doorCode : {false, true}) {
+      StatusPage() = 10;
+      if (c.shown >= 1 && c.shown <= 9) DoorStatusLine(c.shown);
+      StatusPage() = c.shown;
+      Scribble(24);
+      if (doorCode) {
+        DoorStatusLine(static_cast<uint8_t>(c.redraw ? c.page + 10 : c.page));
+      } else if (c.redraw) {
+        RedrawStatusPage(c.page);
+      } else {
+        ShowStatusPage(c.page);
+      }
+      const std::string where = std::to_string(c.shown) + (c.redraw ? " redraw " : " show ") + std::to_string(c.page) +
+                                (doorCode ? " as the door's code" : "");
+      EXPECT_EQ(Row(24) != std::string(80, '#'), c.drawn) << where;
+      EXPECT_EQ(StatusPage(), c.pageAfter) << where;
+    }
+  }
+}
+
 TEST_F(StatusLine, ShownPageKeepsTheCursorAboveIt) {
   ConsoleGotoXY(17, 25);
   DoorStatusLine(1);
@@ -319,9 +354,9 @@ TEST_F(StatusLine, FunctionKeysChooseThePageUnlessLocked) {
     SCOPED_TRACE(c.key);
     DoorStatusLine(static_cast<uint8_t>(c.from + 10));
     Scribble(24);
-    ::StatusLine.StatusLocked = c.locked;
+    ThisSession().statusLine.StatusLocked = c.locked;
     Press(c.key);
-    ::StatusLine.StatusLocked = false;
+    ThisSession().statusLine.StatusLocked = false;
     EXPECT_EQ(StatusPage(), c.page);
     EXPECT_EQ(Row(24).substr(0, c.top.size()), c.top);
     EXPECT_FALSE(DoorKeyPressed());  // nothing for the door
@@ -375,7 +410,7 @@ TEST_F(StatusLine, WantsChatAppearsWithTheRefreshButOnlyARedrawRemovesIt) {
 }
 
 TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
-  KeyInput.MinutesFrozen = true;  // no minute redraws: only the refresh writes
+  ThisSession().keys.MinutesFrozen = true;  // no minute redraws: only the refresh writes
   DoorStatusLine(4);
   DoorCheckSession();
   struct Step {
@@ -386,7 +421,7 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
   const Step steps[] = {
       {"half a minute", [] { ClockAdvanceMs(30000); }, "XXXXXXXXXXXX"},
       {"past a minute", [] { ClockAdvanceMs(31000); }, "[Time:10:01]"},
-      {"count below the last (midnight)", [] { ::StatusLine.ClockTick = TickCount() + 5; }, "[Time:10:01]"},
+      {"count below the last (midnight)", [] { ThisSession().statusLine.ClockTick = TickCount() + 5; }, "[Time:10:01]"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -398,7 +433,7 @@ TEST_F(StatusLine, ClockOnPageFourMovesOncePerMinute) {
     EXPECT_EQ(CellChar(1, 24), '#');  // the rest of the page is not redrawn
   }
   EXPECT_EQ(OtherAttrs(24, kStatus), "");
-  KeyInput.MinutesFrozen = false;
+  ThisSession().keys.MinutesFrozen = false;
 }
 
 TEST(CallerAge, FromTheBirthDateAndToday) {

@@ -11,7 +11,7 @@
 #include "kit/output/terminal_emulator.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session_services.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
@@ -33,7 +33,7 @@ void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool a
   SessionInfo.LocalMode = false;
   SessionInfo.AnsiFlag = ansi;
   SessionInfo.AvatarFlag = avatar;
-  InstallSessionHooks();
+  ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
   ResetScreenWriter();
   ComSetLink(std::move(link));

@@ -24,7 +24,7 @@
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session_services.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
@@ -172,7 +172,7 @@ TestEnv ResetTestPlatform() {
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
   EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
-  InstallSessionHooks();
+  ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
   SetExitProc(TestExitProc);
