@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 #include "kit/output/emulation.h"
 #include "kit/output/plain_screen.h"
 #include "platform/console.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -243,8 +248,26 @@ void ShiftRight() {
 
 bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c == 0x1B); }
 
+// The scan of text for the bytes that may end a run (AnsiNextMayStop),
+// sixteen bytes a step where SSE2 is there: most of a picture's runs end
+// within the first.
+[[gnu::always_inline]] inline size_t NextMayStopWide(const uint8_t* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+  // A byte below 20h is one that the minimum with 1Fh leaves as it is.
+  const __m128i controls = _mm_set1_epi8(0x1F), backtick = _mm_set1_epi8('`');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, controls), x), _mm_cmpeq_epi8(x, backtick));
+    if (const unsigned any = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+      return i + static_cast<size_t>(std::countr_zero(any));
+  }
+#endif
+  return AnsiNextMayStop(s, i, n);
+}
+
 // What the ANSI parser yields, applied to the local console.
 struct ConsoleActions {
+  static size_t NextMayStop(const uint8_t* s, size_t i, size_t n) { return NextMayStopWide(s, i, n); }
   void Text(const uint8_t* glyphs, size_t n, size_t readable) {
     if (!KitOutput.emulator.AvatarInsert) {
       ConsoleWriteGlyphRun(glyphs, n, readable, KitOutput.screen.CurrentAttr);

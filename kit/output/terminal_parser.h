@@ -56,37 +56,21 @@ constexpr bool AnsiScannable(const AnsiClassTable& t) {
 static_assert(AnsiScannable(kAnsiClasses));
 static_assert(!AnsiMayStop(';') && !AnsiMayStop('0') && !AnsiMayStop('9'));
 
-// Eight bytes of s from s[i] on (there must be eight) tested at once: the
-// place of the first that AnsiMayStop holds for, 8 if none does. The lowest
-// flagged byte of each test is exact (borrows only run upwards from it),
-// which is the one wanted.
-inline size_t AnsiMayStopIn8(const uint8_t* s, size_t i) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  uint64_t x;
-  std::memcpy(&x, s + i, 8);
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  const uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
-  const uint64_t ticks = x ^ (kOnes * '`');
-  const uint64_t tick = (ticks - kOnes) & ~ticks & kHighs;
-  const uint64_t any = below | tick;
-  return any ? static_cast<size_t>(std::countr_zero(any) >> 3) : 8;
-}
-
-// The same search past the first sixteen bytes, where a run is long enough
-// to pay for a call: wider steps where the machine has them
-// (terminal_parser.cpp).
-size_t AnsiNextMayStopPast16(const uint8_t* s, size_t i, size_t n);
-
 // The first byte from s[i] on that AnsiMayStop holds for; n if none does.
-// Most of a picture's runs end within the first sixteen bytes.
-inline size_t AnsiNextMayStop(const uint8_t* s, size_t i, size_t n) {
-  if (i + 16 <= n) {
-    if (const size_t at = AnsiMayStopIn8(s, i); at < 8) return i + at;
-    if (const size_t at = AnsiMayStopIn8(s, i + 8); at < 8) return i + 8 + at;
-    return AnsiNextMayStopPast16(s, i + 16, n);
+// Eight bytes a step in plain integer arithmetic: the lowest flagged byte of
+// each test is exact (borrows only run upwards from it), which is the one
+// wanted.
+[[gnu::always_inline]] inline size_t AnsiNextMayStop(const uint8_t* s, size_t i, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s + i, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    const uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
+    const uint64_t ticks = x ^ (kOnes * '`');
+    const uint64_t tick = (ticks - kOnes) & ~ticks & kHighs;
+    if (const uint64_t any = below | tick) return i + static_cast<size_t>(std::countr_zero(any) >> 3);
   }
-  for (; i + 8 <= n; i += 8)
-    if (const size_t at = AnsiMayStopIn8(s, i); at < 8) return i + at;
   for (; i < n; ++i)
     if (AnsiMayStop(s[i])) return i;
   return n;
@@ -128,7 +112,9 @@ constexpr std::array<bool, 256> kAnsiParamBytes = [] {
 }
 
 // Feeds bytes from the start of s to n until a stop byte; how many were
-// taken. classes must be AnsiScannable. Events, in order:
+// taken. classes must be AnsiScannable. The actions say how text is scanned
+// (act.NextMayStop, as AnsiNextMayStop answers: a .cpp file may use the
+// machine's own wider steps). Events, in order:
 //   act.Text(glyphs, count, readable)  a run of bytes to draw as glyphs, of
 //                             which readable >= count may be read
 //   act.Control(c)            BEL, BS, LF or CR
@@ -142,8 +128,8 @@ template <class Actions>
   size_t i = 0;
   while (i < n) {
     if (!p.inSequence) {
-      size_t end = AnsiNextMayStop(s, i, n);
-      while (end < n && classes[s[end]] == kAnsiGlyph) end = AnsiNextMayStop(s, end + 1, n);
+      size_t end = act.NextMayStop(s, i, n);
+      while (end < n && classes[s[end]] == kAnsiGlyph) end = act.NextMayStop(s, end + 1, n);
       if (end > i) {
         act.Text(s + i, end - i, n - i);
         i = end;

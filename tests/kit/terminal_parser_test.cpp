@@ -21,6 +21,7 @@ struct Recorder {
     events += ">";
   }
   size_t HandOff(const uint8_t*, size_t) { return 0; }
+  static size_t NextMayStop(const uint8_t* s, size_t i, size_t n) { return AnsiNextMayStop(s, i, n); }
 };
 
 std::string Parse(const std::string& bytes, size_t step) {
