@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "door/door_config.h"
 #include "door/echo_export.h"
@@ -56,42 +57,26 @@ void ColourKey(uint8_t scan) {
   DoorGotoXY(EntryState.TypingColumn, kEntryRow);
 }
 
-// Keys this far ahead of the drawing (some three seconds of flashes) come
-// faster than anyone types: a flood, or a paste longer than a few words. They
-// are drawn at once in the typing colour until no key waits; the flash into
-// it is for keys that come as they are typed.
-constexpr size_t kKeysAheadOfTheFlash = 24;
-
-bool KeysAheadOfTheFlash() {
-  if (KeyInput.RemoteKeyQueue.size() + KeyInput.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
-    EntryState.KeysAhead = true;
-  } else if (EntryState.KeysAhead && !DoorKeyMayBeWaiting()) {
-    EntryState.KeysAhead = false;
-  }
-  return EntryState.KeysAhead;
-}
+// A typed character flashes into its colour: dark grey, light grey, white,
+// a pause after each. A key that waits ends the flash at once, and one that
+// is waiting already skips it, so that every key is answered as soon as the
+// door comes to it, however fast it comes; a caller who pauses sees the flash.
+constexpr uint8_t kFlashColours[] = {8, 7, 15};
+constexpr uint16_t kFlashStepMs = 30;
 
 void TypeChar(char c) {
   const uint8_t col = EntryState.TypingColumn;
-  if (KeysAheadOfTheFlash()) {
-    DoorTextColor(EntryState.TypingColor);
+  bool keyWaits = DoorKeyMayBeWaiting();
+  const bool flashed = !keyWaits;
+  for (size_t step = 0; step < std::size(kFlashColours) && !keyWaits; ++step) {
+    DoorTextColor(kFlashColours[step]);
+    if (step > 0) DoorGotoXY(col, kEntryRow);
     WriteChar(c);
-  } else {
-    DoorTextColor(8);
-    WriteChar(c);
-    DoorDelay(30);
-    DoorTextColor(7);
-    DoorGotoXY(col, kEntryRow);
-    WriteChar(c);
-    DoorDelay(30);
-    DoorTextColor(15);
-    DoorGotoXY(col, kEntryRow);
-    WriteChar(c);
-    DoorDelay(30);
-    DoorTextColor(EntryState.TypingColor);
-    DoorGotoXY(col, kEntryRow);
-    WriteChar(c);
+    keyWaits = DoorDelayUnlessKey(kFlashStepMs);
   }
+  DoorTextColor(EntryState.TypingColor);
+  if (flashed) DoorGotoXY(col, kEntryRow);
+  WriteChar(c);
   EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
   EntryState.PlainText += c;
   EntryState.Coded += static_cast<char>(EntryState.TypingColor + 40);
@@ -265,7 +250,6 @@ void EnterLine(std::string_view author) {
   EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
   DrawWallScrolled();
   EntryState.DigitCount = 0;
-  EntryState.KeysAhead = false;
   DrawClassText(7, kEntryRow, EntryState.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
                 DoorConfig.NameColorHigh);
   // A hand-made anonymous text so long that no column is left leaves the

@@ -16,9 +16,6 @@ struct EntryStateRec {
   bool Cancelled = false;
   bool ColourChanged = false;
   uint8_t TypingColor = 15;  // the colour of the next typed character
-  // Keys came far faster than the flash: they are drawn at once until the
-  // caller has caught up (no key waits).
-  bool KeysAhead = false;
 };
 extern EntryStateRec EntryState;
 

@@ -334,6 +334,22 @@ void DoorDelay(uint16_t ms) {
   }
 }
 
+bool DoorDelayUnlessKey(uint16_t ms) {
+  if (!SessionInfo.KitStarted) {
+    DoorDelay(ms);
+    return false;
+  }
+  const uint32_t ticks = (static_cast<uint32_t>(ms) + 27) / 55;
+  uint32_t passed = 0;
+  uint32_t last = TickCount();
+  while (passed < ticks) {
+    if (DoorKeyPressed()) return true;
+    SleepTicks(ticks - passed);
+    passed += TicksSince(last);
+  }
+  return DoorKeyPressed();
+}
+
 KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
   const uint32_t total = ticks + thenTicks;
   uint32_t passed = 0;

@@ -53,6 +53,9 @@ bool AskKeySources();
 inline bool DoorKeyMayBeWaiting() { return !NoKeyCanBeWaiting() && AskKeySources(); }
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
+// As DoorDelay, ended at once by a key that waits or comes meanwhile: true
+// then, the key left queued.
+bool DoorDelayUnlessKey(uint16_t ms);
 // As `ticks` times DoorDelay(50) with a DoorKeyPressed after each, stopping
 // after the first that finds a key, then (none found) `thenTicks` more with
 // no look after them: says how many ticks passed and whether a look found a

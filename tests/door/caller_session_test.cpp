@@ -52,23 +52,37 @@ struct Script {
   std::vector<LookAt> looks = {};
 };
 
+// Keys typed one at a time from `ms` on, each after the flash of the one
+// before it, as a caller types who watches the line.
+std::vector<KeyAt> OneByOne(unsigned long ms, const std::string& text) {
+  std::vector<KeyAt> keys;
+  for (size_t i = 0; i < text.size(); ++i) keys.push_back({ms + 200 * i, text.substr(i, 1)});
+  return keys;
+}
+
+std::vector<KeyAt> Joined(std::initializer_list<std::vector<KeyAt>> parts) {
+  std::vector<KeyAt> all;
+  for (const std::vector<KeyAt>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 // HANDLE, a line begun in two colours and cancelled; then NAME and a line
 // with a phone number in it, which the wall gets as the censor text.
-const Script kCancelThenAdvert = {"cancel_advert",
-                                  {{300, kRight},
-                                   {900, "\r"},
-                                   {1800, "ab"},
-                                   {2100, kUp},
-                                   {2400, "c"},
-                                   {2700, "\x08"},
-                                   {3000, "\x1b"},
-                                   {4000, kRight},
-                                   {4600, "\r"},
-                                   {5500, "call 555 1234 now"},
-                                   {8000, "\r"}}};
+const Script kCancelThenAdvert = {"cancel_advert", Joined({{{300, kRight},
+                                                            {900, "\r"},
+                                                            {1800, "a"},
+                                                            {2000, "b"},
+                                                            {2200, kUp},
+                                                            {2400, "c"},
+                                                            {2700, "\x08"},
+                                                            {3000, "\x1b"},
+                                                            {4000, kRight},
+                                                            {4600, "\r"}},
+                                                           OneByOne(5500, "call 555 1234 now"),
+                                                           {{9100, "\r"}}})};
 // Left round to ANONYMOUS, and a line coloured by class.
-const Script kClassColouredLine = {"class_line",
-                                   {{400, kLeft}, {1000, "\r"}, {2000, "Hello wall, 42 here"}, {4500, "\r"}}};
+const Script kClassColouredLine = {
+    "class_line", Joined({{{400, kLeft}, {1000, "\r"}}, OneByOne(2000, "Hello wall, 42 here"), {{6000, "\r"}}})};
 
 // A wall of eleven entries in many colours; entry 6 holds a black (hidden)
 // word, as a caller's colour keys can make.

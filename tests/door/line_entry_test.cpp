@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "door/door_config.h"
 #include "door/main_flow.h"
@@ -223,10 +224,47 @@ TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
 TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
   UseMemoryLink();
   SessionInfo.AnsiFlag = true;
-  Enter("h\r");
+  ScheduleKeys(200, "h");
+  ScheduleKeys(500, "\r");
+  Enter("");
   const std::string sent = TakeSent();
   // dark grey, light grey, white, then the typing colour, each over the same cell.
   EXPECT_NE(sent.find("\x1b[30mh\x1b[0m\x1b[1Dh\x1b[1m\x1b[1Dh\x1b[1Dh"), std::string::npos);
+}
+
+// A key that comes while a character flashes ends the flash at once: the
+// character is drawn in its final colour, then the new key is handled. A key
+// that waits already as a character is typed skips its flash.
+TEST_F(LineEntry, AKeyThatComesEndsTheFlashAtOnce) {
+  struct Case {
+    unsigned long gapMs;  // from the first key to the second
+    size_t drawings;      // of the first character: its flash steps and its final colour
+  };
+  const Case cases[] = {{0, 1}, {60, 2}, {120, 3}, {300, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gapMs);
+    SetUp();
+    UseMemoryLink();
+    SessionInfo.AnsiFlag = true;
+    ScheduleKeys(100, kRight);  // the typing colour from 15 round to 1
+    if (c.gapMs == 0) {
+      ScheduleKeys(200, "qz");
+    } else {
+      ScheduleKeys(200, "q");
+      ScheduleKeys(200 + c.gapMs, "z");
+    }
+    ScheduleKeys(1000, "\r");
+    Enter("");
+    const std::string sent = TakeSent();
+    const size_t second = sent.find('z');
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(std::count(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(second), 'q'), c.drawings);
+    EXPECT_EQ(EntryState.PlainText, "qz");
+    EXPECT_EQ(Newest().line, Bytes({0x29, 'q', 0x29, 'z'}));
+    EXPECT_EQ(CellChar(13, 21), 'q');
+    EXPECT_EQ(CellAttr(13, 21), 1);
+    ClearScheduledKeys();
+  }
 }
 
 // A cursor position report that comes in the middle of a line (a terminal
