@@ -8,7 +8,9 @@
 #include "discard_link.h"
 #include "door/door_config.h"
 #include "door/main_flow.h"
+#include "door/menu_bar.h"
 #include "door/wall_display.h"
+#include "door/wall_layout.h"
 #include "door/wall_store.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-constexpr int kFirstRow = 11;
-constexpr int kFirstColumn = 7;
+constexpr int kFirstRow = wall_layout::kFirstWallRow;
+constexpr int kFirstColumn = wall_layout::kTextColumn;
 constexpr int kEntryWidth = 60;
 
 std::string NaiveAnsi(int col, int row, Cell cell) {

@@ -10,6 +10,7 @@
 #include "door/echo_oneliner.h"
 #include "door/echo_pending.h"
 #include "door/echo_settings.h"
+#include "door/wall_layout.h"
 #include "kit/link/session_info.h"
 #include "platform/directory.h"
 #include "platform/file_replace.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr const char* kMarkTitle = "QuipWall import mark";
-constexpr size_t kWallLastColumn = 74;
-constexpr size_t kWallFirstColumn = 7;
 
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
@@ -114,7 +113,7 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   CodedLine line;
   for (size_t i = 0; i + 1 < coded.size(); i += 2) {
     const uint8_t attr = static_cast<uint8_t>(coded[i]), c = static_cast<uint8_t>(coded[i + 1]);
-    if (attr < 40 || attr > 40 + 15) {
+    if (attr < kColourCodeBase || attr > kColourCodeBase + 15) {
       why = "a colour byte out of range in the line";
       return false;
     }
@@ -130,8 +129,8 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   }
   // The line entry takes characters from just behind the author up to
   // column 74; a foreign line gets no more room than a typed one.
-  const size_t start = kWallFirstColumn + author.size();
-  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  const size_t start = wall_layout::kTextColumn + author.size();
+  const size_t room = start > wall_layout::kLastTypedColumn ? 0 : wall_layout::kLastTypedColumn + 1 - start;
   line.resize(std::min(line.size(), room * 2));
   out = WallEntry{author, line};
   return true;
@@ -152,15 +151,15 @@ bool OnelinerWallEntries(const EchoLineRec& msg, std::vector<WallEntry>& out, st
     author += "@" + std::string(TrimTrailingBlanks(std::string_view(board).substr(0, boardRoom)));
   }
   author += " \xE8 ";
-  const size_t start = kWallFirstColumn + author.size();
-  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  const size_t start = wall_layout::kTextColumn + author.size();
+  const size_t room = start > wall_layout::kLastTypedColumn ? 0 : wall_layout::kLastTypedColumn + 1 - start;
   std::vector<WallEntry> entries;
   for (const std::string& text : msg.oneliners) {
     const OnelinerTextRec clean = CleanOnelinerText(text);
     if (clean.text.empty()) continue;
     CodedLine line;
     for (size_t i = 0; i < clean.text.size() && i < room; ++i) {
-      line += static_cast<char>(40 + clean.colour);
+      line += ColourCode(clean.colour);
       line += clean.text[i];
     }
     entries.push_back(WallEntry{author, line});

@@ -1,4 +1,4 @@
-// Drawing the wall on rows 11-21, and the character classes that colour author
+// Drawing the wall in its rows (wall_layout.h), and the character classes that colour author
 // names and automatically coloured lines.
 #pragma once
 #include <cstdint>

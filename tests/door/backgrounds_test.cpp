@@ -216,7 +216,7 @@ void FillWall() {
       line += static_cast<char>(40 + 9 + (i + k) % 7);
       line += static_cast<char>('a' + (i + k) % 26);
     }
-    WallStore.entries[i] = WallEntry{author, line};
+    WallStore.entries[i - 1] = WallEntry{author, line};
   }
 }
 
@@ -233,13 +233,13 @@ TEST_F(BackgroundOnScreen, TheWallScreenSitsOnThePicture) {
   SessionInfo.AnsiFlag = true;
   SessionInfo.AvatarFlag = false;
   DoorConfig = DefaultDoorConfig();
-  DoorState = DoorStateRec{};
+  DoorStateRec door;
   FillWall();
   seenDuringTheWall = "not looked at";
   ScheduleCheck(900, LookAtTheWallScreen);
   ScheduleKeys(1100, "\r");  // QUIT
-  WallScreen();
-  EXPECT_TRUE(DoorState.QuitChosen);
+  WallScreen(door);
+  EXPECT_TRUE(door.QuitChosen);
   EXPECT_EQ(seenDuringTheWall, "");
   // The credit line has come and gone over the menu row; the picture stays.
   EXPECT_EQ(PictureFaults(true), "");

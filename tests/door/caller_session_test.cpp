@@ -98,7 +98,7 @@ std::string SampleWallFile() {
       line += static_cast<char>(40 + colour);
       line += text[k];
     }
-    store.entries[i] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
+    store.entries[i - 1] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
   }
   return FormatWall(store);
 }
@@ -128,19 +128,19 @@ SessionResult RunSession(EmulationKind emulation, const Script& script, bool jum
     WriteFile(SessionInfo.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
   WriteFile(SessionInfo.HomeDir + kWallFileName, SampleWallFile());
   DoorConfig = DefaultDoorConfig();
-  DoorState = DoorStateRec{};
+  DoorStateRec door;
   TakeSent();
 
-  TakeOverTheScreen();
-  ReadTheWall();
+  TakeOverTheScreen(door);
+  ReadTheWall(door);
   for (const KeyAt& k : script.keys) ScheduleKeys(k.ms, k.keys);
   for (const LookAt& l : script.looks) ScheduleCheck(l.ms, l.look);
-  WallScreen();
+  WallScreen(door);
   DoorClrScr();
   ClearScheduledKeys();
   SessionResult result{TakeSent(), ReadFile(env.dir + "VESK.LOG"), {}, ClockMovingWaits()};
   LoadWall();
-  result.newest = WallStore.entries[kWallEntries];
+  result.newest = WallStore.Newest();
   return result;
 }
 

@@ -46,7 +46,7 @@ class Export : public LineEntrySession {
     int n = 0;
     for (int i = 1; i <= kWallEntries; ++i) {
       std::string plain;
-      for (size_t k = 1; k < WallStore.entries[i].line.size(); k += 2) plain += WallStore.entries[i].line[k];
+      for (size_t k = 1; k < WallStore.entries[i - 1].line.size(); k += 2) plain += WallStore.entries[i - 1].line[k];
       n += plain == text;
     }
     return n;
@@ -73,7 +73,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   const uint32_t before = static_cast<uint32_t>(time(nullptr));
   Enter("hello\r");
   LoadWall();
-  const WallEntry stored = WallStore.entries[11];
+  const WallEntry stored = WallStore.entries[10];
   EXPECT_EQ(stored.author, "Bob \xE8 ");
   ASSERT_EQ(DirectoryNames(area), std::set<std::string>{"2.msg"});
   EchoLineRec msg;
@@ -204,7 +204,7 @@ TEST_F(Export, AMissingAreaIsLoggedAndTheLineStays) {
   Link(area + "gone/");
   Enter("hello\r");
   LoadWall();
-  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, "Bob \xE8 ");
   EXPECT_NE(Log().find("QuipWall echo export failed, the line stays on this wall: cannot read the area directory " +
                        area + "gone/"),
             std::string::npos)
@@ -249,7 +249,7 @@ TEST_F(Export, WithoutASettingsFileNothingChanges) {
   home.insert("VESK.LOG");  // the line entry's log line
   Enter("hello\r");
   LoadWall();
-  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, "Bob \xE8 ");
   EXPECT_EQ(DirectoryNames(env.dir), home);  // no serial file, no mark, nothing new
   EXPECT_EQ(Log().find("echo"), std::string::npos);
 }

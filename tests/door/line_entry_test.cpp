@@ -18,6 +18,8 @@
 
 namespace {
 
+using wall_layout::MenuItem;
+
 const std::string kRight("\0M", 2);
 const std::string kLeft("\0K", 2);
 const std::string kUp("\0H", 2);
@@ -32,7 +34,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 TEST_F(LineEntry, PlainLineIsColouredByClass) {
   Enter("hello\r");
-  EXPECT_TRUE(DoorState.LineWritten);
+  EXPECT_TRUE(door.LineWritten);
   EXPECT_EQ(Newest().author, "Bob \xE8 ");
   EXPECT_EQ(Newest().line, Bytes({0x2A, 'h', 0x32, 'e', 0x2A, 'l', 0x2A, 'l', 0x32, 'o'}));
   // The screen shows it in the same colours, from column 13.
@@ -90,9 +92,9 @@ TEST_F(LineEntry, CancelledEntriesStoreAndLogNothing) {
   for (const std::string& keys : cases) {
     SetUp();
     Enter(keys);
-    EXPECT_FALSE(DoorState.LineWritten);
-    EXPECT_TRUE(DoorState.EntryCancelled);
-    EXPECT_TRUE(EntryState.PlainText.empty());
+    EXPECT_FALSE(door.LineWritten);
+    EXPECT_TRUE(door.EntryCancelled);
+    EXPECT_TRUE(door.entry.PlainText.empty());
     EXPECT_EQ(Newest().author, " ");
     EXPECT_EQ(Log(), "");
   }
@@ -104,7 +106,7 @@ TEST_F(LineEntry, ControlBytesNeverEnterALine) {
       "a\tb\x01\x0b\x06"
       "c`\x7f"
       "d\r");
-  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_EQ(door.entry.PlainText, "abcd");
   EXPECT_EQ(Newest().line.find('\x7f'), std::string::npos);
 }
 
@@ -114,19 +116,19 @@ TEST_F(LineEntry, ControlBytesNeverEnterALine) {
 // who read the wall later.
 TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
   struct Case {
-    uint8_t item;
+    MenuItem item;
     std::string name;
     std::string author;  // as stored, without " \xE8 "
   };
   const Case cases[] = {
-      {1, "Ev\r\nil", "Evil"},
-      {1,
+      {MenuItem::Handle, "Ev\r\nil", "Evil"},
+      {MenuItem::Handle,
        "\x1b[2J"
        "Bo\x07\x07",
        "[2JBo"},
-      {2, std::string("N\0u\x7fl\x1al", 7), "Null"},
-      {1, "\r\n\r\n\r\nAbcdefgh", "Abcde"},     // the cut counts what is shown
-      {3, "\x1b[5mAnon\x1b[0m", "[5mAnon[0m"},  // not cut, but cleaned too
+      {MenuItem::Name, std::string("N\0u\x7fl\x1al", 7), "Null"},
+      {MenuItem::Handle, "\r\n\r\n\r\nAbcdefgh", "Abcde"},        // the cut counts what is shown
+      {MenuItem::Anonymous, "\x1b[5mAnon\x1b[0m", "[5mAnon[0m"},  // not cut, but cleaned too
   };
   for (const Case& c : cases) {
     SetUp();
@@ -134,13 +136,15 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
     SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
     SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
     DoorConfig.AnonymousString = c.name;
-    const std::string author = c.item == 1 ? CallerHandle() : c.item == 2 ? CallerName() : DoorConfig.AnonymousString;
+    const std::string author = c.item == MenuItem::Handle ? CallerHandle()
+                               : c.item == MenuItem::Name ? CallerName()
+                                                          : DoorConfig.AnonymousString;
     Enter("hi\r", c.item, author);
     const std::string file = ReadFile(env.dir + "QUIPWALL.DAT");
     EXPECT_EQ(CountLines(file), 22) << c.author;
     EXPECT_EQ(file.find_first_of(std::string("\x1b\x07\x00\x7f", 4)), std::string::npos) << c.author;
     EXPECT_EQ(Newest().author, c.author + " \xE8 ");
-    EXPECT_EQ(WallStore.entries[10].author, " ");
+    EXPECT_EQ(WallStore.entries[9].author, " ");
     // The screen shows the author as stored.
     EXPECT_EQ(ScreenRow(21).substr(6, c.author.size() + 3), c.author + " \xE8 ");
   }
@@ -154,9 +158,9 @@ TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
   ASSERT_EQ(unlink((env.dir + "QUIPWALL.DAT").c_str()), 0);
   ASSERT_EQ(mkdir((env.dir + "QUIPWALL.DAT").c_str(), 0755), 0);
   Enter("hello\r");
-  EXPECT_FALSE(DoorState.LineWritten);
-  EXPECT_TRUE(DoorState.LineLost);
-  EXPECT_EQ(DoorState.ExitCode, 5);
+  EXPECT_FALSE(door.LineWritten);
+  EXPECT_TRUE(door.LineLost);
+  EXPECT_EQ(door.ExitCode, 5);
   EXPECT_NE(ScreenRow(23).find("Your line was not stored: write error."), std::string::npos) << ScreenRow(23);
   EXPECT_EQ(Log().find("wrote: hello"), std::string::npos) << Log();
   EXPECT_NE(Log().find("QuipWall: Demo Caller's line was not stored, cannot write " + env.dir +
@@ -167,13 +171,13 @@ TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
 
 TEST_F(LineEntry, LastColumnIs74) {
   Enter(std::string(70, 'x') + "\r");  // "Bob" leaves columns 13-74: 62 characters
-  EXPECT_EQ(EntryState.PlainText.size(), 62u);
+  EXPECT_EQ(door.entry.PlainText.size(), 62u);
   EXPECT_EQ(ScreenRow(21).substr(12, 62), std::string(62, 'x'));
   EXPECT_EQ(CellChar(75, 21), ' ');
   // Backspace makes room again.
   SetUp();
   Enter(std::string(62, 'x') + "\byz\r");
-  EXPECT_EQ(EntryState.PlainText, std::string(61, 'x') + "y");
+  EXPECT_EQ(door.entry.PlainText, std::string(61, 'x') + "y");
 }
 
 // DEL and the Delete key erase as Backspace does, from the sysop's keyboard
@@ -202,7 +206,7 @@ TEST_F(LineEntry, DelAndDeleteEraseLikeBackspace) {
     } else {
       Enter(c.keys);
     }
-    EXPECT_EQ(EntryState.PlainText, "hi!");
+    EXPECT_EQ(door.entry.PlainText, "hi!");
     EXPECT_EQ(ScreenRow(21).substr(12, 5), "hi!  ");
     EXPECT_EQ(Newest().line, typedStraight);
   }
@@ -210,14 +214,14 @@ TEST_F(LineEntry, DelAndDeleteEraseLikeBackspace) {
 
 TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
   const std::string longName(40, 'N');
-  Enter("x\r", 1, longName);
+  Enter("x\r", MenuItem::Handle, longName);
   EXPECT_EQ(Newest().author, std::string(35, 'N') + " \xE8 ");
   SetUp();
-  Enter("x\r", 3, longName);
+  Enter("x\r", MenuItem::Anonymous, longName);
   EXPECT_EQ(Newest().author, longName + " \xE8 ");
   SetUp();
   DoorConfig.MaxNameLength = 0;
-  Enter("x\r", 2, "Alice");
+  Enter("x\r", MenuItem::Name, "Alice");
   EXPECT_EQ(Newest().author, " \xE8 ");
 }
 
@@ -259,7 +263,7 @@ TEST_F(LineEntry, AKeyThatComesEndsTheFlashAtOnce) {
     const size_t second = sent.find('z');
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(std::count(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(second), 'q'), c.drawings);
-    EXPECT_EQ(EntryState.PlainText, "qz");
+    EXPECT_EQ(door.entry.PlainText, "qz");
     EXPECT_EQ(Newest().line, Bytes({0x29, 'q', 0x29, 'z'}));
     EXPECT_EQ(CellChar(13, 21), 'q');
     EXPECT_EQ(CellAttr(13, 21), 1);
@@ -273,8 +277,8 @@ TEST_F(LineEntry, ATerminalAnswerInTheMiddleOfALineLeavesItAsTyped) {
   UseMemoryLink();
   MemoryLink.incoming = "ab\x1b[12;40Rcd\x1b[?62;22c\r";
   Enter("");
-  EXPECT_TRUE(DoorState.LineWritten);
-  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_TRUE(door.LineWritten);
+  EXPECT_EQ(door.entry.PlainText, "abcd");
   EXPECT_EQ(Newest().line.size(), 8u);
   EXPECT_NE(Log().find(" wrote: abcd\r\n"), std::string::npos);
 }
@@ -296,7 +300,7 @@ TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
   const std::string pasted = "the quick brown fox jumps over the lazy dog";
   MemoryLink.incoming = pasted + "\r";
   Enter("");
-  EXPECT_EQ(EntryState.PlainText, pasted);
+  EXPECT_EQ(door.entry.PlainText, pasted);
   const std::string sent = TakeSent();
   EXPECT_LT(Flashes(sent), 8u);
   // Drawn one after another in the typing colour, as they came.
@@ -311,7 +315,7 @@ TEST_F(LineEntry, KeysTypedOneByOneEachFlash) {
   for (size_t i = 0; i < typed.size(); ++i) ScheduleKeys(200 * (i + 1), std::string(1, typed[i]));
   ScheduleKeys(200 * (typed.size() + 1), "\r");
   Enter("");
-  EXPECT_EQ(EntryState.PlainText, typed);
+  EXPECT_EQ(door.entry.PlainText, typed);
   EXPECT_EQ(Flashes(TakeSent()), typed.size());
 }
 

@@ -32,6 +32,7 @@
 #include "door/door_config.h"
 #include "door/line_entry.h"
 #include "door/main_flow.h"
+#include "door/menu_bar.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/com.h"
@@ -194,6 +195,7 @@ class Parity : public ::testing::Test {
   TestEnv env;
   CallerTerminal* caller = nullptr;
   bool utf8 = false;
+  DoorStateRec door;
   void SetUp() override {
     env = StartTestSession();
     UseMemoryLink();
@@ -201,7 +203,7 @@ class Parity : public ::testing::Test {
     SessionInfo.AnsiFlag = true;
     SessionInfo.AvatarFlag = false;
     DoorConfig = DefaultDoorConfig();
-    DoorState = DoorStateRec{};
+    door = DoorStateRec{};
     Hotkeys.HotkeyTable[72] = nullptr;
     Hotkeys.HotkeyTable[80] = nullptr;
     caller = NewTerminal(utf8);
@@ -243,9 +245,9 @@ class Parity : public ::testing::Test {
         line += static_cast<char>(40 + 1 + (i + static_cast<int>(k)) % 15);
         line += text[k];
       }
-      WallStore.entries[i] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
+      WallStore.entries[i - 1] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
     }
-    AddWallEntry(WallStore.entries[11].author, WallStore.entries[11].line);
+    AddWallEntry(WallStore.entries[10].author, WallStore.entries[10].line);
   }
 };
 
@@ -264,10 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Charsets, ParityInBothCharsets, ::testing::Bool(),
 TEST_P(ParityInBothCharsets, TheWallScreen) {
   FillWall();
   DrawWall();
-  DrawMenuBar();
+  DrawMenuBar(door.MenuChoice);
   ExpectSameScreens("wall");
-  SetMenuChoice(2);
-  DrawMenuBar();
+  door.MenuChoice = wall_layout::MenuItem::Name;
+  DrawMenuBar(door.MenuChoice);
   FadeText(23, 23, kCreditLine);
   ExpectSameScreens("menu and credit");
 }
@@ -275,11 +277,11 @@ TEST_P(ParityInBothCharsets, TheWallScreen) {
 TEST_P(ParityInBothCharsets, ALineTyped) {
   FillWall();
   DrawWall();
-  DrawMenuBar();
-  DoorState.MenuChoice = 1;
-  ClearEntryFlags();
+  DrawMenuBar(door.MenuChoice);
+  door.MenuChoice = wall_layout::MenuItem::Handle;
+  ClearEntryFlags(door.entry);
   KeyboardPush("Hello " + std::string("\0M\0M", 4) + "World 42" + std::string("\0H", 2) + "!\r");
-  EnterLine("Countess");
+  EnterLine(door, "Countess");
   ExpectSameScreens("line entry");
 }
 
@@ -295,7 +297,7 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
   SessionInfo.ShellEndText = "\r\nThe sysop is back\r\n";
   FillWall();
   DrawWall();
-  DrawMenuBar();
+  DrawMenuBar(door.MenuChoice);
   ExpectSameScreens("before");
   std::vector<Cell> before;
   for (int row = 1; row <= 25; ++row)

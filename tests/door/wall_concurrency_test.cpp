@@ -179,8 +179,8 @@ TEST(WallKill, AWriterKilledBeforeItsRenameLeavesATemporaryTheNextWriterClears) 
   AddWallEntry("Next \xE8 ", "7n");
   EXPECT_TRUE(Temporaries(env.dir).empty());
   LoadWall();
-  EXPECT_EQ(WallStore.entries[10].author, "Old \xE8 ");
-  EXPECT_EQ(WallStore.entries[11].author, "Next \xE8 ");
+  EXPECT_EQ(WallStore.entries[9].author, "Old \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, "Next \xE8 ");
 }
 
 TEST(WallFull, AFailedWriteIsReportedByItsErrnoAndKeepsTheOldWall) {

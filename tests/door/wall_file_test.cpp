@@ -86,7 +86,7 @@ TEST_F(WallFile, NodesUnderOtherUsersOfItsGroupAllAddLines) {
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_EQ(st.st_gid, kBbsGroup);
   LoadWall();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(WallStore.entries[8 + i].author, "node" + std::to_string(i) + " \xE8 ");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(WallStore.entries[7 + i].author, "node" + std::to_string(i) + " \xE8 ");
 }
 
 TEST_F(WallFile, ALinkedWallStaysALinkAndTheFileBehindItTakesTheLines) {

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (setjmp(FuzzEnd) == 0) {
     ParseWall(bytes, WallStore);
     for (int i = 1; i <= kWallEntries; ++i)
-      if (WallStore.entries[i].author.size() > 255 || WallStore.entries[i].line.size() > 255) __builtin_trap();
+      if (WallStore.entries[i - 1].author.size() > 255 || WallStore.entries[i - 1].line.size() > 255) __builtin_trap();
     DrawWall();
     DrawWallScrolled();
   }
