@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/post_rules.h"
 #include "door/wall_layout.h"
 
 // The line being typed.
@@ -39,4 +40,5 @@ struct DoorStateRec {
   std::string ActivityDir;
   std::string ActivityName;  // "USERDOES." + node parameter
   EntryStateRec entry;
+  PostRules rules;
 };

@@ -130,15 +130,15 @@ struct LineRefusal {
   std::string note;
 };
 
-bool PostLimitApplies() { return PostLimit.on && !SessionInfo.LocalMode; }
+bool PostLimitApplies(const PostRules& rules) { return rules.limit.on && !SessionInfo.LocalMode; }
 
-LineRefusal WhyNoLine(int64_t now) {
+LineRefusal WhyNoLine(PostRules& rules, int64_t now) {
   const std::string name = CallerName();
-  if (OnTwitList(name)) return {"on the twit list", kTwitListText};
-  if (!PostLimitApplies()) return {};
-  std::string why = PostLimitReached(name, now);
+  if (OnTwitList(rules.twits, name)) return {"on the twit list", kTwitListText};
+  if (!PostLimitApplies(rules)) return {};
+  std::string why = PostLimitReached(rules.limit, name, now);
   if (why.empty()) return {};
-  return {why, PostLimitNote()};
+  return {why, PostLimitNote(rules.limit)};
 }
 
 // The caller told in one line, the log told why; the door then ends as
@@ -163,19 +163,20 @@ bool StoreLine(DoorStateRec& door, const CodedLine& stored) {
   // The limit again, under the lock: another node may have stored this
   // caller's line since the pick.
   LineRefusal refused;
-  if (PostLimitApplies()) {
+  if (PostLimitApplies(door.rules)) {
     const int64_t now = time(nullptr);
     const WallChangeSteps echo = steps;
-    steps.beforeReplace = [&refused, echo, now](const std::string& before, const std::string& after) {
-      refused = WhyNoLine(now);
+    PostRules& rules = door.rules;
+    steps.beforeReplace = [&refused, &rules, echo, now](const std::string& before, const std::string& after) {
+      refused = WhyNoLine(rules, now);
       if (!refused.why.empty()) {
         ParseWall(before, WallStore);
         return false;
       }
       return !echo.beforeReplace || echo.beforeReplace(before, after);
     };
-    steps.done = [echo, now] {
-      if (const int err = RecordPost(CallerName(), now); err != 0)
+    steps.done = [&rules, echo, now] {
+      if (const int err = RecordPost(rules.limit, CallerName(), now); err != 0)
         DoorLog("QuipWall: " + CallerName() + "'s line is not counted: cannot write " + HostNativePath(PostFilePath()) +
                 ": " + std::strerror(err));
       if (echo.done) echo.done();
@@ -226,7 +227,7 @@ uint8_t ColourToggle(uint8_t c) {
 void EnterLine(DoorStateRec& door, std::string_view author) {
   EntryStateRec& entry = door.entry;
   // Told before a key is typed, not after the line.
-  if (const LineRefusal refusal = WhyNoLine(time(nullptr)); !refusal.why.empty()) {
+  if (const LineRefusal refusal = WhyNoLine(door.rules, time(nullptr)); !refusal.why.empty()) {
     RefuseLine(door, refusal);
     return;
   }

@@ -234,9 +234,10 @@ void ReadTheWall(DoorStateRec& door) {
   door.entry.TypingColor = DoorConfig.StartingColor;
 }
 
-void DoorMain(int argc, char** argv) {
+void DoorMain(int argc, char** argv, const PostRules& rules) {
   // The one run of the wall this process serves.
   DoorStateRec door;
+  door.rules = rules;
   SessionInfo.ShareDirs = InstalledShareDirs();
   DoorInit();
   door.NodeParameter = argc > 1 ? argv[1] : "";

@@ -22,5 +22,6 @@ void ReadTheWall(DoorStateRec& door);
 
 void WallScreen(DoorStateRec& door);
 
-// The whole program after the kit's start-up: never returns.
-[[noreturn]] void DoorMain(int argc, char** argv);
+// The whole program after the kit's start-up, under the command line's
+// rules for who may add a line: never returns.
+[[noreturn]] void DoorMain(int argc, char** argv, const PostRules& rules);
