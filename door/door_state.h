@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/echo_settings.h"
 #include "door/post_rules.h"
 #include "door/wall_layout.h"
 
@@ -41,4 +42,5 @@ struct DoorStateRec {
   std::string ActivityName;  // "USERDOES." + node parameter
   EntryStateRec entry;
   PostRules rules;
+  EchoSettingsRec echo;  // the echo area the wall is linked to, if any
 };

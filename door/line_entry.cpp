@@ -159,7 +159,7 @@ bool StoreLine(DoorStateRec& door, const CodedLine& stored) {
   wait.notice = ShowWallBusy;
   wait.limitMs = LockGiveUpMs();
   // The line's message goes out to a linked echo area under the same lock.
-  WallChangeSteps steps = WallLineExport(door.entry.AuthorLine, stored);
+  WallChangeSteps steps = WallLineExport(door.echo, door.entry.AuthorLine, stored);
   // The limit again, under the lock: another node may have stored this
   // caller's line since the pick.
   LineRefusal refused;

@@ -253,7 +253,7 @@ void DoorMain(int argc, char** argv, const PostRules& rules) {
   WriteActivityFile(door, door.NodeParameter, door.ActivityDir, kActivityText);
   TakeOverTheScreen(door);
   LoadDoorConfig();
-  StartEchoLink();
+  StartEchoLink(door.echo);
   SettleUnfinishedWallChanges();
   ReadTheWall(door);
   WallScreen(door);

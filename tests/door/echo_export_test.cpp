@@ -25,7 +25,7 @@ class Export : public LineEntrySession {
   void Link(const std::string& areaDir, const std::string& more = "") {
     WriteFile(env.dir + "QUIPWALL.FTN",
               "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n" + more);
-    StartEchoLink();
+    StartEchoLink(door.echo);
   }
   // A door that types the line in a child process and dies at the named
   // step; its exit code.
@@ -236,7 +236,7 @@ TEST_F(Export, AFullDiskIsLoggedAndTheLineStays) {
 
 TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
   WriteFile(env.dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250\r\n");
-  StartEchoLink();
+  StartEchoLink(door.echo);
   Enter("hello\r");
   EXPECT_NE(Log().find("QuipWall echo link off: "), std::string::npos) << Log();
   EXPECT_NE(Log().find("QUIPWALL.FTN line 2: Address"), std::string::npos) << Log();
@@ -244,7 +244,7 @@ TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
 }
 
 TEST_F(Export, WithoutASettingsFileNothingChanges) {
-  StartEchoLink();
+  StartEchoLink(door.echo);
   std::set<std::string> home = DirectoryNames(env.dir);
   home.insert("VESK.LOG");  // the line entry's log line
   Enter("hello\r");

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "door/echo_settings.h"
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
@@ -171,7 +170,6 @@ TestEnv ResetTestPlatform() {
   SessionInfo.HomeDir = env.dir;
   SessionInfo.StartDir = env.dir;
   SessionInfo.StartCwd = env.dir;
-  EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
   InstallSessionHooks();
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
