@@ -11,9 +11,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-DoorConfigRec DoorConfig{};
-
-void LoadDoorConfig() {
+void LoadDoorConfig(DoorConfigRec& config) {
   std::string bytes;
   const std::string path = SessionInfo.HomeDir + kConfigFileName;
   if (const RegularFile file = HostOpen(path, HostAccess::Read, true); !file.IsOpen()) {
@@ -32,7 +30,7 @@ void LoadDoorConfig() {
     DoorFailureEnd();
   }
   if (!HostReadFile(path, bytes)) RunError(DosErrorFromErrno(errno, false));
-  ConfigParse parse = ParseDoorConfig(bytes, DoorConfig);
+  ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return;
   // The log says which line is wrong before the run-time error's own line.
   DoorFailureNote(ConfigFaultText(parse));

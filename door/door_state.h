@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/quip_config.h"
 #include "door/echo_settings.h"
 #include "door/post_rules.h"
 #include "door/wall_layout.h"
@@ -41,6 +42,7 @@ struct DoorStateRec {
   std::string ActivityDir;
   std::string ActivityName;  // "USERDOES." + node parameter
   EntryStateRec entry;
+  DoorConfigRec config{};  // QUIPWALL.CFG, once read
   PostRules rules;
   EchoSettingsRec echo;  // the echo area the wall is linked to, if any
 };

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <iterator>
 
-#include "door/door_config.h"
 #include "door/echo_export.h"
 #include "door/lock_wait.h"
 #include "door/menu_bar.h"
@@ -92,17 +91,19 @@ void Backspace(EntryStateRec& entry) {
   DoorGotoXY(entry.TypingColumn, kEntryRow);
 }
 
-CodedLine ClassColoured(std::string_view text) {
+CodedLine ClassColoured(const DoorConfigRec& config, std::string_view text) {
   CodedLine coded;
   for (char c : text) {
-    coded += ColourCode(ClassColor(static_cast<uint8_t>(c), DoorConfig.LineColorLow, DoorConfig.LineColorNorm,
-                                   DoorConfig.LineColorHigh));
+    coded += ColourCode(
+        ClassColor(static_cast<uint8_t>(c), config.LineColorLow, config.LineColorNorm, config.LineColorHigh));
     coded += c;
   }
   return coded;
 }
 
-bool IsAdvert(const EntryStateRec& entry) { return DoorConfig.CensorAdverts != 0 && entry.DigitCount >= 7; }
+bool IsAdvert(const DoorConfigRec& config, const EntryStateRec& entry) {
+  return config.CensorAdverts != 0 && entry.DigitCount >= 7;
+}
 
 // The store step's word to the caller, on the prompt's row (a plain caller
 // gets that row too from here on), centred in the menu bar's place.
@@ -234,10 +235,10 @@ void EnterLine(DoorStateRec& door, std::string_view author) {
   // A plain caller's screen ends at the line being typed, with the cursor
   // after it; the colour prompt below is for callers who see colours.
   DoorPlainScreen(kEntryRow);
-  entry.TypingColor = DoorConfig.StartingColor;
+  entry.TypingColor = door.config.StartingColor;
   ClearMenuBar();
-  DrawClassText(kColourPromptColumn, kMenuRow, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm,
-                DoorConfig.MenuColorHigh);
+  DrawClassText(kColourPromptColumn, kMenuRow, kColourPrompt, door.config.MenuColorLow, door.config.MenuColorNorm,
+                door.config.MenuColorHigh);
   DrawSwatch(entry.TypingColor);
 
   const bool anonymous = door.MenuChoice == MenuItem::Anonymous;
@@ -245,12 +246,12 @@ void EnterLine(DoorStateRec& door, std::string_view author) {
   // bytes (a line end, an escape, a bell); they are dropped as typed ones are,
   // before the cut, so the cut counts what is shown.
   std::string name = WithoutControlBytes(author);
-  if (!anonymous && name.size() > DoorConfig.MaxNameLength) name.resize(DoorConfig.MaxNameLength);
+  if (!anonymous && name.size() > door.config.MaxNameLength) name.resize(door.config.MaxNameLength);
   entry.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
-  DrawWallScrolled();
+  DrawWallScrolled(door.config);
   entry.DigitCount = 0;
-  DrawClassText(kTextColumn, kEntryRow, entry.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
-                DoorConfig.NameColorHigh);
+  DrawClassText(kTextColumn, kEntryRow, entry.AuthorLine, door.config.NameColorLow, door.config.NameColorNorm,
+                door.config.NameColorHigh);
   // A hand-made anonymous text so long that no column is left leaves the
   // start column at the row's end: nothing can be typed, and Enter cancels.
   const size_t start = kTextColumn + entry.AuthorLine.size();
@@ -301,23 +302,23 @@ void EnterLine(DoorStateRec& door, std::string_view author) {
   }
 
   CodedLine stored;
-  if (IsAdvert(entry)) {
-    DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, DoorConfig.LineColorLow, DoorConfig.LineColorNorm,
-                  DoorConfig.LineColorHigh);
+  if (IsAdvert(door.config, entry)) {
+    DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, door.config.LineColorLow, door.config.LineColorNorm,
+                  door.config.LineColorHigh);
     DoorGotoXY(entry.StartColumn, kEntryRow);
     StdWrite(std::string(kAdvertBlankWidth, ' '));
     DoorGotoXY(entry.StartColumn, kEntryRow);
-    DoorTextColor(DoorConfig.CensorColor);
-    StdWriteLiteral(DoorConfig.CensorString);
-    for (char c : DoorConfig.CensorString) {
-      stored += ColourCode(DoorConfig.CensorColor);
+    DoorTextColor(door.config.CensorColor);
+    StdWriteLiteral(door.config.CensorString);
+    for (char c : door.config.CensorString) {
+      stored += ColourCode(door.config.CensorColor);
       stored += c;
     }
     stored.resize(std::min<size_t>(stored.size(), 255));
   } else if (!entry.ColourChanged) {
-    DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, DoorConfig.LineColorLow, DoorConfig.LineColorNorm,
-                  DoorConfig.LineColorHigh);
-    stored = ClassColoured(entry.PlainText);
+    DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, door.config.LineColorLow, door.config.LineColorNorm,
+                  door.config.LineColorHigh);
+    stored = ClassColoured(door.config, entry.PlainText);
   } else {
     stored = entry.Coded;
   }

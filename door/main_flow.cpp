@@ -109,11 +109,11 @@ void DrawWallScreen(DoorStateRec& door) {
   DoorTextColor(0);
   DoorGotoXY(kRestColumn, kRestRow);
   StdWrite(" ");
-  DoorTextColor(DoorConfig.StartingColor);
+  DoorTextColor(door.config.StartingColor);
   DoorGotoXY(kTypingColourColumn, kRestRow);
   StdWrite(" ");
   RestCursor();
-  DrawWall();
+  DrawWall(door.config);
   DrawMenuBar(door.MenuChoice);
   door.LooksBeforeFrame = 2;
 }
@@ -130,7 +130,7 @@ void ChooseMenuItem(DoorStateRec& door) {
       } else if (door.MenuChoice == MenuItem::Name) {
         author = CallerName();
       } else {
-        author = DoorConfig.AnonymousString;
+        author = door.config.AnonymousString;
       }
       EnterLine(door, author);
       break;
@@ -231,7 +231,7 @@ void TakeOverTheScreen(DoorStateRec& door) {
 void ReadTheWall(DoorStateRec& door) {
   CreateWallIfMissing();
   LoadWall();
-  door.entry.TypingColor = DoorConfig.StartingColor;
+  door.entry.TypingColor = door.config.StartingColor;
 }
 
 void DoorMain(int argc, char** argv, const PostRules& rules) {
@@ -252,7 +252,7 @@ void DoorMain(int argc, char** argv, const PostRules& rules) {
   if (!SessionInfo.Host.RaFiles) door.ActivityDir = SessionInfo.SystemDir;
   WriteActivityFile(door, door.NodeParameter, door.ActivityDir, kActivityText);
   TakeOverTheScreen(door);
-  LoadDoorConfig();
+  LoadDoorConfig(door.config);
   StartEchoLink(door.echo);
   SettleUnfinishedWallChanges();
   ReadTheWall(door);

@@ -1,6 +1,5 @@
 #include "door/wall_display.h"
 
-#include "door/door_config.h"
 #include "door/wall_layout.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/screen_writer.h"
@@ -17,9 +16,9 @@ void WriteChar(uint8_t c) {
 
 // Draws an entry on the given row, as the wall shows it; gives the column
 // after its last character.
-int DrawEntry(const WallEntry& entry, int row) {
-  DrawClassText(kTextColumn, static_cast<uint8_t>(row), entry.author, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
-                DoorConfig.NameColorHigh);
+int DrawEntry(const DoorConfigRec& config, const WallEntry& entry, int row) {
+  DrawClassText(kTextColumn, static_cast<uint8_t>(row), entry.author, config.NameColorLow, config.NameColorNorm,
+                config.NameColorHigh);
   const int start = kTextColumn + static_cast<int>(entry.author.size());
   DoorGotoXY(static_cast<uint8_t>(start > 255 ? 255 : start), static_cast<uint8_t>(row));
   return start + DrawCodedLine(entry.line);
@@ -67,14 +66,14 @@ int DrawCodedLine(std::string_view coded) {
   return pairs;
 }
 
-void DrawWall() {
-  for (int i = 0; i < kWallEntries; ++i) DrawEntry(WallStore.entries[i], kFirstWallRow + i);
+void DrawWall(const DoorConfigRec& config) {
+  for (int i = 0; i < kWallEntries; ++i) DrawEntry(config, WallStore.entries[i], kFirstWallRow + i);
 }
 
-void DrawWallScrolled() {
+void DrawWallScrolled(const DoorConfigRec& config) {
   // All but the oldest, each a row up; the newest row left for the entry.
   for (int i = 1; i < kWallEntries; ++i) {
-    const int end = DrawEntry(WallStore.entries[i], kFirstWallRow + i - 1);
+    const int end = DrawEntry(config, WallStore.entries[i], kFirstWallRow + i - 1);
     for (int col = end; col < kTextEndColumn; ++col) StdWrite(" ");
   }
   DoorGotoXY(kTextColumn, kEntryRow);

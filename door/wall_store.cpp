@@ -14,6 +14,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
+// The one wall of this process (wall_store.h says why it is not passed).
 WallStoreRec WallStore;
 
 namespace {

@@ -35,6 +35,10 @@ struct WallStoreRec {
   WallEntry& Newest() { return entries[kWallEntries - 1]; }
   const WallEntry& Newest() const { return entries[kWallEntries - 1]; }
 };
+// The wall as this process last read it. It stays at namespace scope because
+// AddWallEntry and the other changes below, the interface door programs and
+// the sysop's commands call, take no store: each reads the file again under
+// its lock into this one, and the screen draws what it left.
 extern WallStoreRec WallStore;
 
 std::string WallFilePath();

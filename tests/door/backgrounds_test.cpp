@@ -232,8 +232,8 @@ void LookAtTheWallScreen() {
 TEST_F(BackgroundOnScreen, TheWallScreenSitsOnThePicture) {
   SessionInfo.AnsiFlag = true;
   SessionInfo.AvatarFlag = false;
-  DoorConfig = DefaultDoorConfig();
   DoorStateRec door;
+  door.config = DefaultDoorConfig();
   FillWall();
   seenDuringTheWall = "not looked at";
   ScheduleCheck(900, LookAtTheWallScreen);

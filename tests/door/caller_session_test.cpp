@@ -127,8 +127,8 @@ SessionResult RunSession(EmulationKind emulation, const Script& script, bool jum
   for (const char* ext : {".ANS", ".AVT", ".ASC"})
     WriteFile(SessionInfo.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
   WriteFile(SessionInfo.HomeDir + kWallFileName, SampleWallFile());
-  DoorConfig = DefaultDoorConfig();
   DoorStateRec door;
+  door.config = DefaultDoorConfig();
   TakeSent();
 
   TakeOverTheScreen(door);
@@ -176,7 +176,7 @@ TEST(CallerSession, AnsiAndAvatarCallersReceiveTheRecordedBytes) {
       if (out) WriteFile(std::string(out) + "/" + file, run.sent);
       // The session did what it says.
       const bool advert = script == &kCancelThenAdvert;
-      EXPECT_EQ(run.newest.author, advert ? "Demo Caller \xE8 " : DoorConfig.AnonymousString + " \xE8 ");
+      EXPECT_EQ(run.newest.author, advert ? "Demo Caller \xE8 " : DefaultDoorConfig().AnonymousString + " \xE8 ");
       EXPECT_NE(run.log.find(advert ? "wrote: call 555 1234 now" : "wrote: Hello wall, 42 here"), std::string::npos)
           << run.log;
       const std::string want = ReadFile(kSessionDir + file);

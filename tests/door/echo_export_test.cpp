@@ -89,7 +89,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   // The censor text goes out in place of an advert, as on the wall.
   Enter("call 5551234\r");
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "3.msg"), msg, why)) << why;
-  EXPECT_EQ(msg.line.size(), 2 * DoorConfig.CensorString.size());
+  EXPECT_EQ(msg.line.size(), 2 * door.config.CensorString.size());
   EXPECT_EQ(msg.line.find("555"), std::string::npos);
 }
 
@@ -124,7 +124,7 @@ TEST_F(Export, AsAOnelinerATypedLineGoesOutOnceInThatConvention) {
   // next door finds it in the area by its MSGID and sends it no more.
   ASSERT_EQ(TypeAndDieAt("after-message", "once"), 9);
   SettleUnfinishedWallChanges();
-  EXPECT_EQ(OnelinersIn(area), (std::vector<std::string>{"hello", DoorConfig.CensorString, "once"}));
+  EXPECT_EQ(OnelinersIn(area), (std::vector<std::string>{"hello", door.config.CensorString, "once"}));
 }
 
 // The door killed at each step of a typed line's way to the area, then the

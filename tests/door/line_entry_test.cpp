@@ -52,11 +52,11 @@ TEST_F(LineEntry, ColourKeyKeepsTheLineAsTyped) {
 
 TEST_F(LineEntry, SevenDigitsMakeAnAdvert) {
   Enter("call 5551234\r");
-  EXPECT_EQ(Newest().line.size(), 2 * DoorConfig.CensorString.size());
+  EXPECT_EQ(Newest().line.size(), 2 * door.config.CensorString.size());
   std::string censor;
-  for (char c : DoorConfig.CensorString) censor += std::string{static_cast<char>(15 + 40), c};
+  for (char c : door.config.CensorString) censor += std::string{static_cast<char>(15 + 40), c};
   EXPECT_EQ(Newest().line, censor);
-  EXPECT_EQ(ScreenRow(21).substr(12, DoorConfig.CensorString.size()), DoorConfig.CensorString);
+  EXPECT_EQ(ScreenRow(21).substr(12, door.config.CensorString.size()), door.config.CensorString);
   // The log keeps what was typed.
   EXPECT_NE(Log().find("wrote: call 5551234\r\n"), std::string::npos);
 }
@@ -76,11 +76,11 @@ TEST_F(LineEntry, AdvertRuleCases) {
   };
   for (const Case& c : cases) {
     SetUp();
-    DoorConfig.CensorAdverts = c.censorSwitch;
+    door.config.CensorAdverts = c.censorSwitch;
     Enter(c.keys);
-    const bool censored = Newest().line.find("CENSORED") != std::string::npos || Newest().line == [] {
+    const bool censored = Newest().line.find("CENSORED") != std::string::npos || Newest().line == [this] {
       std::string s;
-      for (char ch : DoorConfig.CensorString) s += std::string{static_cast<char>(55), ch};
+      for (char ch : door.config.CensorString) s += std::string{static_cast<char>(55), ch};
       return s;
     }();
     EXPECT_EQ(censored, c.censored) << c.name;
@@ -132,13 +132,13 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
   };
   for (const Case& c : cases) {
     SetUp();
-    DoorConfig.MaxNameLength = 5;
+    door.config.MaxNameLength = 5;
     SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
     SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
-    DoorConfig.AnonymousString = c.name;
+    door.config.AnonymousString = c.name;
     const std::string author = c.item == MenuItem::Handle ? CallerHandle()
                                : c.item == MenuItem::Name ? CallerName()
-                                                          : DoorConfig.AnonymousString;
+                                                          : door.config.AnonymousString;
     Enter("hi\r", c.item, author);
     const std::string file = ReadFile(env.dir + "QUIPWALL.DAT");
     EXPECT_EQ(CountLines(file), 22) << c.author;
@@ -220,7 +220,7 @@ TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
   Enter("x\r", MenuItem::Anonymous, longName);
   EXPECT_EQ(Newest().author, longName + " \xE8 ");
   SetUp();
-  DoorConfig.MaxNameLength = 0;
+  door.config.MaxNameLength = 0;
   Enter("x\r", MenuItem::Name, "Alice");
   EXPECT_EQ(Newest().author, " \xE8 ");
 }

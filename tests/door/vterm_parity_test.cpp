@@ -202,8 +202,8 @@ class Parity : public ::testing::Test {
     ComSetUtf8(utf8);
     SessionInfo.AnsiFlag = true;
     SessionInfo.AvatarFlag = false;
-    DoorConfig = DefaultDoorConfig();
     door = DoorStateRec{};
+    door.config = DefaultDoorConfig();
     Hotkeys.HotkeyTable[72] = nullptr;
     Hotkeys.HotkeyTable[80] = nullptr;
     caller = NewTerminal(utf8);
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Charsets, ParityInBothCharsets, ::testing::Bool(),
 
 TEST_P(ParityInBothCharsets, TheWallScreen) {
   FillWall();
-  DrawWall();
+  DrawWall(door.config);
   DrawMenuBar(door.MenuChoice);
   ExpectSameScreens("wall");
   door.MenuChoice = wall_layout::MenuItem::Name;
@@ -276,7 +276,7 @@ TEST_P(ParityInBothCharsets, TheWallScreen) {
 
 TEST_P(ParityInBothCharsets, ALineTyped) {
   FillWall();
-  DrawWall();
+  DrawWall(door.config);
   DrawMenuBar(door.MenuChoice);
   door.MenuChoice = wall_layout::MenuItem::Handle;
   ClearEntryFlags(door.entry);
@@ -296,7 +296,7 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
   SessionInfo.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
   SessionInfo.ShellEndText = "\r\nThe sysop is back\r\n";
   FillWall();
-  DrawWall();
+  DrawWall(door.config);
   DrawMenuBar(door.MenuChoice);
   ExpectSameScreens("before");
   std::vector<Cell> before;

@@ -22,9 +22,10 @@ std::string EmptyWallBytes() {
 class Wall : public ::testing::Test {
  protected:
   TestEnv env;
+  DoorConfigRec config;  // the configuration the wall is drawn under
   void SetUp() override {
     env = StartTestSession();
-    DoorConfig = DefaultDoorConfig();
+    config = DefaultDoorConfig();
   }
   std::string WallFile() { return ReadFile(env.dir + "QUIPWALL.DAT"); }
 };
@@ -194,7 +195,7 @@ TEST_F(Wall, EntriesAreDrawnInTheirColours) {
   for (int i = 1; i <= 11; ++i) WallStore.entries[i - 1] = WallEntry{" ", "("};
   WallStore.entries[0] = WallEntry{"Ann Lee \xE8 ", "(A7A"};  // 10-byte author
   WallStore.entries[10] = WallEntry{"Bo", "/x("};             // a last lone attribute byte
-  DrawWall();
+  DrawWall(config);
   // The author in class colours: capitals High (12), consonants Low (4), vowels Norm (4).
   EXPECT_EQ(CellChar(7, 11), 'A');
   EXPECT_EQ(CellAttr(7, 11), 12);
@@ -217,7 +218,7 @@ TEST_F(Wall, CodesInALineAreShownNotActedOn) {
   std::string coded;
   for (char c : text) coded += std::string{'/', c};
   WallStore.entries[4] = WallEntry{"`C:me ", coded};
-  DrawWall();
+  DrawWall(config);
   EXPECT_EQ(ScreenRow(15).substr(6, 6 + text.size()), "`C:me " + text);
   for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(CellAttr(13 + static_cast<int>(i), 15), 7) << i;
 }
@@ -225,8 +226,8 @@ TEST_F(Wall, CodesInALineAreShownNotActedOn) {
 TEST_F(Wall, ScrolledDrawLeavesNoTraceOfLongerLines) {
   for (int i = 1; i <= 11; ++i) WallStore.entries[i - 1] = WallEntry{"Name \xE8 ", std::string(2 * 60, '7')};
   WallStore.entries[2] = WallEntry{"N ", "7a"};
-  DrawWall();
-  DrawWallScrolled();
+  DrawWall(config);
+  DrawWallScrolled(config);
   // Row 12 now holds entry 3, short: the rest of the old long line is wiped.
   EXPECT_EQ(ScreenRow(12).substr(6, 4), "N a ");
   EXPECT_EQ(ScreenRow(12).substr(9, 65), std::string(65, ' '));

@@ -24,8 +24,8 @@ class WallSession : public ::testing::Test {
   DoorStateRec door;  // the run of the wall screen under test
   void SetUp() override {
     env = StartTestSession();
-    DoorConfig = DefaultDoorConfig();
     door = DoorStateRec{};
+    door.config = DefaultDoorConfig();
     CreateWallIfMissing();
     LoadWall();
   }
