@@ -152,7 +152,7 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
 
 EchoLoad LoadEchoSettings(std::string& error) {
   EchoSettings = EchoSettingsRec{};
-  const std::string path = SessionInfo.HomeDir + kEchoFileName;
+  const std::string path = ThisHost().info.HomeDir + kEchoFileName;
   std::string bytes, why;
   // The reason (a FIFO, another user's link) goes into this one message.
   if (!HostReadFile(path, bytes, &why)) {

@@ -149,7 +149,7 @@ struct LineRefusal {
   std::string note;
 };
 
-bool PostLimitApplies() { return PostLimit.on && !SessionInfo.LocalMode; }
+bool PostLimitApplies() { return PostLimit.on && !ThisHost().info.LocalMode; }
 
 LineRefusal WhyNoLine(int64_t now) {
   const std::string name = CallerName();

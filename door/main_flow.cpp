@@ -285,18 +285,18 @@ void ReadTheWall() {
 }
 
 void DoorMain(int argc, char** argv) {
-  SessionInfo.ShareDirs = InstalledShareDirs();
+  ThisHost().info.ShareDirs = InstalledShareDirs();
   DoorInit();
   DoorState.NodeParameter = argc > 1 ? argv[1] : "";
   // Another host's drop file names the node itself; the command line need
   // not.
-  if (argc <= 1 && !SessionInfo.Host.RaFiles) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
+  if (argc <= 1 && !ThisHost().info.Host.RaFiles) DoorState.NodeParameter = NumToText(ThisHost().info.NodeNumber);
   // With the separator the kit adds to its own: "nodes" names a directory.
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
+  DoorState.ActivityDir = ThisHost().info.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
   // Another host reads no activity files: the door keeps its own beside
   // itself, where the kit keeps the node's, and the node directory (which
   // may be no place to write, as under inetd) stays as the host left it.
-  if (!SessionInfo.Host.RaFiles) DoorState.ActivityDir = SessionInfo.SystemDir;
+  if (!ThisHost().info.Host.RaFiles) DoorState.ActivityDir = ThisHost().info.SystemDir;
   WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
   TakeOverTheScreen();
   LoadDoorConfig();

@@ -67,7 +67,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
   const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   switch (UpCaseChar(letter)) {
     case 'A':
-      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
+      if (ThisHost().info.AnsiFlag || ThisHost().info.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
       DoorSendAttr();
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
@@ -197,7 +197,7 @@ std::string CtrlKCode(char c) {
   if (ActsAsCode(c)) return std::string(1, c);
   switch (c) {
     case 'X':
-      if (!SessionInfo.LocalMode) ComSetDTR(false);
+      if (!ThisHost().info.LocalMode) ComSetDTR(false);
       return {};
     case '[': EmbeddedCodes.collecting.colour = kPlaceholder; return {};
     case '\\': DoorClrEol(); return {};
@@ -265,7 +265,7 @@ std::string ControlLayer(char c) {
     case kCtrlK: s.ctrlK = true; return {};
     case kCtrlW: SessionAbove().Delay(1000); return {};
     case kCtrlX:
-      if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
+      if (ThisHost().hostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
       return {};
     case kCtrlZ: return {};
     default: return std::string(1, c);

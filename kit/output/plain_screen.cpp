@@ -117,7 +117,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 }
 
 bool PlainScreenHeld() {
-  return PlainScreen.lastRow != 0 && !PlainScreen.streaming && SessionInfo.KitStarted &&
+  return PlainScreen.lastRow != 0 && !PlainScreen.streaming && ThisHost().info.KitStarted &&
          Emulation() == EmulationKind::Plain && SessionAbove().HotkeysEnabled();
 }
 

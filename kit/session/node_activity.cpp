@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kHoursLength = 5;  // HH:MM
 constexpr size_t kHoursStride = kHoursLength + 1;
 
-std::string PageStatPath() { return SessionInfo.SystemDir + "PageStat.RA"; }
+std::string PageStatPath() { return ThisHost().info.SystemDir + "PageStat.RA"; }
 
 // The first line of a text file, at most 255 characters (the rest of a longer
 // line is not read). A read error ends the program.
@@ -54,8 +54,8 @@ std::string PagingHours(size_t offset, int day) {
 
 std::string ActivityFilePath() {
   std::string dir = HostConfigString(hostconfig::kNodeDir);
-  dir = dir.empty() ? SessionInfo.SystemDir : DirWithSlash(dir);
-  return dir + "UserDoes." + NumToText(SessionInfo.NodeNumber);
+  dir = dir.empty() ? ThisHost().info.SystemDir : DirWithSlash(dir);
+  return dir + "UserDoes." + NumToText(ThisHost().info.NodeNumber);
 }
 
 int WriteActivityLine(std::string_view path, std::string_view text) {
@@ -69,7 +69,7 @@ int WriteActivityLine(std::string_view path, std::string_view text) {
 
 void DoorSetActivity(std::string_view text) {
   text = text.substr(0, 70);
-  if (HostConfig[hostconfig::kMultiLine] == 0) return;
+  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0) return;
   WriteActivityLine(ActivityFilePath(), text);
 }
 

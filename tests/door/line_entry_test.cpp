@@ -130,8 +130,8 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
   for (const Case& c : cases) {
     SetUp();
     DoorConfig.MaxNameLength = 5;
-    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
-    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
+    SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
+    SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
     DoorConfig.AnonymousString = c.name;
     const std::string author = c.item == 1 ? CallerHandle() : c.item == 2 ? CallerName() : DoorConfig.AnonymousString;
     Enter("hi\r", c.item, author);
@@ -222,7 +222,7 @@ TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
 
 TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   Enter("h\r");
   const std::string sent = TakeSent();
   // dark grey, light grey, white, then the typing colour, each over the same cell.
@@ -254,7 +254,7 @@ size_t Flashes(const std::string& sent) {
 // typed one by one each flash.
 TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   const std::string pasted = "the quick brown fox jumps over the lazy dog";
   MemoryLink.incoming = pasted + "\r";
   Enter("");
@@ -267,7 +267,7 @@ TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
 
 TEST_F(LineEntry, KeysTypedOneByOneEachFlash) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   TakeSent();
   const std::string typed = "typed one by one";
   for (size_t i = 0; i < typed.size(); ++i) ScheduleKeys(200 * (i + 1), std::string(1, typed[i]));

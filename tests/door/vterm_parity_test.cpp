@@ -198,8 +198,8 @@ class Parity : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     ComSetUtf8(utf8);
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = false;
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = false;
     DoorConfig = DefaultDoorConfig();
     DoorState = DoorStateRec{};
     ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
@@ -291,8 +291,8 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
   WriteFile(shell, "#!/bin/sh\nexit 0\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
-  SessionInfo.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
-  SessionInfo.ShellEndText = "\r\nThe sysop is back\r\n";
+  ThisHost().info.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
+  ThisHost().info.ShellEndText = "\r\nThe sysop is back\r\n";
   FillWall();
   DrawWall();
   DrawMenuBar();

@@ -165,12 +165,12 @@ TestEnv ResetTestPlatform() {
   ResetKeyInput();
   ResetCom();
   ResetDisplayFile();
-  SessionInfo = SessionInfoRec{};
+  ThisHost().info = SessionInfo{};
   HostOptions = HostOptionsRec{};
   ResetActivityFiles();
-  SessionInfo.HomeDir = env.dir;
-  SessionInfo.StartDir = env.dir;
-  SessionInfo.StartCwd = env.dir;
+  ThisHost().info.HomeDir = env.dir;
+  ThisHost().info.StartDir = env.dir;
+  ThisHost().info.StartCwd = env.dir;
   EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
   ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
