@@ -336,10 +336,12 @@ double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::m
 
 std::string AnchorBin() { return SPEED_ANCHOR_BIN; }
 
-// One exec to the wall drawn: the program's wall-clock time to it, its peak
-// resident set then, and its CPU time from exec to the end after the hang-up.
+// One exec to the wall drawn: the program's wall-clock time to it, its CPU
+// time and peak resident set then, and its CPU time from exec to the end
+// after the hang-up (which takes in the door's way out).
 struct StartFigures {
   double ms = 0;
+  double cpuToWallMs = 0;
   double cpuMs = 0;
   long hwmKiB = 0;
   long maxRssKiB = 0;
@@ -350,7 +352,9 @@ StartFigures StartOnce(Door d) {
   if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + d.node + "QUIPWALL.LOG");
   StartFigures f;
   f.ms = MsSince(d.started);
-  f.hwmKiB = PeakRssKiB(DoorPid(d));
+  const pid_t pid = DoorPid(d);
+  f.cpuToWallMs = static_cast<double>(CpuNs(pid)) / 1e6;
+  f.hwmKiB = PeakRssKiB(pid);
   const Ended e = HangUp(d);
   f.cpuMs = CpuMs(e.usage);
   f.maxRssKiB = e.usage.ru_maxrss;
@@ -374,12 +378,13 @@ void Startup(const Options& o) {
   const std::string node = MakeNode(o);
   const std::string screen = node + "wall-screen.bin";
   WriteAll(screen, WallScreenBytes(o, node));
-  std::vector<double> ms, cpu, hwm, bareMs, bareCpu, bareHwm;
+  std::vector<double> ms, cpu, toWall, hwm, bareMs, bareCpu, bareToWall, bareHwm;
   long maxRss = 0, maxHwm = 0;
   for (int i = 0; i < o.runs; ++i) {
     const StartFigures f = StartOnce(StartDoor(o, node));
     ms.push_back(f.ms);
     cpu.push_back(f.cpuMs);
+    toWall.push_back(f.cpuToWallMs);
     hwm.push_back(static_cast<double>(f.hwmKiB) / 1024.0);
     maxHwm = std::max(maxHwm, f.hwmKiB);
     maxRss = std::max(maxRss, f.maxRssKiB);
@@ -388,6 +393,7 @@ void Startup(const Options& o) {
     const StartFigures b = StartOnce(bare);
     bareMs.push_back(b.ms);
     bareCpu.push_back(b.cpuMs);
+    bareToWall.push_back(b.cpuToWallMs);
     bareHwm.push_back(static_cast<double>(b.hwmKiB) / 1024.0);
   }
   std::printf("runs: %d\n", o.runs);
@@ -401,9 +407,12 @@ void Startup(const Options& o) {
   Print("ru_maxrss_max", static_cast<double>(maxRss) / 1024.0, "MiB (wait4, counts the caller's pages before exec)");
   Print("bare_startup_median", Median(bareMs), "ms (speed_anchor door: the same screen, C library only)");
   Print("bare_cpu_per_run_median", Median(bareCpu), "ms (user+sys, start to hang-up)");
+  Print("cpu_to_wall_median", Median(toWall), "ms (user+sys, exec to the wall drawn)");
+  Print("bare_cpu_to_wall_median", Median(bareToWall), "ms (user+sys, exec to the screen written)");
   Print("peak_rss_median", Median(hwm), "MiB (VmHWM, wall drawn)");
   Print("bare_peak_rss_median", Median(bareHwm), "MiB (VmHWM, screen written)");
-  Print("startup_cpu_ratio", Median(cpu) / Median(bareCpu), "x the bare door's CPU (medians)");
+  Print("startup_cpu_ratio", Median(toWall) / Median(bareToWall), "x the bare door's CPU to its screen (medians)");
+  Print("cpu_per_run_ratio", Median(cpu) / Median(bareCpu), "x the bare door's CPU, start to hang-up (medians)");
   Print("peak_rss_ratio", Median(hwm) / Median(bareHwm), "x the bare door's peak RSS (medians)");
   if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
 }
