@@ -13,11 +13,11 @@
 
 void LoadDoorConfig(DoorConfigRec& config) {
   std::string bytes;
-  const std::string path = SessionInfo.HomeDir + kConfigFileName;
+  const std::string path = ThisHost().info.HomeDir + kConfigFileName;
   if (const RegularFile file = HostOpen(path, HostAccess::Read, true); !file.IsOpen()) {
     // Something other than a file at the name is for the sysop to remove,
     // not to make with quipsetup.
-    const std::string why = std::string("cannot read ") + kConfigFileName + " in " + SessionInfo.HomeDir + ": " +
+    const std::string why = std::string("cannot read ") + kConfigFileName + " in " + ThisHost().info.HomeDir + ": " +
                             file.Why() +
                             (file.kind ? ""
                                        : " (make it with quipsetup there, or name the door's data directory"

@@ -29,7 +29,7 @@ void StartEchoLink(EchoSettingsRec& echo) {
 
 uint32_t NextMsgidSerial() {
   const uint32_t now = static_cast<uint32_t>(time(nullptr));
-  const std::string path = HostNativePath(SessionInfo.HomeDir + kSerialFileName);
+  const std::string path = HostNativePath(ThisHost().info.HomeDir + kSerialFileName);
   FileDescriptor file;
   // Without the file, or with its lock kept from us too long, the clock alone
   // still gives a fresh serial each second.

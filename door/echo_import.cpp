@@ -341,12 +341,12 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   switch (LoadEchoSettings(echo, error)) {
     case EchoLoad::NotLinked:
       std::fprintf(err, "quipwall: the wall is not linked to an echo area (no %s in %s)\n", kEchoFileName,
-                   HostNativePath(SessionInfo.HomeDir).c_str());
+                   HostNativePath(ThisHost().info.HomeDir).c_str());
       return 1;
     case EchoLoad::Bad: std::fprintf(err, "quipwall: %s\n", error.c_str()); return 1;
     case EchoLoad::Linked: break;
   }
-  const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
+  const std::string markPath = HostNativePath(ThisHost().info.HomeDir + kImportMarkFileName);
   // What writers that died left in the area: ten minutes is far longer than
   // a live one needs.
   RemoveLeftovers(echo.areaDir, 600);

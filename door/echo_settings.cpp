@@ -150,7 +150,7 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
 
 EchoLoad LoadEchoSettings(EchoSettingsRec& settings, std::string& error) {
   settings = EchoSettingsRec{};
-  const std::string path = SessionInfo.HomeDir + kEchoFileName;
+  const std::string path = ThisHost().info.HomeDir + kEchoFileName;
   std::string bytes, why;
   // The reason (a FIFO, another user's link) goes into this one message.
   if (!HostReadFile(path, bytes, &why)) {

@@ -131,7 +131,7 @@ struct LineRefusal {
   std::string note;
 };
 
-bool PostLimitApplies(const PostRules& rules) { return rules.limit.on && !SessionInfo.LocalMode; }
+bool PostLimitApplies(const PostRules& rules) { return rules.limit.on && !ThisHost().info.LocalMode; }
 
 LineRefusal WhyNoLine(PostRules& rules, int64_t now) {
   const std::string name = CallerName();

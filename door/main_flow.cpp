@@ -219,9 +219,9 @@ void DeleteActivityFile(const DoorStateRec& door, std::string_view dir) {
 
 void TakeOverTheScreen(DoorStateRec& door) {
   DoorStatusLine(10);
-  StatusLine.StatusLocked = true;
-  Hotkeys.HotkeyTable[72] = nullptr;
-  Hotkeys.HotkeyTable[80] = nullptr;
+  ThisSession().statusLine.StatusLocked = true;
+  ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
+  ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
   DoorClrScr();
   ClearEntryFlags(door.entry);
   door.QuitChosen = false;
@@ -238,18 +238,18 @@ void DoorMain(int argc, char** argv, const PostRules& rules) {
   // The one run of the wall this process serves.
   DoorStateRec door;
   door.rules = rules;
-  SessionInfo.ShareDirs = InstalledShareDirs();
+  ThisHost().info.ShareDirs = InstalledShareDirs();
   DoorInit();
   door.NodeParameter = argc > 1 ? argv[1] : "";
   // Another host's drop file names the node itself; the command line need
   // not.
-  if (argc <= 1 && !SessionInfo.Host.RaFiles) door.NodeParameter = NumToText(SessionInfo.NodeNumber);
+  if (argc <= 1 && !ThisHost().info.Host.RaFiles) door.NodeParameter = NumToText(ThisHost().info.NodeNumber);
   // With the separator the kit adds to its own: "nodes" names a directory.
-  door.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
+  door.ActivityDir = ThisHost().info.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
   // Another host reads no activity files: the door keeps its own beside
   // itself, where the kit keeps the node's, and the node directory (which
   // may be no place to write, as under inetd) stays as the host left it.
-  if (!SessionInfo.Host.RaFiles) door.ActivityDir = SessionInfo.SystemDir;
+  if (!ThisHost().info.Host.RaFiles) door.ActivityDir = ThisHost().info.SystemDir;
   WriteActivityFile(door, door.NodeParameter, door.ActivityDir, kActivityText);
   TakeOverTheScreen(door);
   LoadDoorConfig(door.config);

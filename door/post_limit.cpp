@@ -88,7 +88,7 @@ int PostsBy(const std::vector<PostRecord>& records, std::string_view key, int64_
   return n;
 }
 
-std::string PostFilePath() { return SessionInfo.HomeDir + kPostFileName; }
+std::string PostFilePath() { return ThisHost().info.HomeDir + kPostFileName; }
 
 std::vector<PostRecord> ReadPostFile(PostLimitRec& limit) {
   std::vector<PostRecord> records;

@@ -89,7 +89,7 @@ void PushEntry(const WallEntry& e) {
 
 }  // namespace
 
-std::string WallFilePath() { return SessionInfo.HomeDir + kWallFileName; }
+std::string WallFilePath() { return ThisHost().info.HomeDir + kWallFileName; }
 
 std::string FormatWall(const WallStoreRec& store) {
   std::string out;

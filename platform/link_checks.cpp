@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
+
+#include "platform/file_descriptor.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -33,22 +36,27 @@ bool HandedOver(int fd) {
 // the list (no /proc) any character device passes here, and the link's start
 // refuses one that is no terminal.
 bool ServedByTerminalDriver(dev_t device) {
-  std::ifstream drivers("/proc/tty/drivers");
-  if (!drivers) return true;
-  std::string line;
-  while (std::getline(drivers, line)) {
-    std::istringstream fields(line);
-    std::string name, node, minors;
+  // Read with the C library: the streams would bring the C++ locales into
+  // every start of the program.
+  FileDescriptor drivers(open("/proc/tty/drivers", O_RDONLY | O_CLOEXEC));
+  std::string list;
+  if (!drivers.IsOpen() || !ReadToEnd(drivers, list)) return true;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(at, end - at);
+    at = end + 1;
     unsigned driverMajor = 0;
-    if (!(fields >> name >> node >> driverMajor >> minors)) continue;
-    unsigned low = 0, high = 0;
-    const size_t dash = minors.find('-');
-    std::istringstream lowText(minors.substr(0, dash));
-    if (!(lowText >> low)) continue;
-    high = low;
-    if (dash != std::string::npos) {
-      std::istringstream highText(minors.substr(dash + 1));
-      if (!(highText >> high)) continue;
+    char minors[64];
+    if (std::sscanf(line.c_str(), "%*s %*s %u %63s", &driverMajor, minors) != 2) continue;
+    char* after = nullptr;
+    const unsigned long low = std::strtoul(minors, &after, 10);
+    if (after == minors) continue;
+    unsigned long high = low;
+    if (*after == '-') {
+      const char* from = after + 1;
+      high = std::strtoul(from, &after, 10);
+      if (after == from) continue;
     }
     if (driverMajor == major(device) && minor(device) >= low && minor(device) <= high) return true;
   }

@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 
 #include "platform/command_line.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/link.h"
@@ -105,8 +106,11 @@ namespace {
 // The controlling terminal's device number, from /proc (its seventh field,
 // tty_nr); 0 when the program has none.
 dev_t ControllingTerminal() {
-  std::ifstream stat("/proc/self/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Read with the C library: the streams would bring the C++ locales into
+  // every start of the program.
+  FileDescriptor stat(open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+  std::string all;
+  if (!stat.IsOpen() || !ReadToEnd(stat, all)) return 0;
   // The command name, in parentheses, may hold blanks: the fields after it count.
   const size_t close = all.rfind(')');
   if (close == std::string::npos) return 0;

@@ -10,10 +10,9 @@
 #include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+#include "platform/link_trust.h"
 #include "platform/wait.h"
 #include "setup/setup_console.h"
-
-DoorConfigRec SetupConfig{};
 
 namespace {
 
@@ -25,19 +24,23 @@ namespace {
   RunErrorAt(code, __builtin_return_address(0));
 }
 
-// Why the platform refused to write the file (a link another user planted
-// at its name), for the message that follows.
-std::string Refusal;
-void KeepRefusal(const std::string&, const std::string& why) { Refusal = why; }
+// The refusal of a link another user planted at the file's name is told in
+// the message that ends the program, not reported on its own as well.
+void SayNothing(const std::string&, const std::string&) {}
 
-[[noreturn]] void WriteFailed(int err) {
-  SetupFail(DosErrorFromErrno(err, true), std::string("cannot write ") + kConfigFileName + " in " + HostCurrentDir() +
-                                              ": " + (Refusal.empty() ? std::string(std::strerror(err)) : Refusal));
+// Why a write failed: the refused link's owner when the path still ends in
+// a link that is not trusted, else what errno says.
+std::string WhyNotWritten(const std::string& path, int err) {
+  if (err == EACCES) {
+    const LinkWalk walk = FollowTrustedLinks(path);
+    if (walk.err == EACCES && !walk.why.empty()) return walk.why;
+  }
+  return std::strerror(err);
 }
 
 }  // namespace
 
-void LoadSetupConfig() {
+void LoadSetupConfig(DoorConfigRec& config, SetupConsole& console) {
   const RegularFile file = HostOpen(kConfigFileName, HostAccess::Read, true);
   // A FIFO or a device at the name, or another user's link, is no
   // configuration to start from, nor one to save over.
@@ -45,11 +48,11 @@ void LoadSetupConfig() {
     SetupFail(kErrAccessDenied,
               std::string("cannot read ") + kConfigFileName + " in " + HostCurrentDir() + ": " + file.Why());
   if (!file.IsOpen()) {
-    SetupTextColor(15);
-    SetupWrite("QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES\r\n");
+    console.SetColour(15);
+    console.Write("QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES\r\n");
     PlatformDelayMs(1000);
-    SetupTextColor(0);
-    SetupClrScr();
+    console.SetColour(0);
+    console.Clear();
     return;
   }
   std::string bytes;
@@ -57,17 +60,19 @@ void LoadSetupConfig() {
     const int err = errno;
     SetupFail(DosErrorFromErrno(err, false), std::string("cannot read ") + kConfigFileName + ": " + std::strerror(err));
   }
-  const ConfigParse parse = ParseDoorConfig(bytes, SetupConfig);
+  const ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return;
   SetupFail(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck, ConfigFaultText(parse));
 }
 
-void SaveSetupConfig() {
+void SaveSetupConfig(const DoorConfigRec& config) {
   // A symbolic link QUIPWALL.CFG stays one: the file it points to is
   // replaced, when the link is the sysop's (platform/link_trust.h).
-  Refusal.clear();
-  const FileRefusalReport old = SetFileRefusalReport(KeepRefusal);
-  const int err = ReplaceFile(HostNativePath(kConfigFileName), FormatDoorConfig(SetupConfig));
+  const std::string path = HostNativePath(kConfigFileName);
+  const FileRefusalReport old = SetFileRefusalReport(SayNothing);
+  const int err = ReplaceFile(path, FormatDoorConfig(config));
   SetFileRefusalReport(old);
-  if (err != 0) WriteFailed(err);
+  if (err != 0)
+    SetupFail(DosErrorFromErrno(err, true), std::string("cannot write ") + kConfigFileName + " in " + HostCurrentDir() +
+                                                ": " + WhyNotWritten(path, err));
 }

@@ -1,6 +1,8 @@
 // quipsetup's main screen: the picture with the current values on it, a
 // marker moved over the fields by the sysop's keys, and the save prompt.
 #pragma once
+#include "common/quip_config.h"
+#include "setup/setup_console.h"
 
 enum SetupPanel : int {
   kPanelColours = 1,  // the colour column
@@ -11,17 +13,22 @@ enum SetupPanel : int {
 struct SetupStateRec {
   int Panel;
   int MarkerX, MarkerY;  // where the marker stands
-  bool QuitFlag;
-  bool SavePromptFlag;  // the save prompt is up
+  bool QuitFlag;         // the save prompt was answered: the run ends
 };
-extern SetupStateRec SetupState;
+
+// One run of the setup program, owned by whoever runs it (RunSetup, a test).
+struct SetupRun {
+  DoorConfigRec config{};  // the values being edited; the screen shows these at all times
+  SetupStateRec state{};
+  SetupConsole console;
+};
 
 // Defaults, QUIPWALL.CFG, the screen with its values and the marker.
-void SetupStart();
+void SetupStart(SetupRun& run);
 // One pass of the main loop: handles a waiting key, or waits for the next
 // tick when there is none.
-void SetupPass();
+void SetupPass(SetupRun& run);
 // The screen cleared in colour 7 for whatever runs next.
-void SetupFinish();
+void SetupFinish(SetupRun& run);
 // The whole program, up to the point where it ends with exit code 0.
 void RunSetup();

@@ -36,9 +36,9 @@ bool IsDisplayable(const std::string& path) {
 std::string ChooseDisplayFile(std::string_view name) {
   const std::string n(name);
   if (n.find_first_of("\\/.") != std::string::npos) return IsDisplayable(n) ? n : std::string();
-  const bool avt = SessionInfo.AvatarFlag;
-  const bool ans = SessionInfo.AnsiFlag;
-  const bool rip = ExitInfo[exitinfo::kRipFlag] != 0;
+  const bool avt = ThisHost().info.AvatarFlag;
+  const bool ans = ThisHost().info.AnsiFlag;
+  const bool rip = ThisHost().exitInfo[exitinfo::kRipFlag] != 0;
   std::string found;
   auto tryIfNone = [&](const std::string& path) {
     if (found.empty() && IsDisplayable(path)) found = path;
@@ -56,7 +56,8 @@ std::string ChooseDisplayFile(std::string_view name) {
   } else {
     tryIfNone(d1 + n + ".ASC");
   }
-  const std::string dirs[] = {SessionInfo.HomeDir, std::string(), DirWithSlash(HostConfigString(hostconfig::kTextDir))};
+  const std::string dirs[] = {ThisHost().info.HomeDir, std::string(),
+                              DirWithSlash(HostConfigString(hostconfig::kTextDir))};
   for (const std::string& d : dirs) {
     tryIfNone(d + n + ".VSK");
     if (avt) tryIfNone(d + n + ".AVT");
@@ -64,7 +65,7 @@ std::string ChooseDisplayFile(std::string_view name) {
     tryIfNone(d + n + ".ASC");
   }
   tryIfNone(n);
-  for (const std::string& d : SessionInfo.ShareDirs) {
+  for (const std::string& d : ThisHost().info.ShareDirs) {
     if (avt) tryIfNone(d + n + ".AVT");
     if (ans) tryIfNone(d + n + ".ANS");
     tryIfNone(d + n + ".ASC");
@@ -103,9 +104,9 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
   char key = 0;
   for (;;) {
-    uint8_t k = OutputHooks.readKey();
+    uint8_t k = SessionAbove().ReadKey();
     if (k == 0) {
-      OutputHooks.readKey();
+      SessionAbove().ReadKey();
       continue;
     }
     key = UpCaseChar(static_cast<char>(k == 13 ? static_cast<uint8_t>(yes) : k));
@@ -170,7 +171,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
   std::string prompt = DoorPromptText(68).substr(0, 80);
   if (!nested) DoorSetAbortKeys(keys);
   // A screen of 0 or 1 lines cannot be paged: such a caller gets no prompts.
-  const uint16_t screenLength = RecWord(ExitInfo, exitinfo::kScreenLength);
+  const uint16_t screenLength = RecWord(ThisHost().exitInfo, exitinfo::kScreenLength);
   bool paged = paging != 0 && screenLength >= 2;
   std::string ahead;        // read from the file
   std::string_view buffer;  // the part of `ahead` to write next
@@ -232,31 +233,31 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
 
 void DoorSetAbortKeys(std::string_view keys) {
   DisplayFile.AbortKeys = std::string(keys);
-  if (!SessionInfo.LocalMode) ComDrain();
+  if (!ThisHost().info.LocalMode) ComDrain();
 }
 
 bool DoorAbortRequested() {
-  if (DisplayFile.AbortKeys.empty()) return OutputHooks.keyPressed();
+  if (DisplayFile.AbortKeys.empty()) return SessionAbove().KeyPressed();
   if (DisplayFile.AbortKeys[0] == '\0') return true;
-  if (!OutputHooks.keyPressed()) return false;
-  uint8_t key = OutputHooks.readKey();
+  if (!SessionAbove().KeyPressed()) return false;
+  uint8_t key = SessionAbove().ReadKey();
   if (key == 0) {
-    OutputHooks.readKey();
+    SessionAbove().ReadKey();
     return false;
   }
   if (DisplayFile.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
-  OutputHooks.putKeyBack(key);
+  SessionAbove().PutKeyBack(key);
   return true;
 }
 
 uint8_t DoorTakeAbortKey() {
   while (!DoorAbortRequested()) {}
-  uint8_t key = OutputHooks.readKey();
-  if (!SessionInfo.LocalMode) ComPurge();
+  uint8_t key = SessionAbove().ReadKey();
+  if (!ThisHost().info.LocalMode) ComPurge();
   DisplayFile.AbortKeys.clear();
   return key;
 }
 
 void DoorFlushKeys() {
-  while (OutputHooks.keyPressed()) OutputHooks.readKey();
+  while (SessionAbove().KeyPressed()) SessionAbove().ReadKey();
 }

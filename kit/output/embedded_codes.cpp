@@ -67,7 +67,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
   const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   switch (UpCaseChar(letter)) {
     case 'A':
-      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
+      if (ThisHost().info.AnsiFlag || ThisHost().info.AvatarFlag) ScreenWriter.CurrentAttr = LowByte(p);
       DoorSendAttr();
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
@@ -178,7 +178,7 @@ std::string ShowPrompt(uint16_t number) {
 void RunCommand(const std::string& command) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
-  OutputHooks.runCommand(command);
+  SessionAbove().RunCommand(command);
   DoorRestoreScreen(screen);
 }
 
@@ -197,7 +197,7 @@ std::string CtrlKCode(char c) {
   if (ActsAsCode(c)) return std::string(1, c);
   switch (c) {
     case 'X':
-      if (!SessionInfo.LocalMode) ComSetDTR(false);
+      if (!ThisHost().info.LocalMode) ComSetDTR(false);
       return {};
     case '[': EmbeddedCodes.collecting.colour = kPlaceholder; return {};
     case '\\': DoorClrEol(); return {};
@@ -263,9 +263,9 @@ std::string ControlLayer(char c) {
     case kCtrlF: s.ctrlF = true; return {};
     case kCtrlG: ComSendChar(kCtrlG); return {};
     case kCtrlK: s.ctrlK = true; return {};
-    case kCtrlW: OutputHooks.delay(1000); return {};
+    case kCtrlW: SessionAbove().Delay(1000); return {};
     case kCtrlX:
-      if (HostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
+      if (ThisHost().hostConfig[hostconfig::kAllowCommands] != 0) s.command = kPlaceholder;
       return {};
     case kCtrlZ: return {};
     default: return std::string(1, c);
@@ -295,8 +295,8 @@ std::string DoorFlagText(uint8_t flags) {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = OutputHooks.readKey();
-    if (key == 0) OutputHooks.readKey();
+    uint8_t key = SessionAbove().ReadKey();
+    if (key == 0) SessionAbove().ReadKey();
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

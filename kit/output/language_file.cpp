@@ -37,8 +37,8 @@ void ConsoleLine(const std::string& text) { StdWriteLn(text); }
 
 // Reads record n (from 1) of LANGUAGE.RA and checks that its .RAL file opens.
 bool LoadLanguage(uint8_t n) {
-  FileDescriptor file = OpenReadOnly(SessionInfo.StartDir + "LANGUAGE.RA");
-  if (!file.IsOpen()) file = OpenReadOnly(SessionInfo.SystemDir + "LANGUAGE.RA");
+  FileDescriptor file = OpenReadOnly(ThisHost().info.StartDir + "LANGUAGE.RA");
+  if (!file.IsOpen()) file = OpenReadOnly(ThisHost().info.SystemDir + "LANGUAGE.RA");
   if (!file.IsOpen()) return false;
   const off_t size = FileSizeOf(file);
   const off_t records = size >= 0 ? size / static_cast<off_t>(kLanguageRecordSize) : 0;
@@ -76,7 +76,7 @@ void DoorLoadLanguage() {
   DoorCloseLanguage();
   std::memset(PromptTexts.LanguageRecord, 0, sizeof PromptTexts.LanguageRecord);
 
-  uint8_t& language = ExitInfo[exitinfo::kLanguage];
+  uint8_t& language = ThisHost().exitInfo[exitinfo::kLanguage];
   if (language == 0) language = 1;
   // Language 1 in place of the caller's own is used for this run only; the
   // caller's choice goes back to the host unchanged.

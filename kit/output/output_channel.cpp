@@ -36,13 +36,13 @@ void AfterAvatar(const std::string& t) {
 
 // The key check made before a character while abort keys are armed.
 void CheckAbortKey() {
-  if (!OutputHooks.keyPressed()) return;
-  uint8_t key = OutputHooks.readKey();
+  if (!SessionAbove().KeyPressed()) return;
+  uint8_t key = SessionAbove().ReadKey();
   if (key == 0) {
-    OutputHooks.readKey();
+    SessionAbove().ReadKey();
   } else if (DisplayFile.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
     DisplayFile.AbortKeys.insert(DisplayFile.AbortKeys.begin(), '\0');
-    OutputHooks.putKeyBack(key);
+    SessionAbove().PutKeyBack(key);
   }
 }
 
@@ -89,7 +89,7 @@ void ProcessPiece(std::string_view piece) {
     if (!DisplayFile.AbortKeys.empty()) {
       // Once aborted, the rest is dropped.
       if (DisplayFile.AbortKeys[0] == '\0') break;
-      if (OutputHooks.keyMayBeWaiting()) {
+      if (SessionAbove().KeyMayBeWaiting()) {
         send();
         CheckAbortKey();
         idle = AvatarIdle() && ExpanderIdle();
@@ -97,7 +97,7 @@ void ProcessPiece(std::string_view piece) {
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (DisplayFile.AbortKeys.empty() || OutputHooks.noKeyCanBeWaiting()) {
+      if (DisplayFile.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting()) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
@@ -169,7 +169,7 @@ void Transfer() {
   // The flush at the end of a write that filled the buffer finds it empty:
   // only the session checks are left to run.
   if (n == 0) {
-    OutputHooks.keyPressed();
+    SessionAbove().KeyPressed();
     return;
   }
   char copy[kTextBufferSize];
@@ -184,7 +184,7 @@ void Transfer() {
   CentreIfAsked(piece);
   ProcessPiece(piece);
   if (message) PlainScreenMessage(false);
-  OutputHooks.keyPressed();
+  SessionAbove().KeyPressed();
 }
 
 void Append(std::string_view text) {
@@ -250,9 +250,9 @@ void FlushDoorOutput() {
 std::string DoorReadLine() {
   std::string line;
   for (;;) {
-    uint8_t k = OutputHooks.readKey();
+    uint8_t k = SessionAbove().ReadKey();
     if (k == 0) {
-      OutputHooks.readKey();
+      SessionAbove().ReadKey();
       continue;
     }
     if (k == 13) {

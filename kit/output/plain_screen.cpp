@@ -117,8 +117,8 @@ void DoorPlainScreen(uint8_t lastRow) {
 }
 
 bool PlainScreenHeld() {
-  return PlainScreen.lastRow != 0 && !PlainScreen.streaming && SessionInfo.KitStarted &&
-         Emulation() == EmulationKind::Plain && OutputHooks.hotkeysEnabled();
+  return PlainScreen.lastRow != 0 && !PlainScreen.streaming && ThisHost().info.KitStarted &&
+         Emulation() == EmulationKind::Plain && SessionAbove().HotkeysEnabled();
 }
 
 void PlainScreenSend(std::string_view text) {

@@ -15,8 +15,8 @@
 ScreenWriterRec ScreenWriter;
 
 EmulationKind Emulation() {
-  if (SessionInfo.AvatarFlag) return EmulationKind::Avatar;
-  if (SessionInfo.AnsiFlag) return EmulationKind::Ansi;
+  if (ThisHost().info.AvatarFlag) return EmulationKind::Avatar;
+  if (ThisHost().info.AnsiFlag) return EmulationKind::Ansi;
   return EmulationKind::Plain;
 }
 
@@ -25,7 +25,7 @@ void ResetScreenWriter() { ScreenWriter = ScreenWriterRec{}; }
 namespace {
 
 void UpdateRemote() {
-  if (SessionInfo.KitStarted && Emulation() != EmulationKind::Plain) DoorSendAttr();
+  if (ThisHost().info.KitStarted && Emulation() != EmulationKind::Plain) DoorSendAttr();
 }
 
 // The local cursor in absolute terms is what the encoders compare against.
@@ -124,7 +124,7 @@ void DoorSendAttr() {
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
-  if (!SessionInfo.KitStarted) {
+  if (!ThisHost().info.KitStarted) {
     ConsoleGotoXY(x, y);
     return;
   }
@@ -184,7 +184,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
 }
 
 void DoorClrScr() {
-  if (!SessionInfo.KitStarted) {
+  if (!ThisHost().info.KitStarted) {
     ConsoleClearWindow(ScreenWriter.CurrentAttr);
     return;
   }
@@ -200,11 +200,11 @@ void DoorClrScr() {
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
-  OutputHooks.screenCleared();
+  SessionAbove().ScreenCleared();
 }
 
 void DoorClrEol() {
-  if (!SessionInfo.KitStarted) {
+  if (!ThisHost().info.KitStarted) {
     ConsoleClearEol(ScreenWriter.CurrentAttr);
     return;
   }
@@ -276,7 +276,7 @@ void DoorRestoreScreen(const SavedScreen& block) {
   for (int r = 0; r < block.height; ++r)
     for (int c = 0; c < block.width; ++c, i += 2)
       ConsolePutCell(block.left + c, block.top + r, Cell{block.cells[i], block.cells[i + 1]});
-  if (block.width + block.height == 105) OutputHooks.statusLine(static_cast<uint8_t>(block.statusPage + 10));
+  if (block.width + block.height == 105) SessionAbove().RedrawStatusPage(block.statusPage);
 }
 
 namespace {
@@ -300,7 +300,7 @@ void SendPosition(int x, int y) {
 }  // namespace
 
 void DoorRepaintCaller() {
-  if (!SessionInfo.KitStarted) return;
+  if (!ThisHost().info.KitStarted) return;
   if (Emulation() == EmulationKind::Plain) {
     PlainScreen.known = false;
     return;

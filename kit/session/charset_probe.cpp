@@ -5,7 +5,6 @@
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/key_input.h"
 #include "platform/host_options.h"
 #include "platform/wait.h"
 
@@ -14,7 +13,7 @@ namespace {
 constexpr unsigned kProbeLimitMs = 1000;
 constexpr unsigned kProbeStepMs = 10;
 
-bool TerminalSpeaksUtf8() {
+bool TerminalSpeaksUtf8(KeyInputRec& keys) {
   // From column 1, e-acute (U+00E9) in UTF-8: one column on a UTF-8 terminal, two glyphs
   // on a code page 437 one.
   ComSendString("\r\xC3\xA9\x1b[6n");
@@ -30,7 +29,7 @@ bool TerminalSpeaksUtf8() {
   ComSendString("\r\x1b[K");
   // Keys the caller typed meanwhile are kept for the door, as they came.
   if (report.column >= 0) received.erase(report.start, report.end - report.start);
-  KeyInput.RemoteKeyQueue += received;
+  keys.RemoteKeyQueue += received;
   return report.column == 2;
 }
 
@@ -51,13 +50,13 @@ CursorReport FindCursorReport(std::string_view s) {
   return CursorReport{};
 }
 
-void ChooseCallerCharset() {
-  if (SessionInfo.LocalMode || Emulation() == EmulationKind::Avatar) return;
+void ChooseCallerCharset(KeyInputRec& keys) {
+  if (ThisHost().info.LocalMode || Emulation() == EmulationKind::Avatar) return;
   switch (HostOptions.charset) {
     case CallerCharset::Cp437: return;
     case CallerCharset::Utf8: ComSetUtf8(true, Emulation() == EmulationKind::Ansi); return;
     case CallerCharset::Auto:
-      if (Emulation() == EmulationKind::Ansi) ComSetUtf8(TerminalSpeaksUtf8());
+      if (Emulation() == EmulationKind::Ansi) ComSetUtf8(TerminalSpeaksUtf8(keys));
       return;
   }
 }

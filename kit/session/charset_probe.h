@@ -4,12 +4,15 @@
 #pragma once
 #include <string_view>
 
+#include "kit/session/key_state.h"
+
 // Sets the link's character set from --charset. "auto" asks an ANSI
 // caller's terminal where a two-byte UTF-8 character left its cursor (one
 // column: UTF-8), for at most a second, and keeps code page 437 without an
 // answer; plain and AVATAR callers are not asked. An AVATAR caller's
-// terminal is a PC's: its codes carry bytes that are no characters.
-void ChooseCallerCharset();
+// terminal is a PC's: its codes carry bytes that are no characters. Keys
+// the caller types meanwhile join the caller's key queue.
+void ChooseCallerCharset(KeyInputRec& keys);
 
 // The column of a cursor position report (ESC [ row ; column R) in what the
 // terminal sent, and where the report starts and ends; -1 without one.

@@ -10,10 +10,11 @@ namespace {
 constexpr int kDoor32Lines = 11;
 
 const char* LineName(int line) {
-  static const char* const kNames[kDoor32Lines + 1] = {
-      "",          "comm type", "comm handle",    "baud rate",    "BBS name",  "user record",
-      "real name", "handle",    "security level", "minutes left", "emulation", "node number"};
-  return line >= 1 && line <= kDoor32Lines ? kNames[line] : "";
+  // Line n of the file is kNames[n - 1].
+  static constexpr const char* kNames[kDoor32Lines] = {"comm type",    "comm handle", "baud rate",  "BBS name",
+                                                       "user record",  "real name",   "handle",     "security level",
+                                                       "minutes left", "emulation",   "node number"};
+  return line >= 1 && line <= kDoor32Lines ? kNames[line - 1] : "";
 }
 
 bool NamedSo(std::string_view name) { return name == "DOOR32.SYS"; }

@@ -4,9 +4,9 @@
 // file it came from. A session started so reads nothing of a Remote Access
 // host and writes nothing back.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kit/session/drop_file_record.h"
 
@@ -28,7 +28,7 @@ struct DropFileFormat {
 };
 
 // The formats the door reads, in the order they are looked for.
-const std::vector<const DropFileFormat*>& DropFileFormats();
+std::span<const DropFileFormat* const> DropFileFormats();
 // DOOR32.SYS, the format --door32 names.
 const DropFileFormat& Door32Format();
 

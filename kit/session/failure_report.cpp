@@ -1,10 +1,9 @@
 #include "kit/session/failure_report.h"
 
-#include <set>
-
 #include "kit/link/session_info.h"
 #include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
+#include "kit/session/session.h"
 #include "platform/exit_screen.h"
 #include "platform/file_refusal.h"
 #include "platform/halt.h"
@@ -13,7 +12,9 @@ namespace {
 
 // The log's name comes from CONFIG.RA; a configuration of an older version
 // has its fields elsewhere, so none is taken from it.
-bool LogKnown() { return SessionInfo.HostConfigRead && RecWord(HostConfig, hostconfig::kVersion) >= 0x0200; }
+bool LogKnown() {
+  return ThisHost().info.HostConfigRead && RecWord(ThisHost().hostConfig, hostconfig::kVersion) >= 0x0200;
+}
 
 }  // namespace
 
@@ -27,25 +28,24 @@ void DoorFailureNote(std::string_view text) {
   if (LogKnown()) DoorLog(text);
 }
 
-void DoorReportRefusal(const std::string& path, const std::string& why) {
-  // One line for each file refused: the host's files are looked for more
-  // than once.
-  static std::set<std::string> told;
-  // The log's own append may be refused while a report is logged: that one
-  // goes straight to the note.
-  static bool logging = false;
+void ReportRefusal(RefusalReports& reports, const std::string& path, const std::string& why) {
   const std::string text = FileRefusalText(path, why);
-  if (!told.insert(text).second) return;
-  if (logging) {
+  if (!reports.told.insert(text).second) return;
+  if (reports.logging) {
     ExitScreenNote(text);
     return;
   }
-  logging = true;
+  reports.logging = true;
   // A session with a log of its own (not the host's) logs where --log or
   // the data directory says.
-  const bool logged = (LogKnown() || !SessionInfo.Host.HostLog) && DoorLog(text);
-  logging = false;
+  const bool logged = (LogKnown() || !ThisHost().info.Host.HostLog) && DoorLog(text);
+  reports.logging = false;
   if (!logged) ExitScreenNote(text);
+}
+
+// The platform's report takes no context.
+void DoorReportRefusal(const std::string& path, const std::string& why) {
+  ReportRefusal(ThisSession().refusals, path, why);
 }
 
 void DoorFailureEnd() {

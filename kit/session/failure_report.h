@@ -17,5 +17,8 @@ void DoorFailureNote(std::string_view text);
 
 // Where the platform's reports of refused files go (platform/file_refusal.h):
 // the log once it is known, else, and when the log itself is what was
-// refused, a note shown after the end.
+// refused, a note shown after the end; each file once.
+struct RefusalReports;
+void ReportRefusal(RefusalReports& reports, const std::string& path, const std::string& why);
+// The same in the session this process runs.
 void DoorReportRefusal(const std::string& path, const std::string& why);

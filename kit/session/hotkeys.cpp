@@ -11,16 +11,15 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
+#include "kit/session/key_codes.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/run_command.h"
 #include "kit/session/security_limits.h"
+#include "kit/session/session.h"
 #include "kit/session/status_line.h"
 #include "platform/console.h"
 #include "platform/halt.h"
-#include "platform/keyboard.h"
-
-HotkeysRec Hotkeys;
 
 namespace {
 
@@ -30,46 +29,46 @@ constexpr size_t kNoiseLength = 51;
 // AVATAR and control codes, and the backquote that starts a colour code.
 constexpr std::string_view kNeverSent("\x01\x06\x0B\x0C\x11\x13\x16\x17\x19\x1A`", 11);
 
-uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
-
-// The sysop's answer on the status rows comes from the keyboard alone: no
-// session checks and nothing from the caller while it is awaited.
-uint8_t LocalKey() { return KeyboardReadByte(); }
+uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
 
 void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(top, kRowWidth)); }
 
-void QuitToHost() { Halt(0); }
+void QuitToHost(Session&) { Halt(0); }
 
-void PagingOverride() {
-  if (StatusLine.StatusLocked) return;
+// The sysop's answer on the status rows comes from the keyboard alone: no
+// session checks and nothing from the caller while it is awaited.
+void PagingOverride(Session& s) {
+  if (s.statusLine.StatusLocked) return;
   // There is no PC speaker to silence here.
   const uint8_t saved = ScreenWriter.CurrentAttr;
   ScreenWriter.CurrentAttr = StatusLineColor();
   StatusRowsPrompt("Paging options: Paging Hours/Off/oN. (H/O/N)");
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   for (;;) {
-    const char k = UpCaseChar(static_cast<char>(LocalKey()));
+    const char k = UpCaseChar(static_cast<char>(s.keyboard.Read()));
     if (k == 27) break;
     if (k == 'H' || k == 'O' || k == 'N') {
-      DoorSetPageStatus(k == 'H' ? 1 : k == 'O' ? 2 : 3);
+      DoorSetPageStatus(k == 'H'   ? pagestatus::kByHours
+                        : k == 'O' ? pagestatus::kNotAvailable
+                                   : pagestatus::kAvailable);
       break;
     }
   }
-  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+  RedrawStatusPage(StatusPage());
   ScreenWriter.CurrentAttr = saved;
 }
 
-void ChangeSecurity() {
-  if (StatusLine.StatusLocked) return;
+void ChangeSecurity(Session& s) {
+  if (s.statusLine.StatusLocked) return;
   const uint8_t saved = ScreenWriter.CurrentAttr;
   ScreenWriter.CurrentAttr = StatusLineColor();
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
-  uint32_t v = RecWord(ExitInfo, exitinfo::kSecurity);
+  uint32_t v = RecWord(s.host.exitInfo, exitinfo::kSecurity);
   bool first = true;
   uint8_t k = 0;
   do {
     StatusRowsPrompt("Enter new security: " + NumToText(static_cast<int32_t>(v)) + "_");
-    do { k = LocalKey(); } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
+    do { k = s.keyboard.Read(); } while (k != 8 && k != 13 && k != 27 && (k < '0' || k > '9'));
     // Typing replaces the value shown; Backspace and Enter work on it.
     if (first && k != 8 && k != 13) v = 0;
     first = false;
@@ -80,14 +79,14 @@ void ChangeSecurity() {
     }
   } while (k != 13 && k != 27);
   if (k == 13) ApplySecurityLimits(static_cast<uint16_t>(v));
-  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+  RedrawStatusPage(StatusPage());
   ScreenWriter.CurrentAttr = saved;
 }
 
-void SendLineNoise() { StdWrite(LineNoise()); }
+void SendLineNoise(Session& s) { StdWrite(LineNoise(s.hotkeys)); }
 
-void HangUp() {
-  if (SessionInfo.LocalMode) Halt(0);
+void HangUp(Session&) {
+  if (ThisHost().info.LocalMode) Halt(0);
   // The next session check finds the carrier gone and ends the session.
   ComSetDTR(false);
 }
@@ -100,19 +99,19 @@ void GiveTheScreenBack(const SavedScreen& screen) {
   DoorRepaintCaller();
 }
 
-void DosShell() {
+void DosShell(Session& s) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
-  StdWrite(SessionInfo.ShellStartText);
-  DoorStatusLine(10);
+  StdWrite(s.host.info.ShellStartText);
+  ShowStatusPage(kNoStatusLine);
   ConsoleClearWindow(ScreenWriter.CurrentAttr);
-  DoorRunCommand(HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
-  StdWrite(SessionInfo.ShellEndText);
+  RunCommand(s.keys, s.host.hostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
+  StdWrite(s.host.info.ShellEndText);
   GiveTheScreenBack(screen);
 }
 
-void LockOut() {
-  SetRecWord(ExitInfo, exitinfo::kSecurity, 0);
-  if (!SessionInfo.LocalMode) ComPurge();
+void LockOut(Session& s) {
+  SetRecWord(s.host.exitInfo, exitinfo::kSecurity, 0);
+  if (!s.host.info.LocalMode) ComPurge();
   DoorSetAbortKeys("");
   StdWrite("`a255:`a7:");
   DoorClrScr();
@@ -122,30 +121,30 @@ void LockOut() {
   // All the time left is used up; a signed step holds at most 32767 minutes.
   for (uint16_t left = MinutesLeft(); left > 0; left = MinutesLeft()) {
     const int16_t step = left > 32767 ? 32767 : static_cast<int16_t>(left);
-    DoorAdjustTime(static_cast<int16_t>(-step));
+    AdjustTime(s, static_cast<int16_t>(-step));
   }
   ComSetDTR(false);
   Halt(0);
 }
 
-void ToggleSysopNext() {
-  uint8_t& next = ExitInfo[exitinfo::kSysopNext];
+void ToggleSysopNext(Session& s) {
+  uint8_t& next = s.host.exitInfo[exitinfo::kSysopNext];
   next = next == 0 ? 1 : 0;
-  if (!StatusLine.StatusLocked) DoorStatusLine(11);
+  if (!s.statusLine.StatusLocked) RedrawStatusPage(kCallerPage);
 }
 
-void OneMinuteMore() {
-  DoorAdjustTime(1);
-  if (!StatusLine.StatusLocked) DoorStatusLine(1);
+void OneMinuteMore(Session& s) {
+  AdjustTime(s, 1);
+  if (!s.statusLine.StatusLocked) ShowStatusPage(kCallerPage);
 }
 
-void OneMinuteLess() {
-  KeyInput.MinuteTicks = kTicksPerMinute;
-  if (!StatusLine.StatusLocked) DoorStatusLine(1);
-  DoorCheckSession();
+void OneMinuteLess(Session& s) {
+  s.keys.MinuteTicks = kTicksPerMinute;
+  if (!s.statusLine.StatusLocked) ShowStatusPage(kCallerPage);
+  CheckSession(s);
 }
 
-void RunFunctionKey(int n) {
+void RunFunctionKey(Session& s, int n) {
   const std::string cmd =
       Trim(HostConfigString(hostconfig::kFunctionKeys + kFunctionKeyStride * static_cast<size_t>(n - 1)));
   if (cmd.empty() || cmd[0] == '?') return;
@@ -156,23 +155,23 @@ void RunFunctionKey(int n) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
   StdWriteLn(DoorPromptText(473));
-  DoorRunCommand(cmd);
+  RunCommand(s.keys, cmd);
   GiveTheScreenBack(screen);
 }
 
 template <int N>
-void FunctionKey() {
-  RunFunctionKey(N);
+void FunctionKey(Session& s) {
+  RunFunctionKey(s, N);
 }
 
 }  // namespace
 
-std::string LineNoise() {
+std::string LineNoise(HotkeysRec& hotkeys) {
   // Any source will do: the noise only has to look like a bad line.
-  std::minstd_rand& random = Hotkeys.noiseRandom;
-  if (!Hotkeys.noiseSeeded) {
+  std::minstd_rand& random = hotkeys.noiseRandom;
+  if (!hotkeys.noiseSeeded) {
     random.seed(std::random_device{}());
-    Hotkeys.noiseSeeded = true;
+    hotkeys.noiseSeeded = true;
   }
   std::uniform_int_distribution<int> draw(0, 254);
   std::string noise;
@@ -188,26 +187,30 @@ std::string LineNoise() {
   return noise;
 }
 
-void InstallDefaultHotkeys() {
-  Hotkeys = HotkeysRec{};
-  Hotkeys.HotkeyTable[16] = QuitToHost;       // Alt-Q
-  Hotkeys.HotkeyTable[24] = PagingOverride;   // Alt-O
-  Hotkeys.HotkeyTable[31] = ChangeSecurity;   // Alt-S
-  Hotkeys.HotkeyTable[34] = SendLineNoise;    // Alt-G
-  Hotkeys.HotkeyTable[35] = HangUp;           // Alt-H
-  Hotkeys.HotkeyTable[36] = DosShell;         // Alt-J
-  Hotkeys.HotkeyTable[38] = LockOut;          // Alt-L
-  Hotkeys.HotkeyTable[49] = ToggleSysopNext;  // Alt-N
-  Hotkeys.HotkeyTable[72] = OneMinuteMore;    // Up
-  Hotkeys.HotkeyTable[80] = OneMinuteLess;    // Down
-  Hotkeys.HotkeyTable[104] = FunctionKey<1>;  // Alt-F1 to Alt-F10
-  Hotkeys.HotkeyTable[105] = FunctionKey<2>;
-  Hotkeys.HotkeyTable[106] = FunctionKey<3>;
-  Hotkeys.HotkeyTable[107] = FunctionKey<4>;
-  Hotkeys.HotkeyTable[108] = FunctionKey<5>;
-  Hotkeys.HotkeyTable[109] = FunctionKey<6>;
-  Hotkeys.HotkeyTable[110] = FunctionKey<7>;
-  Hotkeys.HotkeyTable[111] = FunctionKey<8>;
-  Hotkeys.HotkeyTable[112] = FunctionKey<9>;
-  Hotkeys.HotkeyTable[113] = FunctionKey<10>;
+void InstallDefaultHotkeys(HotkeysRec& hotkeys) {
+  using namespace keycode;
+  hotkeys = HotkeysRec{};
+  HotkeyHandler* table = hotkeys.HotkeyTable;
+  table[kAltQ] = QuitToHost;
+  table[kAltO] = PagingOverride;
+  table[kAltS] = ChangeSecurity;
+  table[kAltG] = SendLineNoise;
+  table[kAltH] = HangUp;
+  table[kAltJ] = DosShell;
+  table[kAltL] = LockOut;
+  table[kAltN] = ToggleSysopNext;
+  table[kUp] = OneMinuteMore;
+  table[kDown] = OneMinuteLess;
+  table[AltFunctionKey(1)] = FunctionKey<1>;
+  table[AltFunctionKey(2)] = FunctionKey<2>;
+  table[AltFunctionKey(3)] = FunctionKey<3>;
+  table[AltFunctionKey(4)] = FunctionKey<4>;
+  table[AltFunctionKey(5)] = FunctionKey<5>;
+  table[AltFunctionKey(6)] = FunctionKey<6>;
+  table[AltFunctionKey(7)] = FunctionKey<7>;
+  table[AltFunctionKey(8)] = FunctionKey<8>;
+  table[AltFunctionKey(9)] = FunctionKey<9>;
+  table[AltFunctionKey(10)] = FunctionKey<10>;
 }
+
+void InstallDefaultHotkeys() { InstallDefaultHotkeys(ThisSession().hotkeys); }

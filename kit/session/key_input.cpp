@@ -9,42 +9,40 @@
 #include "kit/output/kit_log.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/prompt_texts.h"
-#include "kit/session/hotkeys.h"
+#include "kit/session/key_codes.h"
+#include "kit/session/session.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
-#include "platform/keyboard.h"
 #include "platform/wait.h"
-
-KeyInputRec KeyInput;
 
 namespace {
 
-uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
-void SetMinutesLeft(uint16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesLeft, v); }
-int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)); }
-void SetMinutesUsed(int16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
+uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
+void SetMinutesLeft(uint16_t v) { SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, v); }
+int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed)); }
+void SetMinutesUsed(int16_t v) { SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
 
 // Waits for the next byte from the caller for at most `polls` checks of the
 // link; true when one came.
-bool AwaitRemote(int polls) {
+bool AwaitRemote(const KeySource& link, int polls) {
   for (int i = 0; i < polls; ++i) {
-    if (ComCharReady()) return true;
+    if (link.Ready()) return true;
   }
-  return ComCharReady();
+  return link.Ready();
 }
 
 // Waits plainly (no session checks) up to ten times 10 ms for a byte.
-bool AwaitRemoteAfterEsc() {
+bool AwaitRemoteAfterEsc(const KeySource& link) {
   for (int i = 0; i < 10; ++i) {
-    if (ComCharReady()) return true;
+    if (link.Ready()) return true;
     PlatformDelayMs(10);
   }
-  return ComCharReady();
+  return link.Ready();
 }
 
-void ReadLocalKey();
+void ReadLocalKey(Session& s);
 
 // Clock ticks since `last`, which becomes now.
 uint32_t TicksSince(uint32_t& last) {
@@ -58,21 +56,22 @@ uint32_t TicksSince(uint32_t& last) {
 // After ESC [ the third byte is awaited for at most a second, with the session
 // checks and the sysop's keys served meanwhile; true when it came.
 constexpr uint32_t kBracketWaitTicks = 18;
-bool AwaitRemoteAfterBracket() {
+bool AwaitRemoteAfterBracket(Session& s) {
   uint32_t last = TickCount(), passed = 0;
-  while (!ComCharReady()) {
+  while (!s.link.Ready()) {
     if (passed >= kBracketWaitTicks) return false;
-    DoorCheckSession();
-    if (KeyboardKeyWaiting() && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
+    CheckSession(s);
+    if (s.keyboard.Ready() && s.keys.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey(s);
     PlatformWaitForTick();
     passed += TicksSince(last);
   }
   return true;
 }
 
-void AppendRemote(std::string_view keys) { KeyInput.RemoteKeyQueue.append(keys); }
-
-void ExtendedRemote(uint8_t code) { AppendRemote(std::string{'\0', static_cast<char>(code)}); }
+void ExtendedKey(std::string& queue, uint8_t code) {
+  queue += '\0';
+  queue += static_cast<char>(code);
+}
 
 // The longest control sequence read whole after ESC [; a longer one arrives
 // as the keys it is made of.
@@ -94,122 +93,120 @@ bool IsTerminalAnswer(std::string_view seq) {
 // its final byte, each awaited as the byte after ESC is. Delete (ESC [ 3 ~)
 // becomes its key, a terminal's answer is dropped, anything else arrives as
 // the bytes it is made of.
-void TakeControlSequence(uint8_t first) {
+void TakeControlSequence(const KeySource& link, std::string& queue, uint8_t first) {
   std::string seq(1, static_cast<char>(first));
   auto complete = [&] { return static_cast<uint8_t>(seq.back()) >= 0x40; };
-  while (!complete() && seq.size() < kLongestControlSequence && AwaitRemoteAfterEsc()) {
-    const uint8_t b = ComReadChar();
+  while (!complete() && seq.size() < kLongestControlSequence && AwaitRemoteAfterEsc(link)) {
+    const uint8_t b = link.Read();
     seq += static_cast<char>(b);
     if (b < 0x20 || b > 0x7E) break;
   }
   const bool whole = complete() && static_cast<uint8_t>(seq.back()) <= 0x7E;
   if (seq == "3~") {
-    ExtendedRemote(83);  // the Delete key of today's terminals
+    ExtendedKey(queue, keycode::kDelete);  // the Delete key of today's terminals
   } else if (!whole || !IsTerminalAnswer(seq)) {
-    AppendRemote("\x1b[" + seq);
+    queue.append("\x1b[" + seq);
   }
 }
 
-void TranslateRemote(uint8_t c) {
+void TranslateRemote(Session& s, uint8_t c) {
+  std::string& queue = s.keys.RemoteKeyQueue;
+  const KeySource& link = s.link;
   switch (c) {
     case 0:
-      if (AwaitRemote(255)) ExtendedRemote(ComReadChar());
+      if (AwaitRemote(link, 255)) ExtendedKey(queue, link.Read());
       return;
-    case 1: ExtendedRemote(115); return;
-    case 3: ExtendedRemote(81); return;
-    case 6: ExtendedRemote(116); return;
+    case 1: ExtendedKey(queue, keycode::kCtrlLeft); return;
+    case 3: ExtendedKey(queue, keycode::kPageDown); return;
+    case 6: ExtendedKey(queue, keycode::kCtrlRight); return;
     case 7:
-    case 127: ExtendedRemote(83); return;
-    case 18: ExtendedRemote(73); return;
-    case 22: ExtendedRemote(82); return;
+    case 127: ExtendedKey(queue, keycode::kDelete); return;
+    case 18: ExtendedKey(queue, keycode::kPageUp); return;
+    case 22: ExtendedKey(queue, keycode::kInsert); return;
     case 27: {
-      if (!AwaitRemoteAfterEsc()) {
-        AppendRemote("\x1b");
+      if (!AwaitRemoteAfterEsc(link)) {
+        queue.append("\x1b");
         return;
       }
-      uint8_t second = ComReadChar();
+      uint8_t second = link.Read();
       if (second != '[') {
-        AppendRemote(std::string{'\x1b', static_cast<char>(second)});
+        queue.append(std::string{'\x1b', static_cast<char>(second)});
         return;
       }
-      if (!AwaitRemoteAfterBracket()) {
-        AppendRemote("\x1b[");
+      if (!AwaitRemoteAfterBracket(s)) {
+        queue.append("\x1b[");
         return;
       }
-      uint8_t third = ComReadChar();
+      uint8_t third = link.Read();
       switch (third) {
-        case 'A': ExtendedRemote(72); break;
-        case 'B': ExtendedRemote(80); break;
-        case 'C': ExtendedRemote(77); break;
-        case 'D': ExtendedRemote(75); break;
-        case 'H': ExtendedRemote(71); break;
-        case 'K': ExtendedRemote(79); break;
+        case 'A': ExtendedKey(queue, keycode::kUp); break;
+        case 'B': ExtendedKey(queue, keycode::kDown); break;
+        case 'C': ExtendedKey(queue, keycode::kRight); break;
+        case 'D': ExtendedKey(queue, keycode::kLeft); break;
+        case 'H': ExtendedKey(queue, keycode::kHome); break;
+        case 'K': ExtendedKey(queue, keycode::kEnd); break;
         default:
           if (third >= 0x20 && third <= 0x3F) {
-            TakeControlSequence(third);
+            TakeControlSequence(link, queue, third);
           } else {
-            AppendRemote(std::string{'\x1b', '[', static_cast<char>(third)});
+            queue.append(std::string{'\x1b', '[', static_cast<char>(third)});
           }
           break;
       }
       return;
     }
-    default: AppendRemote(std::string(1, static_cast<char>(c))); return;
+    default: queue += static_cast<char>(c); return;
   }
 }
 
-void ReadLocalKey() {
-  uint8_t k = KeyboardReadByte();
+void ReadLocalKey(Session& s) {
+  uint8_t k = s.keyboard.Read();
   if (k != 0) {
-    KeyInput.LocalKeyQueue += static_cast<char>(k);
+    s.keys.LocalKeyQueue += static_cast<char>(k);
     return;
   }
-  uint8_t c = KeyboardReadByte();
-  const bool statusKey = c >= 59 && c <= 68;
-  if ((c >= 59 && c <= 65) || c == 68) {
+  uint8_t c = s.keyboard.Read();
+  const bool statusKey = c >= keycode::kF1 && c <= keycode::kF10;
+  HotkeysRec& hotkeys = s.hotkeys;
+  if (statusKey && c != keycode::kF8 && c != keycode::kF9) {
     // F1-F7 and F10 only choose a status page.
-  } else if (c < kHotkeyCount && Hotkeys.HotkeyTable[c] && Hotkeys.HotkeysEnabled) {
-    Hotkeys.HotkeysEnabled = false;
+  } else if (c < kHotkeyCount && hotkeys.HotkeyTable[c] && hotkeys.HotkeysEnabled) {
+    hotkeys.HotkeysEnabled = false;
     std::string savedAbort = DisplayFile.AbortKeys;
     DisplayFile.AbortKeys.clear();
-    Hotkeys.HotkeyTable[c]();
+    hotkeys.HotkeyTable[c](s);
     DisplayFile.AbortKeys = savedAbort;
-    Hotkeys.HotkeysEnabled = true;
-  } else if (c != 66 && c != 67) {
-    KeyInput.LocalKeyQueue += '\0';
-    KeyInput.LocalKeyQueue += static_cast<char>(c);
+    hotkeys.HotkeysEnabled = true;
+  } else if (!statusKey) {
+    ExtendedKey(s.keys.LocalKeyQueue, c);
   }
-  if (statusKey && !StatusLine.StatusLocked) DoorStatusLine(static_cast<uint8_t>(c - 48));
+  // F1 to F10 draw their page again even when it is the one shown.
+  if (statusKey && !s.statusLine.StatusLocked) RedrawStatusPage(static_cast<uint8_t>(c - keycode::kF1 + 1));
 }
 
-}  // namespace
-
-void ResetKeyInput() { KeyInput = KeyInputRec{}; }
-
-namespace {
-
-// Whether a full DoorKeyPressed now would find what the last one found:
-// no key, no tick, no input, the carrier still there.
-bool LastEmptyCheckHolds() {
-  const KeyInputRec::EmptyCheckRec& q = KeyInput.LastEmptyCheck;
-  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != SessionInfo.LocalMode) return false;
-  if (AnyKeyQueued()) return false;
+// Whether a full KeyPressed now would find what the last one found: no key,
+// no tick, no input, the carrier still there.
+bool LastEmptyCheckHolds(const KeyInputRec& keys) {
+  const KeyInputRec::EmptyCheckRec& q = keys.LastEmptyCheck;
+  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != ThisHost().info.LocalMode) return false;
+  if (keys.AnyKeyQueued()) return false;
   if (TickCount() != q.tick) return false;
-  return SessionInfo.LocalMode || ComCarrier();
+  return ThisHost().info.LocalMode || ComCarrier();
 }
 
-// How many clock ticks may pass in one sleep right after a DoorKeyPressed:
-// none of the session's timed checks (a minute of the caller's time, the
+// How many clock ticks may pass in one sleep right after a KeyPressed: none
+// of the session's timed checks (a minute of the caller's time, the
 // inactivity warning, the page-4 clock) falls due sooner, and all else that
 // check looks at ends a wait by itself (a key, a byte from the caller or the
 // carrier going, a signal). 1: the next tick needs its own look.
-uint32_t TicksBeforeNextCheck() {
-  if (!LastEmptyCheckHolds()) return 1;
-  if (!SessionInfo.LocalMode && !ComWaitSeesCarrier()) return 1;
-  uint32_t n = StatusLineTicksToRefresh();
-  if (!KeyInput.MinutesFrozen)
-    n = std::min<uint32_t>(n, KeyInput.MinuteTicks < kTicksPerMinute ? kTicksPerMinute - KeyInput.MinuteTicks : 0);
-  const uint16_t idle = static_cast<uint16_t>(KeyInput.IdleTicks - KeyInput.IdleNotified);
+uint32_t TicksBeforeNextCheck(const Session& s) {
+  const KeyInputRec& keys = s.keys;
+  if (!LastEmptyCheckHolds(keys)) return 1;
+  if (!s.host.info.LocalMode && !ComWaitSeesCarrier()) return 1;
+  uint32_t n = StatusLineTicksToRefresh(s.statusLine);
+  if (!keys.MinutesFrozen)
+    n = std::min<uint32_t>(n, keys.MinuteTicks < kTicksPerMinute ? kTicksPerMinute - keys.MinuteTicks : 0);
+  const uint16_t idle = static_cast<uint16_t>(keys.IdleTicks - keys.IdleNotified);
   n = std::min<uint32_t>(n, idle > kTicksPerMinute ? 0 : kTicksPerMinute + 1 - idle);
   return std::max<uint32_t>(n, 1);
 }
@@ -217,8 +214,8 @@ uint32_t TicksBeforeNextCheck() {
 // Sleeps through at most `ticks` clock ticks, as far as nothing falls due;
 // true when it woke early, for something that came (the ticks it saw pass
 // held nothing).
-bool SleepTicks(uint32_t ticks) {
-  const uint32_t span = std::min(ticks, TicksBeforeNextCheck());
+bool SleepTicks(const Session& s, uint32_t ticks) {
+  const uint32_t span = std::min(ticks, TicksBeforeNextCheck(s));
   if (span > 1) return PlatformWaitForTicks(span);
   ReleaseTimeSlice();
   return false;
@@ -226,59 +223,63 @@ bool SleepTicks(uint32_t ticks) {
 
 }  // namespace
 
-void DoorCheckSession() {
+void ResetKeyInput() { ThisSession().keys = KeyInputRec{}; }
+
+void CheckSession(Session& s) {
   // Once the exit handler runs, nothing here may end the program again.
-  if (SessionInfo.Ending) return;
+  if (s.host.info.Ending) return;
+  KeyInputRec& keys = s.keys;
   const uint32_t now = TickCount();
   MarkClockTick(now);
-  if (now > KeyInput.LastTick && KeyInput.LastTick != 0) {
-    const uint32_t d = now - KeyInput.LastTick;
-    KeyInput.IdleTicks = static_cast<uint16_t>(KeyInput.IdleTicks + d);
-    if (!KeyInput.MinutesFrozen) KeyInput.MinuteTicks = static_cast<uint16_t>(KeyInput.MinuteTicks + d);
+  if (now > keys.LastTick && keys.LastTick != 0) {
+    const uint32_t d = now - keys.LastTick;
+    keys.IdleTicks = static_cast<uint16_t>(keys.IdleTicks + d);
+    if (!keys.MinutesFrozen) keys.MinuteTicks = static_cast<uint16_t>(keys.MinuteTicks + d);
   }
-  KeyInput.LastTick = now;
+  keys.LastTick = now;
 
-  if (!SessionInfo.LocalMode && !ComCarrier()) {
+  if (!s.host.info.LocalMode && !ComCarrier()) {
     DoorLog("Carrier lost.");
     Halt(0);
   }
 
-  while (KeyInput.MinuteTicks >= kTicksPerMinute) {
-    KeyInput.MinuteTicks = static_cast<uint16_t>(KeyInput.MinuteTicks - kTicksPerMinute);
+  while (keys.MinuteTicks >= kTicksPerMinute) {
+    keys.MinuteTicks = static_cast<uint16_t>(keys.MinuteTicks - kTicksPerMinute);
     SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() - 1));
     SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
-    if (KeyInput.OnTimeLeft) KeyInput.OnTimeLeft(MinutesLeft());
-    DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
+    if (keys.OnTimeLeft) keys.OnTimeLeft(MinutesLeft());
+    RedrawStatusPage(StatusPage());
     if (MinutesLeft() == 0 || MinutesLeft() > 60000) Halt(0);
   }
 
-  StatusLineRefresh();
+  StatusLineRefresh(s.statusLine);
 }
 
-bool DoorKeyPressed() {
-  if (!SessionInfo.KitStarted) return KeyboardKeyWaiting();
+bool KeyPressed(Session& s) {
+  KeyInputRec& keys = s.keys;
+  if (!s.host.info.KitStarted) return s.keyboard.Ready();
   // The exit handler's own output runs no hotkeys and ends nothing.
-  if (SessionInfo.Ending) return AnyKeyQueued();
-  if (LastEmptyCheckHolds()) {
+  if (s.host.info.Ending) return keys.AnyKeyQueued();
+  if (LastEmptyCheckHolds(keys)) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
-    StatusLineRefresh();
+    StatusLineRefresh(s.statusLine);
     return false;
   }
-  KeyInput.LastEmptyCheck.valid = false;
-  DoorCheckSession();
-  const bool localReady = KeyboardKeyWaiting();
-  if (localReady && KeyInput.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey();
-  const bool remoteReady = !SessionInfo.LocalMode && ComCharReady();
-  if (remoteReady && KeyInput.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(ComReadChar());
-  const bool result = AnyKeyQueued();
+  keys.LastEmptyCheck.valid = false;
+  CheckSession(s);
+  const bool localReady = s.keyboard.Ready();
+  if (localReady && keys.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey(s);
+  const bool remoteReady = !s.host.info.LocalMode && s.link.Ready();
+  if (remoteReady && keys.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(s, s.link.Read());
+  const bool result = keys.AnyKeyQueued();
   if (result) {
-    KeyInput.IdleTicks = 0;
-    KeyInput.IdleNotified = 0;
+    keys.IdleTicks = 0;
+    keys.IdleNotified = 0;
   }
-  if (static_cast<uint16_t>(KeyInput.IdleTicks - KeyInput.IdleNotified) > kTicksPerMinute) {
-    KeyInput.IdleNotified = KeyInput.IdleTicks;
-    if (KeyInput.OnInactivity && KeyInput.OnInactivity(static_cast<uint16_t>(KeyInput.IdleTicks / kTicksPerMinute))) {
+  if (static_cast<uint16_t>(keys.IdleTicks - keys.IdleNotified) > kTicksPerMinute) {
+    keys.IdleNotified = keys.IdleTicks;
+    if (keys.OnInactivity && keys.OnInactivity(static_cast<uint16_t>(keys.IdleTicks / kTicksPerMinute))) {
       DoorLog("Keyboard inactivity timeout. User disconnected.");
       ComSetDTR(false);
       Halt(0);
@@ -286,41 +287,43 @@ bool DoorKeyPressed() {
   }
   // Both sources must say they stay empty until the epoch moves: a hotkey
   // run or a byte taken this time may have changed anything.
-  if (!result && !localReady && !remoteReady && KeyboardStillEmpty() &&
-      (SessionInfo.LocalMode || ComInputStillEmpty())) {
-    KeyInput.LastEmptyCheck = {true, SessionInfo.LocalMode, KeyInput.LastTick, InputEpochNow()};
+  if (!result && !localReady && !remoteReady && s.keyboard.StillEmpty() &&
+      (s.host.info.LocalMode || s.link.StillEmpty())) {
+    keys.LastEmptyCheck = {true, s.host.info.LocalMode, keys.LastTick, InputEpochNow()};
   }
   return result;
 }
 
-bool AskKeySources() {
-  if (AnyKeyQueued()) return true;
+bool AskKeySources(Session& s) {
+  KeyInputRec& keys = s.keys;
+  if (keys.AnyKeyQueued()) return true;
   const uint64_t epoch = InputEpochNow();
-  const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
-  const bool any = KeyboardKeyWaiting() || (useLink && ComCharReady());
-  KeyInput.KeySourcesEmpty.Note(epoch, !any && KeyboardStillEmpty() && (!useLink || ComInputStillEmpty()));
+  const bool useLink = s.host.info.KitStarted && !s.host.info.LocalMode;
+  const bool any = s.keyboard.Ready() || (useLink && s.link.Ready());
+  keys.KeySourcesEmpty.Note(epoch, !any && s.keyboard.StillEmpty() && (!useLink || s.link.StillEmpty()));
   return any;
 }
 
-uint8_t DoorReadKey() {
-  if (!SessionInfo.KitStarted) return KeyboardReadByte();
-  while (!DoorKeyPressed()) SleepTicks(UINT32_MAX);
-  if ((KeyInput.RemotePairPending && !KeyInput.RemoteKeyQueue.empty()) || KeyInput.LocalKeyQueue.empty()) {
-    KeyInput.RemotePairPending = false;
-    const uint8_t k = static_cast<uint8_t>(KeyInput.RemoteKeyQueue[0]);
-    KeyInput.RemoteKeyQueue.erase(0, 1);
-    if (k == 0 && !KeyInput.RemoteKeyQueue.empty()) KeyInput.RemotePairPending = true;
-    KeyInput.LastKeyFromLocal = false;
+uint8_t ReadKey(Session& s) {
+  if (!s.host.info.KitStarted) return s.keyboard.Read();
+  while (!KeyPressed(s)) SleepTicks(s, UINT32_MAX);
+  KeyInputRec& keys = s.keys;
+  if ((keys.RemotePairPending && !keys.RemoteKeyQueue.empty()) || keys.LocalKeyQueue.empty()) {
+    keys.RemotePairPending = false;
+    const uint8_t k = static_cast<uint8_t>(keys.RemoteKeyQueue[0]);
+    keys.RemoteKeyQueue.erase(0, 1);
+    if (k == 0 && !keys.RemoteKeyQueue.empty()) keys.RemotePairPending = true;
+    keys.LastKeyFromLocal = false;
     return k;
   }
-  const uint8_t k = static_cast<uint8_t>(KeyInput.LocalKeyQueue[0]);
-  KeyInput.LocalKeyQueue.erase(0, 1);
-  KeyInput.LastKeyFromLocal = true;
+  const uint8_t k = static_cast<uint8_t>(keys.LocalKeyQueue[0]);
+  keys.LocalKeyQueue.erase(0, 1);
+  keys.LastKeyFromLocal = true;
   return k;
 }
 
-void DoorDelay(uint16_t ms) {
-  if (!SessionInfo.KitStarted) {
+void Delay(Session& s, uint16_t ms) {
+  if (!s.host.info.KitStarted) {
     PlatformDelayMs(ms);
     return;
   }
@@ -328,35 +331,35 @@ void DoorDelay(uint16_t ms) {
   uint32_t passed = 0;
   uint32_t last = TickCount();
   while (passed < ticks) {
-    DoorKeyPressed();
-    SleepTicks(ticks - passed);
+    KeyPressed(s);
+    SleepTicks(s, ticks - passed);
     passed += TicksSince(last);
   }
 }
 
-bool DoorDelayUnlessKey(uint16_t ms) {
-  if (!SessionInfo.KitStarted) {
-    DoorDelay(ms);
+bool DelayUnlessKey(Session& s, uint16_t ms) {
+  if (!s.host.info.KitStarted) {
+    Delay(s, ms);
     return false;
   }
   const uint32_t ticks = (static_cast<uint32_t>(ms) + 27) / 55;
   uint32_t passed = 0;
   uint32_t last = TickCount();
   while (passed < ticks) {
-    if (DoorKeyPressed()) return true;
-    SleepTicks(ticks - passed);
+    if (KeyPressed(s)) return true;
+    SleepTicks(s, ticks - passed);
     passed += TicksSince(last);
   }
-  return DoorKeyPressed();
+  return KeyPressed(s);
 }
 
-KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
+KeyWaitResult DelayUntilKey(Session& s, uint32_t ticks, uint32_t thenTicks) {
   const uint32_t total = ticks + thenTicks;
   uint32_t passed = 0;
   uint32_t last = TickCount();
   while (passed < total) {
-    DoorKeyPressed();
-    const bool early = SleepTicks(total - passed);
+    KeyPressed(s);
+    const bool early = SleepTicks(s, total - passed);
     const uint32_t d = TicksSince(last);
     if (d == 0) continue;
     passed += d;
@@ -364,12 +367,12 @@ KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
     // nothing, and this one is taken at the next tick. A sleep that ended
     // past the last look's tick saw nothing come at it either.
     if (early || passed > ticks) continue;
-    if (DoorKeyPressed()) return {passed, true};
+    if (KeyPressed(s)) return {passed, true};
   }
   return {total, false};
 }
 
-void DoorAdjustTime(int16_t n) {
+void AdjustTime(Session& s, int16_t n) {
   while (n != 0) {
     if (n < 0) {
       SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
@@ -380,14 +383,28 @@ void DoorAdjustTime(int16_t n) {
       SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() + 1));
       --n;
     }
-    DoorCheckSession();
+    CheckSession(s);
   }
 }
 
-void PutKeyBack(uint8_t key) {
-  std::string& q = KeyInput.LastKeyFromLocal ? KeyInput.LocalKeyQueue : KeyInput.RemoteKeyQueue;
+void PutKeyBack(KeyInputRec& keys, uint8_t key) {
+  std::string& q = keys.LastKeyFromLocal ? keys.LocalKeyQueue : keys.RemoteKeyQueue;
   q.insert(q.begin(), static_cast<char>(key));
 }
+
+bool DoorKeyPressed() { return KeyPressed(ThisSession()); }
+bool AnyKeyQueued() { return ThisSession().keys.AnyKeyQueued(); }
+bool NoKeyCanBeWaiting() { return ThisSession().keys.NoKeyCanBeWaiting(); }
+bool DoorKeyMayBeWaiting() { return KeyMayBeWaiting(ThisSession()); }
+uint8_t DoorReadKey() { return ReadKey(ThisSession()); }
+void DoorDelay(uint16_t ms) { Delay(ThisSession(), ms); }
+bool DoorDelayUnlessKey(uint16_t ms) { return DelayUnlessKey(ThisSession(), ms); }
+KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
+  return DelayUntilKey(ThisSession(), ticks, thenTicks);
+}
+void DoorCheckSession() { CheckSession(ThisSession()); }
+void DoorAdjustTime(int16_t n) { AdjustTime(ThisSession(), n); }
+void PutKeyBack(uint8_t key) { PutKeyBack(ThisSession().keys, key); }
 
 void DefaultOnTimeLeft(uint16_t m) {
   if (m >= 1 && m <= 3) {

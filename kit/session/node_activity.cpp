@@ -5,22 +5,21 @@
 
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
+#include "kit/session/session.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-ActivityFilesRec ActivityFiles;
-
-void ResetActivityFiles() { ActivityFiles = ActivityFilesRec{}; }
+void ResetActivityFiles() { ThisSession().activity = ActivityFilesRec{}; }
 
 namespace {
 
 constexpr size_t kHoursLength = 5;  // HH:MM
 constexpr size_t kHoursStride = kHoursLength + 1;
 
-std::string PageStatPath() { return SessionInfo.SystemDir + "PageStat.RA"; }
+std::string PageStatPath() { return ThisHost().info.SystemDir + "PageStat.RA"; }
 
 // The first line of a text file, at most 255 characters (the rest of a longer
 // line is not read). A read error ends the program.
@@ -55,8 +54,8 @@ std::string PagingHours(size_t offset, int day) {
 
 std::string ActivityFilePath() {
   std::string dir = HostConfigString(hostconfig::kNodeDir);
-  dir = dir.empty() ? SessionInfo.SystemDir : DirWithSlash(dir);
-  return dir + "UserDoes." + NumToText(SessionInfo.NodeNumber);
+  dir = dir.empty() ? ThisHost().info.SystemDir : DirWithSlash(dir);
+  return dir + "UserDoes." + NumToText(ThisHost().info.NodeNumber);
 }
 
 int WriteActivityLine(std::string_view path, std::string_view text) {
@@ -70,30 +69,34 @@ int WriteActivityLine(std::string_view path, std::string_view text) {
 
 void DoorSetActivity(std::string_view text) {
   text = text.substr(0, 70);
-  if (HostConfig[hostconfig::kMultiLine] == 0) return;
+  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0) return;
   WriteActivityLine(ActivityFilePath(), text);
 }
 
-void DoorAddActivityFile(std::string_view path) {
+void AddActivityFile(ActivityFilesRec& files, std::string_view path) {
   // Kept absolute: the exit handler may run after the current directory changed.
   std::string native = HostNativePath(path);
   if (native.empty() || native[0] != '/') native = HostCurrentDir() + "/" + native;
-  for (const std::string& known : ActivityFiles.DoorFiles)
+  for (const std::string& known : files.DoorFiles)
     if (known == native) return;
-  ActivityFiles.DoorFiles.push_back(native);
+  files.DoorFiles.push_back(native);
 }
 
-void DoorClearActivity() {
+void DoorAddActivityFile(std::string_view path) { AddActivityFile(ThisSession().activity, path); }
+
+void ClearActivity(const ActivityFilesRec& files) {
   HostDelete(ActivityFilePath());
-  for (const std::string& path : ActivityFiles.DoorFiles) HostDelete(path);
+  for (const std::string& path : files.DoorFiles) HostDelete(path);
 }
+
+void DoorClearActivity() { ClearActivity(ThisSession().activity); }
 
 uint8_t DoorPageStatus() {
   const FileDescriptor file = HostOpenRead(PageStatPath());
-  if (!file.IsOpen()) return 1;
+  if (!file.IsOpen()) return pagestatus::kByHours;
   const std::string line = ReadFirstLine(file);
   int32_t n = 0;
-  return ParseDecimal(line, n) ? static_cast<uint8_t>(n) : 1;
+  return ParseDecimal(line, n) ? static_cast<uint8_t>(n) : pagestatus::kByHours;
 }
 
 void DoorSetPageStatus(uint8_t status) {
@@ -107,9 +110,9 @@ bool DoorSysopAvailable() {
   const LocalDateTime t = NowLocal();
   const int day = DayOfWeek(t.year, t.month, t.day);
   const uint8_t status = DoorPageStatus();
-  if (status == 2) return false;
-  if (status == 3) return true;
-  // 1, and any value the host does not define: the paging hours decide.
+  if (status == pagestatus::kNotAvailable) return false;
+  if (status == pagestatus::kAvailable) return true;
+  // kByHours, and any value the host does not define: the paging hours decide.
   const std::string start = PagingHours(hostconfig::kPageStart, day);
   const std::string end = PagingHours(hostconfig::kPageEnd, day);
   const std::string now = PadLeft(NumToText(t.hour), 2, '0') + ":" + PadLeft(NumToText(t.minute), 2, '0');

@@ -3,30 +3,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// Activity files a door keeps of its own besides the kit's (native paths,
-// absolute): DoorClearActivity deletes them with the kit's, so every end of
-// the program removes them.
-struct ActivityFilesRec {
-  std::vector<std::string> DoorFiles;
-};
-extern ActivityFilesRec ActivityFiles;
+#include "kit/session/activity_files.h"
+
 // None registered (a new session in the same process: tests).
 void ResetActivityFiles();
 
 std::string ActivityFilePath();
 void DoorSetActivity(std::string_view text);
+// Deletes the kit's activity file and the door's own.
+void ClearActivity(const ActivityFilesRec& files);
 void DoorClearActivity();
 // Registers a door's own activity file (a host path) for deletion at the end.
+void AddActivityFile(ActivityFilesRec& files, std::string_view path);
 void DoorAddActivityFile(std::string_view path);
 // Writes an activity file (a host path) as one line, text and CR LF, whole:
 // readers never see it half written, and a symbolic link someone planted at
 // the name is replaced, never written through. 0, or the errno of the failure.
 int WriteActivityLine(std::string_view path, std::string_view text);
 
-// The paging status of PAGESTAT.RA (1 the hours decide, 2 not available,
-// 3 available), and whether the sysop may be paged now.
+// The paging status of PAGESTAT.RA, and whether the sysop may be paged now.
+namespace pagestatus {
+constexpr uint8_t kByHours = 1;  // the paging hours decide
+constexpr uint8_t kNotAvailable = 2;
+constexpr uint8_t kAvailable = 3;
+}  // namespace pagestatus
 uint8_t DoorPageStatus();
 void DoorSetPageStatus(uint8_t status);
 bool DoorSysopAvailable();

@@ -7,14 +7,13 @@
 #include "kit/output/embedded_codes.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/key_input.h"
 #include "platform/hostfs.h"
 
 void ShowNodeMessages() {
-  if (HostConfig[hostconfig::kMultiLine] == 0) return;
+  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0) return;
   std::string dir = HostConfigString(hostconfig::kNodeDir);
-  dir = dir.empty() ? SessionInfo.SystemDir : DirWithSlash(dir);
-  const std::string path = dir + "NODE" + NumToText(SessionInfo.NodeNumber) + ".RA";
+  dir = dir.empty() ? ThisHost().info.SystemDir : DirWithSlash(dir);
+  const std::string path = dir + "NODE" + NumToText(ThisHost().info.NodeNumber) + ".RA";
   std::string text;
   if (!HostReadFile(path, text)) return;
   size_t pos = 0;

@@ -10,9 +10,9 @@
 #include "kit/link/text_helpers.h"
 #include "kit/output/kit_log.h"
 #include "kit/session/host_files.h"
-#include "kit/session/key_input.h"
+#include "kit/session/remote_link.h"
+#include "kit/session/session.h"
 #include "kit/session/session_end.h"
-#include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/child_program.h"
 #include "platform/clock.h"
@@ -68,17 +68,17 @@ bool Replacement(char code, RunFlags& flags, std::string& text) {
     case 'A':
     case 'D': break;
     case '#': flags.clearChat = true; break;
-    case 'B': text = SessionInfo.LocalMode ? "0" : NumToText(RecWord(ExitInfo, exitinfo::kSpeed)); break;
+    case 'B': text = ThisHost().info.LocalMode ? "0" : NumToText(RecWord(ThisHost().exitInfo, exitinfo::kSpeed)); break;
     case 'C': text = CommandInterpreter(); break;
     case 'F': text = FirstName(); break;
-    case 'G': text = SessionInfo.AnsiFlag ? "1" : "0"; break;
+    case 'G': text = ThisHost().info.AnsiFlag ? "1" : "0"; break;
     case 'H': flags.keepPort = true; break;
     case 'L': text = LastName(); break;
     case 'M': flags.swap = true; break;
-    case 'N': text = NumToText(SessionInfo.NodeNumber); break;
-    case 'P': text = NumToText(SessionInfo.ComNumber); break;
-    case 'R': text = NumToText(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kUserRecord))); break;
-    case 'T': text = NumToText(RecWord(ExitInfo, exitinfo::kMinutesLeft)); break;
+    case 'N': text = NumToText(ThisHost().info.NodeNumber); break;
+    case 'P': text = NumToText(ThisHost().info.ComNumber); break;
+    case 'R': text = NumToText(static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kUserRecord))); break;
+    case 'T': text = NumToText(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft)); break;
     default: return false;
   }
   text = CutText(text, kReplacementMax);
@@ -122,8 +122,8 @@ std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags) {
   return line;
 }
 
-void DoorRunCommand(std::string_view commandLine) {
-  uint8_t* image = SessionInfo.UserOnImage;
+void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
+  uint8_t* image = ThisHost().info.UserOnImage;
   const uint8_t noteStatus = image[kUserOnStatus];
   uint8_t noteStatusText[kStatusTextBytes];
   std::memcpy(noteStatusText, image + kUserOnStatusText, kStatusTextBytes);
@@ -131,14 +131,14 @@ void DoorRunCommand(std::string_view commandLine) {
   RunFlags flags;
   const std::string line = ExpandCommandLine(commandLine, flags);
 
-  const bool wasFrozen = KeyInput.MinutesFrozen;
-  KeyInput.MinutesFrozen = true;
+  const bool wasFrozen = keys.MinutesFrozen;
+  keys.MinutesFrozen = true;
   WriteExitInfo();
-  DoorStatusLine(10);
+  ShowStatusPage(kNoStatusLine);
   // The program runs where the door was started; if that directory is gone
   // it runs where the door is now.
   const std::string noteDir = HostCurrentDir();
-  HostChangeDir(SessionInfo.StartCwd);
+  HostChangeDir(ThisHost().info.StartCwd);
   std::string program, params;
   SplitCommandLine(line, program, params);
   DoorWriteUserOn();
@@ -164,30 +164,32 @@ void DoorRunCommand(std::string_view commandLine) {
   // A link kept open is left as it is: starting it again would reopen the
   // device and lose what the caller has typed meanwhile.
   if (!flags.keepPort) OpenRemoteLink();
-  KeyInput.IdleTicks = 0;
-  KeyInput.IdleNotified = 0;
+  keys.IdleTicks = 0;
+  keys.IdleNotified = 0;
   // The time the program took is not the caller's: the next session check
   // counts from here.
-  if (KeyInput.LastTick != 0) KeyInput.LastTick = TickCount();
+  if (keys.LastTick != 0) keys.LastTick = TickCount();
   HostChangeDir(noteDir);
   ReadExitInfo();
-  if (flags.clearChat) ExitInfo[exitinfo::kWantsChat] = 0;
-  DoorStatusLine(static_cast<uint8_t>(StatusPage() + 10));
-  KeyInput.MinutesFrozen = wasFrozen;
+  if (flags.clearChat) ThisHost().exitInfo[exitinfo::kWantsChat] = 0;
+  RedrawStatusPage(StatusPage());
+  keys.MinutesFrozen = wasFrozen;
   image[kUserOnStatus] = noteStatus;
   if (noteStatus == 255) std::memcpy(image + kUserOnStatusText, noteStatusText, kStatusTextBytes);
   DoorWriteUserOn();
 }
 
+void DoorRunCommand(std::string_view commandLine) { RunCommand(ThisSession().keys, commandLine); }
+
 void DoorWriteUserOn() {
-  if (!SessionInfo.UserOnFound) return;
-  uint8_t* image = SessionInfo.UserOnImage;
+  if (!ThisHost().info.UserOnFound) return;
+  uint8_t* image = ThisHost().info.UserOnImage;
   SetRecString(image, kUserOnSize, kUserOnName, 35, ExitInfoString(exitinfo::kCallerName));
   SetRecString(image, kUserOnSize, kUserOnHandle, 35, ExitInfoString(exitinfo::kHandle));
   SetRecString(image, kUserOnSize, kUserOnLocation, 25, ExitInfoString(exitinfo::kLocation));
-  const FileDescriptor file = HostOpenReadWrite(SessionInfo.SystemDir + "UserOn.BBS");
+  const FileDescriptor file = HostOpenReadWrite(ThisHost().info.SystemDir + "UserOn.BBS");
   if (!file.IsOpen()) return;
-  const off_t at = static_cast<off_t>(SessionInfo.UserOnRecord) * static_cast<off_t>(kUserOnSize);
+  const off_t at = static_cast<off_t>(ThisHost().info.UserOnRecord) * static_cast<off_t>(kUserOnSize);
   if (!WriteAllAt(file, at, std::string_view(reinterpret_cast<const char*>(image), kUserOnSize)))
     RunError(DosErrorFromErrno(errno, true));
 }

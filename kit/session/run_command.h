@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/session/key_state.h"
+
 // What the "*" codes of a command line ask for besides their text.
 struct RunFlags {
   bool keepPort = false;   // *H: the link stays open during the run
@@ -15,8 +17,10 @@ struct RunFlags {
 std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags);
 
 // Expands the command line and runs it as program and parameters; the
-// session is suspended meanwhile and resumed afterwards. The screen is left
-// to the caller.
+// session is suspended meanwhile (its time and idle counts stand still) and
+// resumed afterwards. The screen is left to the caller.
+void RunCommand(KeyInputRec& keys, std::string_view commandLine);
+// The same for the door program, in the session this process runs.
 void DoorRunCommand(std::string_view commandLine);
 
 // Writes this caller's USERON.BBS record back from UserOnImage.

@@ -9,14 +9,13 @@
 #include "kit/output/kit_log.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/key_input.h"
+#include "kit/session/key_state.h"
 #include "kit/session/node_activity.h"
+#include "kit/session/session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
-StatusLineRec StatusLine;
-
-void ResetStatusLine() { StatusLine = StatusLineRec{}; }
+void ResetStatusLine() { ThisSession().statusLine = StatusLineRec{}; }
 
 namespace {
 
@@ -26,6 +25,7 @@ constexpr int kBottomRow = 24;
 constexpr int kTimeColumn = 22;  // "Security: " + 5 + " Time: "
 constexpr int kChatColumn = 56;
 constexpr int kClockColumn = 67;
+constexpr uint8_t kForcedPageOffset = 10;  // DoorStatusLine(p + 10): page p, drawn again
 
 // The fixed texts of pages 6, 7 and 9 are kept scrambled, so that they do not
 // stand in the program file as plain text: byte i is stored XOR (5Ch + 7i).
@@ -71,9 +71,9 @@ std::string Cut(std::string_view t, size_t n) { return CutText(t, n); }
 std::string N(int32_t v) { return NumToText(v); }
 std::string D(size_t offset) { return FormatDate(ExitInfoString(offset), 4); }
 
-uint16_t ExitWord(size_t offset) { return RecWord(ExitInfo, offset); }
-int32_t ExitLong(size_t offset) { return RecLong(ExitInfo, offset); }
-bool ExitFlag(size_t offset) { return ExitInfo[offset] != 0; }
+uint16_t ExitWord(size_t offset) { return RecWord(ThisHost().exitInfo, offset); }
+int32_t ExitLong(size_t offset) { return RecLong(ThisHost().exitInfo, offset); }
+bool ExitFlag(size_t offset) { return ThisHost().exitInfo[offset] != 0; }
 uint16_t MinutesLeft() { return ExitWord(exitinfo::kMinutesLeft); }
 bool WantsChat() { return ExitFlag(exitinfo::kWantsChat); }
 
@@ -88,21 +88,21 @@ void CallerAndConnection(std::string& a, std::string& b) {
   a = Row(ExitInfoString(exitinfo::kCallerName) + " of " + ExitInfoString(exitinfo::kLocation) + " at " +
           N(ExitWord(exitinfo::kSpeed)));
   if (ExitFlag(exitinfo::kErrorFree)) {
-    const std::string suffix = RecString(ModemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
+    const std::string suffix = RecString(ThisHost().modemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
     a = Row(a + (suffix.empty() || suffix[0] != '/' ? "/" : "") + suffix);
   }
   a = Row(a + " bps");
   if (ExitFlag(exitinfo::kEmsiSession)) a = Row(R(Cut(a, 50), 51) + "[EMSI]");
   a = Row(R(Cut(a, 57), 58) + "[PAGE " + (DoorSysopAvailable() ? "ON" : "OFF") + "]");
-  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(SessionInfo.NodeNumber), 2) + "]");
+  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(ThisHost().info.NodeNumber), 2) + "]");
 
   b = Row("Security: " + R(N(ExitWord(exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft()) + " mins ");
   if (ExitFlag(exitinfo::kSysopNext)) b = Row(R(b, 38) + "[SN]");
   if (ExitFlag(exitinfo::kRipFlag)) {
     b = Row(R(b, 43) + "[RIP]");
-  } else if (SessionInfo.AnsiFlag) {
+  } else if (ThisHost().info.AnsiFlag) {
     b = Row(R(b, 43) + "[ANSI]");
-    if (SessionInfo.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
+    if (ThisHost().info.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
   }
   b = Row(R(b, 69) + "[F9]=Help");
 }
@@ -122,10 +122,10 @@ void CallerRecord(std::string& a, std::string& b) {
 void Transfers(std::string& a, std::string& b) {
   a = Row(R("UpLoads: " + N(ExitLong(exitinfo::kUploadsK)) + "k, " + N(ExitLong(exitinfo::kUploads)) + " files", 32) +
           "Downloads: " + N(ExitLong(exitinfo::kDownloadsK)) + "k, " + N(ExitLong(exitinfo::kDownloads)) + " files");
-  b = "Flags: (A):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA]) +
-      "  (B):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 1]) +
-      "  (C):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 2]) +
-      "  (D):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 3]);
+  b = "Flags: (A):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA]) +
+      "  (B):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 1]) +
+      "  (C):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 2]) +
+      "  (D):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 3]);
   b = Row(b);
 }
 
@@ -133,9 +133,9 @@ void SystemPage(std::string& a, std::string& b) {
   a = Row("Last Caller: " + ExitInfoString(exitinfo::kLastCaller) +
           "    Total System Calls : " + N(ExitLong(exitinfo::kTotalCalls)));
   a = Row(R(a, 67) + ClockField());
-  if (ExitInfo[exitinfo::kEventPending] == 1) {
+  if (ThisHost().exitInfo[exitinfo::kEventPending] == 1) {
     b = Row("Next Event: " + ExitInfoString(exitinfo::kEventStart) + ", " +
-            "errlvl: " + N(ExitInfo[exitinfo::kEventCode]));
+            "errlvl: " + N(ThisHost().exitInfo[exitinfo::kEventCode]));
   } else {
     b = "Next Event: none, errlvl: 0";
   }
@@ -208,12 +208,13 @@ void PutChatFlag() {
 }  // namespace
 
 uint8_t StatusLineColor() {
-  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusBack] * 16 + HostConfig[hostconfig::kStatusText]);
+  return static_cast<uint8_t>(ThisHost().hostConfig[hostconfig::kStatusBack] * 16 +
+                              ThisHost().hostConfig[hostconfig::kStatusText]);
 }
 
 uint8_t StatusHighlightColor() {
-  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusHighBack] * 16 + HostConfig[hostconfig::kStatusHighText] +
-                              128);
+  return static_cast<uint8_t>(ThisHost().hostConfig[hostconfig::kStatusHighBack] * 16 +
+                              ThisHost().hostConfig[hostconfig::kStatusHighText] + 128);
 }
 
 // The record holds the year in two digits: the birth is the latest date with
@@ -229,27 +230,24 @@ int CallerAge(std::string_view date, int todayYear, int todayMonth, int todayDay
   return todayYear - born - (birthdayPassed ? 0 : 1);
 }
 
-void DoorStatusLine(uint8_t p) {
-  if (p == StatusPage()) return;
-  if (p >= 11 && p <= 20) {
-    p = static_cast<uint8_t>(p - 10);
-  } else if (p < 1 || p > 20) {
-    return;
-  }
+namespace {
+
+// Page 1 to 10: the rows, the colours and the window.
+void DrawStatusPage(uint8_t p) {
   std::string a, b;
   PageTexts(p, a, b);
   const uint8_t saved = ScreenWriter.CurrentAttr;
-  ScreenWriter.CurrentAttr = p == 10 ? 7 : StatusLineColor();
-  if (!(p == 10 && StatusPage() == 10)) {
+  ScreenWriter.CurrentAttr = p == kNoStatusLine ? 7 : StatusLineColor();
+  if (!(p == kNoStatusLine && StatusPage() == kNoStatusLine)) {
     PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
     PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
-  if (p == 1 && WantsChat()) PutChatFlag();
+  if (p == kCallerPage && WantsChat()) PutChatFlag();
   ScreenWriter.CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
   int y = ConsoleWhereY();
-  if (p == 10) {
+  if (p == kNoStatusLine) {
     ConsoleSetWindow(1, 1, 80, 25);
   } else {
     ConsoleSetWindow(1, 1, 80, 23);
@@ -259,20 +257,42 @@ void DoorStatusLine(uint8_t p) {
   StatusPage() = p;
 }
 
-void StatusLineRefresh() {
+}  // namespace
+
+void ShowStatusPage(uint8_t page) {
+  if (page == StatusPage() || page < 1 || page > kNoStatusLine) return;
+  DrawStatusPage(page);
+}
+
+void RedrawStatusPage(uint8_t page) {
+  if (page == 0) page = kNoStatusLine;
+  if (page > kNoStatusLine) return;
+  DrawStatusPage(page);
+}
+
+void DoorStatusLine(uint8_t p) {
+  if (p == StatusPage()) return;
+  if (p > kForcedPageOffset && p <= kForcedPageOffset + kNoStatusLine) {
+    RedrawStatusPage(static_cast<uint8_t>(p - kForcedPageOffset));
+  } else {
+    ShowStatusPage(p);
+  }
+}
+
+void StatusLineRefresh(StatusLineRec& shown) {
   const uint8_t saved = ScreenWriter.CurrentAttr;
-  if (StatusPage() == 1 && (MinutesLeft() != StatusLine.ShownTimeLeft || WantsChat() != StatusLine.ShownWantsChat)) {
+  if (StatusPage() == kCallerPage && (MinutesLeft() != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
     ScreenWriter.CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
     if (WantsChat()) PutChatFlag();
-    StatusLine.ShownTimeLeft = MinutesLeft();
-    StatusLine.ShownWantsChat = WantsChat();
+    shown.ShownTimeLeft = MinutesLeft();
+    shown.ShownWantsChat = WantsChat();
   }
-  if (StatusPage() == 4) {
+  if (StatusPage() == kSystemPage) {
     const uint32_t now = TickCount();
-    if (now < StatusLine.ClockTick || now - StatusLine.ClockTick > kTicksPerMinute) {
-      StatusLine.ClockTick = now;
+    if (now < shown.ClockTick || now - shown.ClockTick > kTicksPerMinute) {
+      shown.ClockTick = now;
       ScreenWriter.CurrentAttr = StatusLineColor();
       PutTextAt(kClockColumn, kTopRow, ClockField());
     }
@@ -280,10 +300,10 @@ void StatusLineRefresh() {
   ScreenWriter.CurrentAttr = saved;
 }
 
-uint32_t StatusLineTicksToRefresh() {
-  if (StatusPage() != 4) return UINT32_MAX;
+uint32_t StatusLineTicksToRefresh(const StatusLineRec& shown) {
+  if (StatusPage() != kSystemPage) return UINT32_MAX;
   const uint32_t now = TickCount();
-  const uint32_t sinceClock = now - StatusLine.ClockTick;
-  if (now < StatusLine.ClockTick || sinceClock > kTicksPerMinute) return 0;
+  const uint32_t sinceClock = now - shown.ClockTick;
+  if (now < shown.ClockTick || sinceClock > kTicksPerMinute) return 0;
   return kTicksPerMinute + 1 - sinceClock;
 }

@@ -4,29 +4,35 @@
 #include <cstdint>
 #include <string_view>
 
-struct StatusLineRec {
-  // Set by the door after start-up: F1-F10 keep the page, Alt-O and Alt-S are off.
-  bool StatusLocked = false;
-  // What the page-1 refresh last wrote, and the tick of the last page-4 clock.
-  uint16_t ShownTimeLeft = 0;
-  bool ShownWantsChat = false;
-  uint32_t ClockTick = 0;
-};
-extern StatusLineRec StatusLine;
+#include "kit/session/session.h"
+#include "kit/session/status_line_state.h"
+
+// The page that is no status line at all: the window has all 25 rows.
+constexpr uint8_t kNoStatusLine = 10;
+// The caller and the connection, with the time left and the wants-chat flag.
+constexpr uint8_t kCallerPage = 1;
+// The system, with the clock.
+constexpr uint8_t kSystemPage = 4;
 
 // A new session: unlocked, nothing refreshed yet.
 void ResetStatusLine();
 
-// p equal to the page shown: nothing; 11-20 forced redraw of page p-10;
-// 1-10 draw page p; anything else nothing.
+// Page 1 to 10 drawn, unless it is the page shown.
+void ShowStatusPage(uint8_t page);
+// Page 1 to 10 drawn even when it is the page shown; page 0 (none yet) is
+// taken as 10, a page above 10 draws nothing.
+void RedrawStatusPage(uint8_t page);
+
+// For the door program: p equal to the page shown: nothing; 11-20 forced
+// redraw of page p-10; 1-10 draw page p; anything else nothing.
 void DoorStatusLine(uint8_t p);
 
 // The periodic refresh, run at every session check: the page-1 time and
 // wants-chat fields and the page-4 clock.
-void StatusLineRefresh();
+void StatusLineRefresh(StatusLineRec& shown);
 // Clock ticks from now until the refresh has something of its own to draw
 // (the page-4 clock); what else it shows changes only at a session check.
-uint32_t StatusLineTicksToRefresh();
+uint32_t StatusLineTicksToRefresh(const StatusLineRec& shown);
 
 // The host's status colours; the highlight blinks.
 uint8_t StatusLineColor();

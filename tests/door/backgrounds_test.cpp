@@ -159,9 +159,9 @@ class BackgroundOnScreen : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     DoorStatusLine(10);
-    StatusLine.StatusLocked = true;
+    ThisSession().statusLine.StatusLocked = true;
     home = MakeScratchDir();
-    SessionInfo.HomeDir = home;
+    ThisHost().info.HomeDir = home;
     ASSERT_EQ(chdir(env.dir.c_str()), 0);
     for (const BackgroundFile& file : kBackgroundFiles)
       WriteFile(home + "quipwall" + file.extension, ReadFile(kArtDir + "quipwall" + file.extension));
@@ -185,8 +185,8 @@ TEST_F(BackgroundOnScreen, EachCallerGetsItsOwnFileAndThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caller);
     Start();
-    SessionInfo.AnsiFlag = c.ansi;
-    SessionInfo.AvatarFlag = c.avatar;
+    ThisHost().info.AnsiFlag = c.ansi;
+    ThisHost().info.AvatarFlag = c.avatar;
     // Whatever was on the screen before (an earlier wall) must go.
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) ConsolePutCell(col, row, Cell{'x', 0x4E});
@@ -230,8 +230,8 @@ void LookAtTheWallScreen() {
 }
 
 TEST_F(BackgroundOnScreen, TheWallScreenSitsOnThePicture) {
-  SessionInfo.AnsiFlag = true;
-  SessionInfo.AvatarFlag = false;
+  ThisHost().info.AnsiFlag = true;
+  ThisHost().info.AvatarFlag = false;
   DoorStateRec door;
   door.config = DefaultDoorConfig();
   FillWall();

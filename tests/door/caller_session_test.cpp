@@ -117,16 +117,16 @@ SessionResult RunSession(EmulationKind emulation, const Script& script, bool jum
   const TestEnv env = StartTestSession();
   UseMemoryLink();
   LetWaitsJump(jump);
-  SessionInfo.AnsiFlag = emulation == EmulationKind::Ansi;
-  SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
+  ThisHost().info.AnsiFlag = emulation == EmulationKind::Ansi;
+  ThisHost().info.AvatarFlag = emulation == EmulationKind::Avatar;
   // The exit record says so too: a program run from the door reads it back.
-  ExitInfo[exitinfo::kAttr] =
-      static_cast<uint8_t>((ExitInfo[exitinfo::kAttr] & ~0x08) | (SessionInfo.AnsiFlag ? 0x08 : 0));
-  ExitInfo[exitinfo::kAttr2] =
-      static_cast<uint8_t>((ExitInfo[exitinfo::kAttr2] & ~0x02) | (SessionInfo.AvatarFlag ? 0x02 : 0));
+  ThisHost().exitInfo[exitinfo::kAttr] =
+      static_cast<uint8_t>((ThisHost().exitInfo[exitinfo::kAttr] & ~0x08) | (ThisHost().info.AnsiFlag ? 0x08 : 0));
+  ThisHost().exitInfo[exitinfo::kAttr2] =
+      static_cast<uint8_t>((ThisHost().exitInfo[exitinfo::kAttr2] & ~0x02) | (ThisHost().info.AvatarFlag ? 0x02 : 0));
   for (const char* ext : {".ANS", ".AVT", ".ASC"})
-    WriteFile(SessionInfo.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
-  WriteFile(SessionInfo.HomeDir + kWallFileName, SampleWallFile());
+    WriteFile(ThisHost().info.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
+  WriteFile(ThisHost().info.HomeDir + kWallFileName, SampleWallFile());
   DoorStateRec door;
   door.config = DefaultDoorConfig();
   TakeSent();

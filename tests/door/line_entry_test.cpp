@@ -133,8 +133,8 @@ TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
   for (const Case& c : cases) {
     SetUp();
     door.config.MaxNameLength = 5;
-    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
-    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
+    SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
+    SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
     door.config.AnonymousString = c.name;
     const std::string author = c.item == MenuItem::Handle ? CallerHandle()
                                : c.item == MenuItem::Name ? CallerName()
@@ -227,7 +227,7 @@ TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
 
 TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   ScheduleKeys(200, "h");
   ScheduleKeys(500, "\r");
   Enter("");
@@ -249,7 +249,7 @@ TEST_F(LineEntry, AKeyThatComesEndsTheFlashAtOnce) {
     SCOPED_TRACE(c.gapMs);
     SetUp();
     UseMemoryLink();
-    SessionInfo.AnsiFlag = true;
+    ThisHost().info.AnsiFlag = true;
     ScheduleKeys(100, kRight);  // the typing colour from 15 round to 1
     if (c.gapMs == 0) {
       ScheduleKeys(200, "qz");
@@ -296,7 +296,7 @@ size_t Flashes(const std::string& sent) {
 // typed one by one each flash.
 TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   const std::string pasted = "the quick brown fox jumps over the lazy dog";
   MemoryLink.incoming = pasted + "\r";
   Enter("");
@@ -309,7 +309,7 @@ TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
 
 TEST_F(LineEntry, KeysTypedOneByOneEachFlash) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   TakeSent();
   const std::string typed = "typed one by one";
   for (size_t i = 0; i < typed.size(); ++i) ScheduleKeys(200 * (i + 1), std::string(1, typed[i]));

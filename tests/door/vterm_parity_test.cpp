@@ -200,12 +200,12 @@ class Parity : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     ComSetUtf8(utf8);
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = false;
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = false;
     door = DoorStateRec{};
     door.config = DefaultDoorConfig();
-    Hotkeys.HotkeyTable[72] = nullptr;
-    Hotkeys.HotkeyTable[80] = nullptr;
+    ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
+    ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
     caller = NewTerminal(utf8);
     DoorClrScr();
     Sync();
@@ -293,8 +293,8 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
   WriteFile(shell, "#!/bin/sh\nexit 0\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
-  SessionInfo.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
-  SessionInfo.ShellEndText = "\r\nThe sysop is back\r\n";
+  ThisHost().info.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
+  ThisHost().info.ShellEndText = "\r\nThe sysop is back\r\n";
   FillWall();
   DrawWall(door.config);
   DrawMenuBar(door.MenuChoice);

@@ -214,7 +214,7 @@ TEST(WallFull, AFullDiskLeavesTheOldWall) {
   const std::string disk = env.dir + "disk/";
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  SessionInfo.HomeDir = disk;
+  ThisHost().info.HomeDir = disk;
   CreateWallIfMissing();
   AddWallEntry("Old \xE8 ", "7o");
   const std::string before = ReadFile(disk + "QUIPWALL.DAT");

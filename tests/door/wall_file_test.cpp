@@ -64,7 +64,7 @@ TEST_F(WallFile, NodesUnderOtherUsersOfItsGroupAllAddLines) {
   ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
   ASSERT_EQ(chmod(shared.c_str(), 0775), 0);  // whatever the umask
   ASSERT_EQ(chown(shared.c_str(), kWallOwner, kBbsGroup), 0);
-  SessionInfo.HomeDir = shared;
+  ThisHost().info.HomeDir = shared;
   CreateWallIfMissing();
   ASSERT_EQ(chown((shared + "QUIPWALL.DAT").c_str(), kWallOwner, kBbsGroup), 0);
   ASSERT_EQ(chmod((shared + "QUIPWALL.DAT").c_str(), 0664), 0);

@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         idle = 0;
         // The second byte of a remote extended key always follows its 0,
         // even with the sysop's keys waiting.
-        const bool pairPending = KeyInput.RemotePairPending;
+        const bool pairPending = ThisSession().keys.RemotePairPending;
         DoorReadKey();
-        if (pairPending && KeyInput.LastKeyFromLocal) __builtin_trap();
+        if (pairPending && ThisSession().keys.LastKeyFromLocal) __builtin_trap();
       }
       // Then the caller hangs up, and the session ends with the carrier.
       shutdown(sv[1], SHUT_WR);

@@ -17,10 +17,10 @@ class CharsetChoice : public ::testing::Test {
   void SetUp() override {
     StartTestSession();
     UseMemoryLink();
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = false;
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = false;
     TakeSent();
-    KeyInput.RemoteKeyQueue.clear();
+    ThisSession().keys.RemoteKeyQueue.clear();
   }
   void TearDown() override { HostOptions = HostOptionsRec{}; }
 };
@@ -55,12 +55,12 @@ TEST_F(CharsetChoice, AutoAsksAnAnsiCallersTerminal) {
     HostOptions.charset = CallerCharset::Auto;
     MemoryLink.incoming = c.answer;
     const uint32_t before = TickCount();
-    ChooseCallerCharset();
+    ChooseCallerCharset(ThisSession().keys);
     EXPECT_EQ(ComUtf8(), c.utf8);
     EXPECT_EQ(TakeSent(), "\r\xC3\xA9\x1b[6n\r\x1b[K");
     // Keys typed meanwhile reach the door: those read with the answer are
     // queued, the rest wait on the link.
-    std::string kept = KeyInput.RemoteKeyQueue;
+    std::string kept = ThisSession().keys.RemoteKeyQueue;
     while (ComCharReady()) kept += static_cast<char>(ComReadChar());
     EXPECT_EQ(kept, c.keptKeys);
     EXPECT_LE(TickCount() - before, 20u);  // about a second of the manual clock at most
@@ -70,7 +70,7 @@ TEST_F(CharsetChoice, AutoAsksAnAnsiCallersTerminal) {
 // An answer that comes after the probe gave up is no key of the caller's.
 TEST_F(CharsetChoice, AnAnswerTooLateForTheProbeNeverReachesTheDoor) {
   HostOptions.charset = CallerCharset::Auto;
-  ChooseCallerCharset();
+  ChooseCallerCharset(ThisSession().keys);
   EXPECT_FALSE(ComUtf8());
   MemoryLink.incoming = "\x1b[7;2Rq";
   EXPECT_EQ(DoorReadKey(), 'q');
@@ -95,11 +95,11 @@ TEST_F(CharsetChoice, OnlyAnsiCallersAreAskedAndAvatarStaysAPc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    SessionInfo.AnsiFlag = c.ansi;
-    SessionInfo.AvatarFlag = c.avatar;
+    ThisHost().info.AnsiFlag = c.ansi;
+    ThisHost().info.AvatarFlag = c.avatar;
     HostOptions.charset = c.charset;
     MemoryLink.incoming = "\x1b[7;2R";
-    ChooseCallerCharset();
+    ChooseCallerCharset(ThisSession().keys);
     EXPECT_EQ(ComUtf8(), c.utf8);
     EXPECT_EQ(TakeSent(), "");  // nobody else is asked
   }

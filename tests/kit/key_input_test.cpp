@@ -26,7 +26,7 @@ class KeyInput : public ::testing::Test {
     for (size_t i = 0; i < n; ++i) s += static_cast<char>(DoorReadKey());
     return s;
   }
-  uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
+  uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
   std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
 };
 
@@ -95,14 +95,48 @@ TEST_F(KeyInput, TerminalAnswersAreDroppedAndOtherSequencesKept) {
   }
 }
 
+// The session reads its keys from the sources it holds, each with its own
+// pointer: a source that is no device of the process gives the caller's keys,
+// translated as the link's are, and the keyboard's stay the keyboard's.
+TEST_F(KeyInput, KeysComeFromTheSourcesTheSessionHolds) {
+  struct Bytes {
+    std::string left;
+  };
+  Bytes caller{"\x1b[Ax"}, sysop{"k"};
+  const auto source = [](Bytes& bytes) {
+    return KeySource{&bytes, [](void* u) { return !static_cast<Bytes*>(u)->left.empty(); },
+                     [](void* u) {
+                       std::string& left = static_cast<Bytes*>(u)->left;
+                       const uint8_t b = static_cast<uint8_t>(left.at(0));
+                       left.erase(0, 1);
+                       return b;
+                     },
+                     [](void* u) { return static_cast<Bytes*>(u)->left.empty(); }};
+  };
+  Session& session = ThisSession();
+  const KeySource link = session.link, keyboard = session.keyboard;
+  session.link = source(caller);
+  session.keyboard = source(sysop);
+  MemoryLink.incoming = "not read";
+  KeyboardPush("not read either");
+  EXPECT_EQ(ReadKeys(4), std::string("k\0Hx", 4));
+  EXPECT_TRUE(caller.left.empty());
+  EXPECT_TRUE(sysop.left.empty());
+  EXPECT_FALSE(DoorKeyMayBeWaiting());
+  session.link = link;
+  session.keyboard = keyboard;
+  EXPECT_EQ(MemoryLink.incoming, "not read");
+  EXPECT_EQ(ReadKeys(1), "n");
+}
+
 int hotkeysRun = 0;
-void CountHotkey() { ++hotkeysRun; }
+void CountHotkey(Session&) { ++hotkeysRun; }
 
 // The sysop's hotkeys are the keyboard's alone: no byte or pair of bytes a
 // caller sends, as a PC key (NUL and a scan code), an Alt key of a terminal
 // (ESC and a letter) or a sequence after ESC [, runs one.
 TEST_F(KeyInput, NoCallerBytesRunASysopHotkey) {
-  for (auto& hotkey : Hotkeys.HotkeyTable) hotkey = CountHotkey;
+  for (auto& hotkey : ThisSession().hotkeys.HotkeyTable) hotkey = CountHotkey;
   hotkeysRun = 0;
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
@@ -151,7 +185,7 @@ TEST_F(KeyInput, TheSysopsHotkeysWorkWhileEscapeBracketWaits) {
 TEST_F(KeyInput, QueuesHoldAtMost250AndTheRestWaits) {
   MemoryLink.incoming = std::string(300, 'x');
   for (int i = 0; i < 400; ++i) DoorKeyPressed();
-  EXPECT_EQ(::KeyInput.RemoteKeyQueue.size(), 250u);
+  EXPECT_EQ(ThisSession().keys.RemoteKeyQueue.size(), 250u);
   EXPECT_EQ(MemoryLink.incoming.size(), 50u);
   EXPECT_EQ(ReadKeys(300), std::string(300, 'x'));
 }
@@ -165,11 +199,11 @@ TEST_F(KeyInput, LocalKeysComeFirstButARemotePairIsNeverSplit) {
   MemoryLink.incoming = "\x1b[B";
   DoorKeyPressed();
   EXPECT_EQ(DoorReadKey(), 0);
-  EXPECT_FALSE(::KeyInput.LastKeyFromLocal);
+  EXPECT_FALSE(ThisSession().keys.LastKeyFromLocal);
   KeyboardPush("L");
   EXPECT_EQ(DoorReadKey(), 80);
   EXPECT_EQ(DoorReadKey(), 'L');
-  EXPECT_TRUE(::KeyInput.LastKeyFromLocal);
+  EXPECT_TRUE(ThisSession().keys.LastKeyFromLocal);
 }
 
 TEST_F(KeyInput, FunctionKeysNeverReachTheDoor) {
@@ -178,7 +212,7 @@ TEST_F(KeyInput, FunctionKeysNeverReachTheDoor) {
 }
 
 TEST_F(KeyInput, MinutesRunDownWithWarningsAndEndTheSession) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 4);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 4);
   EXPECT_EXIT(
       {
         for (int i = 0; i < 6 * 1092; ++i) DoorDelay(55);
@@ -193,19 +227,19 @@ TEST_F(KeyInput, MinutesRunDownWithWarningsAndEndTheSession) {
   EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 2 minutes!\x07"), std::string::npos);
   DoorDelay(1092 * 55);
   EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 1 minutes!\x07"), std::string::npos);
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesUsed), 3);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed), 3);
 }
 
 TEST_F(KeyInput, TakingTimeAwayPastZeroEndsAtTheNextMinute) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 3);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 3);
   DoorAdjustTime(-5);
   EXPECT_GT(MinutesLeft(), 60000);
-  EXPECT_EQ(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)), 5);
+  EXPECT_EQ(static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed)), 5);
   EXPECT_EXIT({ DoorDelay(1092 * 55 + 100); }, ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KeyInput, InactivityWarnsAtThreeAndHangsUpAtFour) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 100);
   for (int m = 0; m < 3; ++m) DoorDelay(1092 * 55 + 600);
   EXPECT_NE(TakeSent().find("You are about to be disconnected for inactivity!\x07"), std::string::npos);
   EXPECT_TRUE(MemoryLink.dtr);
@@ -219,7 +253,7 @@ TEST_F(KeyInput, InactivityWarnsAtThreeAndHangsUpAtFour) {
 }
 
 TEST_F(KeyInput, AKeyRestartsTheInactivityCount) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 100);
   for (int m = 0; m < 6; ++m) {
     DoorDelay(1092 * 55);
     KeyboardPush("x");
@@ -231,12 +265,12 @@ TEST_F(KeyInput, AKeyRestartsTheInactivityCount) {
 
 TEST_F(KeyInput, MidnightIntervalIsNotCounted) {
   ClockUseManual(86400000ULL - 2000);  // two seconds to midnight
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 100);
   DoorCheckSession();
-  ::KeyInput.MinuteTicks = 0;
+  ThisSession().keys.MinuteTicks = 0;
   DoorDelay(5000);  // passes midnight, still ends after its ticks
   EXPECT_LT(TickCount(), 200u);
-  EXPECT_LT(::KeyInput.MinuteTicks, 100);
+  EXPECT_LT(ThisSession().keys.MinuteTicks, 100);
 }
 
 TEST_F(KeyInput, DelayTurnsMillisecondsIntoTicks) {
@@ -272,13 +306,13 @@ TEST_F(RepeatedEmptyKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
   const Case cases[] = {
       {"a sysop key", [] { KeyboardPush("k"); }, true},
       {"a key put back", [] { PutKeyBack('p'); }, true},
-      {"a key queued by hand", [] { ::KeyInput.RemoteKeyQueue.assign(1, 'r'); }, true},
+      {"a key queued by hand", [] { ThisSession().keys.RemoteKeyQueue.assign(1, 'r'); }, true},
       {"nothing", [] {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(DoorKeyPressed());
-    ASSERT_TRUE(::KeyInput.LastEmptyCheck.valid);  // the next check may take the short way
+    ASSERT_TRUE(ThisSession().keys.LastEmptyCheck.valid);  // the next check may take the short way
     c.change();
     EXPECT_EQ(DoorKeyPressed(), c.keyWaits);
     while (DoorKeyPressed()) DoorReadKey();
@@ -289,10 +323,10 @@ TEST_F(RepeatedEmptyKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
 // changed by the door shows on the status line at the next check.
 TEST_F(RepeatedEmptyKeyCheck, TimeAndTheStatusLineGoOn) {
   DoorStatusLine(1);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 30);
   ASSERT_FALSE(DoorKeyPressed());
   const std::string before = ScreenRow(25);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 20);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 20);
   ASSERT_FALSE(DoorKeyPressed());
   EXPECT_NE(ScreenRow(25), before);
   EXPECT_NE(ScreenRow(25).find("20"), std::string::npos) << ScreenRow(25);
@@ -301,7 +335,7 @@ TEST_F(RepeatedEmptyKeyCheck, TimeAndTheStatusLineGoOn) {
     DoorKeyPressed();
     DoorKeyPressed();  // the second of a tick takes the short way
   }
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 19);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 19);
 }
 
 // Waits that sleep through the ticks in which nothing can happen still take
@@ -318,7 +352,7 @@ std::vector<TimedEvent> timedEvents;
 
 void NoteEvent(const std::string& what) {
   timedEvents.push_back({TickCount(), what + " | " + ScreenRow(24) + " | " + ScreenRow(25) + " | clock drawn at " +
-                                          std::to_string(StatusLine.ClockTick)});
+                                          std::to_string(ThisSession().statusLine.ClockTick)});
 }
 
 struct TimedRun {
@@ -332,13 +366,13 @@ TimedRun RunTimedChecks(bool jump, uint8_t statusPage) {
   UseMemoryLink();
   LetWaitsJump(jump);
   timedEvents.clear();
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 7);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 7);
   DoorStatusLine(statusPage);
-  ::KeyInput.OnTimeLeft = [](uint16_t m) {
+  ThisSession().keys.OnTimeLeft = [](uint16_t m) {
     NoteEvent("time left " + std::to_string(m));
     DefaultOnTimeLeft(m);
   };
-  ::KeyInput.OnInactivity = [](uint16_t m) {
+  ThisSession().keys.OnInactivity = [](uint16_t m) {
     NoteEvent("idle " + std::to_string(m));
     return DefaultOnInactivity(m);
   };

@@ -11,7 +11,8 @@
 #include "kit/output/output_channel.h"
 #include "kit/output/output_hooks.h"
 #include "kit/output/screen_writer.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session.h"
+#include "kit/session/session_services.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
 #include "platform/keyboard.h"
@@ -29,15 +30,15 @@ class LayerHooks : public ::testing::Test {
     TakeSent();
   }
   // Every test session installs the hooks again.
-  void TearDown() override { InstallSessionHooks(); }
+  void TearDown() override { ConnectOutputToSession(ThisSession()); }
 };
 
 // A message from another node, waiting to be shown at the next clear screen.
 std::string LeaveNodeMessage() {
-  HostConfig[hostconfig::kMultiLine] = 1;
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kNodeDir, 60, "");
-  SessionInfo.NodeNumber = 2;
-  const std::string file = SessionInfo.SystemDir + "NODE2.RA";
+  ThisHost().hostConfig[hostconfig::kMultiLine] = 1;
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kNodeDir, 60, "");
+  ThisHost().info.NodeNumber = 2;
+  const std::string file = ThisHost().info.SystemDir + "NODE2.RA";
   WriteFile(HostNativePath(file), "Hello from node 1\r\n");
   return file;
 }
@@ -47,9 +48,9 @@ std::string LeaveNodeMessage() {
 TEST_F(LayerHooks, NodeMessagesAtAClearScreenOnlyWithTheSessionsHooks) {
   for (const bool installed : {true, false}) {
     if (installed) {
-      InstallSessionHooks();
+      ConnectOutputToSession(ThisSession());
     } else {
-      OutputHooks = OutputHooksRec{};
+      DisconnectOutputFromSession();
     }
     const std::string file = LeaveNodeMessage();
     DoorClrScr();
@@ -59,7 +60,7 @@ TEST_F(LayerHooks, NodeMessagesAtAClearScreenOnlyWithTheSessionsHooks) {
 }
 
 TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
-  OutputHooks = OutputHooksRec{};
+  DisconnectOutputFromSession();
   // An abort key typed at the keyboard stops nothing: no one looks.
   KeyboardPush("x");
   DoorSetAbortKeys("x");
@@ -77,6 +78,23 @@ TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
   DoorRestoreScreen(DoorSaveScreen(1, 1, 80, 25));
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "kept");
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+}
+
+// The output layer asks the session it was given, through the pointer its
+// callbacks carry: keys queued in another session are the ones a line read
+// and an abort check take, and this process's session keeps its own.
+TEST_F(LayerHooks, TheOutputLayerReadsTheSessionItWasGiven) {
+  Session other;
+  ConnectOutputToSession(other);
+  ThisSession().keys.RemoteKeyQueue = "kept";
+  other.keys.RemoteKeyQueue = "hi\r";
+  EXPECT_EQ(DoorReadLine(), "hi");
+  other.keys.RemoteKeyQueue = "x";
+  DoorSetAbortKeys("x");
+  EXPECT_TRUE(DoorAbortRequested());
+  DisplayFile.AbortKeys.clear();
+  EXPECT_EQ(ThisSession().keys.RemoteKeyQueue, "kept");
+  ThisSession().keys.RemoteKeyQueue.clear();
 }
 
 // The same key reaches the output channel through the session's hook.
@@ -110,14 +128,14 @@ TEST(LinkStart, AFailureIsReturnedNotWritten) {
   };
   for (const Case& c : cases) {
     ComSetDriver(&refusing);
-    Com.ComPort = c.port;
+    ThisHost().com.ComPort = c.port;
     const ComInitResult result = ComInit();
     EXPECT_EQ(result.ok, c.ok) << c.port;
     EXPECT_NE(result.failureNote.find(c.note), std::string::npos) << result.failureNote;
     EXPECT_FALSE(ComCarrier());
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   }
-  Com.ComPort = kNoPort;
+  ThisHost().com.ComPort = kNoPort;
 }
 
 }  // namespace

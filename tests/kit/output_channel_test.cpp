@@ -31,7 +31,7 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
   const Case cases[] = {{0, false, 1},   {1, false, 1},  {127, false, 1}, {128, false, 2},
                         {200, false, 2}, {126, true, 2}, {300, false, 3}};
   for (const Case& c : cases) {
-    KeyInput.LocalKeyQueue.clear();
+    ThisSession().keys.LocalKeyQueue.clear();
     KeyboardReset();
     KeyboardPush("abcdefgh");
     const std::string text(c.length, 'x');
@@ -40,7 +40,7 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
     } else {
       StdWrite(text);
     }
-    EXPECT_EQ(KeyInput.LocalKeyQueue.size(), c.pieces) << c.length;
+    EXPECT_EQ(ThisSession().keys.LocalKeyQueue.size(), c.pieces) << c.length;
     EXPECT_EQ(TakeSent(), text + (c.line ? "\r\n" : ""));
   }
 }

@@ -104,32 +104,33 @@ class SetupEditor : public ::testing::Test {
 
   void Start(const std::string& file) {
     WriteFile(dir + "QUIPWALL.CFG", file);
-    SetupStart();
+    SetupStart(run);
   }
 
   // Types the keys and lets the program take every one of them.
   void Press(const std::string& keys) {
     KeyboardPush(keys);
-    while (!SetupState.QuitFlag && KeyboardKeyWaiting()) SetupPass();
+    while (!run.state.QuitFlag && KeyboardKeyWaiting()) SetupPass(run);
   }
 
   // Leaves through the save prompt; the program's last step clears the screen.
   void Quit(char answer) {
     Press(std::string("\x1b") + answer);
-    ASSERT_TRUE(SetupState.QuitFlag);
-    SetupFinish();
+    ASSERT_TRUE(run.state.QuitFlag);
+    SetupFinish(run);
   }
 
   std::string SavedFile() { return ReadFile(dir + "QUIPWALL.CFG"); }
 
   void ExpectMarkerAt(int col, int row) {
-    EXPECT_EQ(SetupState.MarkerX, col);
-    EXPECT_EQ(SetupState.MarkerY, row);
+    EXPECT_EQ(run.state.MarkerX, col);
+    EXPECT_EQ(run.state.MarkerY, row);
     EXPECT_EQ(CellChar(col, row), 0xED);
     EXPECT_EQ(CellAttr(col, row), 4);
   }
 
   std::string home, dir;
+  SetupRun run;  // the program's run the test drives
 };
 
 TEST_F(SetupEditor, WithoutAFileShowsTheMessageAndSavesTheDefaults) {
@@ -141,7 +142,7 @@ TEST_F(SetupEditor, WithoutAFileShowsTheMessageAndSavesTheDefaults) {
     shown = ScreenRow(1);
     shownAttr = CellAttr(1, 1);
   };
-  SetupStart();
+  SetupStart(run);
   EXPECT_EQ(shown.substr(0, 44), "QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES");
   EXPECT_EQ(shownAttr, 15);
   // Then the screen with the defaults on it.
@@ -174,10 +175,10 @@ TEST_F(SetupEditor, TabGoesThroughThePanelsAndBack) {
   EXPECT_EQ(CellAttr(10, 13), 0);  // the old marker is drawn invisible
   Press("\t");
   ExpectMarkerAt(34, 22);
-  EXPECT_EQ(SetupState.Panel, kPanelQuit);
+  EXPECT_EQ(run.state.Panel, kPanelQuit);
   Press("\t");
   ExpectMarkerAt(10, 13);
-  EXPECT_EQ(SetupState.Panel, kPanelColours);
+  EXPECT_EQ(run.state.Panel, kPanelColours);
   EXPECT_EQ(CellAttr(34, 16), 0);
   EXPECT_EQ(CellAttr(34, 22), 0);
 }
@@ -230,10 +231,10 @@ TEST_F(SetupEditor, SpaceStepsTheMarkedColourAndItsSwatch) {
 TEST_F(SetupEditor, EnterStepsAColourToo) {
   Start("1\r\n14\r\n");
   Press("\r");
-  EXPECT_EQ(SetupConfig.StartingColor, 15);
+  EXPECT_EQ(run.config.StartingColor, 15);
   EXPECT_EQ(CellAttr(29, 13), 15);
   Press("\r");
-  EXPECT_EQ(SetupConfig.StartingColor, 1);
+  EXPECT_EQ(run.config.StartingColor, 1);
   EXPECT_EQ(CellAttr(29, 13), 1);
 }
 
@@ -243,7 +244,7 @@ TEST_F(SetupEditor, NameLengthStaysWithinOneAndThirtyFive) {
   // At 35 Right draws nothing: a mark put over the number stays.
   ConsolePutCell(57, 17, Cell{'X', 7});
   Press(kRight);
-  EXPECT_EQ(SetupConfig.MaxNameLength, 35);
+  EXPECT_EQ(run.config.MaxNameLength, 35);
   EXPECT_EQ(CellChar(57, 17), 'X');
   Press(kLeft);
   EXPECT_EQ(TextAt(56, 17, 4), Edged("34"));
@@ -260,7 +261,7 @@ TEST_F(SetupEditor, NameLengthStaysWithinOneAndThirtyFive) {
   EXPECT_EQ(TextAt(56, 17, 4), Edged(" 1"));
   ConsolePutCell(58, 17, Cell{'X', 7});
   Press(kLeft);
-  EXPECT_EQ(SetupConfig.MaxNameLength, 1);
+  EXPECT_EQ(run.config.MaxNameLength, 1);
   EXPECT_EQ(CellChar(58, 17), 'X');
   Press(kRight);
   EXPECT_EQ(TextAt(56, 17, 4), Edged(" 2"));
@@ -278,7 +279,7 @@ TEST_F(SetupEditor, SpaceOnNameLengthFadesTheHint) {
   EXPECT_EQ(TextAt(36, 23, 26), "use left and right arrows!");
   EXPECT_EQ(CellAttr(36, 23), 0);
   EXPECT_EQ(CellAttr(61, 23), 0);
-  EXPECT_EQ(SetupConfig.MaxNameLength, 35);
+  EXPECT_EQ(run.config.MaxNameLength, 35);
 }
 
 TEST_F(SetupEditor, LeftAndRightElsewhereAndOtherKeysChangeNothing) {
@@ -296,8 +297,8 @@ TEST_F(SetupEditor, LeftAndRightElsewhereAndOtherKeysChangeNothing) {
         ASSERT_EQ(CellChar(col, row), before.At(row - 1, col - 1).ch) << col << "," << row;
         ASSERT_EQ(CellAttr(col, row), before.At(row - 1, col - 1).attr) << col << "," << row;
       }
-    EXPECT_EQ(FormatDoorConfig(SetupConfig), kDefaultFile);
-    EXPECT_FALSE(SetupState.QuitFlag);
+    EXPECT_EQ(FormatDoorConfig(run.config), kDefaultFile);
+    EXPECT_FALSE(run.state.QuitFlag);
   }
 }
 
@@ -307,7 +308,7 @@ TEST_F(SetupEditor, TheCheckMarkShowsOnlyForOne) {
   Start(file);
   EXPECT_EQ(CellChar(55, 16), ' ');
   Press("\t ");
-  EXPECT_EQ(SetupConfig.CensorAdverts, 0);
+  EXPECT_EQ(run.config.CensorAdverts, 0);
   EXPECT_EQ(CellChar(55, 16), ' ');
   Press(" ");
   EXPECT_EQ(CellChar(55, 16), 0xFB);
@@ -338,10 +339,10 @@ TEST_F(SetupEditor, TextFieldsAreTypedAfresh) {
     KeyboardReset();
     Start(kDefaultFile);
     Press("\t" + kDown + kDown + " " + c.keys);
-    EXPECT_EQ(SetupConfig.AnonymousString, c.text);
+    EXPECT_EQ(run.config.AnonymousString, c.text);
     EXPECT_EQ(TextAt(54, 18, 20), c.text + std::string(20 - c.text.size(), ' '));
     EXPECT_EQ(CellChar(74, 18), ']');
-    EXPECT_EQ(SetupState.MarkerY, 18);
+    EXPECT_EQ(run.state.MarkerY, 18);
   }
   Quit('y');
   EXPECT_EQ(Lines(SavedFile())[13], std::string("\0Hx", 3));
@@ -384,7 +385,7 @@ TEST_F(SetupEditor, EveryQuitKeyBringsThePrompt) {
     }};
     Press(key);
     EXPECT_TRUE(prompted);
-    EXPECT_TRUE(SetupState.QuitFlag);
+    EXPECT_TRUE(run.state.QuitFlag);
     EXPECT_EQ(TextAt(41, 22, 11), std::string(11, ' '));
     EXPECT_EQ(CellAttr(41, 22), 0);
   }
@@ -395,21 +396,21 @@ TEST_F(SetupEditor, PromptWaitsForYesOrNo) {
   Start(kDefaultFile);
   static bool stillUp;
   stillUp = false;
-  whenIdle = {[] {
-    stillUp = !SetupState.QuitFlag && TextAt(41, 22, 11) == "Save? [Y/N]";
+  whenIdle = {[this] {
+    stillUp = !run.state.QuitFlag && TextAt(41, 22, 11) == "Save? [Y/N]";
     KeyboardPush("N");
   }};
   Press("\t\t\rx\t" + std::string("\0Y", 2) + "\x1b");
   EXPECT_TRUE(stillUp);
-  EXPECT_TRUE(SetupState.QuitFlag);
+  EXPECT_TRUE(run.state.QuitFlag);
 }
 
 TEST_F(SetupEditor, NoLeavesTheFileAsItWas) {
   // Valid, but not as the program would write it.
   const std::string file = "1 on\n7\r\n\r\n20\r\n8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n15\r\nanon\r\ncens";
   Start(file);
-  EXPECT_EQ(SetupConfig.StartingColor, 7);
-  EXPECT_EQ(SetupConfig.MaxNameLength, 20);
+  EXPECT_EQ(run.config.StartingColor, 7);
+  EXPECT_EQ(run.config.MaxNameLength, 20);
   EXPECT_EQ(TextAt(56, 17, 4), Edged("20"));
   Press(" \t" + kDown + kLeft + kDown + " new\r");
   Quit('n');
@@ -419,7 +420,7 @@ TEST_F(SetupEditor, NoLeavesTheFileAsItWas) {
 
 TEST_F(SetupEditor, SavingReplacesTheFileWhateverTheCaseOfItsName) {
   WriteFile(dir + "quipwall.cfg", kDefaultFile);
-  SetupStart();
+  SetupStart(run);
   Press("\t" + kDown + kLeft);
   Quit('y');
   EXPECT_EQ(Lines(ReadFile(dir + "quipwall.cfg"))[2], "34");
@@ -438,14 +439,14 @@ TEST_F(SetupEditor, BadNumberEndsWithAReport) {
   };
   for (const auto& c : cases) {
     WriteFile(dir + "QUIPWALL.CFG", c.file);
-    EXPECT_EXIT(SetupStart(), ::testing::ExitedWithCode(c.code), c.report);
+    EXPECT_EXIT(SetupStart(run), ::testing::ExitedWithCode(c.code), c.report);
   }
 }
 
 TEST_F(SetupEditor, FailedWriteEndsWithAReportAndKeepsTheOldFile) {
   Start(kDefaultFile);
   Press("\t" + kDown + kLeft);
-  SetupConfig.AnonymousString = std::string(255, 'a');
+  run.config.AnonymousString = std::string(255, 'a');
   // Writes past 200 bytes fail, as on a full disk: room for the report (its
   // capture is a file too), not for the file.
   EXPECT_EXIT(
@@ -468,7 +469,7 @@ TEST_F(SetupEditor, ALinkedFileStaysALink) {
   WriteFile(dir + "conf/quipwall.cfg", kDefaultFile);
   ASSERT_EQ(chmod((dir + "conf/quipwall.cfg").c_str(), 0660), 0);
   ASSERT_EQ(symlink("conf/quipwall.cfg", (dir + "QUIPWALL.CFG").c_str()), 0);
-  SetupStart();
+  SetupStart(run);
   Press("\t" + kDown + kLeft);
   Quit('y');
   struct stat st {};

@@ -11,7 +11,7 @@
 #include "kit/output/terminal_emulator.h"
 #include "kit/session/hotkeys.h"
 #include "kit/session/key_input.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session_services.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
@@ -22,22 +22,22 @@ void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool a
   ResetTerminalEmulator();
   ResetEmbeddedCodes();
   ResetDisplayFile();
-  std::memset(ExitInfo, 0, sizeof ExitInfo);
-  std::memset(HostConfig, 0, sizeof HostConfig);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30000);
-  SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+  std::memset(ThisHost().exitInfo, 0, sizeof ThisHost().exitInfo);
+  std::memset(ThisHost().hostConfig, 0, sizeof ThisHost().hostConfig);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 30000);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kScreenLength, 24);
   StatusPage() = 10;
-  SessionInfo = SessionInfoRec{};
-  SessionInfo.HomeDir = SessionInfo.StartDir = SessionInfo.SystemDir = dir;
-  SessionInfo.KitStarted = true;
-  SessionInfo.LocalMode = false;
-  SessionInfo.AnsiFlag = ansi;
-  SessionInfo.AvatarFlag = avatar;
-  InstallSessionHooks();
+  ThisHost().info = SessionInfo{};
+  ThisHost().info.HomeDir = ThisHost().info.StartDir = ThisHost().info.SystemDir = dir;
+  ThisHost().info.KitStarted = true;
+  ThisHost().info.LocalMode = false;
+  ThisHost().info.AnsiFlag = ansi;
+  ThisHost().info.AvatarFlag = avatar;
+  ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
   ResetScreenWriter();
   ComSetLink(std::move(link));
-  Com.ComPort = 0;
+  ThisHost().com.ComPort = 0;
   ComInit();
   BindTextChannel();
 }

@@ -36,8 +36,8 @@ class LineEntrySession : public WallSession {
   void SetUp() override {
     WallSession::SetUp();
     // As the door does after start-up: the sysop's arrows reach the entry.
-    Hotkeys.HotkeyTable[72] = nullptr;
-    Hotkeys.HotkeyTable[80] = nullptr;
+    ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
+    ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
   }
   // Types keys into a line entry for the given menu item and author.
   void Enter(const std::string& keys, wall_layout::MenuItem item = wall_layout::MenuItem::Handle,

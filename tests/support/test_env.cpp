@@ -23,7 +23,7 @@
 #include "kit/session/key_input.h"
 #include "kit/session/node_activity.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_hooks.h"
+#include "kit/session/session_services.h"
 #include "kit/session/startup.h"
 #include "kit/session/status_line.h"
 #include "platform/clock.h"
@@ -164,13 +164,13 @@ TestEnv ResetTestPlatform() {
   ResetKeyInput();
   ResetCom();
   ResetDisplayFile();
-  SessionInfo = SessionInfoRec{};
+  ThisHost().info = SessionInfo{};
   HostOptions = HostOptionsRec{};
   ResetActivityFiles();
-  SessionInfo.HomeDir = env.dir;
-  SessionInfo.StartDir = env.dir;
-  SessionInfo.StartCwd = env.dir;
-  InstallSessionHooks();
+  ThisHost().info.HomeDir = env.dir;
+  ThisHost().info.StartDir = env.dir;
+  ThisHost().info.StartCwd = env.dir;
+  ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
   SetExitProc(TestExitProc);
