@@ -258,7 +258,7 @@ void WriteActivityFile(std::string_view node, std::string_view dir, std::string_
   // Registered first: whatever ends the program from here on, the kit's exit
   // handling deletes it with its own.
   DoorAddActivityFile(path);
-  if (const int err = WriteActivityLine(path, text); err != 0) RunError(DosErrorFromErrno(err, true));
+  if (const int err = WriteActivityLine(path, text); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
 }
 
 void DeleteActivityFile(std::string_view dir) {

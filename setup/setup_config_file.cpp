@@ -22,7 +22,7 @@ namespace {
 [[noreturn]] __attribute__((noinline)) void SetupFail(int code, const std::string& message) {
   ConsoleViewStop();
   std::fprintf(stderr, "quipsetup: %s\n", message.c_str());
-  RunErrorAt(code, __builtin_return_address(0));
+  FailWithRunTimeErrorAt(code, __builtin_return_address(0));
 }
 
 // Why the platform refused to write the file (a link another user planted
