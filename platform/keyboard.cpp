@@ -71,6 +71,7 @@ void KeyboardStart() {
     Keys.source = Source::RawStdin;
   }
   Keys.foundEmpty = KeyboardRec{}.foundEmpty;
+  PlatformSetKeyboardWatch(KeyboardWatch{nullptr, [](void*) { return KeyboardPollFd(); }});
 }
 
 bool KeyboardKeyWaiting() {

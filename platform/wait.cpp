@@ -14,7 +14,6 @@
 #include "platform/file_descriptor.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
-#include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 
 namespace {
@@ -43,6 +42,7 @@ struct WaitRec {
   void (*idleHook)() = nullptr;
   uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
   void (*signalHandler)(int) = nullptr;
+  KeyboardWatch keyboard;
   FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
   volatile sig_atomic_t pendingSignal = 0;
   int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
@@ -110,7 +110,7 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   int n = 0;
   for (int i = 0; i < kept; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
   for (int i = 0; i < count; ++i) fds[i].revents = 0;
-  const int kfd = withKeyboard ? KeyboardPollFd() : -1;
+  const int kfd = withKeyboard && Waits.keyboard.fd ? Waits.keyboard.fd(Waits.keyboard.user) : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
   // A handled signal ends a poll early (EINTR) and is seen in pendingSignal
@@ -209,6 +209,8 @@ void PlatformDelayMs(unsigned ms) {
   MarkMayHaveInput();
   PlatformTakeSignals();
 }
+
+void PlatformSetKeyboardWatch(KeyboardWatch watch) { Waits.keyboard = watch; }
 
 void PlatformSetIdleHook(void (*hook)()) { Waits.idleHook = hook; }
 void PlatformSetSignalHandler(void (*handler)(int)) { Waits.signalHandler = handler; }

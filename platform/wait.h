@@ -42,6 +42,15 @@ struct WaitResult {
 };
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard = true);
 
+// What the sysop's keyboard gives every wait to watch: fd(user) is its
+// descriptor, -1 when there is nothing to wait on. Without one no wait
+// watches a keyboard.
+struct KeyboardWatch {
+  void* user = nullptr;
+  int (*fd)(void* user) = nullptr;
+};
+void PlatformSetKeyboardWatch(KeyboardWatch watch);
+
 // Tests: called at every wait, after the manual clock moved.
 void PlatformSetIdleHook(void (*hook)());
 // Tests: with the manual clock, a PlatformWaitForTicks moves it over all its
