@@ -1,6 +1,15 @@
 #include "platform/clock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <ctime>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define QUIP_CYCLE_COUNTER 1
+#endif
 
 namespace {
 
@@ -20,23 +29,32 @@ struct LocalSecondRec {
 };
 
 // The kit asks for the tick before every piece of output. Between ticks the
-// answer is known without reading the fine clock: the coarse monotonic clock
-// (a memory read) tells how long ago the last reading was, to within its
-// resolution, and while that is short of the next tick the tick stands.
-struct TickCacheRec {
+// answer is known without reading the fine clock: the processor's cycle
+// counter, read in a few nanoseconds at the very moment of the question,
+// tells whether the next tick can have come yet. It is used only where the
+// kernel keeps time by it (it found it steady and the same on every
+// processor), at a rate measured against the fine clock.
+struct TickCache {
+  int usable = -1;  // -1: not asked yet
   bool valid = false;
   uint32_t tick = 0;
-  int64_t coarseNs = 0;             // the coarse clock just before the reading
-  int64_t leftNs = 0;               // from the reading to the next tick, less a margin
-  int64_t coarseResolutionNs = -1;  // 0: no usable coarse clock; -1: not asked yet
+  uint64_t nextTickCycles = 0;  // before this count the tick stands
+  // The first reading of both clocks, and the counter's rate since then
+  // (0: not measured yet).
+  bool anchored = false;
+  uint64_t anchorCycles = 0;
+  int64_t anchorNs = 0;
+  double cyclesPerNs = 0;
 };
 
 struct ClockRec {
   ManualClockRec manual;
   LocalSecondRec localSecond;
-  TickCacheRec tickCache;
+  TickCache tickCache;
 };
 ClockRec Clock;
+
+uint64_t MsSinceMidnightAt(const timespec& ts, LocalDateTime* out);
 
 uint64_t MsSinceMidnight(LocalDateTime* out) {
   const ManualClockRec& m = Clock.manual;
@@ -55,6 +73,10 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  return MsSinceMidnightAt(ts, out);
+}
+
+uint64_t MsSinceMidnightAt(const timespec& ts, LocalDateTime* out) {
   LocalSecondRec& cached = Clock.localSecond;
   if (ts.tv_sec != cached.second) {
     localtime_r(&ts.tv_sec, &cached.local);
@@ -78,34 +100,75 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
 
 uint32_t TicksAt(uint64_t ms) { return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay); }
 
-int64_t CoarseNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+#if defined(QUIP_CYCLE_COUNTER)
+bool KernelKeepsTimeByCycleCounter() {
+  const int fd = open("/sys/devices/system/clocksource/clocksource0/current_clocksource", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char name[16] = {};
+  const ssize_t n = read(fd, name, sizeof name - 1);
+  close(fd);
+  return n > 0 && std::strcmp(name, "tsc\n") == 0;
+}
+
+// Two readings of the counter this close around the readings of the clocks
+// took no interruption between them (a few microseconds at any rate a
+// counter runs).
+constexpr uint64_t kCloseCycles = 5000;
+// The rate is trusted once measured over this long: the readings' spread
+// then errs by well under the millisecond the answer keeps in hand.
+constexpr int64_t kRateSpanNs = 2000000;
+
+int64_t NsOf(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+#endif
+
+// The tick from a fine reading, noting until when the counter may answer.
+uint32_t ReadTick() {
+  TickCache& c = Clock.tickCache;
+#if defined(QUIP_CYCLE_COUNTER)
+  if (c.usable < 0) c.usable = KernelKeepsTimeByCycleCounter() ? 1 : 0;
+  if (c.usable == 1) {
+    const uint64_t before = __rdtsc();
+    timespec real{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const uint64_t after = __rdtsc();
+    const uint64_t ms = MsSinceMidnightAt(real, nullptr);
+    c.tick = TicksAt(ms);
+    c.valid = false;
+    if (after - before < kCloseCycles) {
+      const int64_t ns = NsOf(mono);
+      if (!c.anchored) {
+        c.anchored = true;
+        c.anchorCycles = before;
+        c.anchorNs = ns;
+      } else if (ns - c.anchorNs >= kRateSpanNs) {
+        c.cyclesPerNs = static_cast<double>(before - c.anchorCycles) / static_cast<double>(ns - c.anchorNs);
+      }
+      if (c.cyclesPerNs > 0) {
+        const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;  // first ms of the next tick
+        // A millisecond short: the reading was cut to whole ones, and the
+        // wall clock may be slewed against the counter.
+        const int64_t leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
+        c.nextTickCycles = before + static_cast<uint64_t>(static_cast<double>(leftNs) * c.cyclesPerNs);
+        c.valid = leftNs > 0;
+      }
+    }
+    return c.tick;
+  }
+#endif
+  c.valid = false;
+  return TicksAt(MsSinceMidnight(nullptr));
 }
 
 }  // namespace
 
 uint32_t TickCount() {
   if (Clock.manual.on) return TicksAt(MsSinceMidnight(nullptr));
-  TickCacheRec& c = Clock.tickCache;
-  if (c.coarseResolutionNs < 0) {
-    timespec res{};
-    const bool usable = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec <= 10000000;
-    c.coarseResolutionNs = usable ? res.tv_nsec : 0;
-  }
-  if (c.coarseResolutionNs == 0) return TicksAt(MsSinceMidnight(nullptr));
-  const int64_t coarse = CoarseNs();
-  if (c.valid && coarse - c.coarseNs + c.coarseResolutionNs < c.leftNs) return c.tick;
-  const uint64_t ms = MsSinceMidnight(nullptr);
-  const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;  // first ms of the next tick
-  c.valid = true;
-  c.tick = TicksAt(ms);
-  c.coarseNs = coarse;
-  // A millisecond short: the reading was cut to whole ones, and the two
-  // clocks may run a little apart.
-  c.leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
-  return c.tick;
+#if defined(QUIP_CYCLE_COUNTER)
+  const TickCache& c = Clock.tickCache;
+  if (c.valid && __rdtsc() < c.nextTickCycles) return c.tick;
+#endif
+  return ReadTick();
 }
 
 LocalDateTime NowLocal() {
@@ -129,8 +192,8 @@ void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
   Clock.tickCache.valid = false;
 }
 
-// The caches stay: the local second and the coarse clock's resolution are the
-// system's, whichever clock the program reads.
+// The local second and the counter's rate stay: they are the system's,
+// whichever clock the program reads.
 void ClockUseReal() {
   Clock.manual = ManualClockRec{};
   Clock.tickCache.valid = false;
