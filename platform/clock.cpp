@@ -13,51 +13,10 @@
 
 namespace {
 
-// The manual clock: milliseconds since midnight of its date (they may pass
-// midnight).
-struct ManualClockRec {
-  bool on = false;
-  uint64_t ms = 0;
-  int year = 2026, month = 12, day = 21;
-};
-
-// The kit reads the clock at every key check: the local time of a second is
-// worked out once.
-struct LocalSecondRec {
-  time_t second = -1;
-  tm local{};
-};
-
-// The kit asks for the tick before every piece of output. Between ticks the
-// answer is known without reading the fine clock: the processor's cycle
-// counter, read in a few nanoseconds at the very moment of the question,
-// tells whether the next tick can have come yet. It is used only where the
-// kernel keeps time by it (it found it steady and the same on every
-// processor), at a rate measured against the fine clock.
-struct TickCache {
-  int usable = -1;  // -1: not asked yet
-  bool valid = false;
-  uint32_t tick = 0;
-  uint64_t nextTickCycles = 0;  // before this count the tick stands
-  // The first reading of both clocks, and the counter's rate since then
-  // (0: not measured yet).
-  bool anchored = false;
-  uint64_t anchorCycles = 0;
-  int64_t anchorNs = 0;
-  double cyclesPerNs = 0;
-};
-
-struct ClockRec {
-  ManualClockRec manual;
-  LocalSecondRec localSecond;
-  TickCache tickCache;
-};
-ClockRec Clock;
-
 uint64_t MsSinceMidnightAt(const timespec& ts, LocalDateTime* out);
 
 uint64_t MsSinceMidnight(LocalDateTime* out) {
-  const ManualClockRec& m = Clock.manual;
+  const ManualClockRec& m = ProcessClock.manual;
   if (m.on) {
     uint64_t ms = m.ms % 86400000ULL;
     if (out) {
@@ -77,7 +36,7 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
 }
 
 uint64_t MsSinceMidnightAt(const timespec& ts, LocalDateTime* out) {
-  LocalSecondRec& cached = Clock.localSecond;
+  LocalSecondRec& cached = ProcessClock.localSecond;
   if (ts.tv_sec != cached.second) {
     localtime_r(&ts.tv_sec, &cached.local);
     cached.second = ts.tv_sec;
@@ -123,7 +82,7 @@ int64_t NsOf(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000
 
 // The tick from a fine reading, noting until when the counter may answer.
 uint32_t ReadTick() {
-  TickCache& c = Clock.tickCache;
+  TickCache& c = ProcessClock.tickCache;
 #if defined(QUIP_CYCLE_COUNTER)
   if (c.usable < 0) c.usable = KernelKeepsTimeByCycleCounter() ? 1 : 0;
   if (c.usable == 1) {
@@ -163,9 +122,9 @@ uint32_t ReadTick() {
 }  // namespace
 
 uint32_t TickCount() {
-  if (Clock.manual.on) return TicksAt(MsSinceMidnight(nullptr));
+  if (ProcessClock.manual.on) return TicksAt(MsSinceMidnight(nullptr));
 #if defined(QUIP_CYCLE_COUNTER)
-  const TickCache& c = Clock.tickCache;
+  const TickCache& c = ProcessClock.tickCache;
   if (c.valid && __rdtsc() < c.nextTickCycles) return c.tick;
 #endif
   return ReadTick();
@@ -188,17 +147,17 @@ int MsToTicksAhead(uint32_t ticks) {
 int MsToNextTick() { return MsToTicksAhead(1); }
 
 void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
-  Clock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};
-  Clock.tickCache.valid = false;
+  ProcessClock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};
+  ProcessClock.tickCache.valid = false;
 }
 
 // The local second and the counter's rate stay: they are the system's,
 // whichever clock the program reads.
 void ClockUseReal() {
-  Clock.manual = ManualClockRec{};
-  Clock.tickCache.valid = false;
+  ProcessClock.manual = ManualClockRec{};
+  ProcessClock.tickCache.valid = false;
 }
-bool ClockIsManual() { return Clock.manual.on; }
+bool ClockIsManual() { return ProcessClock.manual.on; }
 void ClockAdvanceMs(uint64_t ms) {
-  if (Clock.manual.on) Clock.manual.ms += ms;
+  if (ProcessClock.manual.on) ProcessClock.manual.ms += ms;
 }

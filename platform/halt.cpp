@@ -7,26 +7,28 @@
 
 extern "C" char __executable_start;  // set by the linker: first byte of the program image
 
-ExitStatus ProgramExit{0, false, 0, 0};
-
 namespace {
 
-// How the program ends: the exit handler still to run, whether an end is
-// under way (a halt inside it ends at once), and the platform's own steps
-// after it, in the order they were added.
-struct HaltRec {
+// How the program ends: the exit status, the exit handler still to run,
+// whether an end is under way (a halt inside it ends at once), and the
+// platform's own steps after it, in the order they were added. Every end
+// reaches it, from wherever the program is, so it is the process's one.
+struct ProgramEnd {
+  ExitStatus status{0, false, 0, 0};
   ProgramExitHandler exitHandler = nullptr;
   bool underWay = false;
   std::vector<void (*)()> teardown;
 };
-HaltRec HaltState;
+ProgramEnd HaltState;
 
 [[noreturn]] void Finish() {
   for (auto step : HaltState.teardown) step();
   std::fflush(nullptr);
-  std::_Exit(ProgramExit.code);
+  std::_Exit(HaltState.status.code);
 }
 }  // namespace
+
+ExitStatus& ProgramExit = HaltState.status;
 
 ProgramExitHandler AtProgramExit(ProgramExitHandler handler) {
   ProgramExitHandler old = HaltState.exitHandler;

@@ -25,7 +25,7 @@ struct ExitStatus {
   uint16_t segment;  // location of the fault, as SSSS:OOOO
   uint16_t offset;
 };
-extern ExitStatus ProgramExit;
+extern ExitStatus& ProgramExit;
 
 using ProgramExitHandler = void (*)();
 // Installs the handler every end runs first (there is one at a time) and

@@ -18,12 +18,6 @@
 
 namespace {
 
-struct WaitSource {
-  pollfd (*watch)();
-  void (*beforeWait)();
-  void (*afterIdleWait)();
-};
-
 // A wait that ended on input, room for output or a signal makes every reader
 // ask again; an idle one means nothing came on what it watched, and the
 // readers' last answers stay true. After about a second of idle waits they
@@ -34,44 +28,29 @@ constexpr int kIdleTicksPerRecheck = 18;
 // The longest wait for one clock tick (18.2 a second).
 constexpr int kMsPerTick = 55;
 
-// What every wait watches and runs, and the termination signals it takes: the
-// handler writes the signal's number and a byte into the pipe, which ends a
-// wait at once.
-struct WaitRec {
-  std::vector<WaitSource> sources;
-  void (*idleHook)() = nullptr;
-  uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
-  void (*signalHandler)(int) = nullptr;
-  KeyboardWatch keyboard;
-  FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
-  volatile sig_atomic_t pendingSignal = 0;
-  int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
-};
-WaitRec Waits;
-
 void OnSignal(int signo) {
-  Waits.pendingSignal = signo;
-  if (Waits.signalOut.IsOpen()) {
+  ProcessWaits.pendingSignal = signo;
+  if (ProcessWaits.signalOut.IsOpen()) {
     int saved = errno;
     char b = 1;
-    [[maybe_unused]] ssize_t n = write(Waits.signalOut.fd, &b, 1);
+    [[maybe_unused]] ssize_t n = write(ProcessWaits.signalOut.fd, &b, 1);
     errno = saved;
   }
 }
 
 void DrainSignalPipe() {
-  if (!Waits.signalIn.IsOpen()) return;
+  if (!ProcessWaits.signalIn.IsOpen()) return;
   char buf[32];
-  while (read(Waits.signalIn.fd, buf, sizeof buf) > 0) {}
+  while (read(ProcessWaits.signalIn.fd, buf, sizeof buf) > 0) {}
 }
 
 // ticks: how many clock ticks an idle wait was meant to cover.
 void AfterWait(bool somethingHappened, int ticks) {
-  if (!somethingHappened && (Waits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
+  if (!somethingHappened && (ProcessWaits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
     MarkWatchedThroughTick(TickCount());
     return;
   }
-  Waits.idleTicksInARow = 0;
+  ProcessWaits.idleTicksInARow = 0;
   MarkMayHaveInput();
 }
 
@@ -82,7 +61,7 @@ bool PollInputs(int timeoutMs, int ticks = 1) {
   // is allocated for it.
   pollfd fds[6];
   int count = 0;
-  for (const WaitSource& s : Waits.sources) {
+  for (const WaitSource& s : ProcessWaits.sources) {
     const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
@@ -90,7 +69,7 @@ bool PollInputs(int timeoutMs, int ticks = 1) {
   bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
-    for (const WaitSource& s : Waits.sources)
+    for (const WaitSource& s : ProcessWaits.sources)
       if (s.afterIdleWait) s.afterIdleWait();
   AfterWait(any, ticks);
   return any;
@@ -99,7 +78,7 @@ bool PollInputs(int timeoutMs, int ticks = 1) {
 }  // namespace
 
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
-  Waits.sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
+  ProcessWaits.sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
 }
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
@@ -110,25 +89,25 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   int n = 0;
   for (int i = 0; i < kept; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
   for (int i = 0; i < count; ++i) fds[i].revents = 0;
-  const int kfd = withKeyboard && Waits.keyboard.fd ? Waits.keyboard.fd(Waits.keyboard.user) : -1;
+  const int kfd = withKeyboard && ProcessWaits.keyboard.fd ? ProcessWaits.keyboard.fd(ProcessWaits.keyboard.user) : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
   // A handled signal ends a poll early (EINTR) and is seen in pendingSignal
   // after it; only one that lands just before the poll needs the pipe, and a
   // wait of at most a tick sees it at its end anyway. Leaving the pipe out of
   // those makes the idle screen's wait every tick a little cheaper.
-  const bool withPipe = Waits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
+  const bool withPipe = ProcessWaits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
   const int signalAt = withPipe ? n : -1;
-  if (signalAt >= 0) all[n++] = pollfd{Waits.signalIn.fd, POLLIN, 0};
+  if (signalAt >= 0) all[n++] = pollfd{ProcessWaits.signalIn.fd, POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
-    woke.signal = Waits.pendingSignal != 0;
+    woke.signal = ProcessWaits.pendingSignal != 0;
     return woke;
   }
   for (int i = 0; i < kept; ++i) fds[i].revents = all[i].revents;
   woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
   if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
-  woke.signal = Waits.pendingSignal != 0;
+  woke.signal = ProcessWaits.pendingSignal != 0;
   return woke;
 }
 
@@ -136,18 +115,18 @@ void PlatformBeforeWait() {
   // The sysop's screen first: sending to a slow caller may take a while.
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
-  for (const WaitSource& s : Waits.sources)
+  for (const WaitSource& s : ProcessWaits.sources)
     if (s.beforeWait) s.beforeWait();
 }
 
 void PlatformTakeSignals() {
-  int signo = Waits.pendingSignal;
+  int signo = ProcessWaits.pendingSignal;
   if (signo == 0) return;
-  Waits.pendingSignal = 0;
+  ProcessWaits.pendingSignal = 0;
   // Its byte may still be in the pipe if no wait watched it.
   DrainSignalPipe();
-  if (Waits.signalHandler) {
-    Waits.signalHandler(signo);
+  if (ProcessWaits.signalHandler) {
+    ProcessWaits.signalHandler(signo);
   } else {
     Halt(0);
   }
@@ -159,11 +138,11 @@ namespace {
 // which comes at a tick as it does in single steps; true when something was
 // there before the clock moved.
 bool JumpManualClock(uint32_t ticks) {
-  const uint32_t next = Waits.ticksToNextEvent();
+  const uint32_t next = ProcessWaits.ticksToNextEvent();
   if (next >= 1 && next < ticks) ticks = next;
   if (PollInputs(0, static_cast<int>(ticks))) return true;
   ClockAdvanceMs(static_cast<uint64_t>(MsToTicksAhead(ticks)));
-  if (Waits.idleHook) Waits.idleHook();
+  if (ProcessWaits.idleHook) ProcessWaits.idleHook();
   // The test's event may have put input anywhere.
   MarkMayHaveInput();
   return false;
@@ -178,12 +157,12 @@ bool PlatformWaitForTicks(uint32_t ticks) {
   bool early = false;
   if (!ClockIsManual()) {
     early = PollInputs(MsToTicksAhead(ticks), static_cast<int>(ticks));
-  } else if (ticks > 1 && Waits.ticksToNextEvent) {
+  } else if (ticks > 1 && ProcessWaits.ticksToNextEvent) {
     early = JumpManualClock(ticks);
   } else {
     PollInputs(0);
     ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
-    if (Waits.idleHook) Waits.idleHook();
+    if (ProcessWaits.idleHook) ProcessWaits.idleHook();
   }
   PlatformTakeSignals();
   return early;
@@ -191,35 +170,35 @@ bool PlatformWaitForTicks(uint32_t ticks) {
 
 void PlatformWaitForTick() { PlatformWaitForTicks(1); }
 
-void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { Waits.ticksToNextEvent = ticksToNextEvent; }
+void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { ProcessWaits.ticksToNextEvent = ticksToNextEvent; }
 
 void PlatformDelayMs(unsigned ms) {
   PlatformBeforeWait();
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
-    if (Waits.idleHook) Waits.idleHook();
+    if (ProcessWaits.idleHook) ProcessWaits.idleHook();
     MarkMayHaveInput();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    if (Waits.pendingSignal) break;
+    if (ProcessWaits.pendingSignal) break;
   }
   // Nothing was watched meanwhile: every reader asks again.
   MarkMayHaveInput();
   PlatformTakeSignals();
 }
 
-void PlatformSetKeyboardWatch(KeyboardWatch watch) { Waits.keyboard = watch; }
+void PlatformSetKeyboardWatch(KeyboardWatch watch) { ProcessWaits.keyboard = watch; }
 
-void PlatformSetIdleHook(void (*hook)()) { Waits.idleHook = hook; }
-void PlatformSetSignalHandler(void (*handler)(int)) { Waits.signalHandler = handler; }
+void PlatformSetIdleHook(void (*hook)()) { ProcessWaits.idleHook = hook; }
+void PlatformSetSignalHandler(void (*handler)(int)) { ProcessWaits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
   int ends[2];
-  if (!Waits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
-    Waits.signalIn = FileDescriptor(ends[0]);
-    Waits.signalOut = FileDescriptor(ends[1]);
+  if (!ProcessWaits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+    ProcessWaits.signalIn = FileDescriptor(ends[0]);
+    ProcessWaits.signalOut = FileDescriptor(ends[1]);
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

@@ -5,7 +5,11 @@
 #pragma once
 #include <poll.h>
 
+#include <csignal>
 #include <cstdint>
+#include <vector>
+
+#include "platform/file_descriptor.h"
 
 // A source of input or pending output: what to wait on (fd -1 for nothing),
 // a step to run before every wait (say, sending buffered output), and one to
@@ -66,3 +70,26 @@ void PlatformSetSignalHandler(void (*handler)(int signo));
 void PlatformInstallSignals();
 // Runs the handler for a signal that has arrived, if any.
 void PlatformTakeSignals();
+
+// One source a wait watches and runs (PlatformAddWaitSource).
+struct WaitSource {
+  pollfd (*watch)();
+  void (*beforeWait)();
+  void (*afterIdleWait)();
+};
+
+// What every wait watches and runs, and the termination signals it takes: the
+// handler writes the signal's number and a byte into the pipe, which ends a
+// wait at once.
+struct WaitRec {
+  std::vector<WaitSource> sources;
+  void (*idleHook)() = nullptr;
+  uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
+  void (*signalHandler)(int) = nullptr;
+  KeyboardWatch keyboard;
+  FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
+  volatile sig_atomic_t pendingSignal = 0;
+  int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
+};
+// The process's own (platform/this_process.cpp).
+extern WaitRec& ProcessWaits;
