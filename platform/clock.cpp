@@ -13,10 +13,10 @@
 
 namespace {
 
-uint64_t MsSinceMidnightAt(const timespec& ts, LocalDateTime* out);
+uint64_t MsSinceMidnightAt(LocalSecondRec& cached, const timespec& ts, LocalDateTime* out);
 
-uint64_t MsSinceMidnight(LocalDateTime* out) {
-  const ManualClockRec& m = ProcessClock.manual;
+uint64_t MsSinceMidnight(ClockRec& clock, LocalDateTime* out) {
+  const ManualClockRec& m = clock.manual;
   if (m.on) {
     uint64_t ms = m.ms % 86400000ULL;
     if (out) {
@@ -32,11 +32,10 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return MsSinceMidnightAt(ts, out);
+  return MsSinceMidnightAt(clock.localSecond, ts, out);
 }
 
-uint64_t MsSinceMidnightAt(const timespec& ts, LocalDateTime* out) {
-  LocalSecondRec& cached = ProcessClock.localSecond;
+uint64_t MsSinceMidnightAt(LocalSecondRec& cached, const timespec& ts, LocalDateTime* out) {
   if (ts.tv_sec != cached.second) {
     localtime_r(&ts.tv_sec, &cached.local);
     cached.second = ts.tv_sec;
@@ -81,8 +80,8 @@ int64_t NsOf(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000
 #endif
 
 // The tick from a fine reading, noting until when the counter may answer.
-uint32_t ReadTick() {
-  TickCache& c = ProcessClock.tickCache;
+uint32_t ReadTick(ClockRec& clock) {
+  TickCache& c = clock.tickCache;
 #if defined(QUIP_CYCLE_COUNTER)
   if (c.usable < 0) c.usable = KernelKeepsTimeByCycleCounter() ? 1 : 0;
   if (c.usable == 1) {
@@ -91,7 +90,7 @@ uint32_t ReadTick() {
     clock_gettime(CLOCK_REALTIME, &real);
     clock_gettime(CLOCK_MONOTONIC, &mono);
     const uint64_t after = __rdtsc();
-    const uint64_t ms = MsSinceMidnightAt(real, nullptr);
+    const uint64_t ms = MsSinceMidnightAt(clock.localSecond, real, nullptr);
     c.tick = TicksAt(ms);
     c.valid = false;
     if (after - before < kCloseCycles) {
@@ -116,28 +115,29 @@ uint32_t ReadTick() {
   }
 #endif
   c.valid = false;
-  return TicksAt(MsSinceMidnight(nullptr));
+  return TicksAt(MsSinceMidnight(clock, nullptr));
 }
 
 }  // namespace
 
 uint32_t TickCount() {
-  if (ProcessClock.manual.on) return TicksAt(MsSinceMidnight(nullptr));
+  ClockRec& clock = ProcessClock;
+  if (clock.manual.on) return TicksAt(MsSinceMidnight(clock, nullptr));
 #if defined(QUIP_CYCLE_COUNTER)
-  const TickCache& c = ProcessClock.tickCache;
+  const TickCache& c = clock.tickCache;
   if (c.valid && __rdtsc() < c.nextTickCycles) return c.tick;
 #endif
-  return ReadTick();
+  return ReadTick(clock);
 }
 
 LocalDateTime NowLocal() {
   LocalDateTime t{};
-  MsSinceMidnight(&t);
+  MsSinceMidnight(ProcessClock, &t);
   return t;
 }
 
 int MsToTicksAhead(uint32_t ticks) {
-  uint64_t ms = MsSinceMidnight(nullptr);
+  uint64_t ms = MsSinceMidnight(ProcessClock, nullptr);
   uint64_t tick = ms * 182 / 10000;
   uint64_t next = ((tick + ticks) * 10000 + 181) / 182;  // first ms of that tick
   uint64_t wait = next > ms ? next - ms : 1;

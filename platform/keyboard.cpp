@@ -12,14 +12,14 @@
 
 namespace {
 
-void Pull() {
-  if (ProcessKeyboard.foundEmpty.StillTrue()) return;
+void Pull(KeyboardRec& keys) {
+  if (keys.foundEmpty.StillTrue()) return;
   const uint64_t epoch = InputEpochNow();
   bool emptied = false;
-  if (ProcessKeyboard.source == KeyboardSource::Terminal) {
-    ConsoleViewReadKeys(ProcessKeyboard.pending);
+  if (keys.source == KeyboardSource::Terminal) {
+    ConsoleViewReadKeys(keys.pending);
     emptied = true;
-  } else if (ProcessKeyboard.source == KeyboardSource::RawStdin) {
+  } else if (keys.source == KeyboardSource::RawStdin) {
     for (;;) {
       pollfd p{STDIN_FILENO, POLLIN, 0};
       const int r = poll(&p, 1, 0);
@@ -32,19 +32,26 @@ void Pull() {
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        ProcessKeyboard.source = KeyboardSource::None;  // end of input: no more keys
+        keys.source = KeyboardSource::None;  // end of input: no more keys
         break;
       }
-      ProcessKeyboard.pending.append(buf, static_cast<size_t>(n));
+      keys.pending.append(buf, static_cast<size_t>(n));
       emptied = static_cast<size_t>(n) < sizeof buf;
       break;
     }
   }
-  ProcessKeyboard.foundEmpty.Note(epoch, emptied);
-  if (ProcessKeyboard.head > 4096 && ProcessKeyboard.head * 2 > ProcessKeyboard.pending.size()) {
-    ProcessKeyboard.pending.erase(0, ProcessKeyboard.head);
-    ProcessKeyboard.head = 0;
+  keys.foundEmpty.Note(epoch, emptied);
+  if (keys.head > 4096 && keys.head * 2 > keys.pending.size()) {
+    keys.pending.erase(0, keys.head);
+    keys.head = 0;
   }
+}
+
+int PollFd(const KeyboardRec& keys) {
+  if (keys.head < keys.pending.size()) return -1;
+  if (keys.source == KeyboardSource::Terminal) return ConsoleViewInputFd();
+  if (keys.source == KeyboardSource::RawStdin) return STDIN_FILENO;
+  return -1;
 }
 
 }  // namespace
@@ -56,13 +63,15 @@ void KeyboardStart() {
     ProcessKeyboard.source = KeyboardSource::RawStdin;
   }
   ProcessKeyboard.foundEmpty = KeyboardRec{}.foundEmpty;
-  PlatformSetKeyboardWatch(KeyboardWatch{nullptr, [](void*) { return KeyboardPollFd(); }});
+  PlatformSetKeyboardWatch(
+      KeyboardWatch{&ProcessKeyboard, [](void* keys) { return PollFd(*static_cast<KeyboardRec*>(keys)); }});
 }
 
 bool KeyboardKeyWaiting() {
-  if (ProcessKeyboard.head < ProcessKeyboard.pending.size()) return true;
-  Pull();
-  return ProcessKeyboard.head < ProcessKeyboard.pending.size();
+  KeyboardRec& keys = ProcessKeyboard;
+  if (keys.head < keys.pending.size()) return true;
+  Pull(keys);
+  return keys.head < keys.pending.size();
 }
 
 bool KeyboardStillEmpty() {
@@ -82,9 +91,4 @@ void KeyboardPush(std::string_view bytes) {
 
 void KeyboardReset() { ProcessKeyboard = KeyboardRec{}; }
 
-int KeyboardPollFd() {
-  if (ProcessKeyboard.head < ProcessKeyboard.pending.size()) return -1;
-  if (ProcessKeyboard.source == KeyboardSource::Terminal) return ConsoleViewInputFd();
-  if (ProcessKeyboard.source == KeyboardSource::RawStdin) return STDIN_FILENO;
-  return -1;
-}
+int KeyboardPollFd() { return PollFd(ProcessKeyboard); }

@@ -28,6 +28,7 @@ constexpr int kIdleTicksPerRecheck = 18;
 // The longest wait for one clock tick (18.2 a second).
 constexpr int kMsPerTick = 55;
 
+// A signal handler is given nothing: it reaches the process's waits by name.
 void OnSignal(int signo) {
   ProcessWaits.pendingSignal = signo;
   if (ProcessWaits.signalOut.IsOpen()) {
@@ -38,30 +39,30 @@ void OnSignal(int signo) {
   }
 }
 
-void DrainSignalPipe() {
-  if (!ProcessWaits.signalIn.IsOpen()) return;
+void DrainSignalPipe(const WaitRec& waits) {
+  if (!waits.signalIn.IsOpen()) return;
   char buf[32];
-  while (read(ProcessWaits.signalIn.fd, buf, sizeof buf) > 0) {}
+  while (read(waits.signalIn.fd, buf, sizeof buf) > 0) {}
 }
 
 // ticks: how many clock ticks an idle wait was meant to cover.
-void AfterWait(bool somethingHappened, int ticks) {
-  if (!somethingHappened && (ProcessWaits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
+void AfterWait(WaitRec& waits, bool somethingHappened, int ticks) {
+  if (!somethingHappened && (waits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
     MarkWatchedThroughTick(TickCount());
     return;
   }
-  ProcessWaits.idleTicksInARow = 0;
+  waits.idleTicksInARow = 0;
   MarkMayHaveInput();
 }
 
 // Polls the input descriptors for at most timeoutMs (meant to cover `ticks`
 // clock ticks); says whether anything came.
-bool PollInputs(int timeoutMs, int ticks = 1) {
+bool PollInputs(WaitRec& waits, int timeoutMs, int ticks = 1) {
   // PlatformWaitOn takes up to six; the wait happens every tick, so nothing
   // is allocated for it.
   pollfd fds[6];
   int count = 0;
-  for (const WaitSource& s : ProcessWaits.sources) {
+  for (const WaitSource& s : waits.sources) {
     const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
@@ -69,9 +70,9 @@ bool PollInputs(int timeoutMs, int ticks = 1) {
   bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
-    for (const WaitSource& s : ProcessWaits.sources)
+    for (const WaitSource& s : waits.sources)
       if (s.afterIdleWait) s.afterIdleWait();
-  AfterWait(any, ticks);
+  AfterWait(waits, any, ticks);
   return any;
 }
 
@@ -82,6 +83,7 @@ void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*after
 }
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
+  WaitRec& waits = ProcessWaits;
   pollfd all[8];
   // Six of the caller's descriptors at most; any beyond are not watched and
   // report nothing.
@@ -89,25 +91,25 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   int n = 0;
   for (int i = 0; i < kept; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
   for (int i = 0; i < count; ++i) fds[i].revents = 0;
-  const int kfd = withKeyboard && ProcessWaits.keyboard.fd ? ProcessWaits.keyboard.fd(ProcessWaits.keyboard.user) : -1;
+  const int kfd = withKeyboard && waits.keyboard.fd ? waits.keyboard.fd(waits.keyboard.user) : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
   // A handled signal ends a poll early (EINTR) and is seen in pendingSignal
   // after it; only one that lands just before the poll needs the pipe, and a
   // wait of at most a tick sees it at its end anyway. Leaving the pipe out of
   // those makes the idle screen's wait every tick a little cheaper.
-  const bool withPipe = ProcessWaits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
+  const bool withPipe = waits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
   const int signalAt = withPipe ? n : -1;
-  if (signalAt >= 0) all[n++] = pollfd{ProcessWaits.signalIn.fd, POLLIN, 0};
+  if (signalAt >= 0) all[n++] = pollfd{waits.signalIn.fd, POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
-    woke.signal = ProcessWaits.pendingSignal != 0;
+    woke.signal = waits.pendingSignal != 0;
     return woke;
   }
   for (int i = 0; i < kept; ++i) fds[i].revents = all[i].revents;
   woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
-  if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
-  woke.signal = ProcessWaits.pendingSignal != 0;
+  if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe(waits);
+  woke.signal = waits.pendingSignal != 0;
   return woke;
 }
 
@@ -120,13 +122,14 @@ void PlatformBeforeWait() {
 }
 
 void PlatformTakeSignals() {
-  int signo = ProcessWaits.pendingSignal;
+  WaitRec& waits = ProcessWaits;
+  int signo = waits.pendingSignal;
   if (signo == 0) return;
-  ProcessWaits.pendingSignal = 0;
+  waits.pendingSignal = 0;
   // Its byte may still be in the pipe if no wait watched it.
-  DrainSignalPipe();
-  if (ProcessWaits.signalHandler) {
-    ProcessWaits.signalHandler(signo);
+  DrainSignalPipe(waits);
+  if (waits.signalHandler) {
+    waits.signalHandler(signo);
   } else {
     Halt(0);
   }
@@ -137,12 +140,12 @@ namespace {
 // The manual clock over several ticks at once, up to the test's next event,
 // which comes at a tick as it does in single steps; true when something was
 // there before the clock moved.
-bool JumpManualClock(uint32_t ticks) {
-  const uint32_t next = ProcessWaits.ticksToNextEvent();
+bool JumpManualClock(WaitRec& waits, uint32_t ticks) {
+  const uint32_t next = waits.ticksToNextEvent();
   if (next >= 1 && next < ticks) ticks = next;
-  if (PollInputs(0, static_cast<int>(ticks))) return true;
+  if (PollInputs(waits, 0, static_cast<int>(ticks))) return true;
   ClockAdvanceMs(static_cast<uint64_t>(MsToTicksAhead(ticks)));
-  if (ProcessWaits.idleHook) ProcessWaits.idleHook();
+  if (waits.idleHook) waits.idleHook();
   // The test's event may have put input anywhere.
   MarkMayHaveInput();
   return false;
@@ -151,18 +154,19 @@ bool JumpManualClock(uint32_t ticks) {
 }  // namespace
 
 bool PlatformWaitForTicks(uint32_t ticks) {
+  WaitRec& waits = ProcessWaits;
   if (ticks == 0) ticks = 1;
   PlatformBeforeWait();
   PlatformTakeSignals();
   bool early = false;
   if (!ClockIsManual()) {
-    early = PollInputs(MsToTicksAhead(ticks), static_cast<int>(ticks));
-  } else if (ticks > 1 && ProcessWaits.ticksToNextEvent) {
-    early = JumpManualClock(ticks);
+    early = PollInputs(waits, MsToTicksAhead(ticks), static_cast<int>(ticks));
+  } else if (ticks > 1 && waits.ticksToNextEvent) {
+    early = JumpManualClock(waits, ticks);
   } else {
-    PollInputs(0);
+    PollInputs(waits, 0);
     ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
-    if (ProcessWaits.idleHook) ProcessWaits.idleHook();
+    if (waits.idleHook) waits.idleHook();
   }
   PlatformTakeSignals();
   return early;
@@ -173,16 +177,17 @@ void PlatformWaitForTick() { PlatformWaitForTicks(1); }
 void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { ProcessWaits.ticksToNextEvent = ticksToNextEvent; }
 
 void PlatformDelayMs(unsigned ms) {
+  WaitRec& waits = ProcessWaits;
   PlatformBeforeWait();
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
-    if (ProcessWaits.idleHook) ProcessWaits.idleHook();
+    if (waits.idleHook) waits.idleHook();
     MarkMayHaveInput();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    if (ProcessWaits.pendingSignal) break;
+    if (waits.pendingSignal) break;
   }
   // Nothing was watched meanwhile: every reader asks again.
   MarkMayHaveInput();
@@ -195,10 +200,11 @@ void PlatformSetIdleHook(void (*hook)()) { ProcessWaits.idleHook = hook; }
 void PlatformSetSignalHandler(void (*handler)(int)) { ProcessWaits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
+  WaitRec& waits = ProcessWaits;
   int ends[2];
-  if (!ProcessWaits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
-    ProcessWaits.signalIn = FileDescriptor(ends[0]);
-    ProcessWaits.signalOut = FileDescriptor(ends[1]);
+  if (!waits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+    waits.signalIn = FileDescriptor(ends[0]);
+    waits.signalOut = FileDescriptor(ends[1]);
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
