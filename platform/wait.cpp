@@ -63,7 +63,7 @@ bool PollInputs(WaitRec& waits, int timeoutMs, int ticks = 1) {
   pollfd fds[6];
   int count = 0;
   for (const WaitSource& s : waits.sources) {
-    const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
+    const pollfd p = s.watch ? s.watch(s.user) : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
   const WaitResult woke = PlatformWaitOn(fds, count, timeoutMs);
@@ -71,15 +71,26 @@ bool PollInputs(WaitRec& waits, int timeoutMs, int ticks = 1) {
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
     for (const WaitSource& s : waits.sources)
-      if (s.afterIdleWait) s.afterIdleWait();
+      if (s.afterIdleWait) s.afterIdleWait(s.user);
   AfterWait(waits, any, ticks);
   return any;
 }
 
+PlainWaitSteps& StepsOf(void* user) { return *static_cast<PlainWaitSteps*>(user); }
+
 }  // namespace
 
+void PlatformAddWaitSource(const WaitSource& source) { ProcessWaits.sources.push_back(source); }
+
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
-  ProcessWaits.sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
+  WaitRec& waits = ProcessWaits;
+  PlainWaitSteps& steps = waits.plainSteps.emplace_back(PlainWaitSteps{watch, beforeWait, afterIdleWait});
+  WaitSource source;
+  source.user = &steps;
+  if (watch) source.watch = [](void* user) { return StepsOf(user).watch(); };
+  if (beforeWait) source.beforeWait = [](void* user) { StepsOf(user).beforeWait(); };
+  if (afterIdleWait) source.afterIdleWait = [](void* user) { StepsOf(user).afterIdleWait(); };
+  waits.sources.push_back(source);
 }
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
@@ -118,7 +129,7 @@ void PlatformBeforeWait() {
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
   for (const WaitSource& s : ProcessWaits.sources)
-    if (s.beforeWait) s.beforeWait();
+    if (s.beforeWait) s.beforeWait(s.user);
 }
 
 void PlatformTakeSignals() {

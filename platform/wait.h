@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "platform/file_descriptor.h"
@@ -14,7 +15,16 @@
 // A source of input or pending output: what to wait on (fd -1 for nothing),
 // a step to run before every wait (say, sending buffered output), and one to
 // run after an idle wait, one in which nothing came on what it watched, the
-// keyboard or the signal pipe (any of them may be null).
+// keyboard or the signal pipe (any of them may be null). Each is given the
+// source's user pointer.
+struct WaitSource {
+  void* user = nullptr;
+  pollfd (*watch)(void* user) = nullptr;
+  void (*beforeWait)(void* user) = nullptr;
+  void (*afterIdleWait)(void* user) = nullptr;
+};
+void PlatformAddWaitSource(const WaitSource& source);
+// The same for steps that need no user pointer.
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)() = nullptr);
 
 // Brings the observers up to date without waiting.
@@ -71,8 +81,8 @@ void PlatformInstallSignals();
 // Runs the handler for a signal that has arrived, if any.
 void PlatformTakeSignals();
 
-// One source a wait watches and runs (PlatformAddWaitSource).
-struct WaitSource {
+// Steps added without a user pointer: the user pointer of their source.
+struct PlainWaitSteps {
   pollfd (*watch)();
   void (*beforeWait)();
   void (*afterIdleWait)();
@@ -83,6 +93,7 @@ struct WaitSource {
 // wait at once.
 struct WaitRec {
   std::vector<WaitSource> sources;
+  std::deque<PlainWaitSteps> plainSteps;  // stays where it is as more are added
   void (*idleHook)() = nullptr;
   uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
   void (*signalHandler)(int) = nullptr;
