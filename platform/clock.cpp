@@ -86,16 +86,20 @@ uint32_t ReadTick(ClockRec& clock) {
   if (c.usable < 0) c.usable = KernelKeepsTimeByCycleCounter() ? 1 : 0;
   if (c.usable == 1) {
     const uint64_t before = __rdtsc();
-    timespec real{}, mono{};
+    // The rate against the time since boot, suspends included: a counter
+    // that stood still through one then only seems slower, and its word
+    // lasts less long, never longer.
+    timespec real{}, boot{};
     clock_gettime(CLOCK_REALTIME, &real);
-    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_BOOTTIME, &boot);
     const uint64_t after = __rdtsc();
     const uint64_t ms = MsSinceMidnightAt(clock.localSecond, real, nullptr);
     c.tick = TicksAt(ms);
     c.valid = false;
     if (after - before < kCloseCycles) {
-      const int64_t ns = NsOf(mono);
-      if (!c.anchored) {
+      const int64_t ns = NsOf(boot);
+      if (!c.anchored || before < c.anchorCycles) {  // a counter set back starts again
+        c.cyclesPerNs = 0;
         c.anchored = true;
         c.anchorCycles = before;
         c.anchorNs = ns;
@@ -107,7 +111,8 @@ uint32_t ReadTick(ClockRec& clock) {
         // A millisecond short: the reading was cut to whole ones, and the
         // wall clock may be slewed against the counter.
         const int64_t leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
-        c.nextTickCycles = before + static_cast<uint64_t>(static_cast<double>(leftNs) * c.cyclesPerNs);
+        c.readCycles = before;
+        c.standCycles = static_cast<uint64_t>(static_cast<double>(leftNs) * c.cyclesPerNs);
         c.valid = leftNs > 0;
       }
     }
@@ -125,7 +130,7 @@ uint32_t TickCount() {
   if (clock.manual.on) return TicksAt(MsSinceMidnight(clock, nullptr));
 #if defined(QUIP_CYCLE_COUNTER)
   const TickCache& c = clock.tickCache;
-  if (c.valid && __rdtsc() < c.nextTickCycles) return c.tick;
+  if (c.valid && __rdtsc() - c.readCycles < c.standCycles) return c.tick;
 #endif
   return ReadTick(clock);
 }

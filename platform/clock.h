@@ -52,7 +52,10 @@ struct TickCache {
   int usable = -1;  // -1: not asked yet
   bool valid = false;
   uint32_t tick = 0;
-  uint64_t nextTickCycles = 0;  // before this count the tick stands
+  // The tick stands while the counter is fewer than standCycles past
+  // readCycles (a counter set back, as after a suspend, is far past it).
+  uint64_t readCycles = 0;
+  uint64_t standCycles = 0;
   // The first reading of both clocks, and the counter's rate since then
   // (0: not measured yet).
   bool anchored = false;
