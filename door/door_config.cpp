@@ -29,10 +29,10 @@ void LoadDoorConfig(DoorConfigRec& config) {
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  if (!HostReadFile(path, bytes)) RunError(DosErrorFromErrno(errno, false));
+  if (!HostReadFile(path, bytes)) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return;
   // The log says which line is wrong before the run-time error's own line.
   DoorFailureNote(ConfigFaultText(parse));
-  RunError(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck);
+  FailWithRunTimeError(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck);
 }

@@ -208,7 +208,7 @@ void WriteActivityFile(DoorStateRec& door, std::string_view node, std::string_vi
   // Registered first: whatever ends the program from here on, the kit's exit
   // handling deletes it with its own.
   DoorAddActivityFile(path);
-  if (const int err = WriteActivityLine(path, text); err != 0) RunError(DosErrorFromErrno(err, true));
+  if (const int err = WriteActivityLine(path, text); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
 }
 
 void DeleteActivityFile(const DoorStateRec& door, std::string_view dir) {

@@ -32,7 +32,7 @@ struct WallFault {
 };
 
 [[noreturn]] __attribute__((noinline)) void FailWith(WallFault fault) {
-  RunErrorAt(DosErrorFromErrno(fault.err, fault.writing), __builtin_return_address(0));
+  FailWithRunTimeErrorAt(DosErrorFromErrno(fault.err, fault.writing), __builtin_return_address(0));
 }
 
 // Opens QUIPWALL.DAT and takes the exclusive lock that every writer of the

@@ -18,8 +18,6 @@
 #define QUIP_VERSION "unknown"
 #endif
 
-CommandLineRec CommandLine;
-
 namespace {
 
 // DIR as an absolute directory name ending in '/', or a command-line error.

@@ -21,14 +21,8 @@
 
 namespace {
 
-struct InheritedRec {
-  bool noted = false;
-  std::vector<int> open;  // sorted
-};
-InheritedRec Inherited;
-
 bool HandedOver(int fd) {
-  return !Inherited.noted || std::binary_search(Inherited.open.begin(), Inherited.open.end(), fd);
+  return !ProcessInherited.noted || std::binary_search(ProcessInherited.open.begin(), ProcessInherited.open.end(), fd);
 }
 
 // The kernel's terminal drivers and the device numbers each serves, one line
@@ -68,16 +62,16 @@ bool ServedByTerminalDriver(dev_t device) {
 void NoteInheritedDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return;
-  Inherited = InheritedRec{true, {}};
+  ProcessInherited = InheritedRec{true, {}};
   const int own = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
     if (entry->d_name[0] == '.' || *end != '\0' || fd == own || fd < 0 || fd > INT_MAX) continue;
-    Inherited.open.push_back(static_cast<int>(fd));
+    ProcessInherited.open.push_back(static_cast<int>(fd));
   }
   closedir(dir);
-  std::sort(Inherited.open.begin(), Inherited.open.end());
+  std::sort(ProcessInherited.open.begin(), ProcessInherited.open.end());
 }
 
 std::string ConnectedStreamFault(int fd) {

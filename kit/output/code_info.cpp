@@ -38,11 +38,11 @@ std::string WeekdayName() { return DoorPromptText(static_cast<uint16_t>(251 + Da
 // Fills buf from a file the code has opened; a short or failed read there is
 // a fatal read error, as is a failing close.
 void ReadRecord(const FileDescriptor& file, uint8_t* buf, size_t size) {
-  if (ReadNext(file, buf, size) != static_cast<ssize_t>(size)) RunError(kErrDiskRead);
+  if (ReadNext(file, buf, size) != static_cast<ssize_t>(size)) FailWithRunTimeError(kErrDiskRead);
 }
 
 void CloseChecked(FileDescriptor& file) {
-  if (file.Close() != 0) RunError(kErrDiskRead);
+  if (file.Close() != 0) FailWithRunTimeError(kErrDiskRead);
 }
 
 std::string MessageBaseFile(const char* name) { return DirWithSlash(HostConfigString(hostconfig::kMsgBaseDir)) + name; }
@@ -61,7 +61,7 @@ std::string UserCount() {
   FileDescriptor file = HostOpenRead(MessageBaseFile("USERS.BBS"));
   if (!file.IsOpen()) return "0";
   const off_t size = FileSizeOf(file);
-  if (size < 0) RunError(kErrDiskRead);
+  if (size < 0) FailWithRunTimeError(kErrDiskRead);
   CloseChecked(file);
   const uint64_t records = static_cast<uint64_t>(size) / kUserRecordSize;
   return NumToText(records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records));

@@ -167,7 +167,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
     return 1;
   }
   const off_t end = PictureEnd(file);
-  if (end < 0) RunError(DosErrorFromErrno(errno, false));
+  if (end < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   std::string prompt = DoorPromptText(68).substr(0, 80);
   if (!nested) DoorSetAbortKeys(keys);
   // A screen of 0 or 1 lines cannot be paged: such a caller gets no prompts.
@@ -189,7 +189,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
         ahead.resize(kReadAhead);
         const size_t want = static_cast<size_t>(std::min<off_t>(kReadAhead, end - at));
         const ssize_t n = ReadAt(file, at, ahead.data(), want);
-        if (n < 0) RunError(DosErrorFromErrno(errno, false));
+        if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
         if (n == 0) {
           at = end;  // the file shrank under us
           ahead.clear();

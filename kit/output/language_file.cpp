@@ -112,10 +112,11 @@ void DoorLoadLanguage() {
   if (name.empty()) return;
   // It opened a moment ago: failing now is a fault of the disk, not a choice.
   FileDescriptor file = OpenReadOnly(name);
-  if (!file.IsOpen()) RunError(DosErrorFromErrno(errno, false));
+  if (!file.IsOpen()) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   uint8_t count[2];
   errno = 0;
-  if (!ReadAllAt(file, 0, count, sizeof count)) RunError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
+  if (!ReadAllAt(file, 0, count, sizeof count))
+    FailWithRunTimeError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
   PromptTexts.RalFile = std::move(file);
   PromptTexts.PromptCount = RecWord(count, 0);
 }

@@ -236,7 +236,7 @@ void DoorRepeatChar(char ch, uint8_t count) {
 
 void PutTextAt(int column, int row, std::string_view text) {
   // Only fixed rows are ever passed, so a bad one is a bug in the caller.
-  if (row < 0 || row > kScreenRows - 1) RunError(kErrProgramming);
+  if (row < 0 || row > kScreenRows - 1) FailWithRunTimeError(kErrProgramming);
   text = text.substr(0, kScreenCols);
   if (column + static_cast<int>(text.size()) > kScreenCols) {
     int room = kScreenCols - column;

@@ -29,7 +29,7 @@ std::string RaVariable() {
 // A host record: as much of the file as fits into the image. A shorter file
 // leaves the rest of the image as it was; a read error ends the program.
 void ReadRecordFile(const FileDescriptor& file, uint8_t* image, size_t size) {
-  if (ReadNext(file, image, size) < 0) RunError(DosErrorFromErrno(errno, false));
+  if (ReadNext(file, image, size) < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
 }
 
 // A directory of that name is no file to read: DOS refuses to open one,
@@ -78,7 +78,7 @@ int PeekByte(TextReader& t) {
   if (t.ended) return -1;
   if (t.pos == t.fill) {
     ssize_t n = ReadNext(t.file, t.buf, sizeof t.buf);
-    if (n < 0) RunError(DosErrorFromErrno(errno, false));
+    if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
     t.pos = 0;
     t.fill = static_cast<size_t>(n);
     if (n == 0) {

@@ -28,7 +28,7 @@ std::string ReadFirstLine(const FileDescriptor& file) {
   char buf[128];
   for (;;) {
     const ssize_t n = ReadNext(file, buf, sizeof buf);
-    if (n < 0) RunError(DosErrorFromErrno(errno, false));
+    if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
     if (n == 0) return line;
     for (ssize_t i = 0; i < n; ++i) {
       const char c = buf[i];
@@ -101,9 +101,9 @@ uint8_t DoorPageStatus() {
 
 void DoorSetPageStatus(uint8_t status) {
   FileDescriptor file = HostCreate(PageStatPath());
-  if (!file.IsOpen()) RunError(DosErrorFromErrno(errno, true));
-  if (!HostWriteAll(file.fd, NumToText(status) + "\r\n")) RunError(DosErrorFromErrno(errno, true));
-  if (const int err = file.Close(); err != 0) RunError(DosErrorFromErrno(err, true));
+  if (!file.IsOpen()) FailWithRunTimeError(DosErrorFromErrno(errno, true));
+  if (!HostWriteAll(file.fd, NumToText(status) + "\r\n")) FailWithRunTimeError(DosErrorFromErrno(errno, true));
+  if (const int err = file.Close(); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
 }
 
 bool DoorSysopAvailable() {

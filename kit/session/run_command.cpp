@@ -191,5 +191,5 @@ void DoorWriteUserOn() {
   if (!file.IsOpen()) return;
   const off_t at = static_cast<off_t>(ThisHost().info.UserOnRecord) * static_cast<off_t>(kUserOnSize);
   if (!WriteAllAt(file, at, std::string_view(reinterpret_cast<const char*>(image), kUserOnSize)))
-    RunError(DosErrorFromErrno(errno, true));
+    FailWithRunTimeError(DosErrorFromErrno(errno, true));
 }

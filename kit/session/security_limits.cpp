@@ -17,7 +17,7 @@ uint16_t Word(const uint8_t* bytes, size_t offset) {
 // at the end is no record.
 bool ReadRecord(const FileDescriptor& file, uint8_t (&rec)[kLimitsRecordSize]) {
   const ssize_t n = ReadNext(file, rec, kLimitsRecordSize);
-  if (n < 0) RunError(DosErrorFromErrno(errno, false));
+  if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   return n == static_cast<ssize_t>(kLimitsRecordSize);
 }
 

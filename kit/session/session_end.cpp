@@ -43,8 +43,8 @@ void WriteExitInfo() {
   }
   SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
   if (!WriteAllAt(file, 0, std::string_view(reinterpret_cast<const char*>(ThisHost().exitInfo), kExitInfoSize)))
-    RunError(DosErrorFromErrno(errno, true));
-  if (const int err = file.Close(); err != 0) RunError(DosErrorFromErrno(err, true));
+    FailWithRunTimeError(DosErrorFromErrno(errno, true));
+  if (const int err = file.Close(); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
   ThisHost().info.ExitInfoWritten = true;
 }
 

@@ -63,7 +63,7 @@ void OnSignal(int signo) {
 std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
-  SetExitProc(DoorExitHandler);
+  AtProgramExit(DoorExitHandler);
   SetFileRefusalReport(DoorReportRefusal);
   PlatformSetSignalHandler(OnSignal);
   ComSetLink(LinkFromCommandLine());

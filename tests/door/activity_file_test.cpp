@@ -73,7 +73,7 @@ TEST_F(DoorActivity, EveryEndDeletesIt) {
   };
   const Case cases[] = {
       {"an orderly end", [] { Halt(0); }, 0},
-      {"a run-time error", [] { RunError(kErrDiskWrite); }, 101},
+      {"a run-time error", [] { FailWithRunTimeError(kErrDiskWrite); }, 101},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(

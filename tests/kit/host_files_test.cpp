@@ -42,11 +42,11 @@ void UnexpectedEnd() {
 class HostFiles : public ::testing::Test {
  protected:
   std::string node, sys, savedCwd;
-  ExitProc savedExit = nullptr;
+  ProgramExitHandler savedExit = nullptr;
 
   void SetUp() override {
     node = ResetTestPlatform().dir;
-    savedExit = SetExitProc(UnexpectedEnd);
+    savedExit = AtProgramExit(UnexpectedEnd);
     sys = MakeScratchDir();
     savedCwd = HostCurrentDir();
     ASSERT_EQ(chdir(node.c_str()), 0);
@@ -64,7 +64,7 @@ class HostFiles : public ::testing::Test {
     ThisHost().info.AnsiFlag = true;
   }
   void TearDown() override {
-    SetExitProc(savedExit);
+    AtProgramExit(savedExit);
     unsetenv("RA");
     ASSERT_EQ(chdir(savedCwd.c_str()), 0);
   }
@@ -101,12 +101,12 @@ void MakeSocket(const std::string& path) {
 }
 
 // What the screen must show when the program ends; checked in the dying
-// child by the exit procedure, which turns a mismatch into exit code 1.
+// child by the exit handler, which turns a mismatch into exit code 1.
 std::vector<std::string> expectedRows;
-bool expectRunError = false;
+bool expectRunTimeError = false;
 
 void CheckEndScreen() {
-  bool ok = ProgramExit.errorAt == expectRunError;
+  bool ok = ProgramExit.errorAt == expectRunTimeError;
   for (size_t i = 0; i <= expectedRows.size() && i < kScreenRows; ++i) {
     const std::string want = Row(i < expectedRows.size() ? expectedRows[i] : "");
     const std::string got = ScreenRow(static_cast<int>(i) + 1);
@@ -183,10 +183,10 @@ TEST_F(HostFiles, StartUpFailuresEndTheProgram) {
     unsetenv("RA");
     c.arrange();
     expectedRows = c.rows;
-    expectRunError = c.exitCode != 0;
+    expectRunTimeError = c.exitCode != 0;
     EXPECT_EXIT(
         {
-          SetExitProc(CheckEndScreen);
+          AtProgramExit(CheckEndScreen);
           StartUp();
         },
         ::testing::ExitedWithCode(c.exitCode), "");

@@ -138,7 +138,7 @@ TEST_F(Hotkeys, AltLLocksTheCallerOut) {
     atExitPath = env.dir + "caller.txt";
     EXPECT_EXIT(
         {
-          SetExitProc(RecordCallerThenEnd);
+          AtProgramExit(RecordCallerThenEnd);
           Press(kAltL);
         },
         ::testing::ExitedWithCode(0), "");

@@ -172,7 +172,7 @@ TEST(MakeNode, TheKitReadsTheNodeItWrites) {
   ASSERT_EQ(run.code, 0) << run.output;
   const std::string savedCwd = HostCurrentDir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  const ExitProc savedExit = SetExitProc([] {
+  const ProgramExitHandler savedExit = AtProgramExit([] {
     std::fputs("the program ended in the middle of the test\n", stderr);
     std::_Exit(1);
   });
@@ -182,7 +182,7 @@ TEST(MakeNode, TheKitReadsTheNodeItWrites) {
   DetectHost();
   ReadExitInfo();
   ReadDropFiles();
-  SetExitProc(savedExit);
+  AtProgramExit(savedExit);
   ASSERT_EQ(chdir(savedCwd.c_str()), 0);
   EXPECT_TRUE(ThisHost().info.HostFound);
   EXPECT_TRUE(ThisHost().info.ModemConfigRead);

@@ -95,7 +95,7 @@ void RemoveScratchDirs() {
 // Every end of the program goes through here in tests. A death test's child
 // ends as the program would; anywhere else an end would let the test program
 // exit with code 0, which reads as a pass, so it fails loudly instead.
-void TestExitProc() {
+void TestExitHandler() {
   if (::testing::internal::InDeathTestChild()) {
     DoorExitHandler();
     return;
@@ -173,7 +173,7 @@ TestEnv ResetTestPlatform() {
   ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
-  SetExitProc(TestExitProc);
+  AtProgramExit(TestExitHandler);
   unsetenv("RA");
   return env;
 }
