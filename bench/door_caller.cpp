@@ -5,7 +5,9 @@
 //
 //   startup     exec until the wall is drawn and the door waits for a key
 //               ("QUiT" of the menu bar received), over --runs runs; the
-//               door's peak RSS and CPU time per run
+//               door's peak RSS and CPU time per run, each beside
+//               speed_anchor's bare C door writing the same screen, run in
+//               turn with it, and the ratios
 //   idle-wall   the wall screen with its spinners, the caller sending nothing,
 //               for --seconds: the door's CPU time in that window
 //   idle-entry  the same inside line entry (HANDLE picked, nothing typed)
@@ -330,21 +332,72 @@ void Print(const char* name, double value, const char* unit) { std::printf("%s: 
 
 const std::string kWallDrawn = "QUiT";
 
+double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::move(v), 0.5); }
+
+std::string AnchorBin() { return SPEED_ANCHOR_BIN; }
+
+// One exec to the wall drawn: the program's wall-clock time to it, its CPU
+// time and peak resident set then, and its CPU time from exec to the end
+// after the hang-up (which takes in the door's way out).
+struct StartFigures {
+  double ms = 0;
+  double cpuToWallMs = 0;
+  double cpuMs = 0;
+  long hwmKiB = 0;
+  long maxRssKiB = 0;
+};
+
+StartFigures StartOnce(Door d) {
+  Received r;
+  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + d.node + "QUIPWALL.LOG");
+  StartFigures f;
+  f.ms = MsSince(d.started);
+  const pid_t pid = DoorPid(d);
+  f.cpuToWallMs = static_cast<double>(CpuNs(pid)) / 1e6;
+  f.hwmKiB = PeakRssKiB(pid);
+  const Ended e = HangUp(d);
+  f.cpuMs = CpuMs(e.usage);
+  f.maxRssKiB = e.usage.ru_maxrss;
+  return f;
+}
+
+// What the door sends until it waits for the first key: the screen a bare
+// door writes in its place.
+std::string WallScreenBytes(const Options& o, const std::string& node) {
+  Door d = StartDoor(o, node);
+  Received r;
+  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
+  WaitQuiet(d, r, 300, 5000);
+  HangUp(d);
+  return r.text;
+}
+
+// The door's start-up beside speed_anchor's bare C door writing the same
+// screen to the same kind of socket, the two runs taken in turn.
 void Startup(const Options& o) {
   const std::string node = MakeNode(o);
-  std::vector<double> ms, cpu;
+  const std::string screen = node + "wall-screen.bin";
+  WriteAll(screen, WallScreenBytes(o, node));
+  std::vector<double> ms, cpu, toWall, hwm, bareMs, bareCpu, bareToWall, bareHwm;
   long maxRss = 0, maxHwm = 0;
   for (int i = 0; i < o.runs; ++i) {
-    Door d = StartDoor(o, node);
-    Received r;
-    if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
-    ms.push_back(MsSince(d.started));
-    maxHwm = std::max(maxHwm, PeakRssKiB(DoorPid(d)));
-    const Ended e = HangUp(d);
-    cpu.push_back(CpuMs(e.usage));
-    maxRss = std::max(maxRss, e.usage.ru_maxrss);
+    const StartFigures f = StartOnce(StartDoor(o, node));
+    ms.push_back(f.ms);
+    cpu.push_back(f.cpuMs);
+    toWall.push_back(f.cpuToWallMs);
+    hwm.push_back(static_cast<double>(f.hwmKiB) / 1024.0);
+    maxHwm = std::max(maxHwm, f.hwmKiB);
+    maxRss = std::max(maxRss, f.maxRssKiB);
+    Door bare = StartOnSocket({AnchorBin(), "door", screen}, "/");
+    bare.node = node;
+    const StartFigures b = StartOnce(bare);
+    bareMs.push_back(b.ms);
+    bareCpu.push_back(b.cpuMs);
+    bareToWall.push_back(b.cpuToWallMs);
+    bareHwm.push_back(static_cast<double>(b.hwmKiB) / 1024.0);
   }
   std::printf("runs: %d\n", o.runs);
+  std::printf("screen_bytes: %zu\n", ReadAll(screen).size());
   Print("startup_median", Percentile(ms, 0.5), "ms");
   Print("startup_min", Percentile(ms, 0), "ms");
   Print("startup_p90", Percentile(ms, 0.9), "ms");
@@ -352,6 +405,15 @@ void Startup(const Options& o) {
   Print("cpu_per_run_median", Percentile(cpu, 0.5), "ms (user+sys, start to hang-up)");
   Print("peak_rss_max", static_cast<double>(maxHwm) / 1024.0, "MiB (VmHWM, wall drawn, over the runs)");
   Print("ru_maxrss_max", static_cast<double>(maxRss) / 1024.0, "MiB (wait4, counts the caller's pages before exec)");
+  Print("bare_startup_median", Median(bareMs), "ms (speed_anchor door: the same screen, C library only)");
+  Print("bare_cpu_per_run_median", Median(bareCpu), "ms (user+sys, start to hang-up)");
+  Print("cpu_to_wall_median", Median(toWall), "ms (user+sys, exec to the wall drawn)");
+  Print("bare_cpu_to_wall_median", Median(bareToWall), "ms (user+sys, exec to the screen written)");
+  Print("peak_rss_median", Median(hwm), "MiB (VmHWM, wall drawn)");
+  Print("bare_peak_rss_median", Median(bareHwm), "MiB (VmHWM, screen written)");
+  Print("startup_cpu_ratio", Median(toWall) / Median(bareToWall), "x the bare door's CPU to its screen (medians)");
+  Print("cpu_per_run_ratio", Median(cpu) / Median(bareCpu), "x the bare door's CPU, start to hang-up (medians)");
+  Print("peak_rss_ratio", Median(hwm) / Median(bareHwm), "x the bare door's peak RSS (medians)");
   if (!o.keep) std::system(("rm -rf '" + node + "'").c_str());
 }
 
@@ -506,10 +568,6 @@ DisplayTiming TimeDisplay(Door& d, const std::string& start, size_t bytes, const
     }
   }
 }
-
-double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::move(v), 0.5); }
-
-std::string AnchorBin() { return SPEED_ANCHOR_BIN; }
 
 // The copy: speed_anchor writing the picture file through the socketpair.
 DisplayTiming TimeCopy(const std::string& file, size_t bytes) {

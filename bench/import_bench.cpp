@@ -27,7 +27,7 @@ void BM_ImportThousandForeignLines(benchmark::State& state) {
   const std::string home = std::string(mkdtemp(tmpl)) + "/";
   const std::string area = home + "area/";
   mkdir(area.c_str(), 0755);
-  SessionInfo.HomeDir = home;
+  ThisHost().info.HomeDir = home;
   WriteBytes(home + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
   EchoSettingsRec other;
   other.address = FtnAddress{2, 250, 2, 0};

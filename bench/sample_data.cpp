@@ -123,13 +123,12 @@ WallStoreRec SampleWall(const DoorConfigRec& cfg) {
       "UTILITIES area, greetings from the Amiga corner; first post... well, fifth. ";
   WallStoreRec store;
   size_t at = 0;
-  for (int i = 1; i <= kWallEntries; ++i) {
+  for (int i = 0; i < kWallEntries; ++i) {
     WallEntry& e = store.entries[i];
-    e.author = std::string(kNames[i - 1]) + " \xE8 ";
+    e.author = std::string(kNames[i]) + " \xE8 ";
     for (size_t n = e.author.size(); n < 60; ++n) {
       const char c = kText[at++ % (sizeof kText - 1)];
-      e.line += static_cast<char>(
-          ClassColor(static_cast<uint8_t>(c), cfg.LineColorLow, cfg.LineColorNorm, cfg.LineColorHigh) + 40);
+      e.line += ColourCode(ClassColor(static_cast<uint8_t>(c), cfg.LineColorLow, cfg.LineColorNorm, cfg.LineColorHigh));
       e.line += c;
     }
   }

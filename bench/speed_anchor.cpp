@@ -3,6 +3,10 @@
 //
 //   copy FILE  reads FILE and writes it to descriptor 3 in 4 KiB writes, as
 //              a program that does nothing but copy the bytes would
+//   door FILE  a bare C door: writes FILE (the screen the door draws) to
+//              descriptor 3 as copy does, then waits for the caller to hang
+//              up; it loads nothing but the C library, so exec to the screen
+//              drawn costs what a door without a runtime of its own costs
 //   poll       wakes 18.2 times a second (on the BIOS tick boundaries, as the
 //              door's clock does) in a poll() on descriptor 3, doing nothing
 //              else, until descriptor 3 is hung up
@@ -42,6 +46,21 @@ int Copy(const char* path) {
   return 0;
 }
 
+// Reads descriptor 3 until the caller hangs up.
+int WaitForHangUp() {
+  char b[256];
+  for (;;) {
+    const ssize_t n = read(kLinkFd, b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+  }
+}
+
+int Door(const char* path) {
+  const int r = Copy(path);
+  return r != 0 ? r : WaitForHangUp();
+}
+
 // Milliseconds to the next of 18.2 ticks a second, counted from midnight.
 int MsToNextTick() {
   timespec ts{};
@@ -67,7 +86,8 @@ int Poll() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "door") == 0) return Door(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "poll") == 0) return Poll();
-  std::fprintf(stderr, "usage: speed_anchor copy FILE | poll\n");
+  std::fprintf(stderr, "usage: speed_anchor copy FILE | door FILE | poll\n");
   return 2;
 }

@@ -8,7 +8,9 @@
 #include "discard_link.h"
 #include "door/door_config.h"
 #include "door/main_flow.h"
+#include "door/menu_bar.h"
 #include "door/wall_display.h"
+#include "door/wall_layout.h"
 #include "door/wall_store.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-constexpr int kFirstRow = 11;
-constexpr int kFirstColumn = 7;
+constexpr int kFirstRow = wall_layout::kFirstWallRow;
+constexpr int kFirstColumn = wall_layout::kTextColumn;
 constexpr int kEntryWidth = 60;
 
 std::string NaiveAnsi(int col, int row, Cell cell) {
@@ -43,21 +45,21 @@ std::string NaiveAvatar(int col, int row, Cell cell) {
 
 // The state the wall screen is in when it draws the wall: cursor resting at
 // the left of row 22, the starting colour set.
-void PrepareScreen() {
+void PrepareScreen(const DoorConfigRec& config) {
   DoorClrScr();
-  DoorTextColor(DoorConfig.StartingColor);
+  DoorTextColor(config.StartingColor);
   RestCursor();
 }
 
 void BM_WallDraw(benchmark::State& state) {
   const bool avatar = state.range(0) != 0;
   BenchSessionStart(avatar ? EmulationKind::Avatar : EmulationKind::Ansi);
-  DoorConfig = DefaultDoorConfig();
-  WallStore = SampleWall(DoorConfig);
+  const DoorConfigRec config = DefaultDoorConfig();
+  WallStore = SampleWall(config);
 
-  PrepareScreen();
+  PrepareScreen(config);
   Sent = LinkCounts{};
-  DrawWall();
+  DrawWall(config);
   const size_t wire = Sent.bytes;
   size_t naive = 0;
   for (int row = kFirstRow; row < kFirstRow + kWallEntries; ++row)
@@ -69,8 +71,8 @@ void BM_WallDraw(benchmark::State& state) {
 
   // Timed: the preparation and the draw, as the wall screen repeats them.
   for (auto _ : state) {
-    PrepareScreen();
-    DrawWall();
+    PrepareScreen(config);
+    DrawWall(config);
   }
   state.counters["wire_bytes"] = static_cast<double>(wire);
   state.counters["naive_bytes"] = static_cast<double>(naive);

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "door/post_limit.h"
-#include "door/twit_list.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -72,12 +70,12 @@ constexpr const char* kDoorUsage =
 
 // The door's own options: who may add lines to the wall. Taken off argv
 // like --home, so that the platform never sees them.
-void WallPostOptions(int& argc, char** argv) {
+void WallPostOptions(int& argc, char** argv, PostRules& rules) {
   for (int i = 1; i < argc;) {
     if (std::strcmp(argv[i], "--") == 0) break;
     std::string value;
     if (int used = TakeOptionValue(argc, argv, i, "--post-limit", "N/H (N lines in H hours)", value)) {
-      if (!ParsePostLimit(value, PostLimit))
+      if (!ParsePostLimit(value, rules.limit))
         CommandLineError("--post-limit " + value + ": not N/H, at most N lines (1-" + std::to_string(kMostPostLines) +
                          ") in H hours (1-" + std::to_string(kMostPostHours) + ")");
       DropArguments(argc, argv, i, used);
@@ -85,7 +83,7 @@ void WallPostOptions(int& argc, char** argv) {
     }
     if (int used = TakeOptionValue(argc, argv, i, "--twit-list", "a file name", value)) {
       std::string why;
-      if (!LoadTwitList(value, why)) CommandLineError("--twit-list " + value + ": " + why);
+      if (!LoadTwitList(value, rules.twits, why)) CommandLineError("--twit-list " + value + ": " + why);
       DropArguments(argc, argv, i, used);
       continue;
     }
@@ -95,11 +93,11 @@ void WallPostOptions(int& argc, char** argv) {
 
 }  // namespace
 
-void DoorCommandLine(int& argc, char** argv) {
+void DoorCommandLine(int& argc, char** argv, PostRules& rules) {
   CommandLine.Program = "quipwall";
   CommandLine.Usage = kDoorUsage;
   CommandLine.TakesLink = true;
   CommandLine.TakesArguments = true;
   ProgramOptions(argc, argv);
-  WallPostOptions(argc, argv);
+  WallPostOptions(argc, argv, rules);
 }

@@ -11,15 +11,13 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-DoorConfigRec DoorConfig{};
-
-void LoadDoorConfig() {
+void LoadDoorConfig(DoorConfigRec& config) {
   std::string bytes;
-  const std::string path = SessionInfo.HomeDir + kConfigFileName;
+  const std::string path = ThisHost().info.HomeDir + kConfigFileName;
   if (const RegularFile file = HostOpen(path, HostAccess::Read, true); !file.IsOpen()) {
     // Something other than a file at the name is for the sysop to remove,
     // not to make with quipsetup.
-    const std::string why = std::string("cannot read ") + kConfigFileName + " in " + SessionInfo.HomeDir + ": " +
+    const std::string why = std::string("cannot read ") + kConfigFileName + " in " + ThisHost().info.HomeDir + ": " +
                             file.Why() +
                             (file.kind ? ""
                                        : " (make it with quipsetup there, or name the door's data directory"
@@ -31,10 +29,10 @@ void LoadDoorConfig() {
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  if (!HostReadFile(path, bytes)) RunError(DosErrorFromErrno(errno, false));
-  ConfigParse parse = ParseDoorConfig(bytes, DoorConfig);
+  if (!HostReadFile(path, bytes)) FailWithRunTimeError(DosErrorFromErrno(errno, false));
+  ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return;
   // The log says which line is wrong before the run-time error's own line.
   DoorFailureNote(ConfigFaultText(parse));
-  RunError(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck);
+  FailWithRunTimeError(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck);
 }

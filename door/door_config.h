@@ -2,8 +2,6 @@
 #pragma once
 #include "common/quip_config.h"
 
-extern DoorConfigRec DoorConfig;
-
-// Fills DoorConfig, or ends the program: a missing file with its message and
+// Fills config, or ends the program: a missing file with its message and
 // exit code 0, a bad number as a run-time error.
-void LoadDoorConfig();
+void LoadDoorConfig(DoorConfigRec& config);

@@ -22,14 +22,14 @@
 #include "platform/hostfs.h"
 #include "platform/test_crash.h"
 
-void StartEchoLink() {
+void StartEchoLink(EchoSettingsRec& echo) {
   std::string error;
-  if (LoadEchoSettings(error) == EchoLoad::Bad) DoorLog("QuipWall echo link off: " + error);
+  if (LoadEchoSettings(echo, error) == EchoLoad::Bad) DoorLog("QuipWall echo link off: " + error);
 }
 
 uint32_t NextMsgidSerial() {
   const uint32_t now = static_cast<uint32_t>(time(nullptr));
-  const std::string path = HostNativePath(SessionInfo.HomeDir + kSerialFileName);
+  const std::string path = HostNativePath(ThisHost().info.HomeDir + kSerialFileName);
   FileDescriptor file;
   // Without the file, or with its lock kept from us too long, the clock alone
   // still gives a fresh serial each second.
@@ -64,15 +64,15 @@ void ClearExport(const std::string& area, bool recorded) {
 
 }  // namespace
 
-WallChangeSteps WallLineExport(std::string_view author, std::string_view coded) {
+WallChangeSteps WallLineExport(const EchoSettingsRec& echo, std::string_view author, std::string_view coded) {
   WallChangeSteps steps;
   steps.first = [](const std::string& wall) { SettleUnfinishedWallWork(wall, LogIt); };
-  if (!EchoSettings.linked) return steps;
+  if (!echo.linked) return steps;
   // What travels is what the wall stores. The serial is taken before the
   // wall's lock, so no lock is ever waited for under another.
   auto rec = std::make_shared<PendingExportRec>();
-  rec->areaDir = EchoSettings.areaDir;
-  rec->message = FormatEchoMessage(WithoutControlBytes(author), CodedWithoutControlBytes(coded), EchoSettings,
+  rec->areaDir = echo.areaDir;
+  rec->message = FormatEchoMessage(WithoutControlBytes(author), CodedWithoutControlBytes(coded), echo,
                                    NextMsgidSerial(), time(nullptr));
   EchoLineRec parsed;
   std::string why;

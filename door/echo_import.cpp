@@ -10,6 +10,7 @@
 #include "door/echo_oneliner.h"
 #include "door/echo_pending.h"
 #include "door/echo_settings.h"
+#include "door/wall_layout.h"
 #include "kit/link/session_info.h"
 #include "platform/directory.h"
 #include "platform/file_replace.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr const char* kMarkTitle = "QuipWall import mark";
-constexpr size_t kWallLastColumn = 74;
-constexpr size_t kWallFirstColumn = 7;
 
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
@@ -114,7 +113,7 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   CodedLine line;
   for (size_t i = 0; i + 1 < coded.size(); i += 2) {
     const uint8_t attr = static_cast<uint8_t>(coded[i]), c = static_cast<uint8_t>(coded[i + 1]);
-    if (attr < 40 || attr > 40 + 15) {
+    if (attr < kColourCodeBase || attr > kColourCodeBase + 15) {
       why = "a colour byte out of range in the line";
       return false;
     }
@@ -130,8 +129,8 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   }
   // The line entry takes characters from just behind the author up to
   // column 74; a foreign line gets no more room than a typed one.
-  const size_t start = kWallFirstColumn + author.size();
-  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  const size_t start = wall_layout::kTextColumn + author.size();
+  const size_t room = start > wall_layout::kLastTypedColumn ? 0 : wall_layout::kLastTypedColumn + 1 - start;
   line.resize(std::min(line.size(), room * 2));
   out = WallEntry{author, line};
   return true;
@@ -152,15 +151,15 @@ bool OnelinerWallEntries(const EchoLineRec& msg, std::vector<WallEntry>& out, st
     author += "@" + std::string(TrimTrailingBlanks(std::string_view(board).substr(0, boardRoom)));
   }
   author += " \xE8 ";
-  const size_t start = kWallFirstColumn + author.size();
-  const size_t room = start > kWallLastColumn ? 0 : kWallLastColumn + 1 - start;
+  const size_t start = wall_layout::kTextColumn + author.size();
+  const size_t room = start > wall_layout::kLastTypedColumn ? 0 : wall_layout::kLastTypedColumn + 1 - start;
   std::vector<WallEntry> entries;
   for (const std::string& text : msg.oneliners) {
     const OnelinerTextRec clean = CleanOnelinerText(text);
     if (clean.text.empty()) continue;
     CodedLine line;
     for (size_t i = 0; i < clean.text.size() && i < room; ++i) {
-      line += static_cast<char>(40 + clean.colour);
+      line += ColourCode(clean.colour);
       line += clean.text[i];
     }
     entries.push_back(WallEntry{author, line});
@@ -207,11 +206,11 @@ struct ReadMessageRec {
   bool Complete() const { return read && result != EchoRead::CutShort; }
 };
 
-ReadMessageRec ReadMessage(const AreaMessage& at) {
+ReadMessageRec ReadMessage(const EchoSettingsRec& echo, const AreaMessage& at) {
   ReadMessageRec r;
   r.at = at;
   std::string bytes;
-  r.read = ReadAreaMessage(EchoSettings.areaDir, at.name, bytes, r.why);
+  r.read = ReadAreaMessage(echo.areaDir, at.name, bytes, r.why);
   if (r.read) r.result = ReadEchoMessage(bytes, r.msg, r.why);
   return r;
 }
@@ -220,11 +219,12 @@ ReadMessageRec ReadMessage(const AreaMessage& at) {
 // renumber an area from 2; then the message at the mark is another one (or
 // none), and every message is looked at again, the MSGIDs keeping out what
 // was taken before.
-uint32_t FirstNewMessage(const ImportMarkRec& mark, const std::vector<AreaMessage>& listed) {
+uint32_t FirstNewMessage(const EchoSettingsRec& echo, const ImportMarkRec& mark,
+                         const std::vector<AreaMessage>& listed) {
   if (mark.high == 0) return kFirstMessageNumber;
   for (const AreaMessage& at : listed) {
     if (at.number != mark.high) continue;
-    const ReadMessageRec r = ReadMessage(at);
+    const ReadMessageRec r = ReadMessage(echo, at);
     if (r.Complete() && r.msg.msgid == mark.highMsgid) return mark.high + 1;
   }
   return kFirstMessageNumber;
@@ -234,17 +234,18 @@ uint32_t FirstNewMessage(const ImportMarkRec& mark, const std::vector<AreaMessag
 // short when last read, oldest first. This is the slow part, and a file
 // someone put in the area may be anything: it is done before the wall's
 // lock is taken, so no other node waits on it.
-std::vector<ReadMessageRec> ReadNewMessages(const std::vector<AreaMessage>& listed, uint32_t from,
-                                            const std::deque<uint32_t>& waiting) {
+std::vector<ReadMessageRec> ReadNewMessages(const EchoSettingsRec& echo, const std::vector<AreaMessage>& listed,
+                                            uint32_t from, const std::deque<uint32_t>& waiting) {
   const std::unordered_set<uint32_t> again(waiting.begin(), waiting.end());
   std::vector<ReadMessageRec> read;
   for (const AreaMessage& at : listed)
-    if (at.number >= from || again.count(at.number)) read.push_back(ReadMessage(at));
+    if (at.number >= from || again.count(at.number)) read.push_back(ReadMessage(echo, at));
   return read;
 }
 
-void Skipped(FILE* err, const ReadMessageRec& r, const std::string& why, ImportCountsRec& counts) {
-  std::fprintf(err, "quipwall: skipped %s%s: %s\n", EchoSettings.areaDir.c_str(), r.at.name.c_str(), why.c_str());
+void Skipped(const EchoSettingsRec& echo, FILE* err, const ReadMessageRec& r, const std::string& why,
+             ImportCountsRec& counts) {
+  std::fprintf(err, "quipwall: skipped %s%s: %s\n", echo.areaDir.c_str(), r.at.name.c_str(), why.c_str());
   ++counts.damaged;
 }
 
@@ -254,8 +255,9 @@ void Skipped(FILE* err, const ReadMessageRec& r, const std::string& why, ImportC
 // waited for: named once, then read again by each run until it is whole,
 // whatever came after it. `rescan`: the area was read from its start against
 // this very mark, which then starts again too.
-void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<AreaMessage>& listed, bool rescan,
-                     ImportMarkRec& mark, std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
+void TakeNewMessages(const EchoSettingsRec& echo, const std::vector<ReadMessageRec>& read,
+                     const std::vector<AreaMessage>& listed, bool rescan, ImportMarkRec& mark,
+                     std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
   std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
   if (rescan) {
     mark.high = 0;
@@ -267,7 +269,7 @@ void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<
     if (r.read && r.result == EchoRead::CutShort) {
       if (waiting.insert(r.at.number).second) {
         mark.waiting.push_back(r.at.number);
-        Skipped(err, r, r.why + "; taken when it is whole", counts);
+        Skipped(echo, err, r, r.why + "; taken when it is whole", counts);
       }
       continue;
     }
@@ -275,7 +277,7 @@ void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<
       // Not ours to read: the mark stays below it unless a later message
       // was read whole, and it is waited for no more.
       waiting.erase(r.at.number);
-      Skipped(err, r, r.why, counts);
+      Skipped(echo, err, r, r.why, counts);
       continue;
     }
     if (r.at.number >= mark.high) {
@@ -288,10 +290,10 @@ void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<
       continue;
     }
     if (r.result == EchoRead::Damaged) {
-      Skipped(err, r, r.why, counts);
+      Skipped(echo, err, r, r.why, counts);
       continue;
     }
-    if (r.msg.from == EchoSettings.address) {
+    if (r.msg.from == echo.address) {
       ++counts.own;
       continue;
     }
@@ -303,14 +305,14 @@ void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<
     const size_t before = entries.size();
     if (r.msg.kind == EchoKind::Oneliner) {
       if (!OnelinerWallEntries(r.msg, entries, why)) {
-        Skipped(err, r, why, counts);
+        Skipped(echo, err, r, why, counts);
         continue;
       }
       counts.addedOneliners += static_cast<int>(entries.size() - before);
     } else {
       WallEntry entry;
       if (!ForeignWallEntry(r.msg, entry, why)) {
-        Skipped(err, r, why, counts);
+        Skipped(echo, err, r, why, counts);
         continue;
       }
       entries.push_back(entry);
@@ -335,30 +337,31 @@ void TakeNewMessages(const std::vector<ReadMessageRec>& read, const std::vector<
 
 int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   std::string error;
-  switch (LoadEchoSettings(error)) {
+  EchoSettingsRec echo;
+  switch (LoadEchoSettings(echo, error)) {
     case EchoLoad::NotLinked:
       std::fprintf(err, "quipwall: the wall is not linked to an echo area (no %s in %s)\n", kEchoFileName,
-                   HostNativePath(SessionInfo.HomeDir).c_str());
+                   HostNativePath(ThisHost().info.HomeDir).c_str());
       return 1;
     case EchoLoad::Bad: std::fprintf(err, "quipwall: %s\n", error.c_str()); return 1;
     case EchoLoad::Linked: break;
   }
-  const std::string markPath = HostNativePath(SessionInfo.HomeDir + kImportMarkFileName);
+  const std::string markPath = HostNativePath(ThisHost().info.HomeDir + kImportMarkFileName);
   // What writers that died left in the area: ten minutes is far longer than
   // a live one needs.
-  RemoveLeftovers(EchoSettings.areaDir, 600);
+  RemoveLeftovers(echo.areaDir, 600);
 
   // Read and parsed before the lock.
   ImportMarkRec mark;
   std::string markBytes;
   std::vector<AreaMessage> listed;
   if (!ReadImportMark(markPath, mark, markBytes, err)) return 1;
-  if (!ListAreaMessages(EchoSettings.areaDir, listed, error)) {
+  if (!ListAreaMessages(echo.areaDir, listed, error)) {
     std::fprintf(err, "quipwall: %s\n", error.c_str());
     return 1;
   }
-  const uint32_t from = FirstNewMessage(mark, listed);
-  const std::vector<ReadMessageRec> read = ReadNewMessages(listed, from, mark.waiting);
+  const uint32_t from = FirstNewMessage(echo, mark, listed);
+  const std::vector<ReadMessageRec> read = ReadNewMessages(echo, listed, from, mark.waiting);
 
   ImportCountsRec counts;
   int code = 1;  // until the wall and the mark are done
@@ -400,7 +403,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
     std::fprintf(out,
                  "quipwall: %d new line%s from %s (%d by QuipWall, %d by InterBBS Oneliner; %d of this board's own, "
                  "%d seen before, %d of other software, %d skipped)\n",
-                 counts.added, counts.added == 1 ? "" : "s", EchoSettings.areaDir.c_str(), counts.addedOwnForm,
+                 counts.added, counts.added == 1 ? "" : "s", echo.areaDir.c_str(), counts.addedOwnForm,
                  counts.addedOneliners, counts.own, counts.repeated, counts.otherSoftware, counts.damaged);
   };
   const int wallErr = AddWallEntries(
@@ -414,7 +417,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
         if (!ReadImportMark(markPath, now, nowBytes, err)) return false;
         const bool sameMark = nowBytes == markBytes;
         mark = std::move(now);
-        TakeNewMessages(read, listed, sameMark && from == kFirstMessageNumber, mark, entries, counts, err);
+        TakeNewMessages(echo, read, listed, sameMark && from == kFirstMessageNumber, mark, entries, counts, err);
         return true;
       },
       steps);

@@ -71,7 +71,7 @@ class RecordReader {
   std::string_view rest_, line_;
 };
 
-std::string BesideTheWall(const char* name) { return HostNativePath(SessionInfo.HomeDir + name); }
+std::string BesideTheWall(const char* name) { return HostNativePath(ThisHost().info.HomeDir + name); }
 
 bool Exists(const std::string& path) {
   FileInfo info;

@@ -7,8 +7,6 @@
 #include "kit/link/session_info.h"
 #include "platform/hostfs.h"
 
-EchoSettingsRec EchoSettings;
-
 namespace {
 
 bool ParseNumber(std::string_view text, uint16_t& out) {
@@ -150,9 +148,9 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
   return true;
 }
 
-EchoLoad LoadEchoSettings(std::string& error) {
-  EchoSettings = EchoSettingsRec{};
-  const std::string path = SessionInfo.HomeDir + kEchoFileName;
+EchoLoad LoadEchoSettings(EchoSettingsRec& settings, std::string& error) {
+  settings = EchoSettingsRec{};
+  const std::string path = ThisHost().info.HomeDir + kEchoFileName;
   std::string bytes, why;
   // The reason (a FIFO, another user's link) goes into this one message.
   if (!HostReadFile(path, bytes, &why)) {
@@ -160,7 +158,7 @@ EchoLoad LoadEchoSettings(std::string& error) {
     error = HostNativePath(path) + ": " + why;
     return EchoLoad::Bad;
   }
-  if (!ParseEchoSettings(bytes, EchoSettings, why)) {
+  if (!ParseEchoSettings(bytes, settings, why)) {
     error = HostNativePath(path) + " " + why;
     return EchoLoad::Bad;
   }

@@ -33,7 +33,6 @@ struct EchoSettingsRec {
   EchoFormat format = EchoFormat::QuipWall;
   std::string boardName;  // the one-liners' Source line; the origin text unless given
 };
-extern EchoSettingsRec EchoSettings;
 
 constexpr size_t kMaxBoardTag = 8;
 // "Source: " and the name fit a 79-column line.
@@ -44,6 +43,6 @@ constexpr size_t kMaxBoardName = 71;
 bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::string& error);
 
 enum class EchoLoad { NotLinked, Linked, Bad };
-// Reads the file from the door's home directory into EchoSettings. Bad gives
+// Reads the file from the door's home directory into settings. Bad gives
 // the message with the file's name in error.
-EchoLoad LoadEchoSettings(std::string& error);
+EchoLoad LoadEchoSettings(EchoSettingsRec& settings, std::string& error);

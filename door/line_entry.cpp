@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
-#include "door/door_config.h"
 #include "door/echo_export.h"
 #include "door/lock_wait.h"
-#include "door/main_flow.h"
+#include "door/menu_bar.h"
 #include "door/post_limit.h"
 #include "door/twit_list.h"
 #include "door/wall_display.h"
+#include "door/wall_layout.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
 #include "kit/output/kit_log.h"
@@ -23,117 +24,98 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-EntryStateRec EntryState;
+using namespace wall_layout;
 
 namespace {
 
-constexpr uint8_t kEntryRow = 21;
-constexpr uint8_t kLastColumn = 74;
-
 void WriteChar(char c) { StdWriteLiteral(std::string_view(&c, 1)); }
 
-void DrawSwatch() {
-  DoorTextColor(EntryState.TypingColor);
-  DoorGotoXY(59, 23);
+void DrawSwatch(uint8_t colour) {
+  DoorTextColor(colour);
+  DoorGotoXY(kSwatchColumn, kMenuRow);
   StdWrite("\xFE");
   RestCursor();
 }
 
-void ColourKey(uint8_t scan) {
+void ColourKey(EntryStateRec& entry, uint8_t scan) {
   uint8_t next;
   if (scan == 75) {
-    next = ColourLeft(EntryState.TypingColor);
+    next = ColourLeft(entry.TypingColor);
   } else if (scan == 77) {
-    next = ColourRight(EntryState.TypingColor);
+    next = ColourRight(entry.TypingColor);
   } else if (scan == 72 || scan == 80) {
-    next = ColourToggle(EntryState.TypingColor);
+    next = ColourToggle(entry.TypingColor);
   } else {
     return;
   }
-  EntryState.ColourChanged = true;
-  EntryState.TypingColor = next;
-  DrawSwatch();
-  DoorGotoXY(EntryState.TypingColumn, kEntryRow);
+  entry.ColourChanged = true;
+  entry.TypingColor = next;
+  DrawSwatch(entry.TypingColor);
+  DoorGotoXY(entry.TypingColumn, kEntryRow);
 }
 
-// Keys this far ahead of the drawing (some three seconds of flashes) come
-// faster than anyone types: a flood, or a paste longer than a few words. They
-// are drawn at once in the typing colour until no key waits; the flash into
-// it is for keys that come as they are typed.
-constexpr size_t kKeysAheadOfTheFlash = 24;
+// A typed character flashes into its colour: dark grey, light grey, white,
+// a pause after each. A key that waits ends the flash at once, and one that
+// is waiting already skips it, so that every key is answered as soon as the
+// door comes to it, however fast it comes; a caller who pauses sees the flash.
+constexpr uint8_t kFlashColours[] = {8, 7, 15};
+constexpr uint16_t kFlashStepMs = 30;
 
-bool KeysAheadOfTheFlash() {
-  if (ThisSession().keys.RemoteKeyQueue.size() + ThisSession().keys.LocalKeyQueue.size() >= kKeysAheadOfTheFlash) {
-    EntryState.KeysAhead = true;
-  } else if (EntryState.KeysAhead && !DoorKeyMayBeWaiting()) {
-    EntryState.KeysAhead = false;
+void TypeChar(EntryStateRec& entry, char c) {
+  const uint8_t col = entry.TypingColumn;
+  bool keyWaits = DoorKeyMayBeWaiting();
+  const bool flashed = !keyWaits;
+  for (size_t step = 0; step < std::size(kFlashColours) && !keyWaits; ++step) {
+    DoorTextColor(kFlashColours[step]);
+    if (step > 0) DoorGotoXY(col, kEntryRow);
+    WriteChar(c);
+    keyWaits = DoorDelayUnlessKey(kFlashStepMs);
   }
-  return EntryState.KeysAhead;
+  DoorTextColor(entry.TypingColor);
+  if (flashed) DoorGotoXY(col, kEntryRow);
+  WriteChar(c);
+  entry.TypingColumn = static_cast<uint8_t>(col + 1);
+  entry.PlainText += c;
+  entry.Coded += ColourCode(entry.TypingColor);
+  entry.Coded += c;
+  if (c >= '0' && c <= '9') ++entry.DigitCount;
 }
 
-void TypeChar(char c) {
-  const uint8_t col = EntryState.TypingColumn;
-  if (KeysAheadOfTheFlash()) {
-    DoorTextColor(EntryState.TypingColor);
-    WriteChar(c);
-  } else {
-    DoorTextColor(8);
-    WriteChar(c);
-    DoorDelay(30);
-    DoorTextColor(7);
-    DoorGotoXY(col, kEntryRow);
-    WriteChar(c);
-    DoorDelay(30);
-    DoorTextColor(15);
-    DoorGotoXY(col, kEntryRow);
-    WriteChar(c);
-    DoorDelay(30);
-    DoorTextColor(EntryState.TypingColor);
-    DoorGotoXY(col, kEntryRow);
-    WriteChar(c);
-  }
-  EntryState.TypingColumn = static_cast<uint8_t>(col + 1);
-  EntryState.PlainText += c;
-  EntryState.Coded += static_cast<char>(EntryState.TypingColor + 40);
-  EntryState.Coded += c;
-  if (c >= '0' && c <= '9') ++EntryState.DigitCount;
-}
-
-void Backspace() {
-  if (EntryState.TypingColumn <= EntryState.StartColumn) return;
-  DoorGotoXY(static_cast<uint8_t>(EntryState.TypingColumn - 1), kEntryRow);
+void Backspace(EntryStateRec& entry) {
+  if (entry.TypingColumn <= entry.StartColumn) return;
+  DoorGotoXY(static_cast<uint8_t>(entry.TypingColumn - 1), kEntryRow);
   StdWrite(" ");
-  EntryState.PlainText.pop_back();
-  EntryState.Coded.resize(EntryState.Coded.size() >= 2 ? EntryState.Coded.size() - 2 : 0);
-  --EntryState.TypingColumn;
-  DoorGotoXY(EntryState.TypingColumn, kEntryRow);
+  entry.PlainText.pop_back();
+  entry.Coded.resize(entry.Coded.size() >= 2 ? entry.Coded.size() - 2 : 0);
+  --entry.TypingColumn;
+  DoorGotoXY(entry.TypingColumn, kEntryRow);
 }
 
-CodedLine ClassColoured(std::string_view text) {
+CodedLine ClassColoured(const DoorConfigRec& config, std::string_view text) {
   CodedLine coded;
   for (char c : text) {
-    coded += static_cast<char>(ClassColor(static_cast<uint8_t>(c), DoorConfig.LineColorLow, DoorConfig.LineColorNorm,
-                                          DoorConfig.LineColorHigh) +
-                               40);
+    coded += ColourCode(
+        ClassColor(static_cast<uint8_t>(c), config.LineColorLow, config.LineColorNorm, config.LineColorHigh));
     coded += c;
   }
   return coded;
 }
 
-bool IsAdvert() { return DoorConfig.CensorAdverts != 0 && EntryState.DigitCount >= 7; }
+bool IsAdvert(const DoorConfigRec& config, const EntryStateRec& entry) {
+  return config.CensorAdverts != 0 && entry.DigitCount >= 7;
+}
 
 // The store step's word to the caller, on the prompt's row (a plain caller
 // gets that row too from here on), centred in the menu bar's place.
-constexpr uint8_t kNoteRow = 23;
 constexpr uint32_t kBusyNoticeMs = 2000;
 // A moment to read why the line went nowhere before the credit line.
 constexpr uint16_t kNotStoredPauseMs = 2500;
 
 void ShowStoreNote(std::string_view text, uint8_t colour) {
-  DoorPlainScreen(kNoteRow);
+  DoorPlainScreen(kMenuRow);
   ClearMenuBar();
   DoorTextColor(colour);
-  DoorGotoXY(static_cast<uint8_t>(41 - text.size() / 2), kNoteRow);
+  DoorGotoXY(static_cast<uint8_t>(kMenuCentreColumn - text.size() / 2), kMenuRow);
   StdWrite(text);
   RestCursor();
 }
@@ -149,60 +131,61 @@ struct LineRefusal {
   std::string note;
 };
 
-bool PostLimitApplies() { return PostLimit.on && !SessionInfo.LocalMode; }
+bool PostLimitApplies(const PostRules& rules) { return rules.limit.on && !ThisHost().info.LocalMode; }
 
-LineRefusal WhyNoLine(int64_t now) {
+LineRefusal WhyNoLine(PostRules& rules, int64_t now) {
   const std::string name = CallerName();
-  if (OnTwitList(name)) return {"on the twit list", kTwitListText};
-  if (!PostLimitApplies()) return {};
-  std::string why = PostLimitReached(name, now);
+  if (OnTwitList(rules.twits, name)) return {"on the twit list", kTwitListText};
+  if (!PostLimitApplies(rules)) return {};
+  std::string why = PostLimitReached(rules.limit, name, now);
   if (why.empty()) return {};
-  return {why, PostLimitNote()};
+  return {why, PostLimitNote(rules.limit)};
 }
 
 // The caller told in one line, the log told why; the door then ends as
 // after a line.
-void RefuseLine(const LineRefusal& refusal) {
+void RefuseLine(DoorStateRec& door, const LineRefusal& refusal) {
   ShowStoreNote(refusal.note, 12);
   DoorLog("QuipWall: " + CallerName() + " may not add a line: " + refusal.why);
-  DoorState.LineRefused = true;
+  door.LineRefused = true;
   DoorDelay(kNotStoredPauseMs);
 }
 
 // Adds the line under the wall's lock, the caller told when others keep the
 // wall longer than a moment. False when the line was not stored: the caller
 // has been told, the log and the sysop's end notes say why.
-bool StoreLine(const CodedLine& stored) {
+bool StoreLine(DoorStateRec& door, const CodedLine& stored) {
   DoorLockWait wait;
   wait.noticeMs = kBusyNoticeMs;
   wait.notice = ShowWallBusy;
   wait.limitMs = LockGiveUpMs();
   // The line's message goes out to a linked echo area under the same lock.
-  WallChangeSteps steps = WallLineExport(EntryState.AuthorLine, stored);
+  WallChangeSteps steps = WallLineExport(door.echo, door.entry.AuthorLine, stored);
   // The limit again, under the lock: another node may have stored this
   // caller's line since the pick.
   LineRefusal refused;
-  if (PostLimitApplies()) {
+  if (PostLimitApplies(door.rules)) {
     const int64_t now = time(nullptr);
     const WallChangeSteps echo = steps;
-    steps.beforeReplace = [&refused, echo, now](const std::string& before, const std::string& after) {
-      refused = WhyNoLine(now);
+    PostRules& rules = door.rules;
+    steps.beforeReplace = [&refused, &rules, echo, now](const std::string& before, const std::string& after) {
+      refused = WhyNoLine(rules, now);
       if (!refused.why.empty()) {
         ParseWall(before, WallStore);
         return false;
       }
       return !echo.beforeReplace || echo.beforeReplace(before, after);
     };
-    steps.done = [echo, now] {
-      if (const int err = RecordPost(CallerName(), now); err != 0)
+    steps.done = [&rules, echo, now] {
+      if (const int err = RecordPost(rules.limit, CallerName(), now); err != 0)
         DoorLog("QuipWall: " + CallerName() + "'s line is not counted: cannot write " + HostNativePath(PostFilePath()) +
                 ": " + std::strerror(err));
       if (echo.done) echo.done();
     };
   }
-  const int err = AddWallEntry(EntryState.AuthorLine, stored, steps, wait.Waiter());
+  const int err = AddWallEntry(door.entry.AuthorLine, stored, steps, wait.Waiter());
   if (!refused.why.empty()) {
-    RefuseLine(refused);
+    RefuseLine(door, refused);
     return false;
   }
   if (err == 0) return true;
@@ -214,7 +197,7 @@ bool StoreLine(const CodedLine& stored) {
   } else {
     why = "cannot write " + path + ": " + std::strerror(err);
     ShowStoreNote(kNotStoredFaultText, 12);
-    DoorState.ExitCode = DosErrorFromErrno(err, true);
+    door.ExitCode = DosErrorFromErrno(err, true);
     ExitScreenNote("the line was not stored, " + why);
   }
   DoorLog("QuipWall: " + CallerName() + "'s line was not stored, " + why);
@@ -227,10 +210,10 @@ bool StoreLine(const CodedLine& stored) {
 std::string CallerName() { return ExitInfoString(exitinfo::kCallerName); }
 std::string CallerHandle() { return ExitInfoString(exitinfo::kHandle); }
 
-void ClearEntryFlags() {
-  EntryState.Entered = false;
-  EntryState.Cancelled = false;
-  EntryState.ColourChanged = false;
+void ClearEntryFlags(EntryStateRec& entry) {
+  entry.Entered = false;
+  entry.Cancelled = false;
+  entry.ColourChanged = false;
 }
 
 uint8_t ColourRight(uint8_t c) { return c >= 15 ? 1 : static_cast<uint8_t>(c + 1); }
@@ -242,108 +225,109 @@ uint8_t ColourToggle(uint8_t c) {
   return c < 7 ? static_cast<uint8_t>(c + 8) : static_cast<uint8_t>(c - 8);
 }
 
-void EnterLine(std::string_view author) {
+void EnterLine(DoorStateRec& door, std::string_view author) {
+  EntryStateRec& entry = door.entry;
   // Told before a key is typed, not after the line.
-  if (const LineRefusal refusal = WhyNoLine(time(nullptr)); !refusal.why.empty()) {
-    RefuseLine(refusal);
+  if (const LineRefusal refusal = WhyNoLine(door.rules, time(nullptr)); !refusal.why.empty()) {
+    RefuseLine(door, refusal);
     return;
   }
   // A plain caller's screen ends at the line being typed, with the cursor
   // after it; the colour prompt below is for callers who see colours.
   DoorPlainScreen(kEntryRow);
-  EntryState.TypingColor = DoorConfig.StartingColor;
+  entry.TypingColor = door.config.StartingColor;
   ClearMenuBar();
-  DrawClassText(21, 23, kColourPrompt, DoorConfig.MenuColorLow, DoorConfig.MenuColorNorm, DoorConfig.MenuColorHigh);
-  DrawSwatch();
+  DrawClassText(kColourPromptColumn, kMenuRow, kColourPrompt, door.config.MenuColorLow, door.config.MenuColorNorm,
+                door.config.MenuColorHigh);
+  DrawSwatch(entry.TypingColor);
 
-  const bool anonymous = DoorState.MenuChoice == 3;
+  const bool anonymous = door.MenuChoice == MenuItem::Anonymous;
   // A name from the host's record or the configuration may hold control
   // bytes (a line end, an escape, a bell); they are dropped as typed ones are,
   // before the cut, so the cut counts what is shown.
   std::string name = WithoutControlBytes(author);
-  if (!anonymous && name.size() > DoorConfig.MaxNameLength) name.resize(DoorConfig.MaxNameLength);
-  EntryState.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
-  DrawWallScrolled();
-  EntryState.DigitCount = 0;
-  EntryState.KeysAhead = false;
-  DrawClassText(7, kEntryRow, EntryState.AuthorLine, DoorConfig.NameColorLow, DoorConfig.NameColorNorm,
-                DoorConfig.NameColorHigh);
+  if (!anonymous && name.size() > door.config.MaxNameLength) name.resize(door.config.MaxNameLength);
+  entry.AuthorLine = (name + kAuthorSeparator).substr(0, 255);
+  DrawWallScrolled(door.config);
+  entry.DigitCount = 0;
+  DrawClassText(kTextColumn, kEntryRow, entry.AuthorLine, door.config.NameColorLow, door.config.NameColorNorm,
+                door.config.NameColorHigh);
   // A hand-made anonymous text so long that no column is left leaves the
-  // start column at 75: nothing can be typed, and Enter cancels.
-  const size_t start = 7 + EntryState.AuthorLine.size();
-  EntryState.StartColumn = static_cast<uint8_t>(start > 75 ? 75 : start);
-  EntryState.TypingColumn = EntryState.StartColumn;
-  EntryState.PlainText.clear();
-  EntryState.Coded.clear();
-  DoorTextColor(EntryState.TypingColor);
-  DoorGotoXY(EntryState.TypingColumn, kEntryRow);
+  // start column at the row's end: nothing can be typed, and Enter cancels.
+  const size_t start = kTextColumn + entry.AuthorLine.size();
+  entry.StartColumn = static_cast<uint8_t>(start > kTextEndColumn ? kTextEndColumn : start);
+  entry.TypingColumn = entry.StartColumn;
+  entry.PlainText.clear();
+  entry.Coded.clear();
+  DoorTextColor(entry.TypingColor);
+  DoorGotoXY(entry.TypingColumn, kEntryRow);
 
-  while (!EntryState.Entered && !EntryState.Cancelled) {
+  while (!entry.Entered && !entry.Cancelled) {
     const uint8_t k = DoorReadKey();
     // 7Fh (DEL) is a control byte too: the wall never stores it; it is the
     // Backspace of today's terminals.
     if (k == 0x7F) {
-      Backspace();
+      Backspace(entry);
     } else if (k >= 0x20) {
-      if (EntryState.TypingColumn <= kLastColumn) TypeChar(static_cast<char>(k));
+      if (entry.TypingColumn <= kLastTypedColumn) TypeChar(entry, static_cast<char>(k));
     } else if (k == 27) {
-      EntryState.Cancelled = true;
+      entry.Cancelled = true;
     } else if (k == 13) {
-      EntryState.Entered = true;
+      entry.Entered = true;
     } else if (k == 8) {
-      Backspace();
+      Backspace(entry);
     } else if (k == 0) {
       // Delete erases like Backspace: the line has no cursor to move, and
       // today's terminals send DEL (which arrives as Delete) for Backspace.
       const uint8_t scan = DoorReadKey();
       if (scan == 83) {
-        Backspace();
+        Backspace(entry);
       } else {
-        ColourKey(scan);
+        ColourKey(entry, scan);
       }
     }
   }
 
-  if (EntryState.PlainText.empty()) {
-    EntryState.Cancelled = true;
-    EntryState.Entered = false;
-    DoorState.LineWritten = false;
+  if (entry.PlainText.empty()) {
+    entry.Cancelled = true;
+    entry.Entered = false;
+    door.LineWritten = false;
   }
-  if (EntryState.Cancelled) {
-    EntryState.PlainText.clear();
-    EntryState.Coded.clear();
-    DoorState.LineWritten = false;
-    DoorState.EntryCancelled = true;
+  if (entry.Cancelled) {
+    entry.PlainText.clear();
+    entry.Coded.clear();
+    door.LineWritten = false;
+    door.EntryCancelled = true;
     return;
   }
 
   CodedLine stored;
-  if (IsAdvert()) {
-    DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
-                  DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
-    DoorGotoXY(EntryState.StartColumn, kEntryRow);
-    StdWrite(std::string(56, ' '));
-    DoorGotoXY(EntryState.StartColumn, kEntryRow);
-    DoorTextColor(DoorConfig.CensorColor);
-    StdWriteLiteral(DoorConfig.CensorString);
-    for (char c : DoorConfig.CensorString) {
-      stored += static_cast<char>(DoorConfig.CensorColor + 40);
+  if (IsAdvert(door.config, entry)) {
+    DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, door.config.LineColorLow, door.config.LineColorNorm,
+                  door.config.LineColorHigh);
+    DoorGotoXY(entry.StartColumn, kEntryRow);
+    StdWrite(std::string(kAdvertBlankWidth, ' '));
+    DoorGotoXY(entry.StartColumn, kEntryRow);
+    DoorTextColor(door.config.CensorColor);
+    StdWriteLiteral(door.config.CensorString);
+    for (char c : door.config.CensorString) {
+      stored += ColourCode(door.config.CensorColor);
       stored += c;
     }
     stored.resize(std::min<size_t>(stored.size(), 255));
-  } else if (!EntryState.ColourChanged) {
-    DrawClassText(EntryState.StartColumn, kEntryRow, EntryState.PlainText, DoorConfig.LineColorLow,
-                  DoorConfig.LineColorNorm, DoorConfig.LineColorHigh);
-    stored = ClassColoured(EntryState.PlainText);
+  } else if (!entry.ColourChanged) {
+    DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, door.config.LineColorLow, door.config.LineColorNorm,
+                  door.config.LineColorHigh);
+    stored = ClassColoured(door.config, entry.PlainText);
   } else {
-    stored = EntryState.Coded;
+    stored = entry.Coded;
   }
-  if (!StoreLine(stored)) {
-    DoorState.LineWritten = false;
-    DoorState.LineLost = !DoorState.LineRefused;
+  if (!StoreLine(door, stored)) {
+    door.LineWritten = false;
+    door.LineLost = !door.LineRefused;
     return;
   }
   // Logged once it is on the wall: the log never claims a line the wall lacks.
-  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + EntryState.PlainText);
-  DoorState.LineWritten = true;
+  DoorLog("\xEDQUiPWALLER\xED " + CallerName() + " wrote: " + entry.PlainText);
+  door.LineWritten = true;
 }

@@ -5,22 +5,7 @@
 #include <string>
 #include <string_view>
 
-struct EntryStateRec {
-  std::string AuthorLine;
-  std::string PlainText;
-  std::string Coded;
-  uint8_t TypingColumn = 0;
-  uint8_t StartColumn = 0;
-  uint8_t DigitCount = 0;
-  bool Entered = false;
-  bool Cancelled = false;
-  bool ColourChanged = false;
-  uint8_t TypingColor = 15;  // the colour of the next typed character
-  // Keys came far faster than the flash: they are drawn at once until the
-  // caller has caught up (no key waits).
-  bool KeysAhead = false;
-};
-extern EntryStateRec EntryState;
+#include "door/door_state.h"
 
 constexpr const char* kColourPrompt = "Use Arrows to Choose Color \xE8 Current:";
 constexpr const char* kAuthorSeparator = " \xE8 ";
@@ -36,8 +21,10 @@ constexpr const char* kTwitListText = "You may read the wall but not write on it
 std::string CallerName();
 std::string CallerHandle();
 
-void ClearEntryFlags();
-void EnterLine(std::string_view author);
+void ClearEntryFlags(EntryStateRec& entry);
+// The line typed in door.entry for the item door.MenuChoice under `author`,
+// and stored; door says how it ended.
+void EnterLine(DoorStateRec& door, std::string_view author);
 
 // The colour rules of the arrow keys.
 uint8_t ColourLeft(uint8_t c);

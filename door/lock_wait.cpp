@@ -12,7 +12,7 @@ namespace {
 // left, the sysop's keys) and its signals run as in any DoorDelay.
 constexpr uint16_t kPauseMs = 55;
 
-bool InSession() { return SessionInfo.KitStarted && !SessionInfo.Ending; }
+bool InSession() { return ThisHost().info.KitStarted && !ThisHost().info.Ending; }
 
 uint32_t TicksBetween(uint32_t from, uint32_t to) { return to >= from ? to - from : to + kTicksPerDay - from; }
 

@@ -6,10 +6,11 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  DoorCommandLine(argc, argv);
+  PostRules rules;
+  DoorCommandLine(argc, argv, rules);
   // The sysop's wall commands need no caller and must not start the screen.
   if (WallAdminRequested(argc, argv)) return WallAdminMain(argc, argv);
   PlatformStart(argc, argv);
   KitStartup();
-  DoorMain(argc, argv);
+  DoorMain(argc, argv, rules);
 }

@@ -3,8 +3,10 @@
 #include "door/door_config.h"
 #include "door/echo_export.h"
 #include "door/line_entry.h"
+#include "door/menu_bar.h"
 #include "door/share_dirs.h"
 #include "door/wall_display.h"
+#include "door/wall_layout.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
@@ -20,20 +22,14 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-DoorStateRec DoorState;
 const char* const kCreditLine = "QuipWall 1.5 \xFA scrawl it, leave it, call again";
+
+using namespace wall_layout;
 
 namespace {
 
-constexpr uint8_t kMenuRow = 23;
-struct MenuItem {
-  uint8_t column;
-  const char* label;
-};
-const MenuItem kMenu[4] = {{17, "   HANDLE   "}, {29, "    NAME    "}, {41, " ANONYMOUS "}, {52, "    QUiT    "}};
-
-void PutAt(uint8_t x, std::string_view text) {
-  DoorGotoXY(x, kMenuRow);
+void PutAt(int x, std::string_view text) {
+  DoorGotoXY(static_cast<uint8_t>(x), kMenuRow);
   StdWrite(text);
 }
 
@@ -48,15 +44,15 @@ void Flash(char mark) {
   }
   const std::string m(1, mark);
   DoorTextColor(8);
-  PutAt(13, "[");
-  PutAt(15, "]");
+  PutAt(kLeftSpinnerColumn, "[");
+  PutAt(kLeftSpinnerColumn + 2, "]");
   DoorTextColor(13);
-  PutAt(14, m);
+  PutAt(kLeftSpinnerColumn + 1, m);
   DoorTextColor(8);
-  PutAt(65, "[");
-  PutAt(67, "]");
+  PutAt(kRightSpinnerColumn, "[");
+  PutAt(kRightSpinnerColumn + 2, "]");
   DoorTextColor(13);
-  PutAt(66, m);
+  PutAt(kRightSpinnerColumn + 1, m);
   RestCursor();
   DoorDelay(150);
 }
@@ -66,246 +62,203 @@ void SpinnerStep(uint8_t phase) {
   switch (phase) {
     case 1:
       DoorTextColor(8);
-      PutAt(13, "[");
-      PutAt(15, "]");
+      PutAt(kLeftSpinnerColumn, "[");
+      PutAt(kLeftSpinnerColumn + 2, "]");
       DoorTextColor(15);
-      PutAt(14, "|");
-      PutAt(65, "[-]");
+      PutAt(kLeftSpinnerColumn + 1, "|");
+      PutAt(kRightSpinnerColumn, "[-]");
       break;
     case 2:
       DoorTextColor(7);
-      PutAt(13, "[");
-      PutAt(15, "]");
+      PutAt(kLeftSpinnerColumn, "[");
+      PutAt(kLeftSpinnerColumn + 2, "]");
       DoorTextColor(15);
-      PutAt(14, "/");
-      PutAt(66, "\\");
+      PutAt(kLeftSpinnerColumn + 1, "/");
+      PutAt(kRightSpinnerColumn + 1, "\\");
       DoorTextColor(7);
-      PutAt(67, "]");
-      PutAt(65, "[");
+      PutAt(kRightSpinnerColumn + 2, "]");
+      PutAt(kRightSpinnerColumn, "[");
       break;
     case 3:
       DoorTextColor(15);
-      PutAt(13, "[-]");
-      PutAt(66, "|");
+      PutAt(kLeftSpinnerColumn, "[-]");
+      PutAt(kRightSpinnerColumn + 1, "|");
       DoorTextColor(8);
-      PutAt(67, "]");
-      PutAt(65, "[");
+      PutAt(kRightSpinnerColumn + 2, "]");
+      PutAt(kRightSpinnerColumn, "[");
       break;
     case 4:
       DoorTextColor(7);
-      PutAt(13, "[");
-      PutAt(15, "]");
+      PutAt(kLeftSpinnerColumn, "[");
+      PutAt(kLeftSpinnerColumn + 2, "]");
       DoorTextColor(15);
-      PutAt(14, "\\");
-      PutAt(66, "/");
+      PutAt(kLeftSpinnerColumn + 1, "\\");
+      PutAt(kRightSpinnerColumn + 1, "/");
       DoorTextColor(7);
-      PutAt(67, "]");
-      PutAt(65, "[");
+      PutAt(kRightSpinnerColumn + 2, "]");
+      PutAt(kRightSpinnerColumn, "[");
       break;
     default: break;
   }
 }
 
-// A selected item shown without colour: its word in brackets, in the blanks
-// around it, so that the letters stay where they are.
-std::string BracketedLabel(std::string_view label) {
-  std::string marked(label);
-  const size_t first = marked.find_first_not_of(' ');
-  const size_t last = marked.find_last_not_of(' ');
-  if (first != std::string::npos && first > 0) marked[first - 1] = '[';
-  if (last != std::string::npos && last + 1 < marked.size()) marked[last + 1] = ']';
-  return marked;
-}
-
-void DrawWallScreen() {
+void DrawWallScreen(DoorStateRec& door) {
   DoorPlainScreen(kMenuRow);
   DoorDisplayFile("quipwall", "Ss", 0);
-  DoorState.EntryCancelled = false;
+  door.EntryCancelled = false;
   DoorTextColor(0);
-  DoorGotoXY(1, 22);
+  DoorGotoXY(kRestColumn, kRestRow);
   StdWrite(" ");
-  DoorTextColor(DoorConfig.StartingColor);
-  DoorGotoXY(2, 22);
+  DoorTextColor(door.config.StartingColor);
+  DoorGotoXY(kTypingColourColumn, kRestRow);
   StdWrite(" ");
   RestCursor();
-  DrawWall();
-  DrawMenuBar();
-  DoorState.LooksBeforeFrame = 2;
+  DrawWall(door.config);
+  DrawMenuBar(door.MenuChoice);
+  door.LooksBeforeFrame = 2;
 }
 
-void ChooseMenuItem() {
-  switch (DoorState.MenuChoice) {
-    case 1:
-    case 2:
-    case 3: {
-      ClearEntryFlags();
+void ChooseMenuItem(DoorStateRec& door) {
+  switch (door.MenuChoice) {
+    case MenuItem::Handle:
+    case MenuItem::Name:
+    case MenuItem::Anonymous: {
+      ClearEntryFlags(door.entry);
       std::string author;
-      if (DoorState.MenuChoice == 1) {
+      if (door.MenuChoice == MenuItem::Handle) {
         author = CallerHandle();
-      } else if (DoorState.MenuChoice == 2) {
+      } else if (door.MenuChoice == MenuItem::Name) {
         author = CallerName();
       } else {
-        author = DoorConfig.AnonymousString;
+        author = door.config.AnonymousString;
       }
-      EnterLine(author);
+      EnterLine(door, author);
       break;
     }
-    default: DoorState.QuitChosen = true; break;
+    case MenuItem::Quit: door.QuitChosen = true; break;
   }
+}
+
+// The items round the bar, left and right.
+MenuItem ItemLeftOf(MenuItem item) {
+  const int i = static_cast<int>(item);
+  return static_cast<MenuItem>(i == 0 ? kMenuItems - 1 : i - 1);
+}
+MenuItem ItemRightOf(MenuItem item) {
+  const int i = static_cast<int>(item);
+  return static_cast<MenuItem>(i == kMenuItems - 1 ? 0 : i + 1);
 }
 
 }  // namespace
 
-void RestCursor() { DoorGotoXY(1, 22); }
-
-void SetMenuChoice(uint8_t choice) {
-  DoorState.MenuChoice = choice;
-  for (int i = 1; i <= 4; ++i) DoorState.MenuFlags[i] = i == choice;
-}
-
-void DrawMenuBar() {
-  for (int i = 0; i < 4; ++i) {
-    DoorGotoXY(kMenu[i].column, kMenuRow);
-    const bool selected = DoorState.MenuFlags[i + 1];
-    if (selected) {
-      DoorTextColor(15);
-      DoorTextBackground(1);
-    } else {
-      DoorTextColor(8);
-      DoorTextBackground(0);
-    }
-    StdWrite(selected && Emulation() == EmulationKind::Plain ? BracketedLabel(kMenu[i].label) : kMenu[i].label);
-  }
-  DoorTextBackground(0);
-  RestCursor();
-}
-
-void ClearMenuBar() {
-  DoorTextColor(0);
-  DoorGotoXY(17, kMenuRow);
-  StdWrite(std::string(47, ' '));
-  RestCursor();
-}
-
-void FadeText(uint8_t x, uint8_t y, std::string_view text) {
-  ClearMenuBar();
-  const uint8_t colors[6] = {8, 7, 15, 7, 8, 0};
-  for (int i = 0; i < 6; ++i) {
-    DoorTextColor(colors[i]);
-    DoorGotoXY(x, y);
-    StdWrite(text);
-    RestCursor();
-    if (i < 5) DoorDelay(70);
-  }
-}
-
-void WallScreen() {
-  DoorState.LineWritten = false;
-  DoorState.LineLost = false;
-  DoorState.LineRefused = false;
-  DoorState.EntryCancelled = false;
+void WallScreen(DoorStateRec& door) {
+  door.LineWritten = false;
+  door.LineLost = false;
+  door.LineRefused = false;
+  door.EntryCancelled = false;
   for (;;) {
-    DrawWallScreen();
+    DrawWallScreen(door);
     for (;;) {
       // The ticks up to the next spinner step, a look for a key after each
       // but the last; while no key comes they pass in one wait.
-      const KeyWaitResult waited = DoorDelayUntilKey(DoorState.LooksBeforeFrame, 1);
+      const KeyWaitResult waited = DoorDelayUntilKey(door.LooksBeforeFrame, 1);
       if (!waited.pressed) {
-        SpinnerStep(DoorState.SpinnerPhase);
+        SpinnerStep(door.SpinnerPhase);
         RestCursor();
-        DoorState.SpinnerPhase = DoorState.SpinnerPhase == 4 ? 1 : DoorState.SpinnerPhase + 1;
-        DoorState.LooksBeforeFrame = 3;
+        door.SpinnerPhase = door.SpinnerPhase == 4 ? 1 : door.SpinnerPhase + 1;
+        door.LooksBeforeFrame = 3;
         continue;
       }
-      DoorState.LooksBeforeFrame = static_cast<uint8_t>(DoorState.LooksBeforeFrame - waited.ticks);
-      while (DoorKeyPressed()) DoorState.LastMenuKey = DoorReadKey();
-      switch (DoorState.LastMenuKey) {
+      door.LooksBeforeFrame = static_cast<uint8_t>(door.LooksBeforeFrame - waited.ticks);
+      while (DoorKeyPressed()) door.LastMenuKey = DoorReadKey();
+      switch (door.LastMenuKey) {
         case 13:
           Flash('\xED');
           DoorTextColor(0);
-          PutAt(13, "!!!");
-          PutAt(65, "!!!");
-          ChooseMenuItem();
+          PutAt(kLeftSpinnerColumn, "!!!");
+          PutAt(kRightSpinnerColumn, "!!!");
+          ChooseMenuItem(door);
           break;
         case 75:
           Flash('<');
-          SetMenuChoice(DoorState.MenuChoice <= 1 ? 4 : DoorState.MenuChoice - 1);
-          DrawMenuBar();
+          door.MenuChoice = ItemLeftOf(door.MenuChoice);
+          DrawMenuBar(door.MenuChoice);
           break;
         case 77:
           Flash('>');
-          SetMenuChoice(DoorState.MenuChoice >= 4 ? 1 : DoorState.MenuChoice + 1);
-          DrawMenuBar();
+          door.MenuChoice = ItemRightOf(door.MenuChoice);
+          DrawMenuBar(door.MenuChoice);
           break;
         default: break;
       }
-      if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen ||
-          DoorState.EntryCancelled)
-        break;
+      if (door.LineWritten || door.LineLost || door.LineRefused || door.QuitChosen || door.EntryCancelled) break;
     }
     // A line that could not be stored, or may not be, ends the door as a
     // stored one does.
-    if (DoorState.LineWritten || DoorState.LineLost || DoorState.LineRefused || DoorState.QuitChosen) break;
+    if (door.LineWritten || door.LineLost || door.LineRefused || door.QuitChosen) break;
   }
   DoorPlainScreen(kMenuRow);
   ClearMenuBar();
-  FadeText(23, 23, kCreditLine);
+  FadeText(kCreditColumn, kMenuRow, kCreditLine);
 }
 
-void WriteActivityFile(std::string_view node, std::string_view dir, std::string_view text) {
-  DoorState.ActivityName = "USERDOES." + std::string(node);
-  const std::string path = std::string(dir) + DoorState.ActivityName;
+void WriteActivityFile(DoorStateRec& door, std::string_view node, std::string_view dir, std::string_view text) {
+  door.ActivityName = "USERDOES." + std::string(node);
+  const std::string path = std::string(dir) + door.ActivityName;
   // Registered first: whatever ends the program from here on, the kit's exit
   // handling deletes it with its own.
   DoorAddActivityFile(path);
-  if (const int err = WriteActivityLine(path, text); err != 0) RunError(DosErrorFromErrno(err, true));
+  if (const int err = WriteActivityLine(path, text); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
 }
 
-void DeleteActivityFile(std::string_view dir) {
-  const std::string path = std::string(dir) + DoorState.ActivityName;
+void DeleteActivityFile(const DoorStateRec& door, std::string_view dir) {
+  const std::string path = std::string(dir) + door.ActivityName;
   for (int attempt = 0; attempt < 3; ++attempt)
     if (HostDelete(path)) return;
 }
 
-void TakeOverTheScreen() {
+void TakeOverTheScreen(DoorStateRec& door) {
   DoorStatusLine(10);
   ThisSession().statusLine.StatusLocked = true;
   ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
   ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
   DoorClrScr();
-  ClearEntryFlags();
-  DoorState.QuitChosen = false;
-  SetMenuChoice(4);
+  ClearEntryFlags(door.entry);
+  door.QuitChosen = false;
+  door.MenuChoice = MenuItem::Quit;
 }
 
-void ReadTheWall() {
+void ReadTheWall(DoorStateRec& door) {
   CreateWallIfMissing();
   LoadWall();
-  EntryState.TypingColor = DoorConfig.StartingColor;
+  door.entry.TypingColor = door.config.StartingColor;
 }
 
-void DoorMain(int argc, char** argv) {
-  SessionInfo.ShareDirs = InstalledShareDirs();
+void DoorMain(int argc, char** argv, const PostRules& rules) {
+  // The one run of the wall this process serves.
+  DoorStateRec door;
+  door.rules = rules;
+  ThisHost().info.ShareDirs = InstalledShareDirs();
   DoorInit();
-  DoorState.NodeParameter = argc > 1 ? argv[1] : "";
+  door.NodeParameter = argc > 1 ? argv[1] : "";
   // Another host's drop file names the node itself; the command line need
   // not.
-  if (argc <= 1 && !SessionInfo.Host.RaFiles) DoorState.NodeParameter = NumToText(SessionInfo.NodeNumber);
+  if (argc <= 1 && !ThisHost().info.Host.RaFiles) door.NodeParameter = NumToText(ThisHost().info.NodeNumber);
   // With the separator the kit adds to its own: "nodes" names a directory.
-  DoorState.ActivityDir = SessionInfo.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
+  door.ActivityDir = ThisHost().info.HostConfigRead ? DirWithSlash(HostConfigString(hostconfig::kNodeDir)) : "";
   // Another host reads no activity files: the door keeps its own beside
   // itself, where the kit keeps the node's, and the node directory (which
   // may be no place to write, as under inetd) stays as the host left it.
-  if (!SessionInfo.Host.RaFiles) DoorState.ActivityDir = SessionInfo.SystemDir;
-  WriteActivityFile(DoorState.NodeParameter, DoorState.ActivityDir, kActivityText);
-  TakeOverTheScreen();
-  LoadDoorConfig();
-  StartEchoLink();
+  if (!ThisHost().info.Host.RaFiles) door.ActivityDir = ThisHost().info.SystemDir;
+  WriteActivityFile(door, door.NodeParameter, door.ActivityDir, kActivityText);
+  TakeOverTheScreen(door);
+  LoadDoorConfig(door.config);
+  StartEchoLink(door.echo);
   SettleUnfinishedWallChanges();
-  ReadTheWall();
-  WallScreen();
+  ReadTheWall(door);
+  WallScreen(door);
   DoorClrScr();
   DoorPlainScreen(0);
-  DeleteActivityFile(DoorState.ActivityDir);
-  Halt(DoorState.ExitCode);
+  DeleteActivityFile(door, door.ActivityDir);
+  Halt(door.ExitCode);
 }

@@ -10,8 +10,6 @@
 #include "platform/file_replace.h"
 #include "platform/hostfs.h"
 
-PostLimitRec PostLimit;
-
 namespace {
 
 // A number of decimal digits only, at most `most`.
@@ -23,9 +21,9 @@ bool SmallNumber(std::string_view text, int most, int& value) {
 
 std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-void LogFault(const std::string& what) {
-  if (PostLimit.faultLogged) return;
-  PostLimit.faultLogged = true;
+void LogFault(PostLimitRec& limit, const std::string& what) {
+  if (limit.faultLogged) return;
+  limit.faultLogged = true;
   DoorLog("QuipWall: " + what + "; no lines counted from it");
 }
 
@@ -90,38 +88,38 @@ int PostsBy(const std::vector<PostRecord>& records, std::string_view key, int64_
   return n;
 }
 
-std::string PostFilePath() { return SessionInfo.HomeDir + kPostFileName; }
+std::string PostFilePath() { return ThisHost().info.HomeDir + kPostFileName; }
 
-std::vector<PostRecord> ReadPostFile() {
+std::vector<PostRecord> ReadPostFile(PostLimitRec& limit) {
   std::vector<PostRecord> records;
   const std::string path = HostNativePath(PostFilePath());
   std::string bytes, why;
   if (!HostReadFile(path, bytes, &why)) {
-    if (errno != ENOENT) LogFault("cannot read " + path + ": " + why);
+    if (errno != ENOENT) LogFault(limit, "cannot read " + path + ": " + why);
     return records;
   }
   int badLine = 0;
-  if (!ParsePostRecords(bytes, records, badLine)) LogFault(path + " is damaged at line " + std::to_string(badLine));
+  if (!ParsePostRecords(bytes, records, badLine))
+    LogFault(limit, path + " is damaged at line " + std::to_string(badLine));
   return records;
 }
 
-std::string PostLimitReached(std::string_view callerName, int64_t now) {
-  if (!PostLimit.on) return "";
-  const int n = PostsBy(ReadPostFile(), CallerKey(callerName), now, PostLimit.hours);
-  if (n < PostLimit.lines) return "";
-  const std::string span = PostLimit.hours == 1 ? "hour" : std::to_string(PostLimit.hours) + " hours";
+std::string PostLimitReached(PostLimitRec& limit, std::string_view callerName, int64_t now) {
+  if (!limit.on) return "";
+  const int n = PostsBy(ReadPostFile(limit), CallerKey(callerName), now, limit.hours);
+  if (n < limit.lines) return "";
+  const std::string span = limit.hours == 1 ? "hour" : std::to_string(limit.hours) + " hours";
   return Count(n, "line", "lines") + " in the last " + span + ", the limit";
 }
 
-std::string PostLimitNote() {
-  return "Limit reached: " + Count(PostLimit.lines, "line", "lines") + " in " +
-         Count(PostLimit.hours, "hour", "hours") + ".";
+std::string PostLimitNote(const PostLimitRec& limit) {
+  return "Limit reached: " + Count(limit.lines, "line", "lines") + " in " + Count(limit.hours, "hour", "hours") + ".";
 }
 
-int RecordPost(std::string_view callerName, int64_t now) {
+int RecordPost(PostLimitRec& limit, std::string_view callerName, int64_t now) {
   std::vector<PostRecord> kept;
-  for (PostRecord& r : ReadPostFile())
-    if (InPostWindow(r, now, PostLimit.hours)) kept.push_back(std::move(r));
+  for (PostRecord& r : ReadPostFile(limit))
+    if (InPostWindow(r, now, limit.hours)) kept.push_back(std::move(r));
   kept.push_back({now, Trim(WithoutControlBytes(callerName))});
   const std::string path = HostNativePath(PostFilePath());
   // Under the wall's lock no live writer has a temporary file of its own.

@@ -20,7 +20,6 @@ struct PostLimitRec {
   // The damaged or unreadable file has been logged once this run.
   bool faultLogged = false;
 };
-extern PostLimitRec PostLimit;
 
 // "N/H", N lines 1-999 in H hours 1-8760; false for anything else.
 bool ParsePostLimit(std::string_view text, PostLimitRec& limit);
@@ -47,13 +46,13 @@ int PostsBy(const std::vector<PostRecord>& records, std::string_view key, int64_
 
 std::string PostFilePath();
 // The file's records; none when there is no file. A damaged or unreadable
-// file is logged (once a run) and read as none.
-std::vector<PostRecord> ReadPostFile();
+// file is logged (once a run: limit.faultLogged) and read as none.
+std::vector<PostRecord> ReadPostFile(PostLimitRec& limit);
 // How far over: "" while the caller may add a line at `now`, else the log's
 // reason ("3 lines in the last 24 hours, the limit").
-std::string PostLimitReached(std::string_view callerName, int64_t now);
+std::string PostLimitReached(PostLimitRec& limit, std::string_view callerName, int64_t now);
 // The caller's text for a reached limit, one line that fits the menu bar.
-std::string PostLimitNote();
+std::string PostLimitNote(const PostLimitRec& limit);
 // Adds a line of the caller's at `now` to the file, the records outside the
 // window dropped; to be called under the wall's lock. 0 or the errno.
-int RecordPost(std::string_view callerName, int64_t now);
+int RecordPost(PostLimitRec& limit, std::string_view callerName, int64_t now);

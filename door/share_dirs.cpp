@@ -1,8 +1,7 @@
 #include "door/share_dirs.h"
 
-#include <filesystem>
-
 #include "platform/hostfs.h"
+#include "platform/path_text.h"
 
 #ifndef QUIP_SHARE_FROM_BIN
 #define QUIP_SHARE_FROM_BIN "../share/quipwall"
@@ -13,16 +12,16 @@
 
 std::vector<std::string> InstalledShareDirs() {
   std::vector<std::string> dirs;
-  auto add = [&dirs](const std::filesystem::path& p) {
-    std::string d = p.lexically_normal().string();
+  auto add = [&dirs](const std::string& p) {
+    std::string d = LexicallyNormal(p);
     if (d.empty()) return;
     if (d.back() != '/') d += '/';
     for (const std::string& have : dirs)
       if (have == d) return;
     dirs.push_back(d);
   };
-  const std::filesystem::path program(HostProgramPath());
-  if (program.has_parent_path()) add(program.parent_path() / QUIP_SHARE_FROM_BIN);
+  const std::string program = HostProgramPath();
+  if (program.find('/') != std::string::npos) add(JoinPath(ParentPath(program), QUIP_SHARE_FROM_BIN));
   add(QUIP_SHARE_DIR);
   return dirs;
 }

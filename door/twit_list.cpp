@@ -6,8 +6,6 @@
 #include "platform/hostfs.h"
 #include "platform/utf8_cp437.h"
 
-TwitListRec TwitList;
-
 std::vector<std::string> ParseTwitList(std::string_view bytes) {
   std::vector<std::string> keys;
   size_t pos = 0;
@@ -22,16 +20,16 @@ std::vector<std::string> ParseTwitList(std::string_view bytes) {
   return keys;
 }
 
-bool LoadTwitList(const std::string& path, std::string& why) {
+bool LoadTwitList(const std::string& path, TwitListRec& list, std::string& why) {
   std::string bytes;
   if (!HostReadFile(path, bytes, &why)) return false;
-  TwitList.on = true;
-  TwitList.keys = ParseTwitList(bytes);
+  list.on = true;
+  list.keys = ParseTwitList(bytes);
   return true;
 }
 
-bool OnTwitList(std::string_view callerName) {
-  if (!TwitList.on) return false;
+bool OnTwitList(const TwitListRec& list, std::string_view callerName) {
+  if (!list.on) return false;
   const std::string key = CallerKey(callerName);
-  return std::find(TwitList.keys.begin(), TwitList.keys.end(), key) != TwitList.keys.end();
+  return std::find(list.keys.begin(), list.keys.end(), key) != list.keys.end();
 }

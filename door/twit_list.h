@@ -13,11 +13,10 @@ struct TwitListRec {
   bool on = false;
   std::vector<std::string> keys;  // CallerKey of each name
 };
-extern TwitListRec TwitList;
 
 // The names of a file's bytes as keys (CallerKey). A name in UTF-8 is taken
 // as the code page 437 text the host records hold.
 std::vector<std::string> ParseTwitList(std::string_view bytes);
-// Reads the file into TwitList; false with why when it cannot be read.
-bool LoadTwitList(const std::string& path, std::string& why);
-bool OnTwitList(std::string_view callerName);
+// Reads the file into list; false with why when it cannot be read.
+bool LoadTwitList(const std::string& path, TwitListRec& list, std::string& why);
+bool OnTwitList(const TwitListRec& list, std::string_view callerName);

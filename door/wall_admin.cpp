@@ -124,7 +124,7 @@ int ListWall(bool raw) {
 // The name colours come from the door's QUIPWALL.CFG; with none, the setup
 // program's defaults.
 bool ReadConfigForShowing(DoorConfigRec& config) {
-  const std::string path = SessionInfo.HomeDir + kConfigFileName;
+  const std::string path = ThisHost().info.HomeDir + kConfigFileName;
   std::string bytes, why;
   if (!HostReadFile(path, bytes, &why)) {
     if (errno == ENOENT) {
@@ -137,7 +137,7 @@ bool ReadConfigForShowing(DoorConfigRec& config) {
   const ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return true;
   std::fprintf(stderr, "quipwall: %s in %s\n", ConfigFaultText(parse).c_str(),
-               HostNativePath(SessionInfo.HomeDir).c_str());
+               HostNativePath(ThisHost().info.HomeDir).c_str());
   return false;
 }
 
@@ -261,7 +261,7 @@ int WallAdminMain(int argc, char** argv) {
   if (command.raw && command.json) return Usage("give one of --raw and --json");
   if (command.action == WallAction::Html && command.page.empty()) return Usage("--wall-html needs a file name");
 
-  SessionInfo.HomeDir = DoorHomeDir();
+  ThisHost().info.HomeDir = DoorHomeDir();
   if (command.action == WallAction::List) return command.json ? ListWallJson() : ListWall(command.raw);
   if (command.action == WallAction::Html) return WriteWallPage(command.page);
   if (command.action == WallAction::Import) return Changing([](int) { return RunWallImport(stdout, stderr); }, 0);

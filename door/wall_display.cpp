@@ -1,10 +1,11 @@
 #include "door/wall_display.h"
 
-#include "door/door_config.h"
-#include "door/main_flow.h"
+#include "door/wall_layout.h"
 #include "kit/output/output_channel.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"
+
+using namespace wall_layout;
 
 namespace {
 
@@ -13,12 +14,13 @@ void WriteChar(uint8_t c) {
   StdWriteLiteral(std::string_view(&ch, 1));
 }
 
-// Draws entry i of the store on the given row, as the wall shows it; gives the
-// column after its last character.
-int DrawEntry(const WallEntry& entry, uint8_t row) {
-  DrawClassText(7, row, entry.author, DoorConfig.NameColorLow, DoorConfig.NameColorNorm, DoorConfig.NameColorHigh);
-  const int start = 7 + static_cast<int>(entry.author.size());
-  DoorGotoXY(static_cast<uint8_t>(start > 255 ? 255 : start), row);
+// Draws an entry on the given row, as the wall shows it; gives the column
+// after its last character.
+int DrawEntry(const DoorConfigRec& config, const WallEntry& entry, int row) {
+  DrawClassText(kTextColumn, static_cast<uint8_t>(row), entry.author, config.NameColorLow, config.NameColorNorm,
+                config.NameColorHigh);
+  const int start = kTextColumn + static_cast<int>(entry.author.size());
+  DoorGotoXY(static_cast<uint8_t>(start > 255 ? 255 : start), static_cast<uint8_t>(row));
   return start + DrawCodedLine(entry.line);
 }
 
@@ -56,7 +58,7 @@ int DrawCodedLine(std::string_view coded) {
   for (size_t i = 0; i < coded.size(); i += 2) {
     // Attribute bytes below 28h only come from a damaged file; they wrap
     // round to a colour as the byte arithmetic gives.
-    DoorTextColor(static_cast<uint8_t>(static_cast<uint8_t>(coded[i]) - 40));
+    DoorTextColor(ColourOfCode(coded[i]));
     if (i + 1 >= coded.size()) break;
     WriteChar(static_cast<uint8_t>(coded[i + 1]));
     ++pairs;
@@ -64,17 +66,18 @@ int DrawCodedLine(std::string_view coded) {
   return pairs;
 }
 
-void DrawWall() {
-  for (int i = 1; i <= kWallEntries; ++i) DrawEntry(WallStore.entries[i], static_cast<uint8_t>(10 + i));
+void DrawWall(const DoorConfigRec& config) {
+  for (int i = 0; i < kWallEntries; ++i) DrawEntry(config, WallStore.entries[i], kFirstWallRow + i);
 }
 
-void DrawWallScrolled() {
-  for (int i = 1; i <= 10; ++i) {
-    const int end = DrawEntry(WallStore.entries[i + 1], static_cast<uint8_t>(10 + i));
-    for (int col = end; col < 75; ++col) StdWrite(" ");
+void DrawWallScrolled(const DoorConfigRec& config) {
+  // All but the oldest, each a row up; the newest row left for the entry.
+  for (int i = 1; i < kWallEntries; ++i) {
+    const int end = DrawEntry(config, WallStore.entries[i], kFirstWallRow + i - 1);
+    for (int col = end; col < kTextEndColumn; ++col) StdWrite(" ");
   }
-  DoorGotoXY(7, 21);
-  for (int i = 0; i < 68; ++i) {
+  DoorGotoXY(kTextColumn, kEntryRow);
+  for (int i = kTextColumn; i < kTextEndColumn; ++i) {
     DoorTextColor(8);
     StdWrite(" ");
   }

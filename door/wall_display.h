@@ -1,9 +1,10 @@
-// Drawing the wall on rows 11-21, and the character classes that colour author
+// Drawing the wall in its rows (wall_layout.h), and the character classes that colour author
 // names and automatically coloured lines.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
+#include "common/quip_config.h"
 #include "door/wall_store.h"
 
 enum class CharClass { None, Low, Norm, High };
@@ -18,5 +19,6 @@ void DrawClassText(uint8_t x, uint8_t y, std::string_view text, uint8_t low, uin
 // From the cursor; gives the number of pairs drawn.
 int DrawCodedLine(std::string_view coded);
 
-void DrawWall();
-void DrawWallScrolled();
+// The wall as WallStore holds it, authors in config's name colours.
+void DrawWall(const DoorConfigRec& config);
+void DrawWallScrolled(const DoorConfigRec& config);

@@ -1,7 +1,9 @@
 #include "door/wall_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "door/lock_wait.h"
 #include "kit/link/session_info.h"
@@ -12,6 +14,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
+// The one wall of this process (wall_store.h says why it is not passed).
 WallStoreRec WallStore;
 
 namespace {
@@ -29,7 +32,7 @@ struct WallFault {
 };
 
 [[noreturn]] __attribute__((noinline)) void FailWith(WallFault fault) {
-  RunErrorAt(DosErrorFromErrno(fault.err, fault.writing), __builtin_return_address(0));
+  FailWithRunTimeErrorAt(DosErrorFromErrno(fault.err, fault.writing), __builtin_return_address(0));
 }
 
 // Opens QUIPWALL.DAT and takes the exclusive lock that every writer of the
@@ -55,8 +58,7 @@ WallFault EditWallFileWaiting(bool create, const LockWaiter& waiter, Edit edit, 
   if (steps.first) steps.first(bytes);
   ParseWall(bytes, WallStore);
   // An empty file (one this lock just created) is a new wall.
-  if (bytes.empty())
-    for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = EmptyEntry();
+  if (bytes.empty()) std::fill(std::begin(WallStore.entries), std::end(WallStore.entries), EmptyEntry());
   if (edit(bytes)) {
     RemoveLeftoverTemporaries(path);
     const std::string updated = FormatWall(WallStore);
@@ -80,20 +82,20 @@ WallFault EditWallFile(bool create, Edit edit) {
 
 // Adds an entry as the newest; the oldest drops off.
 void PushEntry(const WallEntry& e) {
-  WallStore.entries[12] =
+  std::move(std::begin(WallStore.entries) + 1, std::end(WallStore.entries), std::begin(WallStore.entries));
+  WallStore.Newest() =
       WallEntry{WithoutControlBytes(e.author).substr(0, 255), CodedWithoutControlBytes(e.line).substr(0, 255)};
-  for (int i = 1; i <= kWallEntries; ++i) WallStore.entries[i] = WallStore.entries[i + 1];
 }
 
 }  // namespace
 
-std::string WallFilePath() { return SessionInfo.HomeDir + kWallFileName; }
+std::string WallFilePath() { return ThisHost().info.HomeDir + kWallFileName; }
 
 std::string FormatWall(const WallStoreRec& store) {
   std::string out;
-  for (int i = 1; i <= kWallEntries; ++i) {
-    out += store.entries[i].author + "\r\n";
-    out += store.entries[i].line + "\r\n";
+  for (const WallEntry& entry : store.entries) {
+    out += entry.author + "\r\n";
+    out += entry.line + "\r\n";
   }
   return out;
 }
@@ -110,9 +112,9 @@ void ParseWall(std::string_view bytes, WallStoreRec& store) {
     if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
     return line;
   };
-  for (int i = 1; i <= kWallEntries; ++i) {
-    store.entries[i].author = nextLine();
-    store.entries[i].line = nextLine();
+  for (WallEntry& entry : store.entries) {
+    entry.author = nextLine();
+    entry.line = nextLine();
   }
 }
 
@@ -212,8 +214,8 @@ int DeleteWallEntry(int number, WallEntry& deleted, const WallChangeSteps& steps
       [number, &deleted](const std::string&) {
         const int index = WallIndexOfNumber(number);
         deleted = WallStore.entries[index];
-        for (int i = index; i > 1; --i) WallStore.entries[i] = WallStore.entries[i - 1];
-        WallStore.entries[1] = EmptyEntry();
+        for (int i = index; i > 0; --i) WallStore.entries[i] = WallStore.entries[i - 1];
+        WallStore.entries[0] = EmptyEntry();
         return true;
       },
       steps);

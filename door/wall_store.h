@@ -1,6 +1,7 @@
 // The wall: the eleven newest lines with their authors, and QUIPWALL.DAT, its
 // file of 22 CR LF lines (author line, coded line, oldest first).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,25 +12,40 @@
 constexpr int kWallEntries = 11;
 constexpr const char* kWallFileName = "QUIPWALL.DAT";
 
-// A line with a colour for each character: pairs of (colour + 40, character).
+// A line with a colour for each character: pairs of (colour code, character).
 using CodedLine = std::string;
+
+// QUIPWALL.DAT codes each character's colour (0-15) as one byte, the colour
+// plus 40 (28h), which keeps it printable: '(' is black, '7' white.
+constexpr uint8_t kColourCodeBase = 40;
+constexpr char ColourCode(uint8_t colour) { return static_cast<char>(colour + kColourCodeBase); }
+// A damaged file's code below 28h wraps round to a colour as the byte
+// arithmetic gives, as it always has.
+constexpr uint8_t ColourOfCode(char code) { return static_cast<uint8_t>(static_cast<uint8_t>(code) - kColourCodeBase); }
 
 struct WallEntry {
   std::string author;  // the author's name followed by " \xE8 "
   CodedLine line;
 };
 
-// Entries 1-11 at [1..11], 1 the oldest; [12] is used while an entry is added.
+// The wall's entries, oldest first: [0] the oldest, [kWallEntries - 1] the
+// newest (the file's order).
 struct WallStoreRec {
-  WallEntry entries[13];
+  WallEntry entries[kWallEntries];
+  WallEntry& Newest() { return entries[kWallEntries - 1]; }
+  const WallEntry& Newest() const { return entries[kWallEntries - 1]; }
 };
+// The wall as this process last read it. It stays at namespace scope because
+// AddWallEntry and the other changes below, the interface door programs and
+// the sysop's commands call, take no store: each reads the file again under
+// its lock into this one, and the screen draws what it left.
 extern WallStoreRec WallStore;
 
 std::string WallFilePath();
 
-// The file's bytes for entries 1-11.
+// The file's bytes for the entries.
 std::string FormatWall(const WallStoreRec& store);
-// Fills entries 1-11 from a file's bytes; missing lines read as empty.
+// Fills the entries from a file's bytes; missing lines read as empty.
 void ParseWall(std::string_view bytes, WallStoreRec& store);
 
 // The text without its control bytes (00h-1Fh and 7Fh): a line end in a
@@ -66,7 +82,7 @@ int AddWallEntry(std::string_view author, std::string_view coded, const WallChan
 // The sysop's moderation. Entries are numbered from the newest (1) to the
 // oldest (11), as a listing shows them. Both give 0 or the errno of what
 // failed; ENOENT when there is no wall file.
-constexpr int WallIndexOfNumber(int number) { return kWallEntries + 1 - number; }
+constexpr int WallIndexOfNumber(int number) { return kWallEntries - number; }
 // With why, the reason for a message goes there (and a refused file is left
 // for the caller to report).
 int ReadWallFile(WallStoreRec& store, std::string* why = nullptr);

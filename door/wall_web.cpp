@@ -29,8 +29,7 @@ struct Cell {
 std::vector<Cell> CodedCells(std::string_view coded) {
   std::vector<Cell> cells;
   for (size_t i = 0; i + 1 < coded.size(); i += 2)
-    cells.push_back(
-        {static_cast<uint8_t>(coded[i + 1]), static_cast<uint8_t>(static_cast<uint8_t>(coded[i]) - 40), nullptr});
+    cells.push_back({static_cast<uint8_t>(coded[i + 1]), ColourOfCode(coded[i]), nullptr});
   return cells;
 }
 

@@ -1,45 +1,22 @@
 #include "platform/clock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <ctime>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define QUIP_CYCLE_COUNTER 1
+#endif
 
 namespace {
 
-// The manual clock: milliseconds since midnight of its date (they may pass
-// midnight).
-struct ManualClockRec {
-  bool on = false;
-  uint64_t ms = 0;
-  int year = 2026, month = 12, day = 21;
-};
+uint64_t MsSinceMidnightAt(LocalSecondRec& cached, const timespec& ts, LocalDateTime* out);
 
-// The kit reads the clock at every key check: the local time of a second is
-// worked out once.
-struct LocalSecondRec {
-  time_t second = -1;
-  tm local{};
-};
-
-// The kit asks for the tick before every piece of output. Between ticks the
-// answer is known without reading the fine clock: the coarse monotonic clock
-// (a memory read) tells how long ago the last reading was, to within its
-// resolution, and while that is short of the next tick the tick stands.
-struct TickCacheRec {
-  bool valid = false;
-  uint32_t tick = 0;
-  int64_t coarseNs = 0;             // the coarse clock just before the reading
-  int64_t leftNs = 0;               // from the reading to the next tick, less a margin
-  int64_t coarseResolutionNs = -1;  // 0: no usable coarse clock; -1: not asked yet
-};
-
-struct ClockRec {
-  ManualClockRec manual;
-  LocalSecondRec localSecond;
-  TickCacheRec tickCache;
-};
-ClockRec Clock;
-
-uint64_t MsSinceMidnight(LocalDateTime* out) {
-  const ManualClockRec& m = Clock.manual;
+uint64_t MsSinceMidnight(ClockRec& clock, LocalDateTime* out) {
+  const ManualClockRec& m = clock.manual;
   if (m.on) {
     uint64_t ms = m.ms % 86400000ULL;
     if (out) {
@@ -55,7 +32,10 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
   }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  LocalSecondRec& cached = Clock.localSecond;
+  return MsSinceMidnightAt(clock.localSecond, ts, out);
+}
+
+uint64_t MsSinceMidnightAt(LocalSecondRec& cached, const timespec& ts, LocalDateTime* out) {
   if (ts.tv_sec != cached.second) {
     localtime_r(&ts.tv_sec, &cached.local);
     cached.second = ts.tv_sec;
@@ -78,44 +58,91 @@ uint64_t MsSinceMidnight(LocalDateTime* out) {
 
 uint32_t TicksAt(uint64_t ms) { return static_cast<uint32_t>(ms * 182 / 10000 % kTicksPerDay); }
 
-int64_t CoarseNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+#if defined(QUIP_CYCLE_COUNTER)
+bool KernelKeepsTimeByCycleCounter() {
+  const int fd = open("/sys/devices/system/clocksource/clocksource0/current_clocksource", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char name[16] = {};
+  const ssize_t n = read(fd, name, sizeof name - 1);
+  close(fd);
+  return n > 0 && std::strcmp(name, "tsc\n") == 0;
+}
+
+// Two readings of the counter this close around the readings of the clocks
+// took no interruption between them (a few microseconds at any rate a
+// counter runs).
+constexpr uint64_t kCloseCycles = 5000;
+// The rate is trusted once measured over this long: the readings' spread
+// then errs by well under the millisecond the answer keeps in hand.
+constexpr int64_t kRateSpanNs = 2000000;
+
+int64_t NsOf(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+#endif
+
+// The tick from a fine reading, noting until when the counter may answer.
+uint32_t ReadTick(ClockRec& clock) {
+  TickCache& c = clock.tickCache;
+#if defined(QUIP_CYCLE_COUNTER)
+  if (c.usable < 0) c.usable = KernelKeepsTimeByCycleCounter() ? 1 : 0;
+  if (c.usable == 1) {
+    const uint64_t before = __rdtsc();
+    // The rate against the time since boot, suspends included: a counter
+    // that stood still through one then only seems slower, and its word
+    // lasts less long, never longer.
+    timespec real{}, boot{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const uint64_t after = __rdtsc();
+    const uint64_t ms = MsSinceMidnightAt(clock.localSecond, real, nullptr);
+    c.tick = TicksAt(ms);
+    c.valid = false;
+    if (after - before < kCloseCycles) {
+      const int64_t ns = NsOf(boot);
+      if (!c.anchored || before < c.anchorCycles) {  // a counter set back starts again
+        c.cyclesPerNs = 0;
+        c.anchored = true;
+        c.anchorCycles = before;
+        c.anchorNs = ns;
+      } else if (ns - c.anchorNs >= kRateSpanNs) {
+        c.cyclesPerNs = static_cast<double>(before - c.anchorCycles) / static_cast<double>(ns - c.anchorNs);
+      }
+      if (c.cyclesPerNs > 0) {
+        const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;  // first ms of the next tick
+        // A millisecond short: the reading was cut to whole ones, and the
+        // wall clock may be slewed against the counter.
+        const int64_t leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
+        c.readCycles = before;
+        c.standCycles = static_cast<uint64_t>(static_cast<double>(leftNs) * c.cyclesPerNs);
+        c.valid = leftNs > 0;
+      }
+    }
+    return c.tick;
+  }
+#endif
+  c.valid = false;
+  return TicksAt(MsSinceMidnight(clock, nullptr));
 }
 
 }  // namespace
 
 uint32_t TickCount() {
-  if (Clock.manual.on) return TicksAt(MsSinceMidnight(nullptr));
-  TickCacheRec& c = Clock.tickCache;
-  if (c.coarseResolutionNs < 0) {
-    timespec res{};
-    const bool usable = clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec <= 10000000;
-    c.coarseResolutionNs = usable ? res.tv_nsec : 0;
-  }
-  if (c.coarseResolutionNs == 0) return TicksAt(MsSinceMidnight(nullptr));
-  const int64_t coarse = CoarseNs();
-  if (c.valid && coarse - c.coarseNs + c.coarseResolutionNs < c.leftNs) return c.tick;
-  const uint64_t ms = MsSinceMidnight(nullptr);
-  const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;  // first ms of the next tick
-  c.valid = true;
-  c.tick = TicksAt(ms);
-  c.coarseNs = coarse;
-  // A millisecond short: the reading was cut to whole ones, and the two
-  // clocks may run a little apart.
-  c.leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
-  return c.tick;
+  ClockRec& clock = ProcessClock;
+  if (clock.manual.on) return TicksAt(MsSinceMidnight(clock, nullptr));
+#if defined(QUIP_CYCLE_COUNTER)
+  const TickCache& c = clock.tickCache;
+  if (c.valid && __rdtsc() - c.readCycles < c.standCycles) return c.tick;
+#endif
+  return ReadTick(clock);
 }
 
 LocalDateTime NowLocal() {
   LocalDateTime t{};
-  MsSinceMidnight(&t);
+  MsSinceMidnight(ProcessClock, &t);
   return t;
 }
 
 int MsToTicksAhead(uint32_t ticks) {
-  uint64_t ms = MsSinceMidnight(nullptr);
+  uint64_t ms = MsSinceMidnight(ProcessClock, nullptr);
   uint64_t tick = ms * 182 / 10000;
   uint64_t next = ((tick + ticks) * 10000 + 181) / 182;  // first ms of that tick
   uint64_t wait = next > ms ? next - ms : 1;
@@ -125,17 +152,17 @@ int MsToTicksAhead(uint32_t ticks) {
 int MsToNextTick() { return MsToTicksAhead(1); }
 
 void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
-  Clock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};
-  Clock.tickCache.valid = false;
+  ProcessClock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};
+  ProcessClock.tickCache.valid = false;
 }
 
-// The caches stay: the local second and the coarse clock's resolution are the
-// system's, whichever clock the program reads.
+// The local second and the counter's rate stay: they are the system's,
+// whichever clock the program reads.
 void ClockUseReal() {
-  Clock.manual = ManualClockRec{};
-  Clock.tickCache.valid = false;
+  ProcessClock.manual = ManualClockRec{};
+  ProcessClock.tickCache.valid = false;
 }
-bool ClockIsManual() { return Clock.manual.on; }
+bool ClockIsManual() { return ProcessClock.manual.on; }
 void ClockAdvanceMs(uint64_t ms) {
-  if (Clock.manual.on) Clock.manual.ms += ms;
+  if (ProcessClock.manual.on) ProcessClock.manual.ms += ms;
 }

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/halt.h"
 #include "platform/hostfs.h"
+#include "platform/path_text.h"
 
 #ifndef QUIP_INSTALL_BINDIR
 #define QUIP_INSTALL_BINDIR ""
@@ -17,8 +17,6 @@
 #ifndef QUIP_VERSION
 #define QUIP_VERSION "unknown"
 #endif
-
-CommandLineRec CommandLine;
 
 namespace {
 
@@ -29,9 +27,7 @@ std::string HomeDirectory(const std::string& dir) {
   if (!S_ISDIR(st.st_mode)) CommandLineError("--home " + dir + ": not a directory");
   // The program keeps its wall and its settings there.
   if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) CommandLineError("--home " + dir + ": " + std::strerror(errno));
-  std::filesystem::path path(dir);
-  if (path.is_relative()) path = std::filesystem::path(HostCurrentDir()) / path;
-  std::string text = path.lexically_normal().string();
+  std::string text = LexicallyNormal(dir.front() == '/' ? dir : JoinPath(HostCurrentDir(), dir));
   if (text.empty() || text.back() != '/') text += '/';
   return text;
 }

@@ -16,7 +16,8 @@ struct CommandLineRec {
   // installed program it makes that directory the data directory.
   const char* SettingsFile = "QUIPWALL.CFG";
 };
-extern CommandLineRec CommandLine;
+// The process's own (platform/this_process.cpp).
+extern CommandLineRec& CommandLine;
 
 // The exit code of a bad command line.
 constexpr int kCommandLineExitCode = 2;

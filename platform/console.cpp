@@ -3,9 +3,72 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 ConsoleState LocalScreen;
 
 namespace {
+
+// n cells of one value, eight or four to a store.
+void FillCells(Cell* cells, size_t n, Cell cell) {
+  static_assert(sizeof(Cell) == 2);
+  const uint16_t one = static_cast<uint16_t>(cell.ch | cell.attr << 8);
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(one));
+  for (; n >= 8; n -= 8, cells += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), eight);
+#endif
+  const uint64_t four = one * 0x0001000100010001ULL;
+  for (; n >= 4; n -= 4, cells += 4) std::memcpy(cells, &four, sizeof four);
+  for (; n > 0; --n) *cells++ = cell;
+}
+
+#if defined(__SSE2__)
+// One block of cells from `cells`: the first `count` (at most kGlyphBlock)
+// become the block's first and second eight cells, the rest stay. The
+// count costs no branch: a picture's runs are a few characters of every
+// length.
+inline void BlendBlock(Cell* cells, __m128i first, __m128i second, size_t count) {
+  static_assert(sizeof(Cell) == 2 && kGlyphBlock == 16);
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
+  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
+  auto* to = reinterpret_cast<__m128i*>(cells);
+  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
+  _mm_storeu_si128(to + 1,
+                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
+}
+#endif
+// The first `count` cells of a block become glyphs[0, count) in attr;
+// kGlyphBlock bytes must be readable from glyphs.
+inline void StoreGlyphBlock(Cell* cells, const uint8_t* glyphs, size_t count, uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  BlendBlock(cells, _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), count);
+#else
+  for (size_t i = 0; i < count; ++i) cells[i] = Cell{glyphs[i], attr};
+#endif
+}
+// The first `count` cells of a block become `cell`.
+inline void FillCellBlock(Cell* cells, size_t count, Cell cell) {
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.ch | cell.attr << 8));
+  BlendBlock(cells, eight, eight, count);
+#else
+  for (size_t i = 0; i < count; ++i) cells[i] = cell;
+#endif
+}
+// n glyphs from `cells` on, a block at a time; n rounded up to whole blocks
+// must be readable from glyphs and fit in the stored row.
+inline void StoreGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attr) {
+  size_t k = 0;
+  do {
+    StoreGlyphBlock(cells + k, glyphs + k, n - k < kGlyphBlock ? n - k : kGlyphBlock, attr);
+    k += kGlyphBlock;
+  } while (k < n);
+}
 
 void Touch() { ++LocalScreen.generation; }
 
@@ -14,7 +77,7 @@ void Touch() { ++LocalScreen.generation; }
 Cell* RowCells(int row) { return LocalScreen.cells[LocalScreen.rowAt[static_cast<size_t>(row) - 1]]; }
 
 void BlankRow(int row, int left, int right, uint8_t attr) {
-  ConsoleFillCells(RowCells(row) + (left - 1), static_cast<size_t>(right - left + 1), Cell{' ', attr});
+  FillCells(RowCells(row) + (left - 1), static_cast<size_t>(right - left + 1), Cell{' ', attr});
 }
 
 // Moves rows [top, bottom] of the window one up or down; the row that comes in
@@ -150,8 +213,44 @@ void ConsoleWriteGlyphsAcross(std::string_view glyphs, uint8_t attr) {
   });
 }
 
-void ConsoleRepeatGlyphAcross(uint8_t glyph, size_t n, uint8_t attr) {
-  WriteRun(n, attr, [glyph, attr](Cell* cells, size_t, size_t k) { ConsoleFillCells(cells, k, Cell{glyph, attr}); });
+namespace {
+
+void RepeatGlyphAcross(uint8_t glyph, size_t n, uint8_t attr) {
+  WriteRun(n, attr, [glyph, attr](Cell* cells, size_t, size_t k) { FillCells(cells, k, Cell{glyph, attr}); });
+}
+
+}  // namespace
+
+void ConsoleStoreGlyphBlocks(const uint8_t* glyphs, size_t n, size_t readable, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  Cell* cells = RowCells(s.curY) + (s.curX - 1);
+  if (readable >= ((n + kGlyphBlock - 1) & ~(kGlyphBlock - 1))) {
+    StoreGlyphs(cells, glyphs, n, attr);
+  } else {
+    // Fewer than a row's cells: copied where whole blocks can be read.
+    uint8_t local[kScreenCols + kGlyphBlock];
+    std::memcpy(local, glyphs, n);
+    StoreGlyphs(cells, local, n, attr);
+  }
+  s.curX += static_cast<int>(n);
+  Touch();
+}
+
+void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr) {
+  ConsoleState& s = LocalScreen;
+  if (static_cast<int>(n) >= s.winRight - s.curX + 1) {
+    RepeatGlyphAcross(glyph, n, attr);
+    return;
+  }
+  // A block at a time, as a run of glyphs is stored.
+  Cell* cells = RowCells(s.curY) + (s.curX - 1);
+  size_t k = 0;
+  do {
+    FillCellBlock(cells + k, n - k < kGlyphBlock ? n - k : kGlyphBlock, Cell{glyph, attr});
+    k += kGlyphBlock;
+  } while (k < n);
+  s.curX += static_cast<int>(n);
+  Touch();
 }
 
 void ConsoleWriteText(std::string_view text, uint8_t attr) {

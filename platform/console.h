@@ -6,19 +6,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 // Glyphs go onto the grid this many cells at a time, the cells past a run
-// kept as they were; a stored row has room for a block from its last column.
+// kept as they were.
 constexpr size_t kGlyphBlock = 16;
-constexpr int kRowSlack = static_cast<int>(kGlyphBlock) - 1;
+// The cells past a row's last column that a block stored from that column
+// touches (and keeps as they were): each stored row has them, never shown.
+constexpr int kBlockOverhangCells = static_cast<int>(kGlyphBlock) - 1;
 
 struct Cell {
   uint8_t ch;
@@ -34,9 +31,9 @@ constexpr std::array<uint8_t, kScreenRows> kRowsInOrder = [] {
 struct ConsoleState {
   // Row storage; rowAt tells which stored row is shown on each screen row, so
   // that scrolling the full width moves no cells. Reach cells through At.
-  // Each stored row has kRowSlack cells past its last column, never shown,
-  // so that a run of glyphs can be stored a whole block at a time.
-  Cell cells[kScreenRows][kScreenCols + kRowSlack];
+  // Each stored row has kBlockOverhangCells past its last column, so that a
+  // run of glyphs can be stored a whole block at a time.
+  Cell cells[kScreenRows][kScreenCols + kBlockOverhangCells];
   std::array<uint8_t, kScreenRows> rowAt = kRowsInOrder;
   // A cell by 0-based row and column.
   Cell& At(int row, int col) { return cells[rowAt[static_cast<size_t>(row)]][col]; }
@@ -53,19 +50,6 @@ struct ConsoleState {
 };
 
 extern ConsoleState LocalScreen;
-
-// n cells of one value, eight or four to a store.
-inline void ConsoleFillCells(Cell* cells, size_t n, Cell cell) {
-  static_assert(sizeof(Cell) == 2);
-  const uint16_t one = static_cast<uint16_t>(cell.ch | cell.attr << 8);
-#if defined(__SSE2__)
-  const __m128i eight = _mm_set1_epi16(static_cast<short>(one));
-  for (; n >= 8; n -= 8, cells += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), eight);
-#endif
-  const uint64_t four = one * 0x0001000100010001ULL;
-  for (; n >= 4; n -= 4, cells += 4) std::memcpy(cells, &four, sizeof four);
-  for (; n > 0; --n) *cells++ = cell;
-}
 
 // Blank screen (spaces in attribute 7), full window, cursor home.
 void ConsoleReset();
@@ -92,56 +76,13 @@ inline void ConsoleGotoXY(int x, int y) {
 // advances, wrapping at once at the window's right edge.
 void ConsoleWriteChar(uint8_t c, uint8_t attr);
 void ConsoleWriteText(std::string_view text, uint8_t attr);
-// A run of bytes that are all drawn as glyphs (no BEL, BS, LF or CR), as
-// ConsoleWriteChar would draw them one by one. A run that stays on the
-// cursor's row is stored here, inline: most runs in a picture are a few
-// characters between colour changes.
+// A run of bytes that are all drawn as glyphs (ConsoleIsGlyph: no BEL, BS,
+// LF or CR), as ConsoleWriteChar would draw them one by one. Most runs in a
+// picture are a few characters between colour changes, often one written on
+// its own: a run that stays on the cursor's row is stored here, inline, a
+// cell at a time when it is shorter than a block, else a block at a time.
 void ConsoleWriteGlyphsAcross(std::string_view glyphs, uint8_t attr);
-#if defined(__SSE2__)
-// One block of cells from `cells`: the first `count` (at most kGlyphBlock)
-// become the block's first and second eight cells, the rest stay. The
-// count costs no branch: a picture's runs are a few characters of every
-// length.
-inline void ConsoleBlendBlock(Cell* cells, __m128i first, __m128i second, size_t count) {
-  static_assert(sizeof(Cell) == 2 && kGlyphBlock == 16);
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
-  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
-  auto* to = reinterpret_cast<__m128i*>(cells);
-  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
-  _mm_storeu_si128(to + 1,
-                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
-}
-#endif
-// The first `count` cells of a block become glyphs[0, count) in attr;
-// kGlyphBlock bytes must be readable from glyphs.
-inline void ConsoleStoreGlyphBlock(Cell* cells, const uint8_t* glyphs, size_t count, uint8_t attr) {
-#if defined(__SSE2__)
-  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
-  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  ConsoleBlendBlock(cells, _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), count);
-#else
-  for (size_t i = 0; i < count; ++i) cells[i] = Cell{glyphs[i], attr};
-#endif
-}
-// The first `count` cells of a block become `cell`.
-inline void ConsoleFillCellBlock(Cell* cells, size_t count, Cell cell) {
-#if defined(__SSE2__)
-  const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.ch | cell.attr << 8));
-  ConsoleBlendBlock(cells, eight, eight, count);
-#else
-  for (size_t i = 0; i < count; ++i) cells[i] = cell;
-#endif
-}
-// n glyphs from `cells` on, a block at a time; n rounded up to whole blocks
-// must be readable from glyphs and fit in the stored row.
-inline void ConsoleStoreGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attr) {
-  size_t k = 0;
-  do {
-    ConsoleStoreGlyphBlock(cells + k, glyphs + k, n - k < kGlyphBlock ? n - k : kGlyphBlock, attr);
-    k += kGlyphBlock;
-  } while (k < n);
-}
+void ConsoleStoreGlyphBlocks(const uint8_t* glyphs, size_t n, size_t readable, uint8_t attr);
 inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   const size_t n = glyphs.size();
@@ -149,16 +90,12 @@ inline void ConsoleWriteGlyphs(std::string_view glyphs, uint8_t attr) {
     ConsoleWriteGlyphsAcross(glyphs, attr);
     return;
   }
-  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
-  if (n < kGlyphBlock) {
-    // A few, often one written on its own: a cell at a time.
-    for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(glyphs[i]), attr};
-  } else {
-    // Fewer than a row's cells: copied where whole blocks can be read.
-    uint8_t local[kScreenCols + kGlyphBlock];
-    std::memcpy(local, glyphs.data(), n);
-    ConsoleStoreGlyphs(cells, local, n, attr);
+  if (n >= kGlyphBlock) {
+    ConsoleStoreGlyphBlocks(reinterpret_cast<const uint8_t*>(glyphs.data()), n, n, attr);
+    return;
   }
+  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+  for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(glyphs[i]), attr};
   s.curX += static_cast<int>(n);
   ++s.generation;
 }
@@ -170,29 +107,10 @@ inline void ConsoleWriteGlyphRun(const uint8_t* glyphs, size_t n, size_t readabl
     ConsoleWriteGlyphs(std::string_view(reinterpret_cast<const char*>(glyphs), n), attr);
     return;
   }
-  ConsoleStoreGlyphs(&s.At(s.curY - 1, s.curX - 1), glyphs, n, attr);
-  s.curX += static_cast<int>(n);
-  ++s.generation;
+  ConsoleStoreGlyphBlocks(glyphs, n, readable, attr);
 }
-// One glyph n times, as ConsoleWriteGlyphs would draw the run; inline in
-// the same way.
-void ConsoleRepeatGlyphAcross(uint8_t glyph, size_t n, uint8_t attr);
-inline void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr) {
-  ConsoleState& s = LocalScreen;
-  if (static_cast<int>(n) >= s.winRight - s.curX + 1) {
-    ConsoleRepeatGlyphAcross(glyph, n, attr);
-    return;
-  }
-  // A block at a time, as a run of glyphs is stored.
-  Cell* cells = &s.At(s.curY - 1, s.curX - 1);
-  size_t k = 0;
-  do {
-    ConsoleFillCellBlock(cells + k, n - k < kGlyphBlock ? n - k : kGlyphBlock, Cell{glyph, attr});
-    k += kGlyphBlock;
-  } while (k < n);
-  s.curX += static_cast<int>(n);
-  ++s.generation;
-}
+// One glyph n times, as ConsoleWriteGlyphs would draw the run.
+void ConsoleRepeatGlyph(uint8_t glyph, size_t n, uint8_t attr);
 constexpr bool ConsoleIsGlyph(uint8_t c) { return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D; }
 
 void ConsoleClearWindow(uint8_t attr);  // cursor to the window's top left

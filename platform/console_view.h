@@ -1,6 +1,7 @@
 // Shows the local console grid (LocalScreen) on the sysop's terminal through
-// ncursesw, and decodes the terminal's keys into PC key codes. Only used when
-// standard output is a terminal; otherwise nothing is drawn.
+// ncursesw, and gives the terminal's keys as PC key codes (terminal_keys.h
+// translates them). Only used when standard input and output are a
+// terminal; otherwise nothing is drawn and ncursesw is never loaded.
 #pragma once
 #include <string>
 #include <string_view>
@@ -45,18 +46,3 @@ void ConsoleViewReadKeys(std::string& out);
 
 // The descriptor to wait on for terminal keys, -1 when the view is not up.
 int ConsoleViewInputFd();
-
-// One key as ncurses reports it: a character (isKeyCode false) or a key code
-// (KEY_UP, KEY_F(1), ...). Keys the terminal description defines beyond the
-// fixed codes (Ctrl-Left is "kLFT5") come with ncurses' name for them.
-struct TerminalKey {
-  bool isKeyCode;
-  int value;
-  std::string_view name;
-};
-
-// Appends the PC key codes for one terminal key. `alt` means the key came
-// right behind an Esc, which is how terminals send Alt combinations; an Alt
-// combination the PC has no code for keeps its Esc. Keys without a PC
-// equivalent append nothing.
-void TranslateTerminalKey(const TerminalKey& key, bool alt, std::string& out);

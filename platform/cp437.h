@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-char32_t Cp437ToUnicode(uint8_t byte);
+#include "platform/cp437_glyphs.h"
+
+constexpr char32_t Cp437ToUnicode(uint8_t byte) { return kCp437Glyphs[byte]; }
 // Appends the UTF-8 encoding of a code point.
 void AppendUtf8(std::string& out, char32_t c);
 // Code page 437 text as UTF-8 for a terminal; no byte of it can act on the

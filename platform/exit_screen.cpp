@@ -14,12 +14,6 @@
 
 namespace {
 
-struct ExitScreenRec {
-  bool keep = false;
-  std::vector<std::string> notes;
-};
-ExitScreenRec ExitScreen;
-
 // A cell shows something when it holds a glyph drawn in a colour other than
 // its background's (text hidden in colour 0 on black shows nothing).
 bool Shows(Cell c) {
@@ -65,27 +59,28 @@ std::string WithoutLeadingBlanks(const std::string& s) {
 
 }  // namespace
 
-void ExitScreenKeep() { ExitScreen.keep = true; }
+void ExitScreenKeep() { ProcessExitScreen.keep = true; }
 
 void ExitScreenNote(std::string_view text) {
-  ExitScreen.keep = true;
-  ExitScreen.notes.emplace_back(text);
+  ProcessExitScreen.keep = true;
+  ProcessExitScreen.notes.emplace_back(text);
 }
 
 void ExitScreenShow() {
-  if (!ExitScreen.keep) return;
-  ExitScreen.keep = false;
+  if (!ProcessExitScreen.keep) return;
+  ProcessExitScreen.keep = false;
   const std::string program = CommandLine.Program;
   const std::vector<std::string> rows = ShownRows();
   std::string out;
   if (ConsoleViewWasShown()) {
     // The rows as the screen showed them, the notes marked as the program's.
     for (const std::string& row : rows) out += ConsoleViewTerminalText(row) + "\n";
-    for (const std::string& note : ExitScreen.notes) out += ConsoleViewTerminalText(program + ": " + note) + "\n";
+    for (const std::string& note : ProcessExitScreen.notes)
+      out += ConsoleViewTerminalText(program + ": " + note) + "\n";
     WriteAll(STDOUT_FILENO, out);
     return;
   }
   for (const std::string& row : rows) out += program + ": " + Cp437ToLocaleText(WithoutLeadingBlanks(row)) + "\n";
-  for (const std::string& note : ExitScreen.notes) out += program + ": " + Cp437ToLocaleText(note) + "\n";
+  for (const std::string& note : ProcessExitScreen.notes) out += program + ": " + Cp437ToLocaleText(note) + "\n";
   WriteAll(STDERR_FILENO, out);
 }

@@ -4,7 +4,9 @@
 // never shown on a terminal (a launcher, --stdio, no tty), written to
 // standard error as one "PROGRAM: text" line each, in UTF-8.
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 // At the end, leave what the console shows readable.
 void ExitScreenKeep();
@@ -14,3 +16,11 @@ void ExitScreenNote(std::string_view text);
 // Teardown step (registered by PlatformStart after the view stops); shows
 // nothing unless asked to.
 void ExitScreenShow();
+
+// Whether the end shows the console's rows, and the notes after them.
+struct ExitScreenRec {
+  bool keep = false;
+  std::vector<std::string> notes;
+};
+// The process's own (platform/this_process.cpp).
+extern ExitScreenRec& ProcessExitScreen;

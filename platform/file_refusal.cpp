@@ -9,16 +9,16 @@ void ToStandardError(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "%s\n", FileRefusalText(path, why).c_str());
 }
 
-FileRefusalReport Report = ToStandardError;
-
 }  // namespace
 
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report) {
-  const FileRefusalReport old = Report;
-  Report = report ? report : ToStandardError;
+  const FileRefusalReport old = ProcessRefusalReport ? ProcessRefusalReport : ToStandardError;
+  ProcessRefusalReport = report;
   return old;
 }
 
-void ReportFileRefusal(const std::string& path, const std::string& why) { Report(path, why); }
+void ReportFileRefusal(const std::string& path, const std::string& why) {
+  (ProcessRefusalReport ? ProcessRefusalReport : ToStandardError)(path, why);
+}
 
 std::string FileRefusalText(const std::string& path, const std::string& why) { return "Refused " + path + ": " + why; }

@@ -15,6 +15,10 @@ using FileRefusalReport = void (*)(const std::string& path, const std::string& w
 // waits for the end while the full-screen view is up.
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report);
 
+// Where reports go now; null: standard error. The process's own
+// (platform/this_process.cpp).
+extern FileRefusalReport& ProcessRefusalReport;
+
 void ReportFileRefusal(const std::string& path, const std::string& why);
 // "Refused PATH: why".
 std::string FileRefusalText(const std::string& path, const std::string& why);

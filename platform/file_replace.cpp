@@ -37,13 +37,14 @@ std::string NameOf(const std::string& path) {
 
 // 64 bits nobody can predict; getrandom does not fail for so few bytes once
 // the system is up, and the exclusive create keeps even a guessed name safe.
-uint64_t RandomBits() {
+// `attempt` (the how-manieth name for one file) tells apart names made
+// within one clock reading.
+uint64_t RandomBits(uint64_t attempt) {
   uint64_t bits = 0;
   if (getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  static uint64_t counter = 0;
-  return (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^ (++counter << 40) ^
+  return (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^ ((attempt + 1) << 40) ^
          static_cast<uint64_t>(getpid());
 }
 
@@ -55,8 +56,8 @@ std::string Hex(uint64_t bits) {
 }
 
 // "<name>.<pid>.<16 hex digits>.tmp"
-std::string TempName(const std::string& name) {
-  return name + "." + std::to_string(getpid()) + "." + Hex(RandomBits()) + kTempSuffix;
+std::string TempName(const std::string& name, int attempt) {
+  return name + "." + std::to_string(getpid()) + "." + Hex(RandomBits(static_cast<uint64_t>(attempt))) + kTempSuffix;
 }
 
 // The writer's process number when entry is a temporary name of ours for
@@ -137,7 +138,7 @@ int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOpt
   std::string temp;
   FileDescriptor file;
   for (int attempt = 0; attempt < kNameAttempts && !file.IsOpen(); ++attempt) {
-    temp = dir + TempName(name);
+    temp = dir + TempName(name, attempt);
     file.fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.newMode);
     if (!file.IsOpen() && errno != EEXIST) return errno;
   }

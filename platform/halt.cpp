@@ -7,30 +7,32 @@
 
 extern "C" char __executable_start;  // set by the linker: first byte of the program image
 
-ExitStatus ProgramExit{0, false, 0, 0};
-
 namespace {
 
-// How the program ends: the exit procedure still to run, whether an end is
-// under way (a halt inside it ends at once), and the platform's own steps
-// after it, in the order they were added.
-struct HaltRec {
-  ExitProc exitProc = nullptr;
+// How the program ends: the exit status, the exit handler still to run,
+// whether an end is under way (a halt inside it ends at once), and the
+// platform's own steps after it, in the order they were added. Every end
+// reaches it, from wherever the program is, so it is the process's one.
+struct ProgramEnd {
+  ExitStatus status{0, false, 0, 0};
+  ProgramExitHandler exitHandler = nullptr;
   bool underWay = false;
   std::vector<void (*)()> teardown;
 };
-HaltRec HaltState;
+ProgramEnd HaltState;
 
 [[noreturn]] void Finish() {
   for (auto step : HaltState.teardown) step();
   std::fflush(nullptr);
-  std::_Exit(ProgramExit.code);
+  std::_Exit(HaltState.status.code);
 }
 }  // namespace
 
-ExitProc SetExitProc(ExitProc proc) {
-  ExitProc old = HaltState.exitProc;
-  HaltState.exitProc = proc;
+ExitStatus& ProgramExit = HaltState.status;
+
+ProgramExitHandler AtProgramExit(ProgramExitHandler handler) {
+  ProgramExitHandler old = HaltState.exitHandler;
+  HaltState.exitHandler = handler;
   return old;
 }
 
@@ -38,12 +40,12 @@ void AddPlatformTeardown(void (*step)()) { HaltState.teardown.push_back(step); }
 
 void Halt(int code) {
   ProgramExit.code = code;
-  if (HaltState.underWay) Finish();  // a halt inside the exit procedure ends at once
+  if (HaltState.underWay) Finish();  // a halt inside the exit handler ends at once
   HaltState.underWay = true;
-  if (HaltState.exitProc) {
-    ExitProc proc = HaltState.exitProc;
-    HaltState.exitProc = nullptr;
-    proc();
+  if (HaltState.exitHandler) {
+    ProgramExitHandler handler = HaltState.exitHandler;
+    HaltState.exitHandler = nullptr;
+    handler();
   }
   Finish();
 }
@@ -53,7 +55,7 @@ void HaltRearm() {
   ProgramExit = ExitStatus{0, false, 0, 0};
 }
 
-void RunErrorAt(int code, const void* where) {
+void FailWithRunTimeErrorAt(int code, const void* where) {
   uintptr_t rel = reinterpret_cast<uintptr_t>(where) - reinterpret_cast<uintptr_t>(&__executable_start);
   ProgramExit.errorAt = true;
   ProgramExit.segment = static_cast<uint16_t>(rel >> 16);
@@ -61,7 +63,7 @@ void RunErrorAt(int code, const void* where) {
   Halt(code);
 }
 
-void RunError(int code) { RunErrorAt(code, __builtin_return_address(0)); }
+void FailWithRunTimeError(int code) { FailWithRunTimeErrorAt(code, __builtin_return_address(0)); }
 
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {

@@ -1,5 +1,5 @@
 // Ending the program. Every end goes through Halt: the installed exit
-// procedure (the kit's exit handler) runs once, then the platform puts the
+// handler (the kit's) runs once, then the platform puts the
 // sysop's terminal back, writes the last screen dump and exits with the code.
 // A run-time error is a halt with a DOS run-time error number and the place in
 // the program where it happened, shown as segment:offset.
@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // DOS run-time error numbers used by the program.
-enum RunErrorCode : int {
+enum RunTimeErrorCode : int {
   kErrFileNotFound = 2,
   kErrPathNotFound = 3,
   kErrAccessDenied = 5,
@@ -25,24 +25,26 @@ struct ExitStatus {
   uint16_t segment;  // location of the fault, as SSSS:OOOO
   uint16_t offset;
 };
-extern ExitStatus ProgramExit;
+extern ExitStatus& ProgramExit;
 
-using ExitProc = void (*)();
-// Installs the exit procedure and returns the one it replaces.
-ExitProc SetExitProc(ExitProc proc);
+using ProgramExitHandler = void (*)();
+// Installs the handler every end runs first (there is one at a time) and
+// returns the one it replaces.
+ProgramExitHandler AtProgramExit(ProgramExitHandler handler);
 
-// Platform clean-up that must run after the exit procedure (the terminal, the
+// Platform clean-up that must run after the exit handler (the terminal, the
 // screen dump); registered by the platform's own modules.
 void AddPlatformTeardown(void (*step)());
 
 [[noreturn]] void Halt(int code);
 
-// For a harness that catches an end (its exit procedure does not return) and
-// goes on: the next Halt runs the exit procedure again.
+// For a harness that catches an end (its exit handler does not return) and
+// goes on: the next Halt runs the exit handler again.
 void HaltRearm();
-// The location is taken from the caller's return address.
-[[noreturn]] void RunError(int code);
-[[noreturn]] void RunErrorAt(int code, const void* where);
+// Ends the program as "run-time error N at SSSS:OOOO" reports it; the
+// location is taken from the caller's return address.
+[[noreturn]] void FailWithRunTimeError(int code);
+[[noreturn]] void FailWithRunTimeErrorAt(int code, const void* where);
 
 // DOS run-time error number for an errno of a failed open, read or write.
 int DosErrorFromErrno(int err, bool writing);

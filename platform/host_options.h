@@ -24,7 +24,8 @@ struct HostOptionsRec {
   bool hostInFront = false;
 };
 
-extern HostOptionsRec HostOptions;
+// The process's own (platform/this_process.cpp).
+extern HostOptionsRec& HostOptions;
 
 inline bool TelnetAskClient() {
   return HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::Always ||

@@ -16,7 +16,8 @@ struct InputEpochRec {
   uint32_t tick = 0;                  // the clock tick last seen
   uint32_t watchedThroughTick = ~0U;  // an idle wait watched everything up to this tick
 };
-extern InputEpochRec InputEpoch;
+// The process's own (platform/this_process.cpp).
+extern InputEpochRec& InputEpoch;
 // Both counts in one value: what a reader notes before it asks the kernel.
 inline uint64_t InputEpochNow() { return (uint64_t{InputEpoch.mayHaveInput} << 32) | InputEpoch.outputSent; }
 // A wait ended, a test typed a key: anything may have come.

@@ -12,29 +12,14 @@
 
 namespace {
 
-enum class Source { None, Terminal, RawStdin };
-
-// The sysop's keyboard: where keys come from, the bytes not yet handed out,
-// and whether the last check found it empty. Standard input's flags are never changed (the
-// open file is the host's): it is polled before each read.
-struct KeyboardRec {
-  Source source = Source::None;
-  std::string pending;
-  size_t head = 0;
-  // The sysop reacts to the screen, which is redrawn at waits, not to what
-  // is sent to the caller: the answer goes stale only when new input can come.
-  NothingNewRec foundEmpty{.staleOnOutput = false};
-};
-KeyboardRec Keys;
-
-void Pull() {
-  if (Keys.foundEmpty.StillTrue()) return;
+void Pull(KeyboardRec& keys) {
+  if (keys.foundEmpty.StillTrue()) return;
   const uint64_t epoch = InputEpochNow();
   bool emptied = false;
-  if (Keys.source == Source::Terminal) {
-    ConsoleViewReadKeys(Keys.pending);
+  if (keys.source == KeyboardSource::Terminal) {
+    ConsoleViewReadKeys(keys.pending);
     emptied = true;
-  } else if (Keys.source == Source::RawStdin) {
+  } else if (keys.source == KeyboardSource::RawStdin) {
     for (;;) {
       pollfd p{STDIN_FILENO, POLLIN, 0};
       const int r = poll(&p, 1, 0);
@@ -47,58 +32,63 @@ void Pull() {
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        Keys.source = Source::None;  // end of input: no more keys
+        keys.source = KeyboardSource::None;  // end of input: no more keys
         break;
       }
-      Keys.pending.append(buf, static_cast<size_t>(n));
+      keys.pending.append(buf, static_cast<size_t>(n));
       emptied = static_cast<size_t>(n) < sizeof buf;
       break;
     }
   }
-  Keys.foundEmpty.Note(epoch, emptied);
-  if (Keys.head > 4096 && Keys.head * 2 > Keys.pending.size()) {
-    Keys.pending.erase(0, Keys.head);
-    Keys.head = 0;
+  keys.foundEmpty.Note(epoch, emptied);
+  if (keys.head > 4096 && keys.head * 2 > keys.pending.size()) {
+    keys.pending.erase(0, keys.head);
+    keys.head = 0;
   }
+}
+
+int PollFd(const KeyboardRec& keys) {
+  if (keys.head < keys.pending.size()) return -1;
+  if (keys.source == KeyboardSource::Terminal) return ConsoleViewInputFd();
+  if (keys.source == KeyboardSource::RawStdin) return STDIN_FILENO;
+  return -1;
 }
 
 }  // namespace
 
 void KeyboardStart() {
   if (ConsoleViewActive()) {
-    Keys.source = Source::Terminal;
+    ProcessKeyboard.source = KeyboardSource::Terminal;
   } else if (!isatty(STDIN_FILENO)) {
-    Keys.source = Source::RawStdin;
+    ProcessKeyboard.source = KeyboardSource::RawStdin;
   }
-  Keys.foundEmpty = KeyboardRec{}.foundEmpty;
+  ProcessKeyboard.foundEmpty = KeyboardRec{}.foundEmpty;
+  PlatformSetKeyboardWatch(
+      KeyboardWatch{&ProcessKeyboard, [](void* keys) { return PollFd(*static_cast<KeyboardRec*>(keys)); }});
 }
 
 bool KeyboardKeyWaiting() {
-  if (Keys.head < Keys.pending.size()) return true;
-  Pull();
-  return Keys.head < Keys.pending.size();
+  KeyboardRec& keys = ProcessKeyboard;
+  if (keys.head < keys.pending.size()) return true;
+  Pull(keys);
+  return keys.head < keys.pending.size();
 }
 
 bool KeyboardStillEmpty() {
-  if (Keys.head < Keys.pending.size()) return false;
-  return Keys.source == Source::None || Keys.foundEmpty.StillTrue();
+  if (ProcessKeyboard.head < ProcessKeyboard.pending.size()) return false;
+  return ProcessKeyboard.source == KeyboardSource::None || ProcessKeyboard.foundEmpty.StillTrue();
 }
 
 uint8_t KeyboardReadByte() {
   while (!KeyboardKeyWaiting()) PlatformWaitForTick();
-  return static_cast<uint8_t>(Keys.pending[Keys.head++]);
+  return static_cast<uint8_t>(ProcessKeyboard.pending[ProcessKeyboard.head++]);
 }
 
 void KeyboardPush(std::string_view bytes) {
-  Keys.pending.append(bytes);
+  ProcessKeyboard.pending.append(bytes);
   MarkMayHaveInput();
 }
 
-void KeyboardReset() { Keys = KeyboardRec{}; }
+void KeyboardReset() { ProcessKeyboard = KeyboardRec{}; }
 
-int KeyboardPollFd() {
-  if (Keys.head < Keys.pending.size()) return -1;
-  if (Keys.source == Source::Terminal) return ConsoleViewInputFd();
-  if (Keys.source == Source::RawStdin) return STDIN_FILENO;
-  return -1;
-}
+int KeyboardPollFd() { return PollFd(ProcessKeyboard); }

@@ -4,7 +4,10 @@
 // and tests can type. End of input means no more keys.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/input_epoch.h"
 
 void KeyboardStart();
 bool KeyboardKeyWaiting();  // never blocks
@@ -15,3 +18,19 @@ uint8_t KeyboardReadByte();                 // waits for a byte
 void KeyboardPush(std::string_view bytes);  // tests: keys as if typed
 void KeyboardReset();                       // tests: no source, empty buffer
 int KeyboardPollFd();                       // -1 when there is nothing to wait on
+
+enum class KeyboardSource { None, Terminal, RawStdin };
+
+// The sysop's keyboard: where keys come from, the bytes not yet handed out,
+// and whether the last check found it empty. Standard input's flags are never changed (the
+// open file is the host's): it is polled before each read.
+struct KeyboardRec {
+  KeyboardSource source = KeyboardSource::None;
+  std::string pending;
+  size_t head = 0;
+  // The sysop reacts to the screen, which is redrawn at waits, not to what
+  // is sent to the caller: the answer goes stale only when new input can come.
+  NothingNewRec foundEmpty{.staleOnOutput = false};
+};
+// The process's own (platform/this_process.cpp).
+extern KeyboardRec& ProcessKeyboard;

@@ -201,3 +201,15 @@ int64_t LinkNowMs();
 // Every started link's descriptors back as the host lent them, from a fatal
 // signal's handler (async-signal-safe calls only).
 void LinkHandBackAll();
+
+// The link the command line chose, not started: each start copies it.
+struct LinkChoiceRec {
+  bool chosen = false;
+  LinkRec link;
+  bool stdioChosen = false;
+  std::string named;       // the option that chose it, for a second one's error
+  std::string dialTo;      // --connect HOST:PORT, until the connection is made
+  FileDescriptor dialled;  // the door's own connection: closed at the end
+};
+// The process's own (platform/this_process.cpp).
+extern LinkChoiceRec& ProcessLinkChoice;

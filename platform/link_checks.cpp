@@ -10,22 +10,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
+
+#include "platform/file_descriptor.h"
+#include "platform/file_io.h"
 
 namespace {
 
-struct InheritedRec {
-  bool noted = false;
-  std::vector<int> open;  // sorted
-};
-InheritedRec Inherited;
-
 bool HandedOver(int fd) {
-  return !Inherited.noted || std::binary_search(Inherited.open.begin(), Inherited.open.end(), fd);
+  return !ProcessInherited.noted || std::binary_search(ProcessInherited.open.begin(), ProcessInherited.open.end(), fd);
 }
 
 // The kernel's terminal drivers and the device numbers each serves, one line
@@ -33,22 +30,27 @@ bool HandedOver(int fd) {
 // the list (no /proc) any character device passes here, and the link's start
 // refuses one that is no terminal.
 bool ServedByTerminalDriver(dev_t device) {
-  std::ifstream drivers("/proc/tty/drivers");
-  if (!drivers) return true;
-  std::string line;
-  while (std::getline(drivers, line)) {
-    std::istringstream fields(line);
-    std::string name, node, minors;
+  // Read with the C library: the streams would bring the C++ locales into
+  // every start of the program.
+  FileDescriptor drivers(open("/proc/tty/drivers", O_RDONLY | O_CLOEXEC));
+  std::string list;
+  if (!drivers.IsOpen() || !ReadToEnd(drivers, list)) return true;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(at, end - at);
+    at = end + 1;
     unsigned driverMajor = 0;
-    if (!(fields >> name >> node >> driverMajor >> minors)) continue;
-    unsigned low = 0, high = 0;
-    const size_t dash = minors.find('-');
-    std::istringstream lowText(minors.substr(0, dash));
-    if (!(lowText >> low)) continue;
-    high = low;
-    if (dash != std::string::npos) {
-      std::istringstream highText(minors.substr(dash + 1));
-      if (!(highText >> high)) continue;
+    char minors[64];
+    if (std::sscanf(line.c_str(), "%*s %*s %u %63s", &driverMajor, minors) != 2) continue;
+    char* after = nullptr;
+    const unsigned long low = std::strtoul(minors, &after, 10);
+    if (after == minors) continue;
+    unsigned long high = low;
+    if (*after == '-') {
+      const char* from = after + 1;
+      high = std::strtoul(from, &after, 10);
+      if (after == from) continue;
     }
     if (driverMajor == major(device) && minor(device) >= low && minor(device) <= high) return true;
   }
@@ -60,16 +62,16 @@ bool ServedByTerminalDriver(dev_t device) {
 void NoteInheritedDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return;
-  Inherited = InheritedRec{true, {}};
+  ProcessInherited = InheritedRec{true, {}};
   const int own = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
     if (entry->d_name[0] == '.' || *end != '\0' || fd == own || fd < 0 || fd > INT_MAX) continue;
-    Inherited.open.push_back(static_cast<int>(fd));
+    ProcessInherited.open.push_back(static_cast<int>(fd));
   }
   closedir(dir);
-  std::sort(Inherited.open.begin(), Inherited.open.end());
+  std::sort(ProcessInherited.open.begin(), ProcessInherited.open.end());
 }
 
 std::string ConnectedStreamFault(int fd) {

@@ -3,6 +3,7 @@
 // questions and get the same answers; each puts its own name in front.
 #pragma once
 #include <string>
+#include <vector>
 
 // Notes which descriptors the program was started with, before it opens any
 // of its own: a descriptor named later (by a drop file) that the host did not
@@ -19,3 +20,11 @@ std::string ConnectedStreamFault(int fd);
 // device", or the system's reason). The device is not opened: closing it
 // again could drop a modem's DTR under the caller.
 std::string TerminalDeviceFault(const std::string& path);
+
+// The descriptors the program was started with, once noted.
+struct InheritedRec {
+  bool noted = false;
+  std::vector<int> open;  // sorted
+};
+// The process's own (platform/this_process.cpp).
+extern InheritedRec& ProcessInherited;

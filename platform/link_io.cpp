@@ -35,11 +35,6 @@ constexpr size_t kMostPending = 256 * 1024;
 // The longest single sleep while output is held up.
 constexpr int kWaitSliceMs = 250;
 
-struct StartedLinksRec {
-  LinkRec* links[4] = {};
-};
-StartedLinksRec StartedLinks;
-
 size_t Pending(const LinkIo& io) { return io.outBuf.size() - io.outHead; }
 
 // What a poll that does not wait finds on fd (revents), or -1 when it fails.
@@ -352,7 +347,7 @@ void LinkGiveBack(const LentFdRec& lent) {
 }
 
 void LinkRegisterStarted(LinkRec& link) {
-  for (LinkRec*& slot : StartedLinks.links)
+  for (LinkRec*& slot : ProcessStartedLinks.links)
     if (slot == nullptr || slot == &link) {
       slot = &link;
       return;
@@ -360,12 +355,12 @@ void LinkRegisterStarted(LinkRec& link) {
 }
 
 void LinkUnregisterStarted(LinkRec& link) {
-  for (LinkRec*& slot : StartedLinks.links)
+  for (LinkRec*& slot : ProcessStartedLinks.links)
     if (slot == &link) slot = nullptr;
 }
 
 void LinkHandBackAll() {
-  for (LinkRec* link : StartedLinks.links)
+  for (LinkRec* link : ProcessStartedLinks.links)
     if (link != nullptr)
       for (const LentFdRec& lent : link->lent) LinkGiveBack(lent);
 }

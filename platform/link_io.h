@@ -58,3 +58,10 @@ void LinkGiveBack(const LentFdRec& lent);
 // The links whose descriptors a fatal signal puts back.
 void LinkRegisterStarted(LinkRec& link);
 void LinkUnregisterStarted(LinkRec& link);
+
+// The links started now, whose descriptors a fatal signal puts back.
+struct StartedLinksRec {
+  LinkRec* links[4] = {};
+};
+// The process's own (platform/this_process.cpp).
+extern StartedLinksRec& ProcessStartedLinks;

@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 
 #include "platform/command_line.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/link.h"
@@ -25,19 +26,7 @@
 #include "platform/link_connect.h"
 #include "platform/utf8_cp437.h"
 
-HostOptionsRec HostOptions;
-
 namespace {
-
-struct LinkChoiceRec {
-  bool chosen = false;
-  LinkRec link;
-  bool stdioChosen = false;
-  std::string named;       // the option that chose it, for a second one's error
-  std::string dialTo;      // --connect HOST:PORT, until the connection is made
-  FileDescriptor dialled;  // the door's own connection: closed at the end
-};
-LinkChoiceRec LinkChoice;
 
 // A descriptor number as the host writes it: decimal digits only.
 bool ParseFd(const std::string& text, int& fd) {
@@ -91,11 +80,11 @@ void TakeCallerName(const std::string& value) {
 }
 
 void Choose(const std::string& option, LinkRec link) {
-  if (LinkChoice.chosen)
-    CommandLineError(option + ": the link is already chosen by " + LinkChoice.named + "; name one link only");
-  LinkChoice.chosen = true;
-  LinkChoice.link = std::move(link);
-  LinkChoice.named = option;
+  if (ProcessLinkChoice.chosen)
+    CommandLineError(option + ": the link is already chosen by " + ProcessLinkChoice.named + "; name one link only");
+  ProcessLinkChoice.chosen = true;
+  ProcessLinkChoice.link = std::move(link);
+  ProcessLinkChoice.named = option;
 }
 
 }  // namespace
@@ -105,8 +94,11 @@ namespace {
 // The controlling terminal's device number, from /proc (its seventh field,
 // tty_nr); 0 when the program has none.
 dev_t ControllingTerminal() {
-  std::ifstream stat("/proc/self/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Read with the C library: the streams would bring the C++ locales into
+  // every start of the program.
+  FileDescriptor stat(open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+  std::string all;
+  if (!stat.IsOpen() || !ReadToEnd(stat, all)) return 0;
   // The command name, in parentheses, may hold blanks: the fields after it count.
   const size_t close = all.rfind(')');
   if (close == std::string::npos) return 0;
@@ -138,32 +130,33 @@ bool DeviceIsOwnTerminal(const std::string& path) {
 }
 
 bool LinkOnOwnTerminal() {
-  if (LinkChoice.stdioChosen) return true;
-  return LinkChoice.chosen && !LinkChoice.link.devicePath.empty() && DeviceIsOwnTerminal(LinkChoice.link.devicePath);
+  if (ProcessLinkChoice.stdioChosen) return true;
+  return ProcessLinkChoice.chosen && !ProcessLinkChoice.link.devicePath.empty() &&
+         DeviceIsOwnTerminal(ProcessLinkChoice.link.devicePath);
 }
 
-LinkRec LinkFromCommandLine() { return LinkChoice.chosen ? AsNamed(LinkChoice.link) : DeviceLink(""); }
-bool LinkNamedOnCommandLine() { return LinkChoice.chosen; }
-bool LinkUsesStdio() { return LinkChoice.stdioChosen; }
-void LinkSetCallerOnStdio() { LinkChoice.stdioChosen = true; }
-std::string LinkNamed() { return LinkChoice.named; }
+LinkRec LinkFromCommandLine() { return ProcessLinkChoice.chosen ? AsNamed(ProcessLinkChoice.link) : DeviceLink(""); }
+bool LinkNamedOnCommandLine() { return ProcessLinkChoice.chosen; }
+bool LinkUsesStdio() { return ProcessLinkChoice.stdioChosen; }
+void LinkSetCallerOnStdio() { ProcessLinkChoice.stdioChosen = true; }
+std::string LinkNamed() { return ProcessLinkChoice.named; }
 
 void LinkConnectNamed() {
-  if (LinkChoice.dialTo.empty() || LinkChoice.dialled.IsOpen()) return;
+  if (ProcessLinkChoice.dialTo.empty() || ProcessLinkChoice.dialled.IsOpen()) return;
   std::string fault;
-  LinkChoice.dialled = ConnectStream(LinkChoice.dialTo, kConnectTimeoutMs, fault);
-  if (!LinkChoice.dialled.IsOpen()) {
-    std::fprintf(stderr, "%s: %s: %s\n", CommandLine.Program, LinkChoice.named.c_str(), fault.c_str());
+  ProcessLinkChoice.dialled = ConnectStream(ProcessLinkChoice.dialTo, kConnectTimeoutMs, fault);
+  if (!ProcessLinkChoice.dialled.IsOpen()) {
+    std::fprintf(stderr, "%s: %s: %s\n", CommandLine.Program, ProcessLinkChoice.named.c_str(), fault.c_str());
     Halt(kLinkConnectExitCode);
   }
-  LinkChoice.link.givenFd = LinkChoice.dialled.fd;
+  ProcessLinkChoice.link.givenFd = ProcessLinkChoice.dialled.fd;
 }
 
 void LinkCloseDialled() {
-  if (!LinkChoice.dialled.IsOpen()) return;
+  if (!ProcessLinkChoice.dialled.IsOpen()) return;
   // The host sees the end at once, whatever else of the program lingers.
-  shutdown(LinkChoice.dialled.fd, SHUT_RDWR);
-  LinkChoice.dialled.Close();
+  shutdown(ProcessLinkChoice.dialled.fd, SHUT_RDWR);
+  ProcessLinkChoice.dialled.Close();
 }
 
 int LinkParseOption(int argc, char** argv, int i) {
@@ -179,7 +172,7 @@ int LinkParseOption(int argc, char** argv, int i) {
   if (std::strcmp(a, "--stdio") == 0) {
     CheckStdio();
     Choose("--stdio", StdioLink());
-    LinkChoice.stdioChosen = true;
+    ProcessLinkChoice.stdioChosen = true;
     return 1;
   }
   std::string value;
@@ -196,7 +189,7 @@ int LinkParseOption(int argc, char** argv, int i) {
     CheckConnectedStream(option, fd);
     Choose(std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
     // inetd and its kin hand the caller over as standard input and output.
-    if (fd <= 1) LinkChoice.stdioChosen = true;
+    if (fd <= 1) ProcessLinkChoice.stdioChosen = true;
     return used;
   }
   for (const char* option : {"--connect", "--connect-telnet"}) {
@@ -207,8 +200,8 @@ int LinkParseOption(int argc, char** argv, int i) {
       CommandLineError(std::string(option) + " " + value + ": not HOST:PORT (an IPv6 address as [ADDRESS]:PORT)");
     const bool telnet = option[9] == '-';
     Choose(std::string(option) + " " + value, SocketLink(-1, telnet));
-    LinkChoice.dialTo = value;
-    LinkChoice.link.dialled = true;
+    ProcessLinkChoice.dialTo = value;
+    ProcessLinkChoice.link.dialled = true;
     // The host that listens has negotiated with its caller already.
     if (telnet) HostOptions.hostInFront = true;
     return used;

@@ -3,16 +3,6 @@
 #include "platform/console.h"
 #include "platform/file_replace.h"
 
-namespace {
-// Where the grid is dumped (empty: nowhere) and the console generation the
-// file shows.
-struct ScreenDumpRec {
-  std::string path;
-  uint64_t dumpedGeneration = ~0ULL;
-};
-ScreenDumpRec ScreenDump;
-}  // namespace
-
 std::string ScreenImage() {
   std::string image;
   image.reserve(kScreenRows * kScreenCols * 2);
@@ -24,20 +14,21 @@ std::string ScreenImage() {
   return image;
 }
 
-void ScreenDumpSetPath(const std::string& path) { ScreenDump = ScreenDumpRec{path}; }
+void ScreenDumpSetPath(const std::string& path) { ProcessScreenDump = ScreenDumpRec{path}; }
 
 void ScreenDumpNow() {
-  if (ScreenDump.path.empty()) return;
+  if (ProcessScreenDump.path.empty()) return;
   // A live picture for whoever watches it: not worth a sync at every change.
   // The path may be in a directory others write to, such as /tmp: a link
   // planted there is replaced, not written through.
   ReplaceOptions options;
   options.followLink = false;
   options.durable = false;
-  if (ReplaceFile(ScreenDump.path, ScreenImage(), options) == 0) ScreenDump.dumpedGeneration = LocalScreen.generation;
+  if (ReplaceFile(ProcessScreenDump.path, ScreenImage(), options) == 0)
+    ProcessScreenDump.dumpedGeneration = LocalScreen.generation;
 }
 
 void ScreenDumpIfChanged() {
-  if (ScreenDump.path.empty() || ScreenDump.dumpedGeneration == LocalScreen.generation) return;
+  if (ProcessScreenDump.path.empty() || ProcessScreenDump.dumpedGeneration == LocalScreen.generation) return;
   ScreenDumpNow();
 }

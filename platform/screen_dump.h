@@ -3,6 +3,7 @@
 // atomically whenever the program waits and the grid has changed, and once
 // more at the end.
 #pragma once
+#include <cstdint>
 #include <string>
 
 void ScreenDumpSetPath(const std::string& path);  // empty: no dumps
@@ -10,3 +11,12 @@ void ScreenDumpIfChanged();
 void ScreenDumpNow();
 // The 4000-byte image of the grid as it is now.
 std::string ScreenImage();
+
+// Where the grid is dumped (empty: nowhere) and the console generation the
+// file shows.
+struct ScreenDumpRec {
+  std::string path;
+  uint64_t dumpedGeneration = ~0ULL;
+};
+// The process's own (platform/this_process.cpp).
+extern ScreenDumpRec& ProcessScreenDump;

@@ -1,6 +1,7 @@
 #include "platform/utf8_cp437.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -16,13 +17,13 @@ struct Reverse {
   std::array<uint8_t, 128> byte{};
 };
 
-Reverse MakeReverse() {
+constexpr Reverse MakeReverse() {
   Reverse r;
-  for (int i = 0; i < 128; ++i) {
-    r.code[static_cast<size_t>(i)] = Cp437ToUnicode(static_cast<uint8_t>(0x80 + i));
-    r.byte[static_cast<size_t>(i)] = static_cast<uint8_t>(0x80 + i);
+  for (size_t i = 0; i < 128; ++i) {
+    r.code[i] = Cp437ToUnicode(static_cast<uint8_t>(0x80 + i));
+    r.byte[i] = static_cast<uint8_t>(0x80 + i);
   }
-  // Insertion sort: 128 entries, once.
+  // Insertion sort: 128 entries, at compile time.
   for (size_t i = 1; i < 128; ++i)
     for (size_t j = i; j > 0 && r.code[j - 1] > r.code[j]; --j) {
       std::swap(r.code[j - 1], r.code[j]);
@@ -31,38 +32,44 @@ Reverse MakeReverse() {
   return r;
 }
 
-const Reverse& ReverseTable() {
-  static const Reverse table = MakeReverse();
-  return table;
-}
+constexpr Reverse kReverse = MakeReverse();
 
-// Each byte's glyph in UTF-8 (at most three bytes for the code page), made
-// once: the way out runs at the speed of a copy.
+// Each byte's glyph in UTF-8 (at most three bytes for the code page): the
+// way out runs at the speed of a copy.
 struct GlyphsUtf8 {
   std::array<std::array<char, 3>, 256> bytes{};
   std::array<uint8_t, 256> length{};
 };
 
-GlyphsUtf8 MakeGlyphsUtf8() {
+constexpr GlyphsUtf8 MakeGlyphsUtf8() {
   GlyphsUtf8 g;
-  for (int b = 0; b < 256; ++b) {
-    std::string s;
-    AppendUtf8(s, Cp437ToUnicode(static_cast<uint8_t>(b)));
-    g.length[static_cast<size_t>(b)] = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < s.size(); ++i) g.bytes[static_cast<size_t>(b)][i] = s[i];
+  for (size_t b = 0; b < 256; ++b) {
+    const char32_t c = Cp437ToUnicode(static_cast<uint8_t>(b));
+    std::array<char, 3>& out = g.bytes[b];
+    if (c < 0x80) {
+      out[0] = static_cast<char>(c);
+      g.length[b] = 1;
+    } else if (c < 0x800) {
+      out[0] = static_cast<char>(0xC0 | (c >> 6));
+      out[1] = static_cast<char>(0x80 | (c & 0x3F));
+      g.length[b] = 2;
+    } else {
+      out[0] = static_cast<char>(0xE0 | (c >> 12));
+      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<char>(0x80 | (c & 0x3F));
+      g.length[b] = 3;
+    }
   }
   return g;
 }
 
-const GlyphsUtf8& GlyphTable() {
-  static const GlyphsUtf8 table = MakeGlyphsUtf8();
-  return table;
-}
+constexpr GlyphsUtf8 kGlyphsUtf8 = MakeGlyphsUtf8();
+static_assert(kGlyphsUtf8.length[0xDB] == 3 && kGlyphsUtf8.bytes['A'][0] == 'A');
 
 }  // namespace
 
 void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string& out) {
-  const GlyphsUtf8& glyphs = GlyphTable();
+  const GlyphsUtf8& glyphs = kGlyphsUtf8;
   out.reserve(out.size() + bytes.size() + bytes.size() / 2);
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char ch = bytes[i];
@@ -94,7 +101,7 @@ void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string&
 
 int UnicodeToCp437(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
-  const Reverse& r = ReverseTable();
+  const Reverse& r = kReverse;
   size_t lo = 0, hi = r.code.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;

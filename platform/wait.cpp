@@ -14,16 +14,9 @@
 #include "platform/file_descriptor.h"
 #include "platform/halt.h"
 #include "platform/input_epoch.h"
-#include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 
 namespace {
-
-struct WaitSource {
-  pollfd (*watch)();
-  void (*beforeWait)();
-  void (*afterIdleWait)();
-};
 
 // A wait that ended on input, room for output or a signal makes every reader
 // ask again; an idle one means nothing came on what it watched, and the
@@ -35,74 +28,73 @@ constexpr int kIdleTicksPerRecheck = 18;
 // The longest wait for one clock tick (18.2 a second).
 constexpr int kMsPerTick = 55;
 
-// What every wait watches and runs, and the termination signals it takes: the
-// handler writes the signal's number and a byte into the pipe, which ends a
-// wait at once.
-struct WaitRec {
-  std::vector<WaitSource> sources;
-  void (*idleHook)() = nullptr;
-  uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
-  void (*signalHandler)(int) = nullptr;
-  FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
-  volatile sig_atomic_t pendingSignal = 0;
-  int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
-};
-WaitRec Waits;
-
+// A signal handler is given nothing: it reaches the process's waits by name.
 void OnSignal(int signo) {
-  Waits.pendingSignal = signo;
-  if (Waits.signalOut.IsOpen()) {
+  ProcessWaits.pendingSignal = signo;
+  if (ProcessWaits.signalOut.IsOpen()) {
     int saved = errno;
     char b = 1;
-    [[maybe_unused]] ssize_t n = write(Waits.signalOut.fd, &b, 1);
+    [[maybe_unused]] ssize_t n = write(ProcessWaits.signalOut.fd, &b, 1);
     errno = saved;
   }
 }
 
-void DrainSignalPipe() {
-  if (!Waits.signalIn.IsOpen()) return;
+void DrainSignalPipe(const WaitRec& waits) {
+  if (!waits.signalIn.IsOpen()) return;
   char buf[32];
-  while (read(Waits.signalIn.fd, buf, sizeof buf) > 0) {}
+  while (read(waits.signalIn.fd, buf, sizeof buf) > 0) {}
 }
 
 // ticks: how many clock ticks an idle wait was meant to cover.
-void AfterWait(bool somethingHappened, int ticks) {
-  if (!somethingHappened && (Waits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
+void AfterWait(WaitRec& waits, bool somethingHappened, int ticks) {
+  if (!somethingHappened && (waits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
     MarkWatchedThroughTick(TickCount());
     return;
   }
-  Waits.idleTicksInARow = 0;
+  waits.idleTicksInARow = 0;
   MarkMayHaveInput();
 }
 
 // Polls the input descriptors for at most timeoutMs (meant to cover `ticks`
 // clock ticks); says whether anything came.
-bool PollInputs(int timeoutMs, int ticks = 1) {
+bool PollInputs(WaitRec& waits, int timeoutMs, int ticks = 1) {
   // PlatformWaitOn takes up to six; the wait happens every tick, so nothing
   // is allocated for it.
   pollfd fds[6];
   int count = 0;
-  for (const WaitSource& s : Waits.sources) {
-    const pollfd p = s.watch ? s.watch() : pollfd{-1, 0, 0};
+  for (const WaitSource& s : waits.sources) {
+    const pollfd p = s.watch ? s.watch(s.user) : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
   const WaitResult woke = PlatformWaitOn(fds, count, timeoutMs);
   bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
-    for (const WaitSource& s : Waits.sources)
-      if (s.afterIdleWait) s.afterIdleWait();
-  AfterWait(any, ticks);
+    for (const WaitSource& s : waits.sources)
+      if (s.afterIdleWait) s.afterIdleWait(s.user);
+  AfterWait(waits, any, ticks);
   return any;
 }
 
+PlainWaitSteps& StepsOf(void* user) { return *static_cast<PlainWaitSteps*>(user); }
+
 }  // namespace
 
+void PlatformAddWaitSource(const WaitSource& source) { ProcessWaits.sources.push_back(source); }
+
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
-  Waits.sources.push_back(WaitSource{watch, beforeWait, afterIdleWait});
+  WaitRec& waits = ProcessWaits;
+  PlainWaitSteps& steps = waits.plainSteps.emplace_back(PlainWaitSteps{watch, beforeWait, afterIdleWait});
+  WaitSource source;
+  source.user = &steps;
+  if (watch) source.watch = [](void* user) { return StepsOf(user).watch(); };
+  if (beforeWait) source.beforeWait = [](void* user) { StepsOf(user).beforeWait(); };
+  if (afterIdleWait) source.afterIdleWait = [](void* user) { StepsOf(user).afterIdleWait(); };
+  waits.sources.push_back(source);
 }
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
+  WaitRec& waits = ProcessWaits;
   pollfd all[8];
   // Six of the caller's descriptors at most; any beyond are not watched and
   // report nothing.
@@ -110,25 +102,25 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
   int n = 0;
   for (int i = 0; i < kept; ++i) all[n++] = pollfd{fds[i].fd, fds[i].events, 0};
   for (int i = 0; i < count; ++i) fds[i].revents = 0;
-  const int kfd = withKeyboard ? KeyboardPollFd() : -1;
+  const int kfd = withKeyboard && waits.keyboard.fd ? waits.keyboard.fd(waits.keyboard.user) : -1;
   const int keyAt = kfd >= 0 ? n : -1;
   if (kfd >= 0) all[n++] = pollfd{kfd, POLLIN, 0};
   // A handled signal ends a poll early (EINTR) and is seen in pendingSignal
   // after it; only one that lands just before the poll needs the pipe, and a
   // wait of at most a tick sees it at its end anyway. Leaving the pipe out of
   // those makes the idle screen's wait every tick a little cheaper.
-  const bool withPipe = Waits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
+  const bool withPipe = waits.signalIn.IsOpen() && (timeoutMs < 0 || timeoutMs > kMsPerTick);
   const int signalAt = withPipe ? n : -1;
-  if (signalAt >= 0) all[n++] = pollfd{Waits.signalIn.fd, POLLIN, 0};
+  if (signalAt >= 0) all[n++] = pollfd{waits.signalIn.fd, POLLIN, 0};
   WaitResult woke;
   if (poll(all, static_cast<nfds_t>(n), timeoutMs) <= 0) {
-    woke.signal = Waits.pendingSignal != 0;
+    woke.signal = waits.pendingSignal != 0;
     return woke;
   }
   for (int i = 0; i < kept; ++i) fds[i].revents = all[i].revents;
   woke.keyboard = keyAt >= 0 && all[keyAt].revents != 0;
-  if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe();
-  woke.signal = Waits.pendingSignal != 0;
+  if (signalAt >= 0 && all[signalAt].revents != 0) DrainSignalPipe(waits);
+  woke.signal = waits.pendingSignal != 0;
   return woke;
 }
 
@@ -136,18 +128,19 @@ void PlatformBeforeWait() {
   // The sysop's screen first: sending to a slow caller may take a while.
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
-  for (const WaitSource& s : Waits.sources)
-    if (s.beforeWait) s.beforeWait();
+  for (const WaitSource& s : ProcessWaits.sources)
+    if (s.beforeWait) s.beforeWait(s.user);
 }
 
 void PlatformTakeSignals() {
-  int signo = Waits.pendingSignal;
+  WaitRec& waits = ProcessWaits;
+  int signo = waits.pendingSignal;
   if (signo == 0) return;
-  Waits.pendingSignal = 0;
+  waits.pendingSignal = 0;
   // Its byte may still be in the pipe if no wait watched it.
-  DrainSignalPipe();
-  if (Waits.signalHandler) {
-    Waits.signalHandler(signo);
+  DrainSignalPipe(waits);
+  if (waits.signalHandler) {
+    waits.signalHandler(signo);
   } else {
     Halt(0);
   }
@@ -158,12 +151,12 @@ namespace {
 // The manual clock over several ticks at once, up to the test's next event,
 // which comes at a tick as it does in single steps; true when something was
 // there before the clock moved.
-bool JumpManualClock(uint32_t ticks) {
-  const uint32_t next = Waits.ticksToNextEvent();
+bool JumpManualClock(WaitRec& waits, uint32_t ticks) {
+  const uint32_t next = waits.ticksToNextEvent();
   if (next >= 1 && next < ticks) ticks = next;
-  if (PollInputs(0, static_cast<int>(ticks))) return true;
+  if (PollInputs(waits, 0, static_cast<int>(ticks))) return true;
   ClockAdvanceMs(static_cast<uint64_t>(MsToTicksAhead(ticks)));
-  if (Waits.idleHook) Waits.idleHook();
+  if (waits.idleHook) waits.idleHook();
   // The test's event may have put input anywhere.
   MarkMayHaveInput();
   return false;
@@ -172,18 +165,19 @@ bool JumpManualClock(uint32_t ticks) {
 }  // namespace
 
 bool PlatformWaitForTicks(uint32_t ticks) {
+  WaitRec& waits = ProcessWaits;
   if (ticks == 0) ticks = 1;
   PlatformBeforeWait();
   PlatformTakeSignals();
   bool early = false;
   if (!ClockIsManual()) {
-    early = PollInputs(MsToTicksAhead(ticks), static_cast<int>(ticks));
-  } else if (ticks > 1 && Waits.ticksToNextEvent) {
-    early = JumpManualClock(ticks);
+    early = PollInputs(waits, MsToTicksAhead(ticks), static_cast<int>(ticks));
+  } else if (ticks > 1 && waits.ticksToNextEvent) {
+    early = JumpManualClock(waits, ticks);
   } else {
-    PollInputs(0);
+    PollInputs(waits, 0);
     ClockAdvanceMs(static_cast<uint64_t>(MsToNextTick()));
-    if (Waits.idleHook) Waits.idleHook();
+    if (waits.idleHook) waits.idleHook();
   }
   PlatformTakeSignals();
   return early;
@@ -191,33 +185,37 @@ bool PlatformWaitForTicks(uint32_t ticks) {
 
 void PlatformWaitForTick() { PlatformWaitForTicks(1); }
 
-void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { Waits.ticksToNextEvent = ticksToNextEvent; }
+void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { ProcessWaits.ticksToNextEvent = ticksToNextEvent; }
 
 void PlatformDelayMs(unsigned ms) {
+  WaitRec& waits = ProcessWaits;
   PlatformBeforeWait();
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
-    if (Waits.idleHook) Waits.idleHook();
+    if (waits.idleHook) waits.idleHook();
     MarkMayHaveInput();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    if (Waits.pendingSignal) break;
+    if (waits.pendingSignal) break;
   }
   // Nothing was watched meanwhile: every reader asks again.
   MarkMayHaveInput();
   PlatformTakeSignals();
 }
 
-void PlatformSetIdleHook(void (*hook)()) { Waits.idleHook = hook; }
-void PlatformSetSignalHandler(void (*handler)(int)) { Waits.signalHandler = handler; }
+void PlatformSetKeyboardWatch(KeyboardWatch watch) { ProcessWaits.keyboard = watch; }
+
+void PlatformSetIdleHook(void (*hook)()) { ProcessWaits.idleHook = hook; }
+void PlatformSetSignalHandler(void (*handler)(int)) { ProcessWaits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
+  WaitRec& waits = ProcessWaits;
   int ends[2];
-  if (!Waits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
-    Waits.signalIn = FileDescriptor(ends[0]);
-    Waits.signalOut = FileDescriptor(ends[1]);
+  if (!waits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+    waits.signalIn = FileDescriptor(ends[0]);
+    waits.signalOut = FileDescriptor(ends[1]);
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

@@ -5,12 +5,26 @@
 #pragma once
 #include <poll.h>
 
+#include <csignal>
 #include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/file_descriptor.h"
 
 // A source of input or pending output: what to wait on (fd -1 for nothing),
 // a step to run before every wait (say, sending buffered output), and one to
 // run after an idle wait, one in which nothing came on what it watched, the
-// keyboard or the signal pipe (any of them may be null).
+// keyboard or the signal pipe (any of them may be null). Each is given the
+// source's user pointer.
+struct WaitSource {
+  void* user = nullptr;
+  pollfd (*watch)(void* user) = nullptr;
+  void (*beforeWait)(void* user) = nullptr;
+  void (*afterIdleWait)(void* user) = nullptr;
+};
+void PlatformAddWaitSource(const WaitSource& source);
+// The same for steps that need no user pointer.
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)() = nullptr);
 
 // Brings the observers up to date without waiting.
@@ -42,6 +56,15 @@ struct WaitResult {
 };
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard = true);
 
+// What the sysop's keyboard gives every wait to watch: fd(user) is its
+// descriptor, -1 when there is nothing to wait on. Without one no wait
+// watches a keyboard.
+struct KeyboardWatch {
+  void* user = nullptr;
+  int (*fd)(void* user) = nullptr;
+};
+void PlatformSetKeyboardWatch(KeyboardWatch watch);
+
 // Tests: called at every wait, after the manual clock moved.
 void PlatformSetIdleHook(void (*hook)());
 // Tests: with the manual clock, a PlatformWaitForTicks moves it over all its
@@ -57,3 +80,27 @@ void PlatformSetSignalHandler(void (*handler)(int signo));
 void PlatformInstallSignals();
 // Runs the handler for a signal that has arrived, if any.
 void PlatformTakeSignals();
+
+// Steps added without a user pointer: the user pointer of their source.
+struct PlainWaitSteps {
+  pollfd (*watch)();
+  void (*beforeWait)();
+  void (*afterIdleWait)();
+};
+
+// What every wait watches and runs, and the termination signals it takes: the
+// handler writes the signal's number and a byte into the pipe, which ends a
+// wait at once.
+struct WaitRec {
+  std::vector<WaitSource> sources;
+  std::deque<PlainWaitSteps> plainSteps;  // stays where it is as more are added
+  void (*idleHook)() = nullptr;
+  uint32_t (*ticksToNextEvent)() = nullptr;  // tests: manual waits may jump this far
+  void (*signalHandler)(int) = nullptr;
+  KeyboardWatch keyboard;
+  FileDescriptor signalIn, signalOut;  // the pipe's two ends, for the program's life
+  volatile sig_atomic_t pendingSignal = 0;
+  int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
+};
+// The process's own (platform/this_process.cpp).
+extern WaitRec& ProcessWaits;

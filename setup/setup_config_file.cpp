@@ -21,7 +21,7 @@ namespace {
 [[noreturn]] __attribute__((noinline)) void SetupFail(int code, const std::string& message) {
   ConsoleViewStop();
   std::fprintf(stderr, "quipsetup: %s\n", message.c_str());
-  RunErrorAt(code, __builtin_return_address(0));
+  FailWithRunTimeErrorAt(code, __builtin_return_address(0));
 }
 
 // The refusal of a link another user planted at the file's name is told in

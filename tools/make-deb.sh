@@ -19,7 +19,7 @@ cxxflags="$(cd "$here" && dpkg-buildflags --get CPPFLAGS) $(cd "$here" && dpkg-b
 ldflags=$(cd "$here" && dpkg-buildflags --get LDFLAGS)
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUIP_SYSTEMD_UNIT_DIR=/lib/systemd/system -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$out" --target quipwall quipsetup >/dev/null
+cmake --build "$out" --target quipwall quipsetup curses_dependency >/dev/null
 
 version=$(dpkg-parsechangelog -l "$pkg/changelog" -S Version)
 built=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
@@ -54,7 +54,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/debian"
 touch "$scratch/debian/control"
-depends=$(cd "$scratch" && dpkg-shlibdeps -O "$root"/usr/bin/* | sed -n 's/^shlibs:Depends=//p')
+# The programs load ncursesw only when a sysop's console view starts:
+# curses_dependency, linked with it, stands for that use of the library.
+depends=$(cd "$scratch" && dpkg-shlibdeps -O "$root"/usr/bin/* "$out/curses_dependency" | sed -n 's/^shlibs:Depends=//p')
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
   "$pkg/control.in" >"$root/DEBIAN/control"

@@ -9,176 +9,216 @@
 #include "platform/utf8_cp437.h"
 #include "platform/wait.h"
 
-ComRec Com;
-
-void ResetCom() {
-  const bool joined = Com.waitSourceAdded;
-  Com = ComRec{};
-  Com.waitSourceAdded = joined;
-}
-
 namespace {
 
-bool Live() { return Com.ComPort != kNoPort && Com.started && Com.link.driver; }
-const ComDriver& Driver() { return *Com.link.driver; }
+// The operations take no context: the link is the one of the session this
+// process runs. Below them the link is passed.
+CallerLink& Com() { return ThisHost().com; }
+
+bool Live(const CallerLink& c) { return c.ComPort != kNoPort && c.started && c.link.driver; }
+const ComDriver& Driver(const CallerLink& c) { return *c.link.driver; }
 
 // The link's descriptor and buffered output join every wait of the program.
-pollfd LinkWatchForWait() { return Live() ? Driver().watch(Com.link) : pollfd{-1, 0, 0}; }
+pollfd LinkWatchForWait() {
+  CallerLink& c = Com();
+  return Live(c) ? Driver(c).watch(c.link) : pollfd{-1, 0, 0};
+}
 void LinkFlush() {
-  if (Live()) Driver().flush(Com.link);
+  CallerLink& c = Com();
+  if (Live(c)) Driver(c).flush(c.link);
 }
 void LinkAfterIdleWait() {
-  if (Live() && Driver().afterIdleWait) Driver().afterIdleWait(Com.link);
+  CallerLink& c = Com();
+  if (Live(c) && Driver(c).afterIdleWait) Driver(c).afterIdleWait(c.link);
 }
 
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
 
-void Send(std::string_view text) {
-  if (!Com.charset.utf8) {
-    Driver().send(Com.link, text.data(), text.size());
+void Send(CallerLink& c, std::string_view text) {
+  if (!c.charset.utf8) {
+    Driver(c).send(c.link, text.data(), text.size());
     return;
   }
   std::string encoded;
-  EncodeForCaller(Com.charset.out, text, encoded);
-  Driver().send(Com.link, encoded.data(), encoded.size());
+  EncodeForCaller(c.charset.out, text, encoded);
+  Driver(c).send(c.link, encoded.data(), encoded.size());
+}
+
+// Sends go to a started link with the caller on it, never in a local session.
+bool MaySend(HostSession& host) {
+  CallerLink& c = host.com;
+  return Live(c) && !host.info.LocalMode && Driver(c).carrier(c.link);
 }
 
 // True when a decoded byte waits; takes in what the link has meanwhile.
-bool DecodedReady() {
-  while (Com.charset.ready < 0 && Driver().charReady(Com.link))
-    Com.charset.ready = DecodeFromCaller(Com.charset.in, Driver().readChar(Com.link));
-  return Com.charset.ready >= 0;
+bool DecodedReady(CallerLink& c) {
+  while (c.charset.ready < 0 && Driver(c).charReady(c.link))
+    c.charset.ready = DecodeFromCaller(c.charset.in, Driver(c).readChar(c.link));
+  return c.charset.ready >= 0;
 }
 
 // What the sysop can put right when the link does not start.
-std::string LinkFailureNote() {
+std::string LinkFailureNote(const HostSession& host) {
+  const CallerLink& c = host.com;
   const std::string named = LinkNamed();
   if (!named.empty()) return "the caller's link, " + named + ", could not be started";
   // The drop file's line passed its checks; only the start itself failed.
-  if (!SessionInfo.Host.LinkFile.empty()) {
-    const std::string line = Com.link.givenFd >= 0 ? "descriptor " + std::to_string(Com.link.givenFd)
-                             : !Com.link.devicePath.empty()
-                                 ? Com.link.devicePath
-                                 : "COM" + std::to_string(Com.ComPort + 1) + ", " + SerialDevicePath(Com.ComPort);
-    return "the caller's line of " + SessionInfo.Host.LinkFile + ", " + line + ", could not be started";
+  if (!host.info.Host.LinkFile.empty()) {
+    const std::string line = c.link.givenFd >= 0 ? "descriptor " + std::to_string(c.link.givenFd)
+                             : !c.link.devicePath.empty()
+                                 ? c.link.devicePath
+                                 : "COM" + std::to_string(c.ComPort + 1) + ", " + SerialDevicePath(c.ComPort);
+    return "the caller's line of " + host.info.Host.LinkFile + ", " + line + ", could not be started";
   }
   const std::string options = "no link was named (--socket, --telnet, --device or --stdio), and ";
-  if (Com.ComPort >= kNoPort) return options + "DORINFO1.DEF names no COM port";
-  return options + "COM" + std::to_string(Com.ComPort + 1) + " of DORINFO1.DEF, /dev/ttyS" +
-         std::to_string(Com.ComPort) + ", could not be opened";
+  if (c.ComPort >= kNoPort) return options + "DORINFO1.DEF names no COM port";
+  return options + "COM" + std::to_string(c.ComPort + 1) + " of DORINFO1.DEF, /dev/ttyS" + std::to_string(c.ComPort) +
+         ", could not be opened";
 }
 
 }  // namespace
 
-void ComSetUtf8(bool on, bool lowGlyphs) {
-  Com.charset = CallerCharsetRec{};
-  Com.charset.utf8 = on;
-  Com.charset.out.lowGlyphs = lowGlyphs;
+void ResetCom() {
+  CallerLink& c = Com();
+  const bool joined = c.waitSourceAdded;
+  c = CallerLink{};
+  c.waitSourceAdded = joined;
 }
-bool ComUtf8() { return Com.charset.utf8; }
+
+void ComSetUtf8(bool on, bool lowGlyphs) {
+  CallerCodec& charset = Com().charset;
+  charset = CallerCodec{};
+  charset.utf8 = on;
+  charset.out.lowGlyphs = lowGlyphs;
+}
+bool ComUtf8() { return Com().charset.utf8; }
 
 void ComSetLink(LinkRec link) {
-  Com.link = std::move(link);
-  Com.started = false;
-  Com.giveUpAtMs = 0;
-  Com.charset = CallerCharsetRec{};
+  CallerLink& c = Com();
+  c.link = std::move(link);
+  c.started = false;
+  c.giveUpAtMs = 0;
+  c.charset = CallerCodec{};
 }
 void ComSetDriver(const ComDriver* d) {
   LinkRec link;
   link.driver = d;
   ComSetLink(std::move(link));
 }
-const ComDriver* ComActiveDriver() { return Live() ? Com.link.driver : nullptr; }
+const ComDriver* ComActiveDriver() {
+  const CallerLink& c = Com();
+  return Live(c) ? c.link.driver : nullptr;
+}
 
 ComInitResult ComInit() {
-  if (Com.ComPort == kNoPort) return {};
-  if (!Com.link.driver || !Driver().init(Com.link, Com.ComPort)) return ComInitResult{false, LinkFailureNote()};
-  Com.link.io.giveUpAtMs = Com.giveUpAtMs;
-  Com.started = true;
-  if (!Com.waitSourceAdded) {
+  HostSession& host = ThisHost();
+  CallerLink& c = host.com;
+  if (c.ComPort == kNoPort) return {};
+  if (!c.link.driver || !Driver(c).init(c.link, c.ComPort)) return ComInitResult{false, LinkFailureNote(host)};
+  c.link.io.giveUpAtMs = c.giveUpAtMs;
+  c.started = true;
+  if (!c.waitSourceAdded) {
     PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait);
-    Com.waitSourceAdded = true;
+    c.waitSourceAdded = true;
   }
   return {};
 }
 
 void ComDeinit() {
-  if (!Live()) return;
-  Driver().flush(Com.link);
-  Driver().deinit(Com.link);
-  Com.started = false;
+  CallerLink& c = Com();
+  if (!Live(c)) return;
+  Driver(c).flush(c.link);
+  Driver(c).deinit(c.link);
+  c.started = false;
 }
 
 uint16_t ComStatus() {
-  if (!Live()) return 0;
+  CallerLink& c = Com();
+  if (!Live(c)) return 0;
   uint16_t s = 0;
-  if (Driver().carrier(Com.link)) s |= kStatusCarrier;
-  if (Driver().charReady(Com.link)) s |= kStatusCharReady;
-  if (Driver().outputEmpty(Com.link)) s |= kStatusOutputEmpty;
+  if (Driver(c).carrier(c.link)) s |= kStatusCarrier;
+  if (Driver(c).charReady(c.link)) s |= kStatusCharReady;
+  if (Driver(c).outputEmpty(c.link)) s |= kStatusOutputEmpty;
   return s;
 }
 
-void ComSendChar(char c) {
-  if (!Live() || SessionInfo.LocalMode || !Driver().carrier(Com.link)) return;
-  Send(std::string_view(&c, 1));
+void ComSendChar(char ch) {
+  HostSession& host = ThisHost();
+  if (MaySend(host)) Send(host.com, std::string_view(&ch, 1));
 }
 
 void ComSendString(std::string_view text) {
-  if (text.empty() || !Live() || SessionInfo.LocalMode || !Driver().carrier(Com.link)) return;
-  Send(text);
+  HostSession& host = ThisHost();
+  if (!text.empty() && MaySend(host)) Send(host.com, text);
 }
 
 uint8_t ComReadChar() {
-  if (!Live()) return 0;
-  if (!Com.charset.utf8) return Driver().readChar(Com.link);
-  if (!DecodedReady()) return 0;
-  const uint8_t b = static_cast<uint8_t>(Com.charset.ready);
-  Com.charset.ready = -1;
+  CallerLink& c = Com();
+  if (!Live(c)) return 0;
+  if (!c.charset.utf8) return Driver(c).readChar(c.link);
+  if (!DecodedReady(c)) return 0;
+  const uint8_t b = static_cast<uint8_t>(c.charset.ready);
+  c.charset.ready = -1;
   return b;
 }
-bool ComCharReady() { return Live() && (Com.charset.utf8 ? DecodedReady() : Driver().charReady(Com.link)); }
-bool ComInputStillEmpty() {
-  return !Live() || (Com.charset.ready < 0 && Driver().inputStillEmpty && Driver().inputStillEmpty(Com.link));
+bool ComCharReady() {
+  CallerLink& c = Com();
+  return Live(c) && (c.charset.utf8 ? DecodedReady(c) : Driver(c).charReady(c.link));
 }
-bool ComCarrier() { return Live() && Driver().carrier(Com.link); }
+bool ComInputStillEmpty() {
+  CallerLink& c = Com();
+  return !Live(c) || (c.charset.ready < 0 && Driver(c).inputStillEmpty && Driver(c).inputStillEmpty(c.link));
+}
+bool ComCarrier() {
+  CallerLink& c = Com();
+  return Live(c) && Driver(c).carrier(c.link);
+}
 
-bool ComWaitSeesCarrier() { return Live() && !Com.link.modemLines; }
+bool ComWaitSeesCarrier() {
+  const CallerLink& c = Com();
+  return Live(c) && !c.link.modemLines;
+}
 
 void ComDrain() {
-  if (!Live()) return;
+  CallerLink& c = Com();
+  if (!Live(c)) return;
   // The wait is bounded; each flush within it stops at the same time.
-  int64_t& until = Com.link.io.giveUpAtMs;
+  int64_t& until = c.link.io.giveUpAtMs;
   const int64_t limitAt = LinkNowMs() + kDrainLimitMs;
   if (until == 0 || until > limitAt) until = limitAt;
-  Driver().flush(Com.link);
-  while (Live() && Driver().carrier(Com.link) && !Driver().outputEmpty(Com.link) && LinkNowMs() < until) {
+  Driver(c).flush(c.link);
+  while (Live(c) && Driver(c).carrier(c.link) && !Driver(c).outputEmpty(c.link) && LinkNowMs() < until) {
     PlatformDelayMs(10);
-    if (Live()) Driver().flush(Com.link);
+    if (Live(c)) Driver(c).flush(c.link);
   }
-  Com.link.io.giveUpAtMs = Com.giveUpAtMs;
+  c.link.io.giveUpAtMs = c.giveUpAtMs;
 }
 
 void ComPurge() {
-  if (!Live()) return;
-  Driver().purge(Com.link);
-  if (ModemConfig[10]) {
-    Driver().setBreak(Com.link, true);
+  HostSession& host = ThisHost();
+  CallerLink& c = host.com;
+  if (!Live(c)) return;
+  Driver(c).purge(c.link);
+  if (host.modemConfig[modemconfig::kSendBreak]) {
+    Driver(c).setBreak(c.link, true);
     PlatformDelayMs(250);
-    Driver().setBreak(Com.link, false);
+    Driver(c).setBreak(c.link, false);
     PlatformDelayMs(250);
   }
 }
 
 void ComSetDTR(bool raise) {
-  if (!Live()) return;
-  Driver().flush(Com.link);
-  Driver().setDtr(Com.link, raise);
+  CallerLink& c = Com();
+  if (!Live(c)) return;
+  Driver(c).flush(c.link);
+  Driver(c).setDtr(c.link, raise);
 }
 
 void ComGiveUpAfter(unsigned ms) {
+  CallerLink& c = Com();
   const int64_t at = LinkNowMs() + ms;
-  if (Com.giveUpAtMs == 0 || at < Com.giveUpAtMs) Com.giveUpAtMs = at;
-  int64_t& linkAt = Com.link.io.giveUpAtMs;
-  if (linkAt == 0 || Com.giveUpAtMs < linkAt) linkAt = Com.giveUpAtMs;
+  if (c.giveUpAtMs == 0 || at < c.giveUpAtMs) c.giveUpAtMs = at;
+  int64_t& linkAt = c.link.io.giveUpAtMs;
+  if (linkAt == 0 || c.giveUpAtMs < linkAt) linkAt = c.giveUpAtMs;
 }

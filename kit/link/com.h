@@ -2,35 +2,15 @@
 // driver, carried here by a link (a serial device, a socket, a telnet
 // connection, standard I/O, or a test's memory link). With no port selected
 // (ComPort 255) every operation does nothing and reports nothing there.
+// The operations take no context: they work on the link of the session this
+// process runs (ThisHost().com).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "kit/link/caller_link.h"
 #include "platform/link.h"
-#include "platform/utf8_cp437.h"
-
-constexpr uint16_t kNoPort = 255;
-
-// A caller on a UTF-8 terminal: what is sent is encoded on the way out, what
-// comes in is decoded back to code page 437 bytes.
-struct CallerCharsetRec {
-  bool utf8 = false;
-  Utf8EncoderRec out;
-  Utf8DecoderRec in;
-  int ready = -1;  // a decoded byte not yet read
-};
-
-// The caller's link as the kit holds it.
-struct ComRec {
-  uint16_t ComPort = kNoPort;
-  LinkRec link;                  // set by the command line or a test
-  bool started = false;          // init succeeded and deinit not yet called
-  bool waitSourceAdded = false;  // joined to the program's waits, once for the process
-  int64_t giveUpAtMs = 0;        // see ComGiveUpAfter; 0: none
-  CallerCharsetRec charset;
-};
-extern ComRec Com;
 
 // No port, no link; a link already joined to the waits stays joined.
 void ResetCom();

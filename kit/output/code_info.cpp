@@ -17,10 +17,10 @@ constexpr size_t kUserRecordSize = 1016;
 constexpr size_t kGroupRecordSize = 153;
 constexpr size_t kGroupNameOffset = 2;
 
-std::string Word(size_t offset) { return NumToText(RecWord(ExitInfo, offset)); }
-std::string SignedWord(size_t offset) { return NumToText(static_cast<int16_t>(RecWord(ExitInfo, offset))); }
-std::string Long(size_t offset) { return NumToText(RecLong(ExitInfo, offset)); }
-bool Bit(size_t offset, int bit) { return (ExitInfo[offset] >> bit) & 1; }
+std::string Word(size_t offset) { return NumToText(RecWord(ThisHost().exitInfo, offset)); }
+std::string SignedWord(size_t offset) { return NumToText(static_cast<int16_t>(RecWord(ThisHost().exitInfo, offset))); }
+std::string Long(size_t offset) { return NumToText(RecLong(ThisHost().exitInfo, offset)); }
+bool Bit(size_t offset, int bit) { return (ThisHost().exitInfo[offset] >> bit) & 1; }
 std::string OnOff(bool on) { return DoorPromptText(on ? 117 : 118); }
 
 // 0 = Sunday.
@@ -37,11 +37,11 @@ std::string WeekdayName() { return DoorPromptText(static_cast<uint16_t>(251 + Da
 // Fills buf from a file the code has opened; a short or failed read there is
 // a fatal read error, as is a failing close.
 void ReadRecord(const FileDescriptor& file, uint8_t* buf, size_t size) {
-  if (ReadNext(file, buf, size) != static_cast<ssize_t>(size)) RunError(kErrDiskRead);
+  if (ReadNext(file, buf, size) != static_cast<ssize_t>(size)) FailWithRunTimeError(kErrDiskRead);
 }
 
 void CloseChecked(FileDescriptor& file) {
-  if (file.Close() != 0) RunError(kErrDiskRead);
+  if (file.Close() != 0) FailWithRunTimeError(kErrDiskRead);
 }
 
 std::string MessageBaseFile(const char* name) { return DirWithSlash(HostConfigString(hostconfig::kMsgBaseDir)) + name; }
@@ -60,7 +60,7 @@ std::string UserCount() {
   FileDescriptor file = HostOpenRead(MessageBaseFile("USERS.BBS"));
   if (!file.IsOpen()) return "0";
   const off_t size = FileSizeOf(file);
-  if (size < 0) RunError(kErrDiskRead);
+  if (size < 0) FailWithRunTimeError(kErrDiskRead);
   CloseChecked(file);
   const uint64_t records = static_cast<uint64_t>(size) / kUserRecordSize;
   return NumToText(records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records));
@@ -69,8 +69,8 @@ std::string UserCount() {
 // The name of a file or message group; empty when the file or the record is
 // not there. Group 0 has no record.
 std::string GroupName(const char* file, uint16_t group) {
-  FileDescriptor records = HostOpenRead(SessionInfo.StartDir + file);
-  if (!records.IsOpen()) records = HostOpenRead(SessionInfo.SystemDir + file);
+  FileDescriptor records = HostOpenRead(ThisHost().info.StartDir + file);
+  if (!records.IsOpen()) records = HostOpenRead(ThisHost().info.SystemDir + file);
   if (!records.IsOpen()) return {};
   std::string name;
   if (group != 0) {
@@ -84,8 +84,8 @@ std::string GroupName(const char* file, uint16_t group) {
 // Downloads per upload. The divisor is the uploads plus one; a record whose
 // uploads make that 0 (or overflow) gives 0 rather than a division fault.
 std::string Ratio(size_t downOffset, size_t upOffset) {
-  const int64_t down = RecLong(ExitInfo, downOffset);
-  const int64_t divisor = int64_t{RecLong(ExitInfo, upOffset)} + 1;
+  const int64_t down = RecLong(ThisHost().exitInfo, downOffset);
+  const int64_t divisor = int64_t{RecLong(ThisHost().exitInfo, upOffset)} + 1;
   if (divisor == 0) return "0";
   const int64_t q = down / divisor;
   return NumToText(q > INT32_MAX ? INT32_MAX : static_cast<int32_t>(q));
@@ -168,7 +168,7 @@ std::string CtrlKInfo(char c) {
     case 'O': return Word(exitinfo::kMinutesLeft);
     case 'R': return Word(exitinfo::kSpeed);
     case 'V': return ExitInfoString(exitinfo::kEventStart);
-    case 'W': return PadLeft(NumToText(SessionInfo.NodeNumber), 2, '0');
+    case 'W': return PadLeft(NumToText(ThisHost().info.NodeNumber), 2, '0');
     default: return {};
   }
 }
@@ -192,10 +192,10 @@ std::string CtrlFInfo(char c) {
     case 'H':
     case 'I':
     case 'J':
-    case 'K': return DoorFlagText(ExitInfo[exitinfo::kFlagsA + static_cast<size_t>(c - 'H')]);
-    case '!': return std::string(1, static_cast<char>(ExitInfo[exitinfo::kProtocol]));
-    case '\'': return DoorPromptText(static_cast<uint16_t>(651 + ExitInfo[exitinfo::kSex]));
-    case '<': return DoorPromptText(static_cast<uint16_t>(476 + ExitInfo[exitinfo::kDateStyle]));
+    case 'K': return DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + static_cast<size_t>(c - 'H')]);
+    case '!': return std::string(1, static_cast<char>(ThisHost().exitInfo[exitinfo::kProtocol]));
+    case '\'': return DoorPromptText(static_cast<uint16_t>(651 + ThisHost().exitInfo[exitinfo::kSex]));
+    case '<': return DoorPromptText(static_cast<uint16_t>(476 + ThisHost().exitInfo[exitinfo::kDateStyle]));
     case '>': {
       const std::string to = ExitInfoString(exitinfo::kForwardTo);
       return to.empty() ? DoorPromptText(489) : to;
@@ -203,8 +203,8 @@ std::string CtrlFInfo(char c) {
     case 'C': return "Unknown";
     case 'W': return FirstWord(ExitInfoString(exitinfo::kCallerName));
     case '\\': return LanguageRecordName();
-    case '#': return GroupName("FGROUPS.RA", RecWord(ExitInfo, exitinfo::kFileGroup));
-    case ')': return GroupName("MGROUPS.RA", RecWord(ExitInfo, exitinfo::kMsgGroup));
+    case '#': return GroupName("FGROUPS.RA", RecWord(ThisHost().exitInfo, exitinfo::kFileGroup));
+    case ')': return GroupName("MGROUPS.RA", RecWord(ThisHost().exitInfo, exitinfo::kMsgGroup));
     default: return {};
   }
 }

@@ -34,9 +34,9 @@ bool IsDisplayable(const std::string& path) {
 std::string ChooseDisplayFile(std::string_view name) {
   const std::string n(name);
   if (n.find_first_of("\\/.") != std::string::npos) return IsDisplayable(n) ? n : std::string();
-  const bool avt = SessionInfo.AvatarFlag;
-  const bool ans = SessionInfo.AnsiFlag;
-  const bool rip = ExitInfo[exitinfo::kRipFlag] != 0;
+  const bool avt = ThisHost().info.AvatarFlag;
+  const bool ans = ThisHost().info.AnsiFlag;
+  const bool rip = ThisHost().exitInfo[exitinfo::kRipFlag] != 0;
   std::string found;
   auto tryIfNone = [&](const std::string& path) {
     if (found.empty() && IsDisplayable(path)) found = path;
@@ -54,7 +54,8 @@ std::string ChooseDisplayFile(std::string_view name) {
   } else {
     tryIfNone(d1 + n + ".ASC");
   }
-  const std::string dirs[] = {SessionInfo.HomeDir, std::string(), DirWithSlash(HostConfigString(hostconfig::kTextDir))};
+  const std::string dirs[] = {ThisHost().info.HomeDir, std::string(),
+                              DirWithSlash(HostConfigString(hostconfig::kTextDir))};
   for (const std::string& d : dirs) {
     tryIfNone(d + n + ".VSK");
     if (avt) tryIfNone(d + n + ".AVT");
@@ -62,7 +63,7 @@ std::string ChooseDisplayFile(std::string_view name) {
     tryIfNone(d + n + ".ASC");
   }
   tryIfNone(n);
-  for (const std::string& d : SessionInfo.ShareDirs) {
+  for (const std::string& d : ThisHost().info.ShareDirs) {
     if (avt) tryIfNone(d + n + ".AVT");
     if (ans) tryIfNone(d + n + ".ANS");
     tryIfNone(d + n + ".ASC");
@@ -164,11 +165,11 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
     return 1;
   }
   const off_t end = PictureEnd(file);
-  if (end < 0) RunError(DosErrorFromErrno(errno, false));
+  if (end < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   std::string prompt = DoorPromptText(68).substr(0, 80);
   if (!nested) DoorSetAbortKeys(keys);
   // A screen of 0 or 1 lines cannot be paged: such a caller gets no prompts.
-  const uint16_t screenLength = RecWord(ExitInfo, exitinfo::kScreenLength);
+  const uint16_t screenLength = RecWord(ThisHost().exitInfo, exitinfo::kScreenLength);
   bool paged = paging != 0 && screenLength >= 2;
   std::string ahead;        // read from the file
   std::string_view buffer;  // the part of `ahead` to write next
@@ -186,7 +187,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
         ahead.resize(kReadAhead);
         const size_t want = static_cast<size_t>(std::min<off_t>(kReadAhead, end - at));
         const ssize_t n = ReadAt(file, at, ahead.data(), want);
-        if (n < 0) RunError(DosErrorFromErrno(errno, false));
+        if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
         if (n == 0) {
           at = end;  // the file shrank under us
           ahead.clear();
@@ -231,7 +232,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
 void DoorSetAbortKeys(std::string_view keys) {
   KitOutput.display.AbortKeys = std::string(keys);
   KitOutput.display.aborted = false;
-  if (!SessionInfo.LocalMode) ComDrain();
+  if (!ThisHost().info.LocalMode) ComDrain();
 }
 
 bool DoorAbortRequested() {
@@ -251,7 +252,7 @@ bool DoorAbortRequested() {
 uint8_t DoorTakeAbortKey() {
   while (!DoorAbortRequested()) {}
   uint8_t key = SessionAbove().ReadKey();
-  if (!SessionInfo.LocalMode) ComPurge();
+  if (!ThisHost().info.LocalMode) ComPurge();
   KitOutput.display.AbortKeys.clear();
   KitOutput.display.aborted = false;
   return key;

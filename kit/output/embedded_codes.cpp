@@ -60,7 +60,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
   const std::string_view second = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   switch (UpCaseChar(letter)) {
     case 'A':
-      if (SessionInfo.AnsiFlag || SessionInfo.AvatarFlag) KitOutput.screen.CurrentAttr = LowByte(p);
+      if (ThisHost().info.AnsiFlag || ThisHost().info.AvatarFlag) KitOutput.screen.CurrentAttr = LowByte(p);
       DoorSendAttr();
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
@@ -200,7 +200,7 @@ std::string CtrlKCode(CodeCollectionRec& s, char c) {
   if (ActsAsCode(c)) return std::string(1, c);
   switch (c) {
     case 'X':
-      if (!SessionInfo.LocalMode) ComSetDTR(false);
+      if (!ThisHost().info.LocalMode) ComSetDTR(false);
       return {};
     case '[': StartLongerCode(s, LongerCode::Colour); return {};
     case '\\': DoorClrEol(); return {};
@@ -264,7 +264,7 @@ std::string ControlLayer(OutputPipeline& out, char c) {
     case kCtrlK: s.ctrlK = true; return {};
     case kCtrlW: SessionAbove().Delay(1000); return {};
     case kCtrlX:
-      if (HostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(s, LongerCode::Command);
+      if (ThisHost().hostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(s, LongerCode::Command);
       return {};
     case kCtrlZ: return {};
     default: return std::string(1, c);

@@ -10,7 +10,7 @@ inline constexpr uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 enum class EmulationKind { Plain, Ansi, Avatar };
 // AVATAR when AvatarFlag is set, else ANSI when AnsiFlag is set, else plain.
 inline EmulationKind Emulation() {
-  if (SessionInfo.AvatarFlag) return EmulationKind::Avatar;
-  if (SessionInfo.AnsiFlag) return EmulationKind::Ansi;
+  if (ThisHost().info.AvatarFlag) return EmulationKind::Avatar;
+  if (ThisHost().info.AnsiFlag) return EmulationKind::Ansi;
   return EmulationKind::Plain;
 }

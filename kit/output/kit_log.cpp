@@ -22,7 +22,7 @@ std::string FormatDate(std::string_view date, int style) {
   const int day = DatePart(date, 3);
   const int year = date.size() >= 8 ? TextToNum(date.substr(6, 2)) : 0;
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 99) return "Invalid  ";
-  if (style == 0) style = ExitInfo[exitinfo::kDateStyle];
+  if (style == 0) style = ThisHost().exitInfo[exitinfo::kDateStyle];
   if (style < 1 || style > 4) style = 4;
   auto chars = [&date](size_t from, size_t to) {  // 1-based, inclusive
     return std::string(date.substr(from - 1, to - from + 1));
@@ -37,17 +37,17 @@ std::string FormatDate(std::string_view date, int style) {
 
 std::string LogFileName() {
   // A log the sysop named is taken as spelled and at any length.
-  std::string name =
-      SessionInfo.LogPath.empty() ? UpCaseText(HostConfigString(hostconfig::kLogFileName)) : SessionInfo.LogPath;
+  std::string name = ThisHost().info.LogPath.empty() ? UpCaseText(HostConfigString(hostconfig::kLogFileName))
+                                                     : ThisHost().info.LogPath;
   size_t at = name.find("*N");
-  if (at != std::string::npos) name.replace(at, 2, NumToText(SessionInfo.NodeNumber));
+  if (at != std::string::npos) name.replace(at, 2, NumToText(ThisHost().info.NodeNumber));
   return name;
 }
 
 std::string LogLine(std::string_view text) {
-  if (HostConfig[hostconfig::kLogStyle] == 0) {
+  if (ThisHost().hostConfig[hostconfig::kLogStyle] == 0) {
     return "> " + FormatDate(DateText(), 4).substr(0, 6) + " " + TimeText(true, false) + " RA" +
-           PadLeft(NumToText(SessionInfo.NodeNumber), 2, '0') + " " + std::string(text);
+           PadLeft(NumToText(ThisHost().info.NodeNumber), 2, '0') + " " + std::string(text);
   }
   return "> " + TimeText(true, false) + "  " + std::string(text);
 }
@@ -60,7 +60,7 @@ bool DoorLog(std::string_view text) {
     if (static_cast<uint8_t>(c) < 0x20 || c == '\x7f') c = '?';
   // The door's own log may be read with today's tools; a host's log keeps
   // the host's bytes.
-  if (HostOptions.logUtf8 && !SessionInfo.Host.HostLog)
+  if (HostOptions.logUtf8 && !ThisHost().info.Host.HostLog)
     return HostAppendAll(LogFileName(), Cp437ToUtf8(LogLine(clean)) + "\n");
   return HostAppendAll(LogFileName(), LogLine(clean) + "\r\n");
 }

@@ -35,8 +35,8 @@ void ConsoleLine(const std::string& text) { StdWriteLn(text); }
 
 // Reads record n (from 1) of LANGUAGE.RA and checks that its .RAL file opens.
 bool LoadLanguage(uint8_t n) {
-  FileDescriptor file = OpenReadOnly(SessionInfo.StartDir + "LANGUAGE.RA");
-  if (!file.IsOpen()) file = OpenReadOnly(SessionInfo.SystemDir + "LANGUAGE.RA");
+  FileDescriptor file = OpenReadOnly(ThisHost().info.StartDir + "LANGUAGE.RA");
+  if (!file.IsOpen()) file = OpenReadOnly(ThisHost().info.SystemDir + "LANGUAGE.RA");
   if (!file.IsOpen()) return false;
   const off_t size = FileSizeOf(file);
   const off_t records = size >= 0 ? size / static_cast<off_t>(kLanguageRecordSize) : 0;
@@ -74,7 +74,7 @@ void DoorLoadLanguage() {
   DoorCloseLanguage();
   std::memset(KitOutput.prompts.LanguageRecord, 0, sizeof KitOutput.prompts.LanguageRecord);
 
-  uint8_t& language = ExitInfo[exitinfo::kLanguage];
+  uint8_t& language = ThisHost().exitInfo[exitinfo::kLanguage];
   if (language == 0) language = 1;
   // Language 1 in place of the caller's own is used for this run only; the
   // caller's choice goes back to the host unchanged.
@@ -111,10 +111,11 @@ void DoorLoadLanguage() {
   if (name.empty()) return;
   // It opened a moment ago: failing now is a fault of the disk, not a choice.
   FileDescriptor file = OpenReadOnly(name);
-  if (!file.IsOpen()) RunError(DosErrorFromErrno(errno, false));
+  if (!file.IsOpen()) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   uint8_t count[2];
   errno = 0;
-  if (!ReadAllAt(file, 0, count, sizeof count)) RunError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
+  if (!ReadAllAt(file, 0, count, sizeof count))
+    FailWithRunTimeError(errno ? DosErrorFromErrno(errno, false) : kErrDiskRead);
   KitOutput.prompts.RalFile = std::move(file);
   KitOutput.prompts.PromptCount = RecWord(count, 0);
 }

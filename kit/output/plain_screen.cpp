@@ -117,7 +117,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 
 bool PlainScreenHeld() {
   const PlainScreenRec& plain = KitOutput.plain;
-  return plain.lastRow != 0 && !plain.streaming && SessionInfo.KitStarted && Emulation() == EmulationKind::Plain &&
+  return plain.lastRow != 0 && !plain.streaming && ThisHost().info.KitStarted && Emulation() == EmulationKind::Plain &&
          SessionAbove().HotkeysEnabled();
 }
 

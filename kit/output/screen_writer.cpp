@@ -15,7 +15,7 @@ void ResetScreenWriter() { KitOutput.screen = ScreenWriterRec{}; }
 namespace {
 
 void UpdateRemote() {
-  if (SessionInfo.KitStarted && Emulation() != EmulationKind::Plain) DoorSendAttr();
+  if (ThisHost().info.KitStarted && Emulation() != EmulationKind::Plain) DoorSendAttr();
 }
 
 // The local cursor in absolute terms is what the encoders compare against.
@@ -114,7 +114,7 @@ void DoorSendAttr() {
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
-  if (!SessionInfo.KitStarted) {
+  if (!ThisHost().info.KitStarted) {
     ConsoleGotoXY(x, y);
     return;
   }
@@ -174,7 +174,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
 }
 
 void DoorClrScr() {
-  if (!SessionInfo.KitStarted) {
+  if (!ThisHost().info.KitStarted) {
     ConsoleClearWindow(KitOutput.screen.CurrentAttr);
     return;
   }
@@ -194,7 +194,7 @@ void DoorClrScr() {
 }
 
 void DoorClrEol() {
-  if (!SessionInfo.KitStarted) {
+  if (!ThisHost().info.KitStarted) {
     ConsoleClearEol(KitOutput.screen.CurrentAttr);
     return;
   }
@@ -226,7 +226,7 @@ void DoorRepeatChar(char ch, uint8_t count) {
 
 void PutTextAt(int column, int row, std::string_view text) {
   // Only fixed rows are ever passed, so a bad one is a bug in the caller.
-  if (row < 0 || row > kScreenRows - 1) RunError(kErrProgramming);
+  if (row < 0 || row > kScreenRows - 1) FailWithRunTimeError(kErrProgramming);
   text = text.substr(0, kScreenCols);
   if (column + static_cast<int>(text.size()) > kScreenCols) {
     int room = kScreenCols - column;
@@ -291,7 +291,7 @@ void SendPosition(int x, int y) {
 }  // namespace
 
 void DoorRepaintCaller() {
-  if (!SessionInfo.KitStarted) return;
+  if (!ThisHost().info.KitStarted) return;
   if (Emulation() == EmulationKind::Plain) {
     KitOutput.plain.known = false;
     return;

@@ -51,7 +51,7 @@ CursorReport FindCursorReport(std::string_view s) {
 }
 
 void ChooseCallerCharset(KeyInputRec& keys) {
-  if (SessionInfo.LocalMode || Emulation() == EmulationKind::Avatar) return;
+  if (ThisHost().info.LocalMode || Emulation() == EmulationKind::Avatar) return;
   switch (HostOptions.charset) {
     case CallerCharset::Cp437: return;
     case CallerCharset::Utf8: ComSetUtf8(true, Emulation() == EmulationKind::Ansi); return;

@@ -68,39 +68,39 @@ std::string LineText(const DropFileFormat* format, const DropFileFault& fault) {
 // The caller's record lives in memory only, in the exit record's image the
 // kit reads everywhere.
 void PutCaller(const DropFileRec& d) {
-  std::memset(ExitInfo, 0, kExitInfoSize);
+  std::memset(ThisHost().exitInfo, 0, kExitInfoSize);
   // A link named on the command line is the caller's, whatever the file says.
   const bool local = d.comm == CallerComm::Local && !LinkNamedOnCommandLine();
   const int32_t speed = d.baud > 65535 ? 65535 : d.baud;
-  SetRecWord(ExitInfo, exitinfo::kSpeed, static_cast<uint16_t>(local ? 0 : speed));
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, d.realName);
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, d.handleName);
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kLocation, 25, d.location);
-  SetRecWord(ExitInfo, exitinfo::kSecurity, static_cast<uint16_t>(d.security));
+  SetRecWord(ThisHost().exitInfo, exitinfo::kSpeed, static_cast<uint16_t>(local ? 0 : speed));
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kCallerName, 35, d.realName);
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kHandle, 35, d.handleName);
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kLocation, 25, d.location);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kSecurity, static_cast<uint16_t>(d.security));
   const int32_t minutes = d.minutesLeft > kDropMostMinutes ? kDropMostMinutes : d.minutesLeft;
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, static_cast<uint16_t>(minutes == 0 ? 1 : minutes));
-  SetRecWord(ExitInfo, exitinfo::kUserRecord, static_cast<uint16_t>(d.userRecord));
-  SetRecWord(ExitInfo, exitinfo::kScreenLength, static_cast<uint16_t>(d.screenRows > 0 ? d.screenRows : 24));
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, static_cast<uint16_t>(minutes == 0 ? 1 : minutes));
+  SetRecWord(ThisHost().exitInfo, exitinfo::kUserRecord, static_cast<uint16_t>(d.userRecord));
+  SetRecWord(ThisHost().exitInfo, exitinfo::kScreenLength, static_cast<uint16_t>(d.screenRows > 0 ? d.screenRows : 24));
   // Every emulation gets clear-screen codes; RIP and "max graphics" are
   // served as ANSI.
   uint8_t attr = 0x02;
   if (d.emulation == 1 || d.emulation >= 3) attr |= 0x08;
-  ExitInfo[exitinfo::kAttr] = attr;
-  ExitInfo[exitinfo::kAttr2] = d.emulation == 2 ? 0x02 : 0x00;
-  SessionInfo.AnsiFlag = (attr & 0x08) != 0;
-  SessionInfo.AvatarFlag = d.emulation == 2;
-  SessionInfo.LocalMode = local;
-  SessionInfo.NodeNumber = static_cast<uint8_t>(d.node);
+  ThisHost().exitInfo[exitinfo::kAttr] = attr;
+  ThisHost().exitInfo[exitinfo::kAttr2] = d.emulation == 2 ? 0x02 : 0x00;
+  ThisHost().info.AnsiFlag = (attr & 0x08) != 0;
+  ThisHost().info.AvatarFlag = d.emulation == 2;
+  ThisHost().info.LocalMode = local;
+  ThisHost().info.NodeNumber = static_cast<uint8_t>(d.node);
 }
 
 // The link the file names, unless the command line named one.
 void PutLink(const std::string& path, const DropFileFormat* format, const DropFileRec& d) {
   if (LinkNamedOnCommandLine()) {
-    SessionInfo.ComNumber = 1;
+    ThisHost().info.ComNumber = 1;
     return;
   }
   if (d.comm == CallerComm::Local) return;
-  SessionInfo.ComNumber = 1;
+  ThisHost().info.ComNumber = 1;
   if (d.comm == CallerComm::Telnet) {
     if (d.handle == -1)
       Refuse(path, LineText(format, {d.linkLine,
@@ -128,7 +128,7 @@ void PutLink(const std::string& path, const DropFileFormat* format, const DropFi
   if (named) {
     ComSetLink(DeviceLink(d.devicePath));
   } else {
-    SessionInfo.ComNumber = static_cast<uint8_t>(d.handle);
+    ThisHost().info.ComNumber = static_cast<uint8_t>(d.handle);
   }
 }
 
@@ -136,9 +136,9 @@ void PutLink(const std::string& path, const DropFileFormat* format, const DropFi
 // and the activity record live beside the door. Before any file is read, so
 // that a refusal goes to this session's log.
 void BeginDropFileSession() {
-  SessionInfo.Host = SessionHostRec{false, false, false, ""};
-  SessionInfo.SystemDir = SessionInfo.HomeDir;
-  if (SessionInfo.LogPath.empty()) SessionInfo.LogPath = SessionInfo.HomeDir + "VESK.LOG";
+  ThisHost().info.Host = HostFileSet{false, false, false, ""};
+  ThisHost().info.SystemDir = ThisHost().info.HomeDir;
+  if (ThisHost().info.LogPath.empty()) ThisHost().info.LogPath = ThisHost().info.HomeDir + "VESK.LOG";
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ void StartFromDropFile(const std::string& path, const DropFileFormat* format) {
            ": neither its name nor its lines tell which drop file it is (DOOR32.SYS, DOOR.SYS, CHAIN.TXT, "
            "DORINFOn.DEF)");
   const std::string name = UpperName(path);
-  SessionInfo.Host.LinkFile = format->namedSo(name) ? name : format->name;
+  ThisHost().info.Host.LinkFile = format->namedSo(name) ? name : format->name;
   DropFileRec d;
   DropFileFault fault;
   if (!format->read(lines, name, d, fault)) Refuse(path, LineText(format, fault));

@@ -12,7 +12,9 @@ namespace {
 
 // The log's name comes from CONFIG.RA; a configuration of an older version
 // has its fields elsewhere, so none is taken from it.
-bool LogKnown() { return SessionInfo.HostConfigRead && RecWord(HostConfig, hostconfig::kVersion) >= 0x0200; }
+bool LogKnown() {
+  return ThisHost().info.HostConfigRead && RecWord(ThisHost().hostConfig, hostconfig::kVersion) >= 0x0200;
+}
 
 }  // namespace
 
@@ -36,7 +38,7 @@ void ReportRefusal(RefusalReports& reports, const std::string& path, const std::
   reports.logging = true;
   // A session with a log of its own (not the host's) logs where --log or
   // the data directory says.
-  const bool logged = (LogKnown() || !SessionInfo.Host.HostLog) && DoorLog(text);
+  const bool logged = (LogKnown() || !ThisHost().info.Host.HostLog) && DoorLog(text);
   reports.logging = false;
   if (!logged) ExitScreenNote(text);
 }

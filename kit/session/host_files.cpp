@@ -29,7 +29,7 @@ std::string RaVariable() {
 // A host record: as much of the file as fits into the image. A shorter file
 // leaves the rest of the image as it was; a read error ends the program.
 void ReadRecordFile(const FileDescriptor& file, uint8_t* image, size_t size) {
-  if (ReadNext(file, image, size) < 0) RunError(DosErrorFromErrno(errno, false));
+  if (ReadNext(file, image, size) < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
 }
 
 // A directory of that name is no file to read: DOS refuses to open one,
@@ -58,8 +58,8 @@ RegularFile OpenFirst(const std::string& first, const std::string& second, bool 
 
 // The host's own line, then what the sysop needs to put it right.
 [[noreturn]] void NoUsableHost(const std::string& why) {
-  DoorFailureLine(SessionInfo.HostConfigRead ? " \xFE Incompatible Remote Access version"
-                                             : " \xFE No BBS system detected, halting !");
+  DoorFailureLine(ThisHost().info.HostConfigRead ? " \xFE Incompatible Remote Access version"
+                                                 : " \xFE No BBS system detected, halting !");
   if (!why.empty()) DoorFailureNote(why);
   DoorFailureEnd();
 }
@@ -78,7 +78,7 @@ int PeekByte(TextReader& t) {
   if (t.ended) return -1;
   if (t.pos == t.fill) {
     ssize_t n = ReadNext(t.file, t.buf, sizeof t.buf);
-    if (n < 0) RunError(DosErrorFromErrno(errno, false));
+    if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
     t.pos = 0;
     t.fill = static_cast<size_t>(n);
     if (n == 0) {
@@ -113,18 +113,19 @@ void ReadTextLine(TextReader& t, LineBuffer& line) {
 }
 
 void ReadDorInfo() {
-  const std::string dir = HostConfig[hostconfig::kMultiLine] ? SessionInfo.StartDir : SessionInfo.SystemDir;
+  const std::string dir =
+      ThisHost().hostConfig[hostconfig::kMultiLine] ? ThisHost().info.StartDir : ThisHost().info.SystemDir;
   const FileDescriptor file = HostOpenRead(dir + "DORINFO1.DEF");
   if (!file.IsOpen()) return;
   TextReader reader{file};
   LineBuffer line = {};
   for (int i = 0; i < 4; ++i) ReadTextLine(reader, line);
   // The fourth line names the port, "COMn": its fourth character is the digit.
-  SessionInfo.ComNumber = static_cast<uint8_t>(line[3] - '0');
+  ThisHost().info.ComNumber = static_cast<uint8_t>(line[3] - '0');
 }
 
 void ReadUserOn() {
-  const FileDescriptor file = HostOpenRead(SessionInfo.SystemDir + "USERON.BBS");
+  const FileDescriptor file = HostOpenRead(ThisHost().info.SystemDir + "USERON.BBS");
   if (!file.IsOpen()) return;
   const std::string caller = ExitInfoString(exitinfo::kCallerName);
   uint8_t rec[kUserOnSize];
@@ -132,10 +133,10 @@ void ReadUserOn() {
   // so far stands.
   for (int32_t number = 0; ReadNext(file, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec); ++number) {
     if (RecString(rec, sizeof rec, 0) != caller) continue;
-    SessionInfo.NodeNumber = rec[72];
-    SessionInfo.UserOnRecord = number;
-    std::memcpy(SessionInfo.UserOnImage, rec, sizeof rec);
-    SessionInfo.UserOnFound = true;
+    ThisHost().info.NodeNumber = rec[72];
+    ThisHost().info.UserOnRecord = number;
+    std::memcpy(ThisHost().info.UserOnImage, rec, sizeof rec);
+    ThisHost().info.UserOnFound = true;
   }
 }
 
@@ -161,57 +162,58 @@ bool RaHostPresent() {
 void DetectHost() {
   const std::string ra = RaVariable();
   if (!RaHostPresent())
-    NoUsableHost("no CONFIG.RA in " + SessionInfo.StartDir +
+    NoUsableHost("no CONFIG.RA in " + ThisHost().info.StartDir +
                  (ra.empty() ? " and the RA variable is not set" : " nor in RA=" + ra));
 
-  SessionInfo.SystemDir = DirWithSlash(ra);
+  ThisHost().info.SystemDir = DirWithSlash(ra);
   // Before CONFIG.RA there is no log for a report: the message says it.
-  RegularFile file = OpenFirst(SessionInfo.StartDir + "CONFIG.RA", SessionInfo.SystemDir + "CONFIG.RA", true);
+  RegularFile file = OpenFirst(ThisHost().info.StartDir + "CONFIG.RA", ThisHost().info.SystemDir + "CONFIG.RA", true);
   std::string why;
   if (!file.IsOpen()) {
     why = "CONFIG.RA cannot be read: " + file.Why();
     DoorFailureLine("\xFE Error opening CONFIG.RA!");
   } else {
-    ReadRecordFile(file.file, HostConfig, kHostConfigSize);
-    SessionInfo.HostConfigRead = true;
+    ReadRecordFile(file.file, ThisHost().hostConfig, kHostConfigSize);
+    ThisHost().info.HostConfigRead = true;
   }
 
-  SessionInfo.SystemDir = DirWithSlash(HostConfigString(hostconfig::kSystemDir));
-  if (HostConfig[hostconfig::kMultiLine] == 0)
-    SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.SystemDir + "EXITINFO.BBS");
-  const uint16_t version = RecWord(HostConfig, hostconfig::kVersion);
+  ThisHost().info.SystemDir = DirWithSlash(HostConfigString(hostconfig::kSystemDir));
+  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0)
+    ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.SystemDir + "EXITINFO.BBS");
+  const uint16_t version = RecWord(ThisHost().hostConfig, hostconfig::kVersion);
   if (version < 0x0200) {
-    if (SessionInfo.HostConfigRead)
+    if (ThisHost().info.HostConfigRead)
       why = "CONFIG.RA has version 0x" + ByteToHex(static_cast<uint8_t>(version >> 8)) +
             ByteToHex(static_cast<uint8_t>(version)) + "; 0x0200 or later is needed";
     NoUsableHost(why);
   }
 
-  file = OpenFirst(SessionInfo.StartDir + "MODEM.RA", SessionInfo.SystemDir + "MODEM.RA", false);
+  file = OpenFirst(ThisHost().info.StartDir + "MODEM.RA", ThisHost().info.SystemDir + "MODEM.RA", false);
   if (!file.IsOpen()) {
     DoorFailureLine("\xFE Error opening MODEM.RA");
   } else {
-    ReadRecordFile(file.file, ModemConfig, kModemConfigSize);
-    SessionInfo.ModemConfigRead = true;
+    ReadRecordFile(file.file, ThisHost().modemConfig, kModemConfigSize);
+    ThisHost().info.ModemConfigRead = true;
   }
-  SessionInfo.HostFound = true;
+  ThisHost().info.HostFound = true;
 }
 
 void ReadExitInfo() {
   // A drop file session's record lives in memory only.
-  if (!SessionInfo.Host.ExitRecord) return;
-  const RegularFile file = HostOpen(SessionInfo.ExitInfoPath, HostAccess::Read, true);
+  if (!ThisHost().info.Host.ExitRecord) return;
+  const RegularFile file = HostOpen(ThisHost().info.ExitInfoPath, HostAccess::Read, true);
   if (!file.IsOpen()) {
-    const std::string why = "cannot read " + SessionInfo.ExitInfoPath + ": " + file.Why();
+    const std::string why = "cannot read " + ThisHost().info.ExitInfoPath + ": " + file.Why();
     DoorFailureLine("\xFE Error opening EXITINFO.BBS! (READ)");
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  ReadRecordFile(file.file, ExitInfo, kExitInfoSize);
-  if (RecWord(ExitInfo, exitinfo::kMinutesLeft) == 0) SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);
-  SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
-  SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;
-  SessionInfo.ExitInfoRead = true;
+  ReadRecordFile(file.file, ThisHost().exitInfo, kExitInfoSize);
+  if (RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft) == 0)
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 1);
+  ThisHost().info.AnsiFlag = (ThisHost().exitInfo[exitinfo::kAttr] & 0x08) != 0;
+  ThisHost().info.AvatarFlag = (ThisHost().exitInfo[exitinfo::kAttr2] & 0x02) != 0;
+  ThisHost().info.ExitInfoRead = true;
 }
 
 void ReadDropFiles() {

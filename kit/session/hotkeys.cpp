@@ -29,7 +29,7 @@ constexpr size_t kNoiseLength = 51;
 // AVATAR and control codes, and the backquote that starts a colour code.
 constexpr std::string_view kNeverSent("\x01\x06\x0B\x0C\x11\x13\x16\x17\x19\x1A`", 11);
 
-uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
+uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
 
 void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(top, kRowWidth)); }
 
@@ -63,7 +63,7 @@ void ChangeSecurity(Session& s) {
   const uint8_t saved = KitOutput.screen.CurrentAttr;
   KitOutput.screen.CurrentAttr = StatusLineColor();
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
-  uint32_t v = RecWord(ExitInfo, exitinfo::kSecurity);
+  uint32_t v = RecWord(s.host.exitInfo, exitinfo::kSecurity);
   bool first = true;
   uint8_t k = 0;
   do {
@@ -86,7 +86,7 @@ void ChangeSecurity(Session& s) {
 void SendLineNoise(Session& s) { StdWrite(LineNoise(s.hotkeys)); }
 
 void HangUp(Session&) {
-  if (SessionInfo.LocalMode) Halt(0);
+  if (ThisHost().info.LocalMode) Halt(0);
   // The next session check finds the carrier gone and ends the session.
   ComSetDTR(false);
 }
@@ -101,17 +101,17 @@ void GiveTheScreenBack(const SavedScreen& screen) {
 
 void DosShell(Session& s) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
-  StdWrite(SessionInfo.ShellStartText);
+  StdWrite(s.host.info.ShellStartText);
   ShowStatusPage(kNoStatusLine);
   ConsoleClearWindow(KitOutput.screen.CurrentAttr);
-  RunCommand(s.keys, HostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
-  StdWrite(SessionInfo.ShellEndText);
+  RunCommand(s.keys, s.host.hostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
+  StdWrite(s.host.info.ShellEndText);
   GiveTheScreenBack(screen);
 }
 
 void LockOut(Session& s) {
-  SetRecWord(ExitInfo, exitinfo::kSecurity, 0);
-  if (!SessionInfo.LocalMode) ComPurge();
+  SetRecWord(s.host.exitInfo, exitinfo::kSecurity, 0);
+  if (!s.host.info.LocalMode) ComPurge();
   DoorSetAbortKeys("");
   StdWrite("`a255:`a7:");
   DoorClrScr();
@@ -128,7 +128,7 @@ void LockOut(Session& s) {
 }
 
 void ToggleSysopNext(Session& s) {
-  uint8_t& next = ExitInfo[exitinfo::kSysopNext];
+  uint8_t& next = s.host.exitInfo[exitinfo::kSysopNext];
   next = next == 0 ? 1 : 0;
   if (!s.statusLine.StatusLocked) RedrawStatusPage(kCallerPage);
 }

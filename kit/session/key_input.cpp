@@ -19,10 +19,10 @@
 
 namespace {
 
-uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
-void SetMinutesLeft(uint16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesLeft, v); }
-int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)); }
-void SetMinutesUsed(int16_t v) { SetRecWord(ExitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
+uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
+void SetMinutesLeft(uint16_t v) { SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, v); }
+int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed)); }
+void SetMinutesUsed(int16_t v) { SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
 
 // Waits for the next byte from the caller for at most `polls` checks of the
 // link; true when one came.
@@ -188,10 +188,10 @@ void ReadLocalKey(Session& s) {
 // no tick, no input, the carrier still there.
 bool LastEmptyCheckHolds(const KeyInputRec& keys) {
   const KeyInputRec::EmptyCheckRec& q = keys.LastEmptyCheck;
-  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != SessionInfo.LocalMode) return false;
+  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != ThisHost().info.LocalMode) return false;
   if (keys.AnyKeyQueued()) return false;
   if (TickCount() != q.tick) return false;
-  return SessionInfo.LocalMode || ComCarrier();
+  return ThisHost().info.LocalMode || ComCarrier();
 }
 
 // How many clock ticks may pass in one sleep right after a KeyPressed: none
@@ -202,7 +202,7 @@ bool LastEmptyCheckHolds(const KeyInputRec& keys) {
 uint32_t TicksBeforeNextCheck(const Session& s) {
   const KeyInputRec& keys = s.keys;
   if (!LastEmptyCheckHolds(keys)) return 1;
-  if (!SessionInfo.LocalMode && !ComWaitSeesCarrier()) return 1;
+  if (!s.host.info.LocalMode && !ComWaitSeesCarrier()) return 1;
   uint32_t n = StatusLineTicksToRefresh(s.statusLine);
   if (!keys.MinutesFrozen)
     n = std::min<uint32_t>(n, keys.MinuteTicks < kTicksPerMinute ? kTicksPerMinute - keys.MinuteTicks : 0);
@@ -227,7 +227,7 @@ void ResetKeyInput() { ThisSession().keys = KeyInputRec{}; }
 
 void CheckSession(Session& s) {
   // Once the exit handler runs, nothing here may end the program again.
-  if (SessionInfo.Ending) return;
+  if (s.host.info.Ending) return;
   KeyInputRec& keys = s.keys;
   const uint32_t now = TickCount();
   MarkClockTick(now);
@@ -238,7 +238,7 @@ void CheckSession(Session& s) {
   }
   keys.LastTick = now;
 
-  if (!SessionInfo.LocalMode && !ComCarrier()) {
+  if (!s.host.info.LocalMode && !ComCarrier()) {
     DoorLog("Carrier lost.");
     Halt(0);
   }
@@ -257,9 +257,9 @@ void CheckSession(Session& s) {
 
 bool KeyPressed(Session& s) {
   KeyInputRec& keys = s.keys;
-  if (!SessionInfo.KitStarted) return s.keyboard.Ready();
+  if (!s.host.info.KitStarted) return s.keyboard.Ready();
   // The exit handler's own output runs no hotkeys and ends nothing.
-  if (SessionInfo.Ending) return keys.AnyKeyQueued();
+  if (s.host.info.Ending) return keys.AnyKeyQueued();
   if (LastEmptyCheckHolds(keys)) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
@@ -270,7 +270,7 @@ bool KeyPressed(Session& s) {
   CheckSession(s);
   const bool localReady = s.keyboard.Ready();
   if (localReady && keys.LocalKeyQueue.size() < kKeyQueueLimit) ReadLocalKey(s);
-  const bool remoteReady = !SessionInfo.LocalMode && s.link.Ready();
+  const bool remoteReady = !s.host.info.LocalMode && s.link.Ready();
   if (remoteReady && keys.RemoteKeyQueue.size() < kKeyQueueLimit) TranslateRemote(s, s.link.Read());
   const bool result = keys.AnyKeyQueued();
   if (result) {
@@ -288,8 +288,8 @@ bool KeyPressed(Session& s) {
   // Both sources must say they stay empty until the epoch moves: a hotkey
   // run or a byte taken this time may have changed anything.
   if (!result && !localReady && !remoteReady && s.keyboard.StillEmpty() &&
-      (SessionInfo.LocalMode || s.link.StillEmpty())) {
-    keys.LastEmptyCheck = {true, SessionInfo.LocalMode, keys.LastTick, InputEpochNow()};
+      (s.host.info.LocalMode || s.link.StillEmpty())) {
+    keys.LastEmptyCheck = {true, s.host.info.LocalMode, keys.LastTick, InputEpochNow()};
   }
   return result;
 }
@@ -298,14 +298,14 @@ bool AskKeySources(Session& s) {
   KeyInputRec& keys = s.keys;
   if (keys.AnyKeyQueued()) return true;
   const uint64_t epoch = InputEpochNow();
-  const bool useLink = SessionInfo.KitStarted && !SessionInfo.LocalMode;
+  const bool useLink = s.host.info.KitStarted && !s.host.info.LocalMode;
   const bool any = s.keyboard.Ready() || (useLink && s.link.Ready());
   keys.KeySourcesEmpty.Note(epoch, !any && s.keyboard.StillEmpty() && (!useLink || s.link.StillEmpty()));
   return any;
 }
 
 uint8_t ReadKey(Session& s) {
-  if (!SessionInfo.KitStarted) return s.keyboard.Read();
+  if (!s.host.info.KitStarted) return s.keyboard.Read();
   while (!KeyPressed(s)) SleepTicks(s, UINT32_MAX);
   KeyInputRec& keys = s.keys;
   if ((keys.RemotePairPending && !keys.RemoteKeyQueue.empty()) || keys.LocalKeyQueue.empty()) {
@@ -323,7 +323,7 @@ uint8_t ReadKey(Session& s) {
 }
 
 void Delay(Session& s, uint16_t ms) {
-  if (!SessionInfo.KitStarted) {
+  if (!s.host.info.KitStarted) {
     PlatformDelayMs(ms);
     return;
   }
@@ -335,6 +335,22 @@ void Delay(Session& s, uint16_t ms) {
     SleepTicks(s, ticks - passed);
     passed += TicksSince(last);
   }
+}
+
+bool DelayUnlessKey(Session& s, uint16_t ms) {
+  if (!s.host.info.KitStarted) {
+    Delay(s, ms);
+    return false;
+  }
+  const uint32_t ticks = (static_cast<uint32_t>(ms) + 27) / 55;
+  uint32_t passed = 0;
+  uint32_t last = TickCount();
+  while (passed < ticks) {
+    if (KeyPressed(s)) return true;
+    SleepTicks(s, ticks - passed);
+    passed += TicksSince(last);
+  }
+  return KeyPressed(s);
 }
 
 KeyWaitResult DelayUntilKey(Session& s, uint32_t ticks, uint32_t thenTicks) {
@@ -382,6 +398,7 @@ bool NoKeyCanBeWaiting() { return ThisSession().keys.NoKeyCanBeWaiting(); }
 bool DoorKeyMayBeWaiting() { return KeyMayBeWaiting(ThisSession()); }
 uint8_t DoorReadKey() { return ReadKey(ThisSession()); }
 void DoorDelay(uint16_t ms) { Delay(ThisSession(), ms); }
+bool DoorDelayUnlessKey(uint16_t ms) { return DelayUnlessKey(ThisSession(), ms); }
 KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks) {
   return DelayUntilKey(ThisSession(), ticks, thenTicks);
 }

@@ -19,6 +19,9 @@ bool AskKeySources(Session& session);
 inline bool KeyMayBeWaiting(Session& session) { return !session.keys.NoKeyCanBeWaiting() && AskKeySources(session); }
 uint8_t ReadKey(Session& session);
 void Delay(Session& session, uint16_t ms);
+// As Delay, ended at once by a key that waits or comes meanwhile: true
+// then, the key left queued.
+bool DelayUnlessKey(Session& session, uint16_t ms);
 // As `ticks` times Delay(50) with a KeyPressed after each, stopping after
 // the first that finds a key, then (none found) `thenTicks` more with no
 // look after them: says how many ticks passed and whether a look found a
@@ -42,6 +45,7 @@ bool NoKeyCanBeWaiting();
 bool DoorKeyMayBeWaiting();
 uint8_t DoorReadKey();
 void DoorDelay(uint16_t ms);
+bool DoorDelayUnlessKey(uint16_t ms);
 KeyWaitResult DoorDelayUntilKey(uint32_t ticks, uint32_t thenTicks = 0);
 void DoorCheckSession();
 void DoorAdjustTime(int16_t n);

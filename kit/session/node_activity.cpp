@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kHoursLength = 5;  // HH:MM
 constexpr size_t kHoursStride = kHoursLength + 1;
 
-std::string PageStatPath() { return SessionInfo.SystemDir + "PageStat.RA"; }
+std::string PageStatPath() { return ThisHost().info.SystemDir + "PageStat.RA"; }
 
 // The first line of a text file, at most 255 characters (the rest of a longer
 // line is not read). A read error ends the program.
@@ -28,7 +28,7 @@ std::string ReadFirstLine(const FileDescriptor& file) {
   char buf[128];
   for (;;) {
     const ssize_t n = ReadNext(file, buf, sizeof buf);
-    if (n < 0) RunError(DosErrorFromErrno(errno, false));
+    if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
     if (n == 0) return line;
     for (ssize_t i = 0; i < n; ++i) {
       const char c = buf[i];
@@ -54,8 +54,8 @@ std::string PagingHours(size_t offset, int day) {
 
 std::string ActivityFilePath() {
   std::string dir = HostConfigString(hostconfig::kNodeDir);
-  dir = dir.empty() ? SessionInfo.SystemDir : DirWithSlash(dir);
-  return dir + "UserDoes." + NumToText(SessionInfo.NodeNumber);
+  dir = dir.empty() ? ThisHost().info.SystemDir : DirWithSlash(dir);
+  return dir + "UserDoes." + NumToText(ThisHost().info.NodeNumber);
 }
 
 int WriteActivityLine(std::string_view path, std::string_view text) {
@@ -69,7 +69,7 @@ int WriteActivityLine(std::string_view path, std::string_view text) {
 
 void DoorSetActivity(std::string_view text) {
   text = text.substr(0, 70);
-  if (HostConfig[hostconfig::kMultiLine] == 0) return;
+  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0) return;
   WriteActivityLine(ActivityFilePath(), text);
 }
 
@@ -101,9 +101,9 @@ uint8_t DoorPageStatus() {
 
 void DoorSetPageStatus(uint8_t status) {
   FileDescriptor file = HostCreate(PageStatPath());
-  if (!file.IsOpen()) RunError(DosErrorFromErrno(errno, true));
-  if (!HostWriteAll(file.fd, NumToText(status) + "\r\n")) RunError(DosErrorFromErrno(errno, true));
-  if (const int err = file.Close(); err != 0) RunError(DosErrorFromErrno(err, true));
+  if (!file.IsOpen()) FailWithRunTimeError(DosErrorFromErrno(errno, true));
+  if (!HostWriteAll(file.fd, NumToText(status) + "\r\n")) FailWithRunTimeError(DosErrorFromErrno(errno, true));
+  if (const int err = file.Close(); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
 }
 
 bool DoorSysopAvailable() {

@@ -10,10 +10,10 @@
 #include "platform/hostfs.h"
 
 void ShowNodeMessages() {
-  if (HostConfig[hostconfig::kMultiLine] == 0) return;
+  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0) return;
   std::string dir = HostConfigString(hostconfig::kNodeDir);
-  dir = dir.empty() ? SessionInfo.SystemDir : DirWithSlash(dir);
-  const std::string path = dir + "NODE" + NumToText(SessionInfo.NodeNumber) + ".RA";
+  dir = dir.empty() ? ThisHost().info.SystemDir : DirWithSlash(dir);
+  const std::string path = dir + "NODE" + NumToText(ThisHost().info.NodeNumber) + ".RA";
   std::string text;
   if (!HostReadFile(path, text)) return;
   size_t pos = 0;

@@ -6,8 +6,8 @@
 #include "kit/session/failure_report.h"
 
 void OpenRemoteLink() {
-  if (SessionInfo.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
-  Com.ComPort = static_cast<uint16_t>(SessionInfo.ComNumber - 1);
+  if (ThisHost().info.LocalMode || ExitInfoString(exitinfo::kCallerName).empty()) return;
+  ThisHost().com.ComPort = static_cast<uint16_t>(ThisHost().info.ComNumber - 1);
   const ComInitResult link = ComInit();
   if (!link.ok) {
     DoorFailureLine("Unable to initialize fossil driver!!");

@@ -68,17 +68,17 @@ bool Replacement(char code, RunFlags& flags, std::string& text) {
     case 'A':
     case 'D': break;
     case '#': flags.clearChat = true; break;
-    case 'B': text = SessionInfo.LocalMode ? "0" : NumToText(RecWord(ExitInfo, exitinfo::kSpeed)); break;
+    case 'B': text = ThisHost().info.LocalMode ? "0" : NumToText(RecWord(ThisHost().exitInfo, exitinfo::kSpeed)); break;
     case 'C': text = CommandInterpreter(); break;
     case 'F': text = FirstName(); break;
-    case 'G': text = SessionInfo.AnsiFlag ? "1" : "0"; break;
+    case 'G': text = ThisHost().info.AnsiFlag ? "1" : "0"; break;
     case 'H': flags.keepPort = true; break;
     case 'L': text = LastName(); break;
     case 'M': flags.swap = true; break;
-    case 'N': text = NumToText(SessionInfo.NodeNumber); break;
-    case 'P': text = NumToText(SessionInfo.ComNumber); break;
-    case 'R': text = NumToText(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kUserRecord))); break;
-    case 'T': text = NumToText(RecWord(ExitInfo, exitinfo::kMinutesLeft)); break;
+    case 'N': text = NumToText(ThisHost().info.NodeNumber); break;
+    case 'P': text = NumToText(ThisHost().info.ComNumber); break;
+    case 'R': text = NumToText(static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kUserRecord))); break;
+    case 'T': text = NumToText(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft)); break;
     default: return false;
   }
   text = CutText(text, kReplacementMax);
@@ -123,7 +123,7 @@ std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags) {
 }
 
 void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
-  uint8_t* image = SessionInfo.UserOnImage;
+  uint8_t* image = ThisHost().info.UserOnImage;
   const uint8_t noteStatus = image[kUserOnStatus];
   uint8_t noteStatusText[kStatusTextBytes];
   std::memcpy(noteStatusText, image + kUserOnStatusText, kStatusTextBytes);
@@ -138,7 +138,7 @@ void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
   // The program runs where the door was started; if that directory is gone
   // it runs where the door is now.
   const std::string noteDir = HostCurrentDir();
-  HostChangeDir(SessionInfo.StartCwd);
+  HostChangeDir(ThisHost().info.StartCwd);
   std::string program, params;
   SplitCommandLine(line, program, params);
   DoorWriteUserOn();
@@ -171,7 +171,7 @@ void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
   if (keys.LastTick != 0) keys.LastTick = TickCount();
   HostChangeDir(noteDir);
   ReadExitInfo();
-  if (flags.clearChat) ExitInfo[exitinfo::kWantsChat] = 0;
+  if (flags.clearChat) ThisHost().exitInfo[exitinfo::kWantsChat] = 0;
   RedrawStatusPage(StatusPage());
   keys.MinutesFrozen = wasFrozen;
   image[kUserOnStatus] = noteStatus;
@@ -182,14 +182,14 @@ void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
 void DoorRunCommand(std::string_view commandLine) { RunCommand(ThisSession().keys, commandLine); }
 
 void DoorWriteUserOn() {
-  if (!SessionInfo.UserOnFound) return;
-  uint8_t* image = SessionInfo.UserOnImage;
+  if (!ThisHost().info.UserOnFound) return;
+  uint8_t* image = ThisHost().info.UserOnImage;
   SetRecString(image, kUserOnSize, kUserOnName, 35, ExitInfoString(exitinfo::kCallerName));
   SetRecString(image, kUserOnSize, kUserOnHandle, 35, ExitInfoString(exitinfo::kHandle));
   SetRecString(image, kUserOnSize, kUserOnLocation, 25, ExitInfoString(exitinfo::kLocation));
-  const FileDescriptor file = HostOpenReadWrite(SessionInfo.SystemDir + "UserOn.BBS");
+  const FileDescriptor file = HostOpenReadWrite(ThisHost().info.SystemDir + "UserOn.BBS");
   if (!file.IsOpen()) return;
-  const off_t at = static_cast<off_t>(SessionInfo.UserOnRecord) * static_cast<off_t>(kUserOnSize);
+  const off_t at = static_cast<off_t>(ThisHost().info.UserOnRecord) * static_cast<off_t>(kUserOnSize);
   if (!WriteAllAt(file, at, std::string_view(reinterpret_cast<const char*>(image), kUserOnSize)))
-    RunError(DosErrorFromErrno(errno, true));
+    FailWithRunTimeError(DosErrorFromErrno(errno, true));
 }

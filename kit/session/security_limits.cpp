@@ -17,7 +17,7 @@ uint16_t Word(const uint8_t* bytes, size_t offset) {
 // at the end is no record.
 bool ReadRecord(const FileDescriptor& file, uint8_t (&rec)[kLimitsRecordSize]) {
   const ssize_t n = ReadNext(file, rec, kLimitsRecordSize);
-  if (n < 0) RunError(DosErrorFromErrno(errno, false));
+  if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   return n == static_cast<ssize_t>(kLimitsRecordSize);
 }
 
@@ -40,8 +40,8 @@ uint16_t LimitsDownloadK(const LimitsRecord& rec, uint16_t speed) {
 }
 
 void ApplySecurityLimits(uint16_t level) {
-  FileDescriptor file = HostOpenRead(SessionInfo.StartDir + "LIMITS.RA");
-  if (!file.IsOpen()) file = HostOpenRead(SessionInfo.SystemDir + "LIMITS.RA");
+  FileDescriptor file = HostOpenRead(ThisHost().info.StartDir + "LIMITS.RA");
+  if (!file.IsOpen()) file = HostOpenRead(ThisHost().info.SystemDir + "LIMITS.RA");
   if (file.IsOpen()) {
     // The best record is the highest level not above the new one; a record
     // for level 0 never wins over the all-zero start.
@@ -51,10 +51,11 @@ void ApplySecurityLimits(uint16_t level) {
       const LimitsRecord rec = ParseLimitsRecord(bytes);
       if (rec.Security > best.Security && rec.Security <= level) best = rec;
     }
-    const int32_t used = static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed));
+    const int32_t used = static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed));
     const int32_t perDay = best.MinutesPerDay;
-    SetRecWord(ExitInfo, exitinfo::kMinutesLeft, perDay <= used ? 1 : static_cast<uint16_t>(perDay - used));
-    SetRecWord(ExitInfo, exitinfo::kDownloadLimit, LimitsDownloadK(best, RecWord(ExitInfo, exitinfo::kSpeed)));
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, perDay <= used ? 1 : static_cast<uint16_t>(perDay - used));
+    SetRecWord(ThisHost().exitInfo, exitinfo::kDownloadLimit,
+               LimitsDownloadK(best, RecWord(ThisHost().exitInfo, exitinfo::kSpeed)));
   }
-  SetRecWord(ExitInfo, exitinfo::kSecurity, level);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kSecurity, level);
 }

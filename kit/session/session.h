@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "kit/link/session_info.h"
 #include "kit/output/output_hooks.h"
 #include "kit/session/activity_files.h"
 #include "kit/session/hotkey_table.h"
@@ -24,6 +25,8 @@ struct RefusalReports {
 };
 
 struct Session {
+  // The caller's link, the session info and the host's records.
+  HostSession& host = ThisHost();
   // Where the keys come from: the sysop's and the caller's.
   KeySource keyboard = KeyboardKeySource();
   KeySource link = LinkKeySource();

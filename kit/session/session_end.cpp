@@ -20,40 +20,40 @@
 void WriteExitInfo() {
   // A host without an exit record keeps its own record of the caller:
   // nothing goes back.
-  if (!SessionInfo.Host.ExitRecord) return;
-  if (!SessionInfo.ExitInfoRead) Halt(0);
+  if (!ThisHost().info.Host.ExitRecord) return;
+  if (!ThisHost().info.ExitInfoRead) Halt(0);
   // A link another user planted at the name is refused (EACCES) and
   // reported, with who owns it, by the open itself.
-  RegularFile opened = HostOpen(SessionInfo.ExitInfoPath, HostAccess::ReadWrite);
+  RegularFile opened = HostOpen(ThisHost().info.ExitInfoPath, HostAccess::ReadWrite);
   FileDescriptor file = std::move(opened.file);
   if (!file.IsOpen()) {
-    const std::string why = "cannot write " + SessionInfo.ExitInfoPath + ": " + opened.Why();
+    const std::string why = "cannot write " + ThisHost().info.ExitInfoPath + ": " + opened.Why();
     // At the end of the program the link is closed: the sysop's console gets
     // the message on its own, bells and all (through the text channel a bell
     // is the caller's alone).
-    if (SessionInfo.Ending) RestoreConsoleStreams();
-    DoorFailureLine("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)");
+    if (ThisHost().info.Ending) RestoreConsoleStreams();
+    DoorFailureLine("Error while opening: " + ThisHost().info.ExitInfoPath + " (Write)");
     StdWriteLn("Please check this out and run again.");
     StdWrite("\x07\x07\x07");
     DoorFailureNote(why);
     // The failure ends the program here; the activity files must not go on
     // saying that the caller is in the door.
-    if (SessionInfo.Ending) DoorClearActivity();
+    if (ThisHost().info.Ending) DoorClearActivity();
     DoorFailureEnd();
   }
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
-  if (!WriteAllAt(file, 0, std::string_view(reinterpret_cast<const char*>(ExitInfo), kExitInfoSize)))
-    RunError(DosErrorFromErrno(errno, true));
-  if (const int err = file.Close(); err != 0) RunError(DosErrorFromErrno(err, true));
-  SessionInfo.ExitInfoWritten = true;
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kWrittenTime, 5, TimeText(false, false));
+  if (!WriteAllAt(file, 0, std::string_view(reinterpret_cast<const char*>(ThisHost().exitInfo), kExitInfoSize)))
+    FailWithRunTimeError(DosErrorFromErrno(errno, true));
+  if (const int err = file.Close(); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
+  ThisHost().info.ExitInfoWritten = true;
 }
 
 void DoorExitHandler() {
-  if (SessionInfo.KitStarted) {
+  if (ThisHost().info.KitStarted) {
     // From here on the session checks end nothing: a carrier lost or the time
     // running out while the last output goes must not cut this handler short.
-    SessionInfo.Ending = true;
-    ComGiveUpAfter(SessionInfo.EndHurried ? kHurriedDrainMs : kDrainMs);
+    ThisHost().info.Ending = true;
+    ComGiveUpAfter(ThisHost().info.EndHurried ? kHurriedDrainMs : kDrainMs);
     const uint8_t page = StatusPage();
     ShowStatusPage(kNoStatusLine);
     StatusPage() = page;
@@ -68,13 +68,13 @@ void DoorExitHandler() {
       FlushDoorOutput();
       ComDrain();
     }
-    if (!SessionInfo.LocalMode) ComDeinit();
+    if (!ThisHost().info.LocalMode) ComDeinit();
     DoorCloseLanguage();
     // A record never read is not written: start-up stopped before it, and
     // the rest of the clean-up still runs.
-    if (SessionInfo.ExitInfoRead) WriteExitInfo();
+    if (ThisHost().info.ExitInfoRead) WriteExitInfo();
     RestoreConsoleStreams();
     DoorClearActivity();
   }
-  HostChangeDir(SessionInfo.StartCwd);
+  HostChangeDir(ThisHost().info.StartCwd);
 }

@@ -9,13 +9,13 @@
 #include "platform/link.h"
 
 void LogSessionStart() {
-  if (SessionInfo.Host.HostLog) return;
+  if (ThisHost().info.Host.HostLog) return;
   std::string line =
-      "Session for " + ExitInfoString(exitinfo::kCallerName) + " on node " + NumToText(SessionInfo.NodeNumber);
-  if (SessionInfo.LocalMode) {
+      "Session for " + ExitInfoString(exitinfo::kCallerName) + " on node " + NumToText(ThisHost().info.NodeNumber);
+  if (ThisHost().info.LocalMode) {
     line += ", local";
   } else {
-    const std::string address = LinkCallerAddress(Com.link);
+    const std::string address = LinkCallerAddress(ThisHost().com.link);
     if (!address.empty()) line += " from " + address;
   }
   DoorLog(line);

@@ -37,9 +37,10 @@
 namespace {
 
 void PutHostConfigDefaults() {
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, SessionInfo.HomeDir + "VESK.LOG");
-  HostConfig[hostconfig::kStatusBack] = 7;
-  HostConfig[hostconfig::kStatusHighText] = 7;
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kLogFileName, 60,
+               ThisHost().info.HomeDir + "VESK.LOG");
+  ThisHost().hostConfig[hostconfig::kStatusBack] = 7;
+  ThisHost().hostConfig[hostconfig::kStatusHighText] = 7;
 }
 
 // Termination signals end the session through the exit handler; a hang-up
@@ -48,12 +49,12 @@ void PutHostConfigDefaults() {
 // and the exit record must be back by then. A signal while the exit handler
 // runs only shortens that wait.
 void OnSignal(int signo) {
-  SessionInfo.EndHurried = true;
-  if (SessionInfo.Ending) {
+  ThisHost().info.EndHurried = true;
+  if (ThisHost().info.Ending) {
     ComGiveUpAfter(kHurriedDrainMs);
     return;
   }
-  if (signo == SIGHUP && SessionInfo.KitStarted) DoorLog("Carrier lost.");
+  if (signo == SIGHUP && ThisHost().info.KitStarted) DoorLog("Carrier lost.");
   Halt(0);
 }
 
@@ -62,40 +63,40 @@ void OnSignal(int signo) {
 std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
-  SetExitProc(DoorExitHandler);
+  AtProgramExit(DoorExitHandler);
   SetFileRefusalReport(DoorReportRefusal);
   PlatformSetSignalHandler(OnSignal);
   ComSetLink(LinkFromCommandLine());
-  SessionInfo.HomeDir = DoorHomeDir();
-  SessionInfo.StartCwd = HostCurrentDir();
-  SessionInfo.StartDir = DirWithSlash(SessionInfo.StartCwd);
+  ThisHost().info.HomeDir = DoorHomeDir();
+  ThisHost().info.StartCwd = HostCurrentDir();
+  ThisHost().info.StartDir = DirWithSlash(ThisHost().info.StartCwd);
   // A log named relative to where the door was started stays there when the
   // door changes directory.
-  SessionInfo.LogPath = HostOptions.logPath;
-  if (!SessionInfo.LogPath.empty() && SessionInfo.LogPath[0] != '/')
-    SessionInfo.LogPath = SessionInfo.StartDir + SessionInfo.LogPath;
+  ThisHost().info.LogPath = HostOptions.logPath;
+  if (!ThisHost().info.LogPath.empty() && ThisHost().info.LogPath[0] != '/')
+    ThisHost().info.LogPath = ThisHost().info.StartDir + ThisHost().info.LogPath;
   Session& session = ThisSession();
   ConnectOutputToSession(session);
   InstallDefaultHotkeys(session.hotkeys);
   ResetKeyInput();
-  SessionInfo.ComNumber = 0;
-  SessionInfo.NodeNumber = 1;
+  session.host.info.ComNumber = 0;
+  session.host.info.NodeNumber = 1;
   DetectMultitasker();
 }
 
 void DoorInit() {
-  if (SessionInfo.KitStarted) return;
+  if (ThisHost().info.KitStarted) return;
   // Ahead of the link, so that what it sends before a wait goes out in it.
   PlainScreenStart();
-  SessionInfo.HostConfigRead = false;
-  SessionInfo.ExitInfoRead = false;
+  ThisHost().info.HostConfigRead = false;
+  ThisHost().info.ExitInfoRead = false;
   ResetStatusLine();
-  SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
-  std::memset(ExitInfo, 0, sizeof ExitInfo);
-  std::memset(HostConfig, 0, sizeof HostConfig);
-  std::memset(ModemConfig, 0, sizeof ModemConfig);
+  ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.StartDir + "EXITINFO.BBS");
+  std::memset(ThisHost().exitInfo, 0, sizeof ThisHost().exitInfo);
+  std::memset(ThisHost().hostConfig, 0, sizeof ThisHost().hostConfig);
+  std::memset(ThisHost().modemConfig, 0, sizeof ThisHost().modemConfig);
   PutHostConfigDefaults();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   // A drop file named on the command line, or one left in the node
   // directory of a host that is not Remote Access, takes the host's place.
   const DropFileFormat* format = nullptr;
@@ -113,23 +114,23 @@ void DoorInit() {
     StartFromDropFile(dropFile, format);
   }
 
-  SessionInfo.KitStarted = true;
+  ThisHost().info.KitStarted = true;
   ResetScreenWriter();
   ConsoleClearWindow(KitOutput.screen.CurrentAttr);
-  if (SessionInfo.Host.ExitRecord) ReadExitInfo();
-  if (SessionInfo.Host.RaFiles) ReadDropFiles();
+  if (ThisHost().info.Host.ExitRecord) ReadExitInfo();
+  if (ThisHost().info.Host.RaFiles) ReadDropFiles();
   // Without languages of its own beside the door a session of another host
   // speaks the built-in texts: that is how it is meant to run, not a fault
   // to show.
   const bool saying = KitOutput.prompts.LanguageMessages;
-  if (!SessionInfo.Host.RaFiles && !HostExists(SessionInfo.StartDir + "LANGUAGE.RA") &&
-      !HostExists(SessionInfo.SystemDir + "LANGUAGE.RA"))
+  if (!ThisHost().info.Host.RaFiles && !HostExists(ThisHost().info.StartDir + "LANGUAGE.RA") &&
+      !HostExists(ThisHost().info.SystemDir + "LANGUAGE.RA"))
     KitOutput.prompts.LanguageMessages = false;
   DoorLoadLanguage();
   KitOutput.prompts.LanguageMessages = saying;
-  SessionInfo.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
-  SessionInfo.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
-  if (SessionInfo.Host.ExitRecord) SessionInfo.LocalMode = RecWord(ExitInfo, exitinfo::kSpeed) == 0;
+  ThisHost().info.ShellStartText = "\r\n" + DoorPromptText(72) + "\r\n";
+  ThisHost().info.ShellEndText = "\r\n" + DoorPromptText(73) + "\r\n";
+  if (ThisHost().info.Host.ExitRecord) ThisHost().info.LocalMode = RecWord(ThisHost().exitInfo, exitinfo::kSpeed) == 0;
   OpenRemoteLink();
   LogSessionStart();
 
@@ -142,7 +143,7 @@ void DoorInit() {
   session.keys.OnTimeLeft = DefaultOnTimeLeft;
   session.keys.OnInactivity = DefaultOnInactivity;
   DoorSetActivity("Using a door created with VESK v3.00");
-  SessionInfo.AnsiFlag = (ExitInfo[exitinfo::kAttr] & 0x08) != 0;
-  SessionInfo.AvatarFlag = (ExitInfo[exitinfo::kAttr2] & 0x02) != 0;
+  session.host.info.AnsiFlag = (session.host.exitInfo[exitinfo::kAttr] & 0x08) != 0;
+  session.host.info.AvatarFlag = (session.host.exitInfo[exitinfo::kAttr2] & 0x02) != 0;
   DoorClrScr();
 }

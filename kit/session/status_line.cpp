@@ -71,9 +71,9 @@ std::string Cut(std::string_view t, size_t n) { return CutText(t, n); }
 std::string N(int32_t v) { return NumToText(v); }
 std::string D(size_t offset) { return FormatDate(ExitInfoString(offset), 4); }
 
-uint16_t ExitWord(size_t offset) { return RecWord(ExitInfo, offset); }
-int32_t ExitLong(size_t offset) { return RecLong(ExitInfo, offset); }
-bool ExitFlag(size_t offset) { return ExitInfo[offset] != 0; }
+uint16_t ExitWord(size_t offset) { return RecWord(ThisHost().exitInfo, offset); }
+int32_t ExitLong(size_t offset) { return RecLong(ThisHost().exitInfo, offset); }
+bool ExitFlag(size_t offset) { return ThisHost().exitInfo[offset] != 0; }
 uint16_t MinutesLeft() { return ExitWord(exitinfo::kMinutesLeft); }
 bool WantsChat() { return ExitFlag(exitinfo::kWantsChat); }
 
@@ -88,21 +88,21 @@ void CallerAndConnection(std::string& a, std::string& b) {
   a = Row(ExitInfoString(exitinfo::kCallerName) + " of " + ExitInfoString(exitinfo::kLocation) + " at " +
           N(ExitWord(exitinfo::kSpeed)));
   if (ExitFlag(exitinfo::kErrorFree)) {
-    const std::string suffix = RecString(ModemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
+    const std::string suffix = RecString(ThisHost().modemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
     a = Row(a + (suffix.empty() || suffix[0] != '/' ? "/" : "") + suffix);
   }
   a = Row(a + " bps");
   if (ExitFlag(exitinfo::kEmsiSession)) a = Row(R(Cut(a, 50), 51) + "[EMSI]");
   a = Row(R(Cut(a, 57), 58) + "[PAGE " + (DoorSysopAvailable() ? "ON" : "OFF") + "]");
-  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(SessionInfo.NodeNumber), 2) + "]");
+  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(ThisHost().info.NodeNumber), 2) + "]");
 
   b = Row("Security: " + R(N(ExitWord(exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft()) + " mins ");
   if (ExitFlag(exitinfo::kSysopNext)) b = Row(R(b, 38) + "[SN]");
   if (ExitFlag(exitinfo::kRipFlag)) {
     b = Row(R(b, 43) + "[RIP]");
-  } else if (SessionInfo.AnsiFlag) {
+  } else if (ThisHost().info.AnsiFlag) {
     b = Row(R(b, 43) + "[ANSI]");
-    if (SessionInfo.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
+    if (ThisHost().info.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
   }
   b = Row(R(b, 69) + "[F9]=Help");
 }
@@ -122,10 +122,10 @@ void CallerRecord(std::string& a, std::string& b) {
 void Transfers(std::string& a, std::string& b) {
   a = Row(R("UpLoads: " + N(ExitLong(exitinfo::kUploadsK)) + "k, " + N(ExitLong(exitinfo::kUploads)) + " files", 32) +
           "Downloads: " + N(ExitLong(exitinfo::kDownloadsK)) + "k, " + N(ExitLong(exitinfo::kDownloads)) + " files");
-  b = "Flags: (A):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA]) +
-      "  (B):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 1]) +
-      "  (C):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 2]) +
-      "  (D):" + DoorFlagText(ExitInfo[exitinfo::kFlagsA + 3]);
+  b = "Flags: (A):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA]) +
+      "  (B):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 1]) +
+      "  (C):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 2]) +
+      "  (D):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 3]);
   b = Row(b);
 }
 
@@ -133,9 +133,9 @@ void SystemPage(std::string& a, std::string& b) {
   a = Row("Last Caller: " + ExitInfoString(exitinfo::kLastCaller) +
           "    Total System Calls : " + N(ExitLong(exitinfo::kTotalCalls)));
   a = Row(R(a, 67) + ClockField());
-  if (ExitInfo[exitinfo::kEventPending] == 1) {
+  if (ThisHost().exitInfo[exitinfo::kEventPending] == 1) {
     b = Row("Next Event: " + ExitInfoString(exitinfo::kEventStart) + ", " +
-            "errlvl: " + N(ExitInfo[exitinfo::kEventCode]));
+            "errlvl: " + N(ThisHost().exitInfo[exitinfo::kEventCode]));
   } else {
     b = "Next Event: none, errlvl: 0";
   }
@@ -208,12 +208,13 @@ void PutChatFlag() {
 }  // namespace
 
 uint8_t StatusLineColor() {
-  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusBack] * 16 + HostConfig[hostconfig::kStatusText]);
+  return static_cast<uint8_t>(ThisHost().hostConfig[hostconfig::kStatusBack] * 16 +
+                              ThisHost().hostConfig[hostconfig::kStatusText]);
 }
 
 uint8_t StatusHighlightColor() {
-  return static_cast<uint8_t>(HostConfig[hostconfig::kStatusHighBack] * 16 + HostConfig[hostconfig::kStatusHighText] +
-                              128);
+  return static_cast<uint8_t>(ThisHost().hostConfig[hostconfig::kStatusHighBack] * 16 +
+                              ThisHost().hostConfig[hostconfig::kStatusHighText] + 128);
 }
 
 // The record holds the year in two digits: the birth is the latest date with

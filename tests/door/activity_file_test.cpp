@@ -20,9 +20,10 @@ class DoorActivity : public ::testing::Test {
  protected:
   TestEnv env;
   std::string home;
+  DoorStateRec door;
   void SetUp() override {
     env = StartTestSession();
-    DoorState = DoorStateRec{};
+    door = DoorStateRec{};
     char buf[4096];
     home = getcwd(buf, sizeof buf) ? buf : "/";
     // The door runs in the node's directory.
@@ -43,9 +44,9 @@ TEST_F(DoorActivity, NameAndPlace) {
       {"3", "nodes/", env.dir + "nodes/USERDOES.3"},
   };
   for (const Case& c : cases) {
-    WriteActivityFile(c.node, c.dir, kActivityText);
+    WriteActivityFile(door, c.node, c.dir, kActivityText);
     EXPECT_EQ(ReadFile(c.file), kLine) << c.file;
-    DeleteActivityFile(c.dir);
+    DeleteActivityFile(door, c.dir);
     EXPECT_NE(access(c.file.c_str(), F_OK), 0) << c.file;
   }
 }
@@ -53,7 +54,7 @@ TEST_F(DoorActivity, NameAndPlace) {
 TEST_F(DoorActivity, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough) {
   WriteFile(env.dir + "victim", "precious");
   ASSERT_EQ(symlink((env.dir + "victim").c_str(), (env.dir + "USERDOES.2").c_str()), 0);
-  WriteActivityFile("2", "", kActivityText);
+  WriteActivityFile(door, "2", "", kActivityText);
   EXPECT_EQ(ReadFile(env.dir + "victim"), "precious");
   struct stat st {};
   ASSERT_EQ(lstat((env.dir + "USERDOES.2").c_str(), &st), 0);
@@ -72,12 +73,12 @@ TEST_F(DoorActivity, EveryEndDeletesIt) {
   };
   const Case cases[] = {
       {"an orderly end", [] { Halt(0); }, 0},
-      {"a run-time error", [] { RunError(kErrDiskWrite); }, 101},
+      {"a run-time error", [] { FailWithRunTimeError(kErrDiskWrite); }, 101},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          WriteActivityFile("1", "", kActivityText);
+          WriteActivityFile(door, "1", "", kActivityText);
           if (ReadFile("USERDOES.1") != kLine) _exit(50);
           // Elsewhere when the exit handler runs: the name is kept absolute.
           if (chdir("/") != 0) _exit(51);

@@ -161,7 +161,7 @@ class BackgroundOnScreen : public ::testing::Test {
     DoorStatusLine(10);
     ThisSession().statusLine.StatusLocked = true;
     home = MakeScratchDir();
-    SessionInfo.HomeDir = home;
+    ThisHost().info.HomeDir = home;
     ASSERT_EQ(chdir(env.dir.c_str()), 0);
     for (const BackgroundFile& file : kBackgroundFiles)
       WriteFile(home + "quipwall" + file.extension, ReadFile(kArtDir + "quipwall" + file.extension));
@@ -185,8 +185,8 @@ TEST_F(BackgroundOnScreen, EachCallerGetsItsOwnFileAndThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caller);
     Start();
-    SessionInfo.AnsiFlag = c.ansi;
-    SessionInfo.AvatarFlag = c.avatar;
+    ThisHost().info.AnsiFlag = c.ansi;
+    ThisHost().info.AvatarFlag = c.avatar;
     // Whatever was on the screen before (an earlier wall) must go.
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col) ConsolePutCell(col, row, Cell{'x', 0x4E});
@@ -216,7 +216,7 @@ void FillWall() {
       line += static_cast<char>(40 + 9 + (i + k) % 7);
       line += static_cast<char>('a' + (i + k) % 26);
     }
-    WallStore.entries[i] = WallEntry{author, line};
+    WallStore.entries[i - 1] = WallEntry{author, line};
   }
 }
 
@@ -230,16 +230,16 @@ void LookAtTheWallScreen() {
 }
 
 TEST_F(BackgroundOnScreen, TheWallScreenSitsOnThePicture) {
-  SessionInfo.AnsiFlag = true;
-  SessionInfo.AvatarFlag = false;
-  DoorConfig = DefaultDoorConfig();
-  DoorState = DoorStateRec{};
+  ThisHost().info.AnsiFlag = true;
+  ThisHost().info.AvatarFlag = false;
+  DoorStateRec door;
+  door.config = DefaultDoorConfig();
   FillWall();
   seenDuringTheWall = "not looked at";
   ScheduleCheck(900, LookAtTheWallScreen);
   ScheduleKeys(1100, "\r");  // QUIT
-  WallScreen();
-  EXPECT_TRUE(DoorState.QuitChosen);
+  WallScreen(door);
+  EXPECT_TRUE(door.QuitChosen);
   EXPECT_EQ(seenDuringTheWall, "");
   // The credit line has come and gone over the menu row; the picture stays.
   EXPECT_EQ(PictureFaults(true), "");

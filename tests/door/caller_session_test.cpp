@@ -52,23 +52,37 @@ struct Script {
   std::vector<LookAt> looks = {};
 };
 
+// Keys typed one at a time from `ms` on, each after the flash of the one
+// before it, as a caller types who watches the line.
+std::vector<KeyAt> OneByOne(unsigned long ms, const std::string& text) {
+  std::vector<KeyAt> keys;
+  for (size_t i = 0; i < text.size(); ++i) keys.push_back({ms + 200 * i, text.substr(i, 1)});
+  return keys;
+}
+
+std::vector<KeyAt> Joined(std::initializer_list<std::vector<KeyAt>> parts) {
+  std::vector<KeyAt> all;
+  for (const std::vector<KeyAt>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 // HANDLE, a line begun in two colours and cancelled; then NAME and a line
 // with a phone number in it, which the wall gets as the censor text.
-const Script kCancelThenAdvert = {"cancel_advert",
-                                  {{300, kRight},
-                                   {900, "\r"},
-                                   {1800, "ab"},
-                                   {2100, kUp},
-                                   {2400, "c"},
-                                   {2700, "\x08"},
-                                   {3000, "\x1b"},
-                                   {4000, kRight},
-                                   {4600, "\r"},
-                                   {5500, "call 555 1234 now"},
-                                   {8000, "\r"}}};
+const Script kCancelThenAdvert = {"cancel_advert", Joined({{{300, kRight},
+                                                            {900, "\r"},
+                                                            {1800, "a"},
+                                                            {2000, "b"},
+                                                            {2200, kUp},
+                                                            {2400, "c"},
+                                                            {2700, "\x08"},
+                                                            {3000, "\x1b"},
+                                                            {4000, kRight},
+                                                            {4600, "\r"}},
+                                                           OneByOne(5500, "call 555 1234 now"),
+                                                           {{9100, "\r"}}})};
 // Left round to ANONYMOUS, and a line coloured by class.
-const Script kClassColouredLine = {"class_line",
-                                   {{400, kLeft}, {1000, "\r"}, {2000, "Hello wall, 42 here"}, {4500, "\r"}}};
+const Script kClassColouredLine = {
+    "class_line", Joined({{{400, kLeft}, {1000, "\r"}}, OneByOne(2000, "Hello wall, 42 here"), {{6000, "\r"}}})};
 
 // A wall of eleven entries in many colours; entry 6 holds a black (hidden)
 // word, as a caller's colour keys can make.
@@ -84,7 +98,7 @@ std::string SampleWallFile() {
       line += static_cast<char>(40 + colour);
       line += text[k];
     }
-    store.entries[i] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
+    store.entries[i - 1] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
   }
   return FormatWall(store);
 }
@@ -103,30 +117,30 @@ SessionResult RunSession(EmulationKind emulation, const Script& script, bool jum
   const TestEnv env = StartTestSession();
   UseMemoryLink();
   LetWaitsJump(jump);
-  SessionInfo.AnsiFlag = emulation == EmulationKind::Ansi;
-  SessionInfo.AvatarFlag = emulation == EmulationKind::Avatar;
+  ThisHost().info.AnsiFlag = emulation == EmulationKind::Ansi;
+  ThisHost().info.AvatarFlag = emulation == EmulationKind::Avatar;
   // The exit record says so too: a program run from the door reads it back.
-  ExitInfo[exitinfo::kAttr] =
-      static_cast<uint8_t>((ExitInfo[exitinfo::kAttr] & ~0x08) | (SessionInfo.AnsiFlag ? 0x08 : 0));
-  ExitInfo[exitinfo::kAttr2] =
-      static_cast<uint8_t>((ExitInfo[exitinfo::kAttr2] & ~0x02) | (SessionInfo.AvatarFlag ? 0x02 : 0));
+  ThisHost().exitInfo[exitinfo::kAttr] =
+      static_cast<uint8_t>((ThisHost().exitInfo[exitinfo::kAttr] & ~0x08) | (ThisHost().info.AnsiFlag ? 0x08 : 0));
+  ThisHost().exitInfo[exitinfo::kAttr2] =
+      static_cast<uint8_t>((ThisHost().exitInfo[exitinfo::kAttr2] & ~0x02) | (ThisHost().info.AvatarFlag ? 0x02 : 0));
   for (const char* ext : {".ANS", ".AVT", ".ASC"})
-    WriteFile(SessionInfo.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
-  WriteFile(SessionInfo.HomeDir + kWallFileName, SampleWallFile());
-  DoorConfig = DefaultDoorConfig();
-  DoorState = DoorStateRec{};
+    WriteFile(ThisHost().info.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
+  WriteFile(ThisHost().info.HomeDir + kWallFileName, SampleWallFile());
+  DoorStateRec door;
+  door.config = DefaultDoorConfig();
   TakeSent();
 
-  TakeOverTheScreen();
-  ReadTheWall();
+  TakeOverTheScreen(door);
+  ReadTheWall(door);
   for (const KeyAt& k : script.keys) ScheduleKeys(k.ms, k.keys);
   for (const LookAt& l : script.looks) ScheduleCheck(l.ms, l.look);
-  WallScreen();
+  WallScreen(door);
   DoorClrScr();
   ClearScheduledKeys();
   SessionResult result{TakeSent(), ReadFile(env.dir + "VESK.LOG"), {}, ClockMovingWaits()};
   LoadWall();
-  result.newest = WallStore.entries[kWallEntries];
+  result.newest = WallStore.Newest();
   return result;
 }
 
@@ -162,7 +176,7 @@ TEST(CallerSession, AnsiAndAvatarCallersReceiveTheRecordedBytes) {
       if (out) WriteFile(std::string(out) + "/" + file, run.sent);
       // The session did what it says.
       const bool advert = script == &kCancelThenAdvert;
-      EXPECT_EQ(run.newest.author, advert ? "Demo Caller \xE8 " : DoorConfig.AnonymousString + " \xE8 ");
+      EXPECT_EQ(run.newest.author, advert ? "Demo Caller \xE8 " : DefaultDoorConfig().AnonymousString + " \xE8 ");
       EXPECT_NE(run.log.find(advert ? "wrote: call 555 1234 now" : "wrote: Hello wall, 42 here"), std::string::npos)
           << run.log;
       const std::string want = ReadFile(kSessionDir + file);

@@ -25,7 +25,7 @@ class Export : public LineEntrySession {
   void Link(const std::string& areaDir, const std::string& more = "") {
     WriteFile(env.dir + "QUIPWALL.FTN",
               "Area " + areaDir + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin The A board\r\n" + more);
-    StartEchoLink();
+    StartEchoLink(door.echo);
   }
   // A door that types the line in a child process and dies at the named
   // step; its exit code.
@@ -46,7 +46,7 @@ class Export : public LineEntrySession {
     int n = 0;
     for (int i = 1; i <= kWallEntries; ++i) {
       std::string plain;
-      for (size_t k = 1; k < WallStore.entries[i].line.size(); k += 2) plain += WallStore.entries[i].line[k];
+      for (size_t k = 1; k < WallStore.entries[i - 1].line.size(); k += 2) plain += WallStore.entries[i - 1].line[k];
       n += plain == text;
     }
     return n;
@@ -73,7 +73,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   const uint32_t before = static_cast<uint32_t>(time(nullptr));
   Enter("hello\r");
   LoadWall();
-  const WallEntry stored = WallStore.entries[11];
+  const WallEntry stored = WallStore.entries[10];
   EXPECT_EQ(stored.author, "Bob \xE8 ");
   ASSERT_EQ(DirectoryNames(area), std::set<std::string>{"2.msg"});
   EchoLineRec msg;
@@ -89,7 +89,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   // The censor text goes out in place of an advert, as on the wall.
   Enter("call 5551234\r");
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "3.msg"), msg, why)) << why;
-  EXPECT_EQ(msg.line.size(), 2 * DoorConfig.CensorString.size());
+  EXPECT_EQ(msg.line.size(), 2 * door.config.CensorString.size());
   EXPECT_EQ(msg.line.find("555"), std::string::npos);
 }
 
@@ -124,7 +124,7 @@ TEST_F(Export, AsAOnelinerATypedLineGoesOutOnceInThatConvention) {
   // next door finds it in the area by its MSGID and sends it no more.
   ASSERT_EQ(TypeAndDieAt("after-message", "once"), 9);
   SettleUnfinishedWallChanges();
-  EXPECT_EQ(OnelinersIn(area), (std::vector<std::string>{"hello", DoorConfig.CensorString, "once"}));
+  EXPECT_EQ(OnelinersIn(area), (std::vector<std::string>{"hello", door.config.CensorString, "once"}));
 }
 
 // The door killed at each step of a typed line's way to the area, then the
@@ -204,7 +204,7 @@ TEST_F(Export, AMissingAreaIsLoggedAndTheLineStays) {
   Link(area + "gone/");
   Enter("hello\r");
   LoadWall();
-  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, "Bob \xE8 ");
   EXPECT_NE(Log().find("QuipWall echo export failed, the line stays on this wall: cannot read the area directory " +
                        area + "gone/"),
             std::string::npos)
@@ -236,7 +236,7 @@ TEST_F(Export, AFullDiskIsLoggedAndTheLineStays) {
 
 TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
   WriteFile(env.dir + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250\r\n");
-  StartEchoLink();
+  StartEchoLink(door.echo);
   Enter("hello\r");
   EXPECT_NE(Log().find("QuipWall echo link off: "), std::string::npos) << Log();
   EXPECT_NE(Log().find("QUIPWALL.FTN line 2: Address"), std::string::npos) << Log();
@@ -244,12 +244,12 @@ TEST_F(Export, ABadSettingsFileIsLoggedAndNothingIsSent) {
 }
 
 TEST_F(Export, WithoutASettingsFileNothingChanges) {
-  StartEchoLink();
+  StartEchoLink(door.echo);
   std::set<std::string> home = DirectoryNames(env.dir);
   home.insert("VESK.LOG");  // the line entry's log line
   Enter("hello\r");
   LoadWall();
-  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, "Bob \xE8 ");
   EXPECT_EQ(DirectoryNames(env.dir), home);  // no serial file, no mark, nothing new
   EXPECT_EQ(Log().find("echo"), std::string::npos);
 }

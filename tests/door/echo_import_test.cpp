@@ -64,7 +64,7 @@ class Import : public ::testing::Test {
   }
   WallEntry Entry(int i) {
     LoadWall();
-    return WallStore.entries[i];
+    return WallStore.entries[i - 1];
   }
 };
 

@@ -204,7 +204,7 @@ class EchoNetwork : public ::testing::Test {
   WallEntry Newest(const Board& x) {
     WallStoreRec w;
     ParseWall(ReadFile(x.home + "QUIPWALL.DAT"), w);
-    return w.entries[11];
+    return w.entries[10];
   }
 };
 
@@ -260,10 +260,10 @@ TEST_F(EchoNetwork, OnelinersTravelBetweenTheWallAndABoardOfAnotherKind) {
   Relay(b, a);
   WallStoreRec w;
   ParseWall(ReadFile(a.home + "QUIPWALL.DAT"), w);
-  EXPECT_EQ(w.entries[10].author, "Zed@Far Board \xE8 ") << ReadFile(a.ftn + "crashmail.log");
-  EXPECT_EQ(w.entries[10].line, "4H4e4l4l4o4 4f4r4o4m4 4f4a4r");  // |12 gives the colour
-  EXPECT_EQ(w.entries[11].author, "Zed@Far Board \xE8 ");
-  EXPECT_EQ(w.entries[11].line, "/a/n/d/ /a/ /s/e/c/o/n/d");
+  EXPECT_EQ(w.entries[9].author, "Zed@Far Board \xE8 ") << ReadFile(a.ftn + "crashmail.log");
+  EXPECT_EQ(w.entries[9].line, "4H4e4l4l4o4 4f4r4o4m4 4f4a4r");  // |12 gives the colour
+  EXPECT_EQ(w.entries[10].author, "Zed@Far Board \xE8 ");
+  EXPECT_EQ(w.entries[10].line, "/a/n/d/ /a/ /s/e/c/o/n/d");
 
   TypeALine(a, "Hello from A", "Zed@Far Board \xE8 and a second");
   Relay(a, b, /*import=*/false);
@@ -310,8 +310,9 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
     ParseWall(wall, w);
     EXPECT_EQ(FormatWall(w), wall) << "killed after " << delayMs << " ms";
     for (int i = 1; i <= 11; ++i)
-      EXPECT_TRUE(w.entries[i].author == "old \xE8 " || w.entries[i].author.find("@BBSB \xE8 ") != std::string::npos)
-          << w.entries[i].author;
+      EXPECT_TRUE(w.entries[i - 1].author == "old \xE8 " ||
+                  w.entries[i - 1].author.find("@BBSB \xE8 ") != std::string::npos)
+          << w.entries[i - 1].author;
   }
   RunningProgram p = StartProgram(home + "quipwall", home, {"--wall-import"});
   ProgramRun run = FinishProgram(p, 60000);
@@ -319,7 +320,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   WallStoreRec w;
   ParseWall(ReadFile(home + "QUIPWALL.DAT"), w);
   for (int i = 1; i <= 11; ++i)
-    EXPECT_EQ(w.entries[i].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
+    EXPECT_EQ(w.entries[i - 1].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
   // What the killed runs left half written is gone.
   for (const std::string& name : DirectoryNames(home)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
@@ -378,7 +379,7 @@ TEST(WallImportCommand, WorksInTheDataDirectoryHomeNames) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   WallStoreRec w;
   ParseWall(ReadFile(data + "QUIPWALL.DAT"), w);
-  EXPECT_EQ(w.entries[11].author, "Bea@BBSB \xE8 ");
+  EXPECT_EQ(w.entries[10].author, "Bea@BBSB \xE8 ");
   EXPECT_NE(ReadFile(data + "QUIPWALL.HWM").find("Seen 2:250/2 00000001"), std::string::npos);
 }
 

@@ -115,15 +115,16 @@ TEST(EchoSettings, Addresses) {
 TEST(EchoSettings, NoFileLeavesTheWallUnlinkedAndABadOneIsNamed) {
   TestEnv env = ResetTestPlatform();
   std::string error;
-  EXPECT_EQ(LoadEchoSettings(error), EchoLoad::NotLinked);
-  EXPECT_FALSE(EchoSettings.linked);
+  EchoSettingsRec settings;
+  EXPECT_EQ(LoadEchoSettings(settings, error), EchoLoad::NotLinked);
+  EXPECT_FALSE(settings.linked);
   WriteFile(env.dir + "QUIPWALL.FTN", "Area /a\r\nAddress x\r\n");
-  EXPECT_EQ(LoadEchoSettings(error), EchoLoad::Bad);
+  EXPECT_EQ(LoadEchoSettings(settings, error), EchoLoad::Bad);
   EXPECT_NE(error.find("QUIPWALL.FTN line 2: Address"), std::string::npos) << error;
-  EXPECT_FALSE(EchoSettings.linked);
+  EXPECT_FALSE(settings.linked);
   WriteFile(env.dir + "QUIPWALL.FTN", kGood);
-  EXPECT_EQ(LoadEchoSettings(error), EchoLoad::Linked);
-  EXPECT_TRUE(EchoSettings.linked);
+  EXPECT_EQ(LoadEchoSettings(settings, error), EchoLoad::Linked);
+  EXPECT_TRUE(settings.linked);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "door/door_config.h"
 #include "door/main_flow.h"
@@ -16,6 +17,8 @@
 #include "support/test_env.h"
 
 namespace {
+
+using wall_layout::MenuItem;
 
 const std::string kRight("\0M", 2);
 const std::string kLeft("\0K", 2);
@@ -31,7 +34,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 TEST_F(LineEntry, PlainLineIsColouredByClass) {
   Enter("hello\r");
-  EXPECT_TRUE(DoorState.LineWritten);
+  EXPECT_TRUE(door.LineWritten);
   EXPECT_EQ(Newest().author, "Bob \xE8 ");
   EXPECT_EQ(Newest().line, Bytes({0x2A, 'h', 0x32, 'e', 0x2A, 'l', 0x2A, 'l', 0x32, 'o'}));
   // The screen shows it in the same colours, from column 13.
@@ -49,11 +52,11 @@ TEST_F(LineEntry, ColourKeyKeepsTheLineAsTyped) {
 
 TEST_F(LineEntry, SevenDigitsMakeAnAdvert) {
   Enter("call 5551234\r");
-  EXPECT_EQ(Newest().line.size(), 2 * DoorConfig.CensorString.size());
+  EXPECT_EQ(Newest().line.size(), 2 * door.config.CensorString.size());
   std::string censor;
-  for (char c : DoorConfig.CensorString) censor += std::string{static_cast<char>(15 + 40), c};
+  for (char c : door.config.CensorString) censor += std::string{static_cast<char>(15 + 40), c};
   EXPECT_EQ(Newest().line, censor);
-  EXPECT_EQ(ScreenRow(21).substr(12, DoorConfig.CensorString.size()), DoorConfig.CensorString);
+  EXPECT_EQ(ScreenRow(21).substr(12, door.config.CensorString.size()), door.config.CensorString);
   // The log keeps what was typed.
   EXPECT_NE(Log().find("wrote: call 5551234\r\n"), std::string::npos);
 }
@@ -73,11 +76,11 @@ TEST_F(LineEntry, AdvertRuleCases) {
   };
   for (const Case& c : cases) {
     SetUp();
-    DoorConfig.CensorAdverts = c.censorSwitch;
+    door.config.CensorAdverts = c.censorSwitch;
     Enter(c.keys);
-    const bool censored = Newest().line.find("CENSORED") != std::string::npos || Newest().line == [] {
+    const bool censored = Newest().line.find("CENSORED") != std::string::npos || Newest().line == [this] {
       std::string s;
-      for (char ch : DoorConfig.CensorString) s += std::string{static_cast<char>(55), ch};
+      for (char ch : door.config.CensorString) s += std::string{static_cast<char>(55), ch};
       return s;
     }();
     EXPECT_EQ(censored, c.censored) << c.name;
@@ -89,9 +92,9 @@ TEST_F(LineEntry, CancelledEntriesStoreAndLogNothing) {
   for (const std::string& keys : cases) {
     SetUp();
     Enter(keys);
-    EXPECT_FALSE(DoorState.LineWritten);
-    EXPECT_TRUE(DoorState.EntryCancelled);
-    EXPECT_TRUE(EntryState.PlainText.empty());
+    EXPECT_FALSE(door.LineWritten);
+    EXPECT_TRUE(door.EntryCancelled);
+    EXPECT_TRUE(door.entry.PlainText.empty());
     EXPECT_EQ(Newest().author, " ");
     EXPECT_EQ(Log(), "");
   }
@@ -103,7 +106,7 @@ TEST_F(LineEntry, ControlBytesNeverEnterALine) {
       "a\tb\x01\x0b\x06"
       "c`\x7f"
       "d\r");
-  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_EQ(door.entry.PlainText, "abcd");
   EXPECT_EQ(Newest().line.find('\x7f'), std::string::npos);
 }
 
@@ -113,33 +116,35 @@ TEST_F(LineEntry, ControlBytesNeverEnterALine) {
 // who read the wall later.
 TEST_F(LineEntry, ControlBytesInTheAuthorAreDroppedBeforeTheCut) {
   struct Case {
-    uint8_t item;
+    MenuItem item;
     std::string name;
     std::string author;  // as stored, without " \xE8 "
   };
   const Case cases[] = {
-      {1, "Ev\r\nil", "Evil"},
-      {1,
+      {MenuItem::Handle, "Ev\r\nil", "Evil"},
+      {MenuItem::Handle,
        "\x1b[2J"
        "Bo\x07\x07",
        "[2JBo"},
-      {2, std::string("N\0u\x7fl\x1al", 7), "Null"},
-      {1, "\r\n\r\n\r\nAbcdefgh", "Abcde"},     // the cut counts what is shown
-      {3, "\x1b[5mAnon\x1b[0m", "[5mAnon[0m"},  // not cut, but cleaned too
+      {MenuItem::Name, std::string("N\0u\x7fl\x1al", 7), "Null"},
+      {MenuItem::Handle, "\r\n\r\n\r\nAbcdefgh", "Abcde"},        // the cut counts what is shown
+      {MenuItem::Anonymous, "\x1b[5mAnon\x1b[0m", "[5mAnon[0m"},  // not cut, but cleaned too
   };
   for (const Case& c : cases) {
     SetUp();
-    DoorConfig.MaxNameLength = 5;
-    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
-    SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
-    DoorConfig.AnonymousString = c.name;
-    const std::string author = c.item == 1 ? CallerHandle() : c.item == 2 ? CallerName() : DoorConfig.AnonymousString;
+    door.config.MaxNameLength = 5;
+    SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kHandle, 35, c.name);
+    SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kCallerName, 35, c.name);
+    door.config.AnonymousString = c.name;
+    const std::string author = c.item == MenuItem::Handle ? CallerHandle()
+                               : c.item == MenuItem::Name ? CallerName()
+                                                          : door.config.AnonymousString;
     Enter("hi\r", c.item, author);
     const std::string file = ReadFile(env.dir + "QUIPWALL.DAT");
     EXPECT_EQ(CountLines(file), 22) << c.author;
     EXPECT_EQ(file.find_first_of(std::string("\x1b\x07\x00\x7f", 4)), std::string::npos) << c.author;
     EXPECT_EQ(Newest().author, c.author + " \xE8 ");
-    EXPECT_EQ(WallStore.entries[10].author, " ");
+    EXPECT_EQ(WallStore.entries[9].author, " ");
     // The screen shows the author as stored.
     EXPECT_EQ(ScreenRow(21).substr(6, c.author.size() + 3), c.author + " \xE8 ");
   }
@@ -153,9 +158,9 @@ TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
   ASSERT_EQ(unlink((env.dir + "QUIPWALL.DAT").c_str()), 0);
   ASSERT_EQ(mkdir((env.dir + "QUIPWALL.DAT").c_str(), 0755), 0);
   Enter("hello\r");
-  EXPECT_FALSE(DoorState.LineWritten);
-  EXPECT_TRUE(DoorState.LineLost);
-  EXPECT_EQ(DoorState.ExitCode, 5);
+  EXPECT_FALSE(door.LineWritten);
+  EXPECT_TRUE(door.LineLost);
+  EXPECT_EQ(door.ExitCode, 5);
   EXPECT_NE(ScreenRow(23).find("Your line was not stored: write error."), std::string::npos) << ScreenRow(23);
   EXPECT_EQ(Log().find("wrote: hello"), std::string::npos) << Log();
   EXPECT_NE(Log().find("QuipWall: Demo Caller's line was not stored, cannot write " + env.dir +
@@ -166,13 +171,13 @@ TEST_F(LineEntry, ALineTheWallCannotTakeIsNotLoggedAsWritten) {
 
 TEST_F(LineEntry, LastColumnIs74) {
   Enter(std::string(70, 'x') + "\r");  // "Bob" leaves columns 13-74: 62 characters
-  EXPECT_EQ(EntryState.PlainText.size(), 62u);
+  EXPECT_EQ(door.entry.PlainText.size(), 62u);
   EXPECT_EQ(ScreenRow(21).substr(12, 62), std::string(62, 'x'));
   EXPECT_EQ(CellChar(75, 21), ' ');
   // Backspace makes room again.
   SetUp();
   Enter(std::string(62, 'x') + "\byz\r");
-  EXPECT_EQ(EntryState.PlainText, std::string(61, 'x') + "y");
+  EXPECT_EQ(door.entry.PlainText, std::string(61, 'x') + "y");
 }
 
 // DEL and the Delete key erase as Backspace does, from the sysop's keyboard
@@ -201,7 +206,7 @@ TEST_F(LineEntry, DelAndDeleteEraseLikeBackspace) {
     } else {
       Enter(c.keys);
     }
-    EXPECT_EQ(EntryState.PlainText, "hi!");
+    EXPECT_EQ(door.entry.PlainText, "hi!");
     EXPECT_EQ(ScreenRow(21).substr(12, 5), "hi!  ");
     EXPECT_EQ(Newest().line, typedStraight);
   }
@@ -209,24 +214,61 @@ TEST_F(LineEntry, DelAndDeleteEraseLikeBackspace) {
 
 TEST_F(LineEntry, AuthorsAreCutExceptAnonymous) {
   const std::string longName(40, 'N');
-  Enter("x\r", 1, longName);
+  Enter("x\r", MenuItem::Handle, longName);
   EXPECT_EQ(Newest().author, std::string(35, 'N') + " \xE8 ");
   SetUp();
-  Enter("x\r", 3, longName);
+  Enter("x\r", MenuItem::Anonymous, longName);
   EXPECT_EQ(Newest().author, longName + " \xE8 ");
   SetUp();
-  DoorConfig.MaxNameLength = 0;
-  Enter("x\r", 2, "Alice");
+  door.config.MaxNameLength = 0;
+  Enter("x\r", MenuItem::Name, "Alice");
   EXPECT_EQ(Newest().author, " \xE8 ");
 }
 
 TEST_F(LineEntry, EachCharacterFlashesIntoItsColour) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
-  Enter("h\r");
+  ThisHost().info.AnsiFlag = true;
+  ScheduleKeys(200, "h");
+  ScheduleKeys(500, "\r");
+  Enter("");
   const std::string sent = TakeSent();
   // dark grey, light grey, white, then the typing colour, each over the same cell.
   EXPECT_NE(sent.find("\x1b[30mh\x1b[0m\x1b[1Dh\x1b[1m\x1b[1Dh\x1b[1Dh"), std::string::npos);
+}
+
+// A key that comes while a character flashes ends the flash at once: the
+// character is drawn in its final colour, then the new key is handled. A key
+// that waits already as a character is typed skips its flash.
+TEST_F(LineEntry, AKeyThatComesEndsTheFlashAtOnce) {
+  struct Case {
+    unsigned long gapMs;  // from the first key to the second
+    size_t drawings;      // of the first character: its flash steps and its final colour
+  };
+  const Case cases[] = {{0, 1}, {60, 2}, {120, 3}, {300, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gapMs);
+    SetUp();
+    UseMemoryLink();
+    ThisHost().info.AnsiFlag = true;
+    ScheduleKeys(100, kRight);  // the typing colour from 15 round to 1
+    if (c.gapMs == 0) {
+      ScheduleKeys(200, "qz");
+    } else {
+      ScheduleKeys(200, "q");
+      ScheduleKeys(200 + c.gapMs, "z");
+    }
+    ScheduleKeys(1000, "\r");
+    Enter("");
+    const std::string sent = TakeSent();
+    const size_t second = sent.find('z');
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(std::count(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(second), 'q'), c.drawings);
+    EXPECT_EQ(door.entry.PlainText, "qz");
+    EXPECT_EQ(Newest().line, Bytes({0x29, 'q', 0x29, 'z'}));
+    EXPECT_EQ(CellChar(13, 21), 'q');
+    EXPECT_EQ(CellAttr(13, 21), 1);
+    ClearScheduledKeys();
+  }
 }
 
 // A cursor position report that comes in the middle of a line (a terminal
@@ -235,8 +277,8 @@ TEST_F(LineEntry, ATerminalAnswerInTheMiddleOfALineLeavesItAsTyped) {
   UseMemoryLink();
   MemoryLink.incoming = "ab\x1b[12;40Rcd\x1b[?62;22c\r";
   Enter("");
-  EXPECT_TRUE(DoorState.LineWritten);
-  EXPECT_EQ(EntryState.PlainText, "abcd");
+  EXPECT_TRUE(door.LineWritten);
+  EXPECT_EQ(door.entry.PlainText, "abcd");
   EXPECT_EQ(Newest().line.size(), 8u);
   EXPECT_NE(Log().find(" wrote: abcd\r\n"), std::string::npos);
 }
@@ -254,11 +296,11 @@ size_t Flashes(const std::string& sent) {
 // typed one by one each flash.
 TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   const std::string pasted = "the quick brown fox jumps over the lazy dog";
   MemoryLink.incoming = pasted + "\r";
   Enter("");
-  EXPECT_EQ(EntryState.PlainText, pasted);
+  EXPECT_EQ(door.entry.PlainText, pasted);
   const std::string sent = TakeSent();
   EXPECT_LT(Flashes(sent), 8u);
   // Drawn one after another in the typing colour, as they came.
@@ -267,13 +309,13 @@ TEST_F(LineEntry, KeysFarAheadOfTheFlashAreDrawnAtOnce) {
 
 TEST_F(LineEntry, KeysTypedOneByOneEachFlash) {
   UseMemoryLink();
-  SessionInfo.AnsiFlag = true;
+  ThisHost().info.AnsiFlag = true;
   TakeSent();
   const std::string typed = "typed one by one";
   for (size_t i = 0; i < typed.size(); ++i) ScheduleKeys(200 * (i + 1), std::string(1, typed[i]));
   ScheduleKeys(200 * (typed.size() + 1), "\r");
   Enter("");
-  EXPECT_EQ(EntryState.PlainText, typed);
+  EXPECT_EQ(door.entry.PlainText, typed);
   EXPECT_EQ(Flashes(TakeSent()), typed.size());
 }
 

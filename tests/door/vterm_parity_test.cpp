@@ -32,6 +32,7 @@
 #include "door/door_config.h"
 #include "door/line_entry.h"
 #include "door/main_flow.h"
+#include "door/menu_bar.h"
 #include "door/wall_display.h"
 #include "door/wall_store.h"
 #include "kit/link/com.h"
@@ -194,14 +195,15 @@ class Parity : public ::testing::Test {
   TestEnv env;
   CallerTerminal* caller = nullptr;
   bool utf8 = false;
+  DoorStateRec door;
   void SetUp() override {
     env = StartTestSession();
     UseMemoryLink();
     ComSetUtf8(utf8);
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = false;
-    DoorConfig = DefaultDoorConfig();
-    DoorState = DoorStateRec{};
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = false;
+    door = DoorStateRec{};
+    door.config = DefaultDoorConfig();
     ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
     ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
     caller = NewTerminal(utf8);
@@ -243,9 +245,9 @@ class Parity : public ::testing::Test {
         line += static_cast<char>(40 + 1 + (i + static_cast<int>(k)) % 15);
         line += text[k];
       }
-      WallStore.entries[i] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
+      WallStore.entries[i - 1] = WallEntry{std::string(names[i - 1]) + " \xE8 ", line};
     }
-    AddWallEntry(WallStore.entries[11].author, WallStore.entries[11].line);
+    AddWallEntry(WallStore.entries[10].author, WallStore.entries[10].line);
   }
 };
 
@@ -263,23 +265,23 @@ INSTANTIATE_TEST_SUITE_P(Charsets, ParityInBothCharsets, ::testing::Bool(),
 
 TEST_P(ParityInBothCharsets, TheWallScreen) {
   FillWall();
-  DrawWall();
-  DrawMenuBar();
+  DrawWall(door.config);
+  DrawMenuBar(door.MenuChoice);
   ExpectSameScreens("wall");
-  SetMenuChoice(2);
-  DrawMenuBar();
+  door.MenuChoice = wall_layout::MenuItem::Name;
+  DrawMenuBar(door.MenuChoice);
   FadeText(23, 23, kCreditLine);
   ExpectSameScreens("menu and credit");
 }
 
 TEST_P(ParityInBothCharsets, ALineTyped) {
   FillWall();
-  DrawWall();
-  DrawMenuBar();
-  DoorState.MenuChoice = 1;
-  ClearEntryFlags();
+  DrawWall(door.config);
+  DrawMenuBar(door.MenuChoice);
+  door.MenuChoice = wall_layout::MenuItem::Handle;
+  ClearEntryFlags(door.entry);
   KeyboardPush("Hello " + std::string("\0M\0M", 4) + "World 42" + std::string("\0H", 2) + "!\r");
-  EnterLine("Countess");
+  EnterLine(door, "Countess");
   ExpectSameScreens("line entry");
 }
 
@@ -291,11 +293,11 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
   WriteFile(shell, "#!/bin/sh\nexit 0\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
-  SessionInfo.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
-  SessionInfo.ShellEndText = "\r\nThe sysop is back\r\n";
+  ThisHost().info.ShellStartText = "\r\nThe sysop has gone to DOS, please wait\r\n";
+  ThisHost().info.ShellEndText = "\r\nThe sysop is back\r\n";
   FillWall();
-  DrawWall();
-  DrawMenuBar();
+  DrawWall(door.config);
+  DrawMenuBar(door.MenuChoice);
   ExpectSameScreens("before");
   std::vector<Cell> before;
   for (int row = 1; row <= 25; ++row)

@@ -179,8 +179,8 @@ TEST(WallKill, AWriterKilledBeforeItsRenameLeavesATemporaryTheNextWriterClears) 
   AddWallEntry("Next \xE8 ", "7n");
   EXPECT_TRUE(Temporaries(env.dir).empty());
   LoadWall();
-  EXPECT_EQ(WallStore.entries[10].author, "Old \xE8 ");
-  EXPECT_EQ(WallStore.entries[11].author, "Next \xE8 ");
+  EXPECT_EQ(WallStore.entries[9].author, "Old \xE8 ");
+  EXPECT_EQ(WallStore.entries[10].author, "Next \xE8 ");
 }
 
 TEST(WallFull, AFailedWriteIsReportedByItsErrnoAndKeepsTheOldWall) {
@@ -214,7 +214,7 @@ TEST(WallFull, AFullDiskLeavesTheOldWall) {
   const std::string disk = env.dir + "disk/";
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  SessionInfo.HomeDir = disk;
+  ThisHost().info.HomeDir = disk;
   CreateWallIfMissing();
   AddWallEntry("Old \xE8 ", "7o");
   const std::string before = ReadFile(disk + "QUIPWALL.DAT");

@@ -64,7 +64,7 @@ TEST_F(WallFile, NodesUnderOtherUsersOfItsGroupAllAddLines) {
   ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
   ASSERT_EQ(chmod(shared.c_str(), 0775), 0);  // whatever the umask
   ASSERT_EQ(chown(shared.c_str(), kWallOwner, kBbsGroup), 0);
-  SessionInfo.HomeDir = shared;
+  ThisHost().info.HomeDir = shared;
   CreateWallIfMissing();
   ASSERT_EQ(chown((shared + "QUIPWALL.DAT").c_str(), kWallOwner, kBbsGroup), 0);
   ASSERT_EQ(chmod((shared + "QUIPWALL.DAT").c_str(), 0664), 0);
@@ -86,7 +86,7 @@ TEST_F(WallFile, NodesUnderOtherUsersOfItsGroupAllAddLines) {
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_EQ(st.st_gid, kBbsGroup);
   LoadWall();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(WallStore.entries[8 + i].author, "node" + std::to_string(i) + " \xE8 ");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(WallStore.entries[7 + i].author, "node" + std::to_string(i) + " \xE8 ");
 }
 
 TEST_F(WallFile, ALinkedWallStaysALinkAndTheFileBehindItTakesTheLines) {

@@ -55,15 +55,15 @@ TEST_F(WallScreenTest, ArrowsAndCapitalsMoveTheSelection) {
   ScheduleCheck(3500, RecordSelection);
   ScheduleKeys(3700, std::string("\0K\0K", 4));
   ScheduleKeys(4100, "\r");
-  WallScreen();
+  WallScreen(door);
   EXPECT_EQ(seenSelected[0], 4);
   EXPECT_EQ(seenSelected[1], 1);
   EXPECT_EQ(seenSelected[2], 4);
   EXPECT_EQ(seenSelected[3], 4);
   EXPECT_EQ(seenSelected[4], 2);
   EXPECT_EQ(seenSelected[5], 1);
-  EXPECT_TRUE(DoorState.QuitChosen);
-  EXPECT_EQ(DoorState.MenuChoice, 4);
+  EXPECT_TRUE(door.QuitChosen);
+  EXPECT_EQ(door.MenuChoice, wall_layout::MenuItem::Quit);
 }
 
 TEST_F(WallScreenTest, SpinnersTurnFromThePhaseAfterZero) {
@@ -76,7 +76,7 @@ TEST_F(WallScreenTest, SpinnersTurnFromThePhaseAfterZero) {
   ScheduleCheck(1120, RecordSpinners);
   ScheduleCheck(1340, RecordSpinners);
   ScheduleKeys(1400, "\r");
-  WallScreen();
+  WallScreen(door);
   EXPECT_EQ(spinnerAt[0], std::string(6, ' '));
   // Left: bar, slash, dash, backslash; right: dash, backslash, bar, slash.
   EXPECT_EQ(spinnerAt[1], "[|][-]");
@@ -88,9 +88,9 @@ TEST_F(WallScreenTest, SpinnersTurnFromThePhaseAfterZero) {
 
 TEST_F(WallScreenTest, QuitFlashesHidesSpinnersAndFadesTheCredit) {
   ScheduleKeys(1000, "x\r");  // x then Enter within one tick acts as Enter
-  WallScreen();
-  EXPECT_TRUE(DoorState.QuitChosen);
-  EXPECT_FALSE(DoorState.LineWritten);
+  WallScreen(door);
+  EXPECT_TRUE(door.QuitChosen);
+  EXPECT_FALSE(door.LineWritten);
   // "!!!" in colour 0 hides both spinners.
   EXPECT_EQ(ScreenRow(23).substr(12, 3), "!!!");
   EXPECT_EQ(CellAttr(13, 23), 0);

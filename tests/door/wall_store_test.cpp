@@ -22,9 +22,10 @@ std::string EmptyWallBytes() {
 class Wall : public ::testing::Test {
  protected:
   TestEnv env;
+  DoorConfigRec config;  // the configuration the wall is drawn under
   void SetUp() override {
     env = StartTestSession();
-    DoorConfig = DefaultDoorConfig();
+    config = DefaultDoorConfig();
   }
   std::string WallFile() { return ReadFile(env.dir + "QUIPWALL.DAT"); }
 };
@@ -35,8 +36,8 @@ TEST_F(Wall, MissingFileIsCreatedWithElevenEmptyEntries) {
   EXPECT_EQ(WallFile().size(), 66u);
   LoadWall();
   for (int i = 1; i <= 11; ++i) {
-    EXPECT_EQ(WallStore.entries[i].author, " ");
-    EXPECT_EQ(WallStore.entries[i].line, "(");
+    EXPECT_EQ(WallStore.entries[i - 1].author, " ");
+    EXPECT_EQ(WallStore.entries[i - 1].line, "(");
   }
 }
 
@@ -50,8 +51,8 @@ TEST_F(Wall, NameIsMatchedWhateverItsCase) {
   WriteFile(env.dir + "QuipWall.dat", "Ann \xE8 \r\n7A\r\n");
   CreateWallIfMissing();
   LoadWall();
-  EXPECT_EQ(WallStore.entries[1].author, "Ann \xE8 ");
-  EXPECT_EQ(WallStore.entries[1].line, "7A");
+  EXPECT_EQ(WallStore.entries[0].author, "Ann \xE8 ");
+  EXPECT_EQ(WallStore.entries[0].line, "7A");
 }
 
 struct LoadCase {
@@ -74,8 +75,8 @@ TEST_F(Wall, LoadingOddFiles) {
   for (const LoadCase& c : cases) {
     WriteFile(env.dir + "QUIPWALL.DAT", c.bytes);
     LoadWall();
-    EXPECT_EQ(WallStore.entries[c.entry].author, c.author) << c.name;
-    EXPECT_EQ(WallStore.entries[c.entry].line, c.line) << c.name;
+    EXPECT_EQ(WallStore.entries[c.entry - 1].author, c.author) << c.name;
+    EXPECT_EQ(WallStore.entries[c.entry - 1].line, c.line) << c.name;
   }
 }
 
@@ -86,8 +87,8 @@ TEST_F(Wall, AddedLineBecomesTheNewest) {
   const std::string file = WallFile();
   EXPECT_EQ(file.substr(0, 60), EmptyWallBytes().substr(0, 60));
   EXPECT_EQ(file.substr(60), "Bob \xE8 \r\n7h7i\r\n");
-  EXPECT_EQ(WallStore.entries[11].author, "Bob \xE8 ");
-  EXPECT_EQ(WallStore.entries[10].author, " ");
+  EXPECT_EQ(WallStore.entries[10].author, "Bob \xE8 ");
+  EXPECT_EQ(WallStore.entries[9].author, " ");
 }
 
 TEST_F(Wall, TwelfthLinePushesTheFirstOut) {
@@ -95,8 +96,8 @@ TEST_F(Wall, TwelfthLinePushesTheFirstOut) {
   LoadWall();
   for (int i = 1; i <= 12; ++i) AddWallEntry("n" + std::to_string(i), "7x");
   LoadWall();
-  EXPECT_EQ(WallStore.entries[1].author, "n2");
-  EXPECT_EQ(WallStore.entries[11].author, "n12");
+  EXPECT_EQ(WallStore.entries[0].author, "n2");
+  EXPECT_EQ(WallStore.entries[10].author, "n12");
   int lines = 0;
   for (char c : WallFile()) lines += c == '\n';
   EXPECT_EQ(lines, 22);
@@ -110,8 +111,8 @@ TEST_F(Wall, AddKeepsWhatAnotherNodeAddedMeanwhile) {
   WriteFile(env.dir + "QUIPWALL.DAT", other);
   AddWallEntry("Bob", "7b");
   LoadWall();
-  EXPECT_EQ(WallStore.entries[10].author, "Eve");
-  EXPECT_EQ(WallStore.entries[11].author, "Bob");
+  EXPECT_EQ(WallStore.entries[9].author, "Eve");
+  EXPECT_EQ(WallStore.entries[10].author, "Bob");
 }
 
 // Whatever a caller of AddWallEntry hands it, the file keeps its 22 lines
@@ -144,9 +145,9 @@ TEST_F(Wall, ControlBytesNeverReachTheFile) {
     AddWallEntry(c.author, c.coded);
     EXPECT_EQ(CountLines(WallFile()), 22) << c.storedAuthor;
     LoadWall();
-    EXPECT_EQ(WallStore.entries[11].author, c.storedAuthor);
-    EXPECT_EQ(WallStore.entries[11].line, c.storedCoded) << c.storedAuthor;
-    EXPECT_EQ(WallStore.entries[10].line.find_first_of("\r\n\x1b\x07"), std::string::npos);
+    EXPECT_EQ(WallStore.entries[10].author, c.storedAuthor);
+    EXPECT_EQ(WallStore.entries[10].line, c.storedCoded) << c.storedAuthor;
+    EXPECT_EQ(WallStore.entries[9].line.find_first_of("\r\n\x1b\x07"), std::string::npos);
   }
 }
 
@@ -172,8 +173,9 @@ TEST_F(Wall, ADeletedEntryLeavesElevenWithAnEmptyOneOldest) {
     ASSERT_EQ(DeleteWallEntry(c.number, deleted), 0);
     EXPECT_EQ(deleted.author, c.deleted);
     LoadWall();
-    for (size_t i = 1; i <= 11; ++i) EXPECT_EQ(WallStore.entries[i].author, c.authors[i - 1]) << c.number << " " << i;
-    EXPECT_EQ(WallStore.entries[1].line, "(");
+    for (size_t i = 1; i <= 11; ++i)
+      EXPECT_EQ(WallStore.entries[i - 1].author, c.authors[i - 1]) << c.number << " " << i;
+    EXPECT_EQ(WallStore.entries[0].line, "(");
     EXPECT_EQ(WallFile().substr(0, 6), " \r\n(\r\n");
     EXPECT_EQ(CountLines(WallFile()), 22);
   }
@@ -190,10 +192,10 @@ TEST_F(Wall, ADeletedEntryLeavesElevenWithAnEmptyOneOldest) {
 }
 
 TEST_F(Wall, EntriesAreDrawnInTheirColours) {
-  for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{" ", "("};
-  WallStore.entries[1] = WallEntry{"Ann Lee \xE8 ", "(A7A"};  // 10-byte author
-  WallStore.entries[11] = WallEntry{"Bo", "/x("};             // a last lone attribute byte
-  DrawWall();
+  for (int i = 1; i <= 11; ++i) WallStore.entries[i - 1] = WallEntry{" ", "("};
+  WallStore.entries[0] = WallEntry{"Ann Lee \xE8 ", "(A7A"};  // 10-byte author
+  WallStore.entries[10] = WallEntry{"Bo", "/x("};             // a last lone attribute byte
+  DrawWall(config);
   // The author in class colours: capitals High (12), consonants Low (4), vowels Norm (4).
   EXPECT_EQ(CellChar(7, 11), 'A');
   EXPECT_EQ(CellAttr(7, 11), 12);
@@ -211,21 +213,21 @@ TEST_F(Wall, EntriesAreDrawnInTheirColours) {
 // A line or a name holding what would be an embedded code shows as it
 // stands: it can never act on the screen it is drawn on.
 TEST_F(Wall, CodesInALineAreShownNotActedOn) {
-  for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{" ", "("};
+  for (int i = 1; i <= 11; ++i) WallStore.entries[i - 1] = WallEntry{" ", "("};
   const std::string text = "`A14:x`G10,2:\x0bX\x06A";
   std::string coded;
   for (char c : text) coded += std::string{'/', c};
-  WallStore.entries[5] = WallEntry{"`C:me ", coded};
-  DrawWall();
+  WallStore.entries[4] = WallEntry{"`C:me ", coded};
+  DrawWall(config);
   EXPECT_EQ(ScreenRow(15).substr(6, 6 + text.size()), "`C:me " + text);
   for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(CellAttr(13 + static_cast<int>(i), 15), 7) << i;
 }
 
 TEST_F(Wall, ScrolledDrawLeavesNoTraceOfLongerLines) {
-  for (int i = 1; i <= 11; ++i) WallStore.entries[i] = WallEntry{"Name \xE8 ", std::string(2 * 60, '7')};
-  WallStore.entries[3] = WallEntry{"N ", "7a"};
-  DrawWall();
-  DrawWallScrolled();
+  for (int i = 1; i <= 11; ++i) WallStore.entries[i - 1] = WallEntry{"Name \xE8 ", std::string(2 * 60, '7')};
+  WallStore.entries[2] = WallEntry{"N ", "7a"};
+  DrawWall(config);
+  DrawWallScrolled(config);
   // Row 12 now holds entry 3, short: the rest of the old long line is wiped.
   EXPECT_EQ(ScreenRow(12).substr(6, 4), "N a ");
   EXPECT_EQ(ScreenRow(12).substr(9, 65), std::string(65, ' '));

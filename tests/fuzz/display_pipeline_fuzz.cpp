@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (setjmp(FuzzEnd) == 0) {
     // The first byte picks the emulation and how the text is cut into writes.
     const uint8_t mode = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
-    SessionInfo.AvatarFlag = mode & 1;
-    SessionInfo.AnsiFlag = mode & 2;
+    ThisHost().info.AvatarFlag = mode & 1;
+    ThisHost().info.AnsiFlag = mode & 2;
     const size_t step = 1 + (mode >> 2) % 150;
     for (size_t at = 1; at < text.size(); at += step) StdWrite(text.substr(at, step));
     // The same bytes as a display file, paged, with abort keys.

@@ -56,7 +56,7 @@ void FuzzSessionStart() {
     if (chdir(scratch.c_str()) != 0) std::abort();
   }
   HaltRearm();
-  SetExitProc(reinterpret_cast<ExitProc>(CatchEnd));
+  AtProgramExit(reinterpret_cast<ProgramExitHandler>(CatchEnd));
   ClockUseManual(12UL * 3600 * 1000);
   PlatformSetIdleHook(FeedKeys);
   HarnessSessionStart(scratch, LinkOfDriver(&kFuzzLink), true, false);

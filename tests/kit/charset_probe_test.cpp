@@ -17,8 +17,8 @@ class CharsetChoice : public ::testing::Test {
   void SetUp() override {
     StartTestSession();
     UseMemoryLink();
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = false;
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = false;
     TakeSent();
     ThisSession().keys.RemoteKeyQueue.clear();
   }
@@ -95,8 +95,8 @@ TEST_F(CharsetChoice, OnlyAnsiCallersAreAskedAndAvatarStaysAPc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    SessionInfo.AnsiFlag = c.ansi;
-    SessionInfo.AvatarFlag = c.avatar;
+    ThisHost().info.AnsiFlag = c.ansi;
+    ThisHost().info.AvatarFlag = c.avatar;
     HostOptions.charset = c.charset;
     MemoryLink.incoming = "\x1b[7;2R";
     ChooseCallerCharset(ThisSession().keys);

@@ -22,16 +22,16 @@ class DisplayFile : public ::testing::Test {
     TakeSent();
     // The node directory is the current one; the door's home is elsewhere.
     home = MakeScratchDir();
-    SessionInfo.HomeDir = home;
+    ThisHost().info.HomeDir = home;
     char buf[4096];
     savedCwd = getcwd(buf, sizeof buf) ? buf : "/";
     ASSERT_EQ(chdir(env.dir.c_str()), 0);
-    SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kScreenLength, 24);
   }
   void TearDown() override { ASSERT_EQ(chdir(savedCwd.c_str()), 0); }
   void Caller(bool ansi, bool avatar) {
-    SessionInfo.AnsiFlag = ansi;
-    SessionInfo.AvatarFlag = avatar;
+    ThisHost().info.AnsiFlag = ansi;
+    ThisHost().info.AvatarFlag = avatar;
   }
 };
 

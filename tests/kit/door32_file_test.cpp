@@ -203,14 +203,14 @@ TEST(Door32File, TheSessionIsTheFilesCaller) {
     HostOptions.door32Path = env.dir + "DOOR32.SYS";
     DoorInit();
     HostOptions = HostOptionsRec{};
-    EXPECT_FALSE(SessionInfo.Host.ExitRecord);
-    EXPECT_EQ(SessionInfo.Host.LinkFile, "DOOR32.SYS");
-    EXPECT_TRUE(SessionInfo.LocalMode);
-    EXPECT_EQ(SessionInfo.NodeNumber, 9);
+    EXPECT_FALSE(ThisHost().info.Host.ExitRecord);
+    EXPECT_EQ(ThisHost().info.Host.LinkFile, "DOOR32.SYS");
+    EXPECT_TRUE(ThisHost().info.LocalMode);
+    EXPECT_EQ(ThisHost().info.NodeNumber, 9);
     EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Ada Lovelace");
     EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "Countess");
-    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kSecurity), 250);
-    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), c.minutesLeft);
+    EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kSecurity), 250);
+    EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), c.minutesLeft);
     EXPECT_EQ(Emulation(), c.kind);
     WriteExitInfo();
     EXPECT_FALSE(HostExists(env.dir + "EXITINFO.BBS"));
@@ -230,7 +230,7 @@ TEST(Door32File, ARemoteAccessHostWinsOverADropFileBesideIt) {
   WriteFile(env.dir + "door32.sys", Lines({"0", "0", "0", "B", "0", "Other", "FromDoor32", "10", "5", "0", "1"}));
   setenv("RA", env.dir.c_str(), 1);
   DoorInit();
-  EXPECT_TRUE(SessionInfo.Host.ExitRecord);
+  EXPECT_TRUE(ThisHost().info.Host.ExitRecord);
   EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "FromExitInfo");
 }
 

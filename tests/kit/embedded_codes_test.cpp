@@ -24,17 +24,17 @@ namespace {
 using namespace std::string_literals;
 
 void SetEmulation(EmulationKind e) {
-  SessionInfo.AnsiFlag = e == EmulationKind::Ansi;
-  SessionInfo.AvatarFlag = e == EmulationKind::Avatar;
+  ThisHost().info.AnsiFlag = e == EmulationKind::Ansi;
+  ThisHost().info.AvatarFlag = e == EmulationKind::Avatar;
 }
 
 void SetText(size_t offset, size_t max, const std::string& text) {
-  SetRecString(ExitInfo, kExitInfoSize, offset, max, text);
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, offset, max, text);
 }
 
 void SetLong(size_t offset, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
-  for (size_t i = 0; i < 4; ++i) ExitInfo[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) ThisHost().exitInfo[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::string Word(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -220,7 +220,7 @@ class InformationCodes : public EmbeddedCodes {
  protected:
   void SetUp() override {
     EmbeddedCodes::SetUp();
-    SetRecWord(ExitInfo, exitinfo::kSpeed, 38400);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kSpeed, 38400);
     SetLong(exitinfo::kTotalCalls, 123456);
     SetText(exitinfo::kLastCaller, 35, "Joe Last");
     SetText(exitinfo::kCallerName, 35, "Ann Smith");
@@ -234,35 +234,35 @@ class InformationCodes : public EmbeddedCodes {
     SetText(exitinfo::kVoicePhone, 15, "555-9876");
     SetText(exitinfo::kLastTime, 5, "21:15");
     SetText(exitinfo::kLastDate, 8, "12-20-26");
-    ExitInfo[exitinfo::kFlagsA] = 0x01;
-    ExitInfo[exitinfo::kFlagsA + 1] = 0x80;
-    ExitInfo[exitinfo::kFlagsA + 2] = 0xA5;
-    ExitInfo[exitinfo::kFlagsA + 3] = 0x00;
+    ThisHost().exitInfo[exitinfo::kFlagsA] = 0x01;
+    ThisHost().exitInfo[exitinfo::kFlagsA + 1] = 0x80;
+    ThisHost().exitInfo[exitinfo::kFlagsA + 2] = 0xA5;
+    ThisHost().exitInfo[exitinfo::kFlagsA + 3] = 0x00;
     SetLong(exitinfo::kCredit, 500);
-    SetRecWord(ExitInfo, exitinfo::kMsgsPosted, 42);
-    SetRecWord(ExitInfo, exitinfo::kSecurity, 40000);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMsgsPosted, 42);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kSecurity, 40000);
     SetLong(exitinfo::kLastRead, 1000);
     SetLong(exitinfo::kNoCalls, 321);
     SetLong(exitinfo::kUploads, 4);
     SetLong(exitinfo::kDownloads, 10);
     SetLong(exitinfo::kUploadsK, 400);
     SetLong(exitinfo::kDownloadsK, 2000);
-    SetRecWord(ExitInfo, exitinfo::kMinutesUsed, 45);
-    SetRecWord(ExitInfo, exitinfo::kScreenLength, 24);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, 45);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kScreenLength, 24);
     SetText(exitinfo::kFirstDate, 8, "01-02-93");
     SetText(exitinfo::kBirthDate, 8, "07-04-70");
     SetText(exitinfo::kSubDate, 8, "12-31-27");
-    ExitInfo[exitinfo::kDateStyle] = 1;
-    SetRecWord(ExitInfo, exitinfo::kMsgArea, 12);
-    SetRecWord(ExitInfo, exitinfo::kFileArea, 34);
-    ExitInfo[exitinfo::kProtocol] = 'Z';
-    SetRecWord(ExitInfo, exitinfo::kFileGroup, 2);
-    ExitInfo[exitinfo::kSex] = 2;
-    SetRecWord(ExitInfo, exitinfo::kMsgGroup, 3);
+    ThisHost().exitInfo[exitinfo::kDateStyle] = 1;
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMsgArea, 12);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kFileArea, 34);
+    ThisHost().exitInfo[exitinfo::kProtocol] = 'Z';
+    SetRecWord(ThisHost().exitInfo, exitinfo::kFileGroup, 2);
+    ThisHost().exitInfo[exitinfo::kSex] = 2;
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMsgGroup, 3);
     SetText(exitinfo::kEventStart, 5, "23:30");
-    SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 77);
-    SetRecWord(ExitInfo, exitinfo::kNoPages, 3);
-    SetRecWord(ExitInfo, exitinfo::kDownloadLimit, 600);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 77);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kNoPages, 3);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kDownloadLimit, 600);
   }
 };
 
@@ -272,7 +272,7 @@ struct InfoCase {
 };
 
 TEST_F(InformationCodes, CtrlKTable) {
-  SessionInfo.NodeNumber = 3;
+  ThisHost().info.NodeNumber = 3;
   // The test clock stands at 10:00 on Monday 21 December 2026.
   const InfoCase cases[] = {
       {"1", "12"},    {"2", "34"},     {"A", "123456"}, {"a", "123456"}, {"B", "Joe Last"},
@@ -284,9 +284,9 @@ TEST_F(InformationCodes, CtrlKTable) {
     EXPECT_EQ(Show("<\x0B" + c.code + ">"), "<" + c.text + ">") << c.code;
     EXPECT_EQ(LocalText(5, c.text.size() + 2), "<" + c.text + ">") << c.code;
   }
-  SessionInfo.NodeNumber = 12;
+  ThisHost().info.NodeNumber = 12;
   EXPECT_EQ(Show("\x0BW"), "12");
-  SetRecWord(ExitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(-5));
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(-5));
   EXPECT_EQ(Show("\x0BM"), "0");
 }
 
@@ -326,12 +326,12 @@ TEST_F(InformationCodes, OnOffIndicatorsTestTheirOwnBits) {
   // Set: 675 bits 3 and 6, 676 bits 1 and 7.
   const bool set[] = {true, false, false, true, false, false, true, false, true};
   for (bool invert : {false, true}) {
-    ExitInfo[exitinfo::kAttr] = invert ? 0xB7 : 0x48;
-    ExitInfo[exitinfo::kAttr2] = invert ? 0x7D : 0x82;
+    ThisHost().exitInfo[exitinfo::kAttr] = invert ? 0xB7 : 0x48;
+    ThisHost().exitInfo[exitinfo::kAttr2] = invert ? 0x7D : 0x82;
     for (size_t i = 0; i < sizeof codes; ++i)
       EXPECT_EQ(Show("\x06"s + codes[i]), set[i] != invert ? "ON " : "OFF") << codes[i] << invert;
   }
-  ExitInfo[exitinfo::kAttr] = 0x02;
+  ThisHost().exitInfo[exitinfo::kAttr] = 0x02;
   EXPECT_EQ(Show("\x06z"), "ON ");  // lower case letters count as capitals
   EXPECT_EQ(Show("\x06="), "OFF");
   SetText(exitinfo::kForwardTo, 35, "Bob");
@@ -340,7 +340,7 @@ TEST_F(InformationCodes, OnOffIndicatorsTestTheirOwnBits) {
 
 TEST_F(InformationCodes, MessageBaseCounts) {
   const std::string base = MakeScratchDir();
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
   // Nothing there yet.
   EXPECT_EQ(Show("\x0B"
                  "C\x0B"
@@ -356,7 +356,7 @@ TEST_F(InformationCodes, MessageBaseCounts) {
 
 TEST_F(InformationCodes, AShortMessageInfoFileIsAReadError) {
   const std::string base = MakeScratchDir();
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
   WriteFile(base + "MSGINFO.BBS", "\x05\x00\x07"s);
   EXPECT_EXIT(StdWrite("\x0B"
                        "C"),
@@ -376,7 +376,7 @@ std::string GroupFile(const std::vector<std::string>& names) {
 
 TEST_F(InformationCodes, GroupNames) {
   const std::string system = MakeScratchDir();
-  SessionInfo.SystemDir = system;
+  ThisHost().info.SystemDir = system;
   EXPECT_EQ(Show("<\x06#\x06)>"), "<>");
   WriteFile(env.dir + "fgroups.ra", GroupFile({"Utilities", "Games"}));
   WriteFile(system + "FGROUPS.RA", GroupFile({"Other", "Other"}));
@@ -387,8 +387,8 @@ TEST_F(InformationCodes, GroupNames) {
   };
   const Case cases[] = {{2, 3, "Games/Fido"}, {1, 1, "Utilities/Local"}, {0, 4, "/"}, {3, 65535, "/"}};
   for (const Case& c : cases) {
-    SetRecWord(ExitInfo, exitinfo::kFileGroup, c.fileGroup);
-    SetRecWord(ExitInfo, exitinfo::kMsgGroup, c.msgGroup);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kFileGroup, c.fileGroup);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMsgGroup, c.msgGroup);
     EXPECT_EQ(Show("\x06#/\x06)"), c.text) << c.fileGroup << "," << c.msgGroup;
   }
 }
@@ -431,7 +431,7 @@ TEST_F(EmbeddedCodes, APromptShownByItsNumberIsColouredAsWrittenDirectly) {
   ASSERT_TRUE(nodefiles::RalFromSource("37 [14] Locked out\n40 [12] min\x0B]040\n", ral, error)) << error;
   WriteFile(env.dir + "COLOUR.RAL", ral);
   WriteFile(env.dir + "LANGUAGE.RA", nodefiles::LanguageRa({{"Colour", env.dir + "COLOUR.RAL", ""}}));
-  ExitInfo[exitinfo::kLanguage] = 1;
+  ThisHost().exitInfo[exitinfo::kLanguage] = 1;
   DoorLoadLanguage();
   ASSERT_EQ(DoorPromptText(37), "`A14:Locked out");
   for (EmulationKind e : {EmulationKind::Ansi, EmulationKind::Avatar}) {
@@ -493,7 +493,7 @@ TEST_F(EmbeddedCodes, CtrlAWaitsForEnter) {
 }
 
 TEST_F(EmbeddedCodes, CommandCodeWhenTheHostAllowsIt) {
-  HostConfig[hostconfig::kAllowCommands] = 1;
+  ThisHost().hostConfig[hostconfig::kAllowCommands] = 1;
   ConsoleGotoXY(1, 2);
   StdWrite("kept");
   TakeSent();
@@ -509,11 +509,11 @@ TEST_F(EmbeddedCodes, CommandCodeWhenTheHostAllowsIt) {
 }
 
 TEST_F(EmbeddedCodes, HangUpCode) {
-  SessionInfo.LocalMode = true;
+  ThisHost().info.LocalMode = true;
   EXPECT_EQ(DoorExpandCode('\x0B'), "");
   EXPECT_EQ(DoorExpandCode('X'), "");
   EXPECT_TRUE(MemoryLink.dtr);
-  SessionInfo.LocalMode = false;
+  ThisHost().info.LocalMode = false;
   EXPECT_EQ(DoorExpandCode('\x0B'), "");
   EXPECT_EQ(DoorExpandCode('x'), "");
   EXPECT_FALSE(MemoryLink.dtr);
@@ -609,8 +609,8 @@ TEST_F(EmbeddedCodes, WaitForKeyReturnsTheKeyPressed) {
 // Broken, cut and mixed codes in any order: the expander must neither hang
 // nor step outside its texts (the sanitizer build watches the latter).
 TEST_F(EmbeddedCodes, ScrambledCodesNeverHang) {
-  SessionInfo.LocalMode = true;  // Ctrl-K X then hangs up nothing
-  HostConfig[hostconfig::kAllowCommands] = 1;
+  ThisHost().info.LocalMode = true;  // Ctrl-K X then hangs up nothing
+  ThisHost().hostConfig[hostconfig::kAllowCommands] = 1;
   const std::string alphabet = "`ABCDEFGHLSXYabcxy0123456789+,-:|![]\\=?#)W \r\n\x06\x0B\x18\x1A\x07"s;
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -637,7 +637,7 @@ TEST_F(EmbeddedCodes, ScrambledCodesNeverHang) {
 // -------------------------------------------------------------- quoting
 
 TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
-  HostConfig[hostconfig::kAllowCommands] = 1;
+  ThisHost().hostConfig[hostconfig::kAllowCommands] = 1;
   const std::string text =
       "`A14:a``b\x0BW\x06"
       "A\x0B\x01\x18x|\x17\x1A`C:`";

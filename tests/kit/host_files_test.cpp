@@ -42,28 +42,29 @@ void UnexpectedEnd() {
 class HostFiles : public ::testing::Test {
  protected:
   std::string node, sys, savedCwd;
-  ExitProc savedExit = nullptr;
+  ProgramExitHandler savedExit = nullptr;
 
   void SetUp() override {
     node = ResetTestPlatform().dir;
-    savedExit = SetExitProc(UnexpectedEnd);
+    savedExit = AtProgramExit(UnexpectedEnd);
     sys = MakeScratchDir();
     savedCwd = HostCurrentDir();
     ASSERT_EQ(chdir(node.c_str()), 0);
     unsetenv("RA");
     RestoreConsoleStreams();  // start-up messages come before the channel is bound
     ConsoleReset();
-    SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
-    std::memset(ExitInfo, 0, sizeof ExitInfo);
-    std::memset(HostConfig, 0, sizeof HostConfig);
-    std::memset(ModemConfig, 0, sizeof ModemConfig);
-    SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, SessionInfo.HomeDir + "VESK.LOG");
-    HostConfig[hostconfig::kStatusBack] = 7;
-    HostConfig[hostconfig::kStatusHighText] = 7;
-    SessionInfo.AnsiFlag = true;
+    ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.StartDir + "EXITINFO.BBS");
+    std::memset(ThisHost().exitInfo, 0, sizeof ThisHost().exitInfo);
+    std::memset(ThisHost().hostConfig, 0, sizeof ThisHost().hostConfig);
+    std::memset(ThisHost().modemConfig, 0, sizeof ThisHost().modemConfig);
+    SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kLogFileName, 60,
+                 ThisHost().info.HomeDir + "VESK.LOG");
+    ThisHost().hostConfig[hostconfig::kStatusBack] = 7;
+    ThisHost().hostConfig[hostconfig::kStatusHighText] = 7;
+    ThisHost().info.AnsiFlag = true;
   }
   void TearDown() override {
-    SetExitProc(savedExit);
+    AtProgramExit(savedExit);
     unsetenv("RA");
     ASSERT_EQ(chdir(savedCwd.c_str()), 0);
   }
@@ -100,12 +101,12 @@ void MakeSocket(const std::string& path) {
 }
 
 // What the screen must show when the program ends; checked in the dying
-// child by the exit procedure, which turns a mismatch into exit code 1.
+// child by the exit handler, which turns a mismatch into exit code 1.
 std::vector<std::string> expectedRows;
-bool expectRunError = false;
+bool expectRunTimeError = false;
 
 void CheckEndScreen() {
-  bool ok = ProgramExit.errorAt == expectRunError;
+  bool ok = ProgramExit.errorAt == expectRunTimeError;
   for (size_t i = 0; i <= expectedRows.size() && i < kScreenRows; ++i) {
     const std::string want = Row(i < expectedRows.size() ? expectedRows[i] : "");
     const std::string got = ScreenRow(static_cast<int>(i) + 1);
@@ -177,15 +178,15 @@ TEST_F(HostFiles, StartUpFailuresEndTheProgram) {
     ASSERT_EQ(chdir(scratch.c_str()), 0);
     node = scratch;
     sys = MakeScratchDir();
-    SessionInfo.StartDir = node;
-    SessionInfo.ExitInfoPath = FullHostPath(node + "EXITINFO.BBS");
+    ThisHost().info.StartDir = node;
+    ThisHost().info.ExitInfoPath = FullHostPath(node + "EXITINFO.BBS");
     unsetenv("RA");
     c.arrange();
     expectedRows = c.rows;
-    expectRunError = c.exitCode != 0;
+    expectRunTimeError = c.exitCode != 0;
     EXPECT_EXIT(
         {
-          SetExitProc(CheckEndScreen);
+          AtProgramExit(CheckEndScreen);
           StartUp();
         },
         ::testing::ExitedWithCode(c.exitCode), "");
@@ -218,14 +219,14 @@ TEST_F(HostFiles, ModemConfigFromStartDirElseSystemDirElseAMessage) {
     if (c.inNode) WriteFile(node + "MODEM.RA", nodeModem);
     if (c.nodeDir) mkdir((node + "MODEM.RA").c_str(), 0755);
     if (c.inSys) WriteFile(sys + "MODEM.RA", sysModem);
-    std::memset(ModemConfig, 0, sizeof ModemConfig);
-    SessionInfo.ModemConfigRead = false;
-    SessionInfo.HostFound = false;
+    std::memset(ThisHost().modemConfig, 0, sizeof ThisHost().modemConfig);
+    ThisHost().info.ModemConfigRead = false;
+    ThisHost().info.HostFound = false;
     ConsoleReset();
     DetectHost();
-    EXPECT_TRUE(SessionInfo.HostFound);
-    EXPECT_EQ(SessionInfo.ModemConfigRead, c.read);
-    EXPECT_EQ(ModemConfig[10], c.breakFlag);
+    EXPECT_TRUE(ThisHost().info.HostFound);
+    EXPECT_EQ(ThisHost().info.ModemConfigRead, c.read);
+    EXPECT_EQ(ThisHost().modemConfig[10], c.breakFlag);
     EXPECT_EQ(ScreenRow(1), Row(c.row1));
     EXPECT_EQ(ScreenRow(2), Row(""));
   }
@@ -242,13 +243,13 @@ TEST_F(HostFiles, MultiLineFlagChoosesWhereTheCallersFilesAre) {
     WriteFile(node + "DORINFO1.DEF", nodefiles::DorInfoDef(atNode));
     WriteFile(sys + "EXITINFO.BBS", nodefiles::ExitInfoBbs(atSys));
     WriteFile(sys + "DORINFO1.DEF", nodefiles::DorInfoDef(atSys));
-    SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
+    ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.StartDir + "EXITINFO.BBS");
     StartUp();
     const bool perNode = multi[0] == '1';
-    EXPECT_EQ(SessionInfo.SystemDir, sys);
-    EXPECT_EQ(SessionInfo.ExitInfoPath, (perNode ? node : sys) + "EXITINFO.BBS");
+    EXPECT_EQ(ThisHost().info.SystemDir, sys);
+    EXPECT_EQ(ThisHost().info.ExitInfoPath, (perNode ? node : sys) + "EXITINFO.BBS");
     EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), perNode ? "Node Caller" : "System Caller");
-    EXPECT_EQ(SessionInfo.ComNumber, perNode ? 2 : 3);
+    EXPECT_EQ(ThisHost().info.ComNumber, perNode ? 2 : 3);
   }
 }
 
@@ -275,9 +276,9 @@ TEST_F(HostFiles, PortNumberIsTheFourthCharacterOfTheFourthLine) {
     SCOPED_TRACE(c.dorinfo);
     WriteHost(Host({{"files", "config,modem,exitinfo"}}));
     WriteFile(node + "DORINFO1.DEF", c.dorinfo);
-    SessionInfo.ComNumber = 0;
+    ThisHost().info.ComNumber = 0;
     StartUp();
-    EXPECT_EQ(SessionInfo.ComNumber, c.com);
+    EXPECT_EQ(ThisHost().info.ComNumber, c.com);
   }
 }
 
@@ -294,10 +295,10 @@ TEST_F(HostFiles, TheLastUserOnRecordWithTheExactNameGivesTheNode) {
   useron += nodefiles::UserOnRecord("Ada Lovelace", "", 12).substr(0, 100);
   WriteFile(sys + "USERON.BBS", useron);
   StartUp();
-  EXPECT_EQ(SessionInfo.NodeNumber, 7);
-  EXPECT_EQ(SessionInfo.UserOnRecord, 3);
-  ASSERT_TRUE(SessionInfo.UserOnFound);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(SessionInfo.UserOnImage), kUserOnSize), records[3]);
+  EXPECT_EQ(ThisHost().info.NodeNumber, 7);
+  EXPECT_EQ(ThisHost().info.UserOnRecord, 3);
+  ASSERT_TRUE(ThisHost().info.UserOnFound);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ThisHost().info.UserOnImage), kUserOnSize), records[3]);
 }
 
 TEST_F(HostFiles, MissingOrUnreadableDropFilesChangeNothing) {
@@ -307,14 +308,14 @@ TEST_F(HostFiles, MissingOrUnreadableDropFilesChangeNothing) {
     if (asDirectories) {
       mkdir((sys + "USERON.BBS").c_str(), 0755);  // a read error ends the search quietly
     }
-    SessionInfo.ComNumber = 0;
-    SessionInfo.NodeNumber = 1;
+    ThisHost().info.ComNumber = 0;
+    ThisHost().info.NodeNumber = 1;
     ConsoleReset();
     StartUp();
-    EXPECT_EQ(SessionInfo.ComNumber, 0);
-    EXPECT_EQ(SessionInfo.NodeNumber, 1);
-    EXPECT_EQ(SessionInfo.UserOnRecord, 0);
-    EXPECT_FALSE(SessionInfo.UserOnFound);
+    EXPECT_EQ(ThisHost().info.ComNumber, 0);
+    EXPECT_EQ(ThisHost().info.NodeNumber, 1);
+    EXPECT_EQ(ThisHost().info.UserOnRecord, 0);
+    EXPECT_FALSE(ThisHost().info.UserOnFound);
     EXPECT_EQ(ScreenRow(1), Row(""));
   }
 }
@@ -325,8 +326,8 @@ TEST_F(HostFiles, NoMinutesLeftStartsWithOne) {
     SCOPED_TRACE(minutes);
     WriteHost(Host({{"minutes", minutes}}));
     StartUp();
-    EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), expected);
-    EXPECT_TRUE(SessionInfo.ExitInfoRead);
+    EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), expected);
+    EXPECT_TRUE(ThisHost().info.ExitInfoRead);
   }
 }
 
@@ -347,11 +348,11 @@ TEST_F(HostFiles, EmulationComesFromTheAttributeBits) {
     rec[exitinfo::kAttr] = static_cast<char>(c.attr);
     rec[exitinfo::kAttr2] = static_cast<char>(c.attr2);
     WriteFile(node + "EXITINFO.BBS", rec);
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = !c.avatar;
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = !c.avatar;
     StartUp();
-    EXPECT_EQ(SessionInfo.AnsiFlag, c.ansi);
-    EXPECT_EQ(SessionInfo.AvatarFlag, c.avatar);
+    EXPECT_EQ(ThisHost().info.AnsiFlag, c.ansi);
+    EXPECT_EQ(ThisHost().info.AvatarFlag, c.avatar);
   }
 }
 
@@ -362,27 +363,28 @@ TEST_F(HostFiles, ShortRecordsLeaveTheRestOfTheImage) {
     size_t length;
     std::string log;
   } cases[] = {
-      {1410, SessionInfo.HomeDir + "VESK.LOG"},
+      {1410, ThisHost().info.HomeDir + "VESK.LOG"},
       {kHostConfigSize, "HOST.LOG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     WriteFile(node + "CONFIG.RA", config.substr(0, c.length));
-    SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, SessionInfo.HomeDir + "VESK.LOG");
+    SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kLogFileName, 60,
+                 ThisHost().info.HomeDir + "VESK.LOG");
     DetectHost();
-    EXPECT_TRUE(SessionInfo.HostConfigRead);
-    EXPECT_EQ(SessionInfo.SystemDir, sys);
+    EXPECT_TRUE(ThisHost().info.HostConfigRead);
+    EXPECT_EQ(ThisHost().info.SystemDir, sys);
     EXPECT_EQ(HostConfigString(hostconfig::kLogFileName), c.log);
   }
   // A short exit record keeps what the image held past its end.
   const std::string exitinfo = ReadFile(node + "EXITINFO.BBS");
   WriteFile(node + "EXITINFO.BBS", exitinfo.substr(0, 1000));
-  SessionInfo.ExitInfoPath = node + "EXITINFO.BBS";
-  ExitInfo[exitinfo::kStatusPage] = 77;
+  ThisHost().info.ExitInfoPath = node + "EXITINFO.BBS";
+  ThisHost().exitInfo[exitinfo::kStatusPage] = 77;
   ReadExitInfo();
   EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Demo Caller");
   EXPECT_EQ(StatusPage(), 77);
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 1);  // past the end, so 0, so 1
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 1);  // past the end, so 0, so 1
 }
 
 TEST_F(HostFiles, HostFilesAreFoundWhateverTheirCase) {
@@ -393,12 +395,12 @@ TEST_F(HostFiles, HostFilesAreFoundWhateverTheirCase) {
   WriteFile(node + "DorInfo1.Def", nodefiles::DorInfoDef(s));
   WriteFile(sys + "UserOn.BBS", nodefiles::UserOnBbs(s));
   StartUp();
-  EXPECT_TRUE(SessionInfo.HostConfigRead);
-  EXPECT_TRUE(SessionInfo.ModemConfigRead);
-  EXPECT_EQ(ModemConfig[10], 1);
+  EXPECT_TRUE(ThisHost().info.HostConfigRead);
+  EXPECT_TRUE(ThisHost().info.ModemConfigRead);
+  EXPECT_EQ(ThisHost().modemConfig[10], 1);
   EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Mixed Case");
-  EXPECT_EQ(SessionInfo.ComNumber, 2);
-  EXPECT_EQ(SessionInfo.NodeNumber, 5);
+  EXPECT_EQ(ThisHost().info.ComNumber, 2);
+  EXPECT_EQ(ThisHost().info.NodeNumber, 5);
   EXPECT_EQ(ScreenRow(1), Row(""));
 }
 
@@ -419,17 +421,17 @@ TEST_F(HostFiles, WithoutConfigHereTheRaDirectoryIsUsed) {
   for (const std::string& ra : values) {
     SCOPED_TRACE(ra);
     setenv("RA", ra.c_str(), 1);
-    SessionInfo.HostConfigRead = SessionInfo.ModemConfigRead = false;
-    SessionInfo.ExitInfoPath = FullHostPath(SessionInfo.StartDir + "EXITINFO.BBS");
+    ThisHost().info.HostConfigRead = ThisHost().info.ModemConfigRead = false;
+    ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.StartDir + "EXITINFO.BBS");
     ConsoleReset();
     StartUp();
-    EXPECT_TRUE(SessionInfo.HostConfigRead);
-    EXPECT_TRUE(SessionInfo.ModemConfigRead);
-    EXPECT_EQ(SessionInfo.SystemDir, sys);
-    EXPECT_EQ(SessionInfo.ExitInfoPath, sys + "EXITINFO.BBS");
+    EXPECT_TRUE(ThisHost().info.HostConfigRead);
+    EXPECT_TRUE(ThisHost().info.ModemConfigRead);
+    EXPECT_EQ(ThisHost().info.SystemDir, sys);
+    EXPECT_EQ(ThisHost().info.ExitInfoPath, sys + "EXITINFO.BBS");
     EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Single Line");
-    EXPECT_EQ(SessionInfo.ComNumber, 4);
-    EXPECT_EQ(SessionInfo.NodeNumber, 2);
+    EXPECT_EQ(ThisHost().info.ComNumber, 4);
+    EXPECT_EQ(ThisHost().info.NodeNumber, 2);
     EXPECT_EQ(ScreenRow(1), Row(""));
   }
 }

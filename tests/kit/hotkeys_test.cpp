@@ -29,7 +29,7 @@ constexpr uint8_t kUp = 72, kDown = 80, kAltF1 = 104;
 
 std::string Key(uint8_t code) { return std::string{'\0', static_cast<char>(code)}; }
 
-uint16_t Word(size_t offset) { return RecWord(ExitInfo, offset); }
+uint16_t Word(size_t offset) { return RecWord(ThisHost().exitInfo, offset); }
 uint16_t FileWord(const std::string& rec, size_t offset) {
   return static_cast<uint16_t>(static_cast<uint8_t>(rec[offset]) | static_cast<uint8_t>(rec[offset + 1]) << 8);
 }
@@ -95,16 +95,17 @@ class Hotkeys : public ::testing::Test {
     DoorKeyPressed();
   }
   std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
-  std::string HostDir() { return SessionInfo.SystemDir; }
+  std::string HostDir() { return ThisHost().info.SystemDir; }
   void SetFunctionKey(int n, const std::string& text) {
-    SetRecString(HostConfig, kHostConfigSize, hostconfig::kFunctionKeys + 61 * static_cast<size_t>(n - 1), 60, text);
+    SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kFunctionKeys + 61 * static_cast<size_t>(n - 1),
+                 60, text);
   }
 };
 
 TEST_F(Hotkeys, AltQEndsTheSession) { EXPECT_EXIT(Press(kAltQ), ::testing::ExitedWithCode(0), ""); }
 
 TEST_F(Hotkeys, AltHOnALocalSessionEndsAtOnce) {
-  SessionInfo.LocalMode = true;
+  ThisHost().info.LocalMode = true;
   EXPECT_EXIT(Press(kAltH), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Log().find("Carrier lost."), std::string::npos);
 }
@@ -133,11 +134,11 @@ TEST_F(Hotkeys, AltLLocksTheCallerOut) {
     env = StartTestSession();
     UseMemoryLink();
     if (c.lockOutFile) WriteFile(env.dir + "LOCKOUT.ASC", "Go away, and stay away.\r\n");
-    SetRecWord(ExitInfo, exitinfo::kMinutesUsed, 15);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, 15);
     atExitPath = env.dir + "caller.txt";
     EXPECT_EXIT(
         {
-          SetExitProc(RecordCallerThenEnd);
+          AtProgramExit(RecordCallerThenEnd);
           Press(kAltL);
         },
         ::testing::ExitedWithCode(0), "");
@@ -147,7 +148,7 @@ TEST_F(Hotkeys, AltLLocksTheCallerOut) {
     EXPECT_EQ(caller.substr(caller.size() - 9), "|DTR down");
     EXPECT_NE(Log().find("User disconnected after lockout message.\r\n"), std::string::npos);
     // The record the host gets back: security 0, no time left, the time used.
-    const std::string rec = ReadFile(HostNativePath(SessionInfo.ExitInfoPath));
+    const std::string rec = ReadFile(HostNativePath(ThisHost().info.ExitInfoPath));
     ASSERT_EQ(rec.size(), kExitInfoSize);
     EXPECT_EQ(FileWord(rec, exitinfo::kSecurity), 0);
     EXPECT_EQ(FileWord(rec, exitinfo::kMinutesLeft), 0);
@@ -189,11 +190,11 @@ TEST_F(Hotkeys, AltSTakesTheLimitsOfTheBestLevel) {
   };
   for (const SecurityCase& c : cases) {
     SCOPED_TRACE(c.what);
-    SetRecWord(ExitInfo, exitinfo::kSecurity, 100);
-    SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 45);
-    SetRecWord(ExitInfo, exitinfo::kDownloadLimit, 7);
-    SetRecWord(ExitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(c.used));
-    SetRecWord(ExitInfo, exitinfo::kSpeed, c.speed);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kSecurity, 100);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 45);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kDownloadLimit, 7);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(c.used));
+    SetRecWord(ThisHost().exitInfo, exitinfo::kSpeed, c.speed);
     Press(kAltS, c.keys);
     EXPECT_FALSE(KeyboardKeyWaiting());  // every key was the sysop's answer
     EXPECT_EQ(Word(exitinfo::kSecurity), c.security);
@@ -220,8 +221,8 @@ TEST_F(Hotkeys, AltSReadsLimitsFromTheStartDirectoryFirst) {
     HostDelete(HostDir() + "LIMITS.RA");
     if (c.inStart) WriteFile(env.dir + "LIMITS.RA", LimitsRec(40, 40, Limits(400)));
     if (c.inSystem) WriteFile(HostDir() + "LIMITS.RA", LimitsRec(40, 20, Limits(200)));
-    SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 45);
-    SetRecWord(ExitInfo, exitinfo::kDownloadLimit, 7);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 45);
+    SetRecWord(ThisHost().exitInfo, exitinfo::kDownloadLimit, 7);
     Press(kAltS, "42\r");
     EXPECT_EQ(Word(exitinfo::kSecurity), 42);
     EXPECT_EQ(Word(exitinfo::kMinutesLeft), c.minutes);
@@ -326,23 +327,23 @@ TEST_F(Hotkeys, UpAndDownChangeTheTimeAndShowPageOne) {
 }
 
 TEST_F(Hotkeys, DownOnTheLastMinuteEndsTheSession) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 1);
   EXPECT_EXIT(Press(kDown), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Hotkeys, AltNTogglesSysopNext) {
   DoorStatusLine(1);
   Press(kAltN);
-  EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 1);
+  EXPECT_EQ(ThisHost().exitInfo[exitinfo::kSysopNext], 1);
   EXPECT_EQ(ScreenRow(25).substr(38, 4), "[SN]");
   Press(kAltN);
-  EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 0);
+  EXPECT_EQ(ThisHost().exitInfo[exitinfo::kSysopNext], 0);
   EXPECT_EQ(ScreenRow(25).substr(38, 4), "    ");
-  ExitInfo[exitinfo::kSysopNext] = 7;  // any set value counts as set
+  ThisHost().exitInfo[exitinfo::kSysopNext] = 7;  // any set value counts as set
   ThisSession().statusLine.StatusLocked = true;
   Scribble(25);
   Press(kAltN);
-  EXPECT_EQ(ExitInfo[exitinfo::kSysopNext], 0);
+  EXPECT_EQ(ThisHost().exitInfo[exitinfo::kSysopNext], 0);
   EXPECT_EQ(ScreenRow(25), std::string(80, '#'));
 }
 
@@ -418,7 +419,7 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
   setenv("COMSPEC", shell.c_str(), 1);
   for (uint8_t swap : std::initializer_list<uint8_t>{0, 1}) {
     SCOPED_TRACE(int(swap));
-    HostConfig[hostconfig::kShellSwap] = swap;
+    ThisHost().hostConfig[hostconfig::kShellSwap] = swap;
     DoorStatusLine(3);
     for (int row = 1; row <= 23; ++row) ConsolePutCell(5, row, Cell{static_cast<uint8_t>('a' + row), 0x1E});
     const std::string row5 = ScreenRow(5), status = ScreenRow(24);
@@ -426,19 +427,19 @@ TEST_F(Hotkeys, AltJRunsTheShellAndGivesTheScreenBack) {
     // The texts around the run, then the screen drawn again for the caller,
     // where it was and in its colours.
     const std::string sent = TakeSent();
-    const std::string texts = SessionInfo.ShellStartText + SessionInfo.ShellEndText;
+    const std::string texts = ThisHost().info.ShellStartText + ThisHost().info.ShellEndText;
     EXPECT_EQ(sent.substr(0, texts.size()), texts);
     EXPECT_NE(sent.find("\x1b[2J", texts.size()), std::string::npos);
     EXPECT_NE(sent.find("\x1b[1;33;44mb\x1b[2;5Hc", texts.size()), std::string::npos) << sent;
     EXPECT_NE(sent.find("\x1b[23;5Hx"), std::string::npos) << sent;
     EXPECT_EQ(ScreenRow(5), row5);
     // An AVATAR caller gets it in AVATAR codes.
-    ExitInfo[exitinfo::kAttr2] |= 0x02;
-    SessionInfo.AvatarFlag = true;
+    ThisHost().exitInfo[exitinfo::kAttr2] |= 0x02;
+    ThisHost().info.AvatarFlag = true;
     Press(kAltJ);
     const std::string avatar = TakeSent();
-    ExitInfo[exitinfo::kAttr2] &= static_cast<uint8_t>(~0x02);
-    SessionInfo.AvatarFlag = false;
+    ThisHost().exitInfo[exitinfo::kAttr2] &= static_cast<uint8_t>(~0x02);
+    ThisHost().info.AvatarFlag = false;
     EXPECT_NE(avatar.find("\x16\x01\x03\x0c", texts.size()), std::string::npos);
     EXPECT_NE(avatar.find("\x16\x08\x01\x05\x16\x01\x1e"
                           "b\x16\x08\x02\x05"

@@ -26,7 +26,7 @@ class KeyInput : public ::testing::Test {
     for (size_t i = 0; i < n; ++i) s += static_cast<char>(DoorReadKey());
     return s;
   }
-  uint16_t MinutesLeft() { return RecWord(ExitInfo, exitinfo::kMinutesLeft); }
+  uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
   std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
 };
 
@@ -212,7 +212,7 @@ TEST_F(KeyInput, FunctionKeysNeverReachTheDoor) {
 }
 
 TEST_F(KeyInput, MinutesRunDownWithWarningsAndEndTheSession) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 4);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 4);
   EXPECT_EXIT(
       {
         for (int i = 0; i < 6 * 1092; ++i) DoorDelay(55);
@@ -227,19 +227,19 @@ TEST_F(KeyInput, MinutesRunDownWithWarningsAndEndTheSession) {
   EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 2 minutes!\x07"), std::string::npos);
   DoorDelay(1092 * 55);
   EXPECT_NE(TakeSent().find("WARNING -- Time remaining: 1 minutes!\x07"), std::string::npos);
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesUsed), 3);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed), 3);
 }
 
 TEST_F(KeyInput, TakingTimeAwayPastZeroEndsAtTheNextMinute) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 3);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 3);
   DoorAdjustTime(-5);
   EXPECT_GT(MinutesLeft(), 60000);
-  EXPECT_EQ(static_cast<int16_t>(RecWord(ExitInfo, exitinfo::kMinutesUsed)), 5);
+  EXPECT_EQ(static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed)), 5);
   EXPECT_EXIT({ DoorDelay(1092 * 55 + 100); }, ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KeyInput, InactivityWarnsAtThreeAndHangsUpAtFour) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 100);
   for (int m = 0; m < 3; ++m) DoorDelay(1092 * 55 + 600);
   EXPECT_NE(TakeSent().find("You are about to be disconnected for inactivity!\x07"), std::string::npos);
   EXPECT_TRUE(MemoryLink.dtr);
@@ -253,7 +253,7 @@ TEST_F(KeyInput, InactivityWarnsAtThreeAndHangsUpAtFour) {
 }
 
 TEST_F(KeyInput, AKeyRestartsTheInactivityCount) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 100);
   for (int m = 0; m < 6; ++m) {
     DoorDelay(1092 * 55);
     KeyboardPush("x");
@@ -265,7 +265,7 @@ TEST_F(KeyInput, AKeyRestartsTheInactivityCount) {
 
 TEST_F(KeyInput, MidnightIntervalIsNotCounted) {
   ClockUseManual(86400000ULL - 2000);  // two seconds to midnight
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 100);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 100);
   DoorCheckSession();
   ThisSession().keys.MinuteTicks = 0;
   DoorDelay(5000);  // passes midnight, still ends after its ticks
@@ -323,10 +323,10 @@ TEST_F(RepeatedEmptyKeyCheck, WhatChangedSinceTheLastCheckIsStillSeen) {
 // changed by the door shows on the status line at the next check.
 TEST_F(RepeatedEmptyKeyCheck, TimeAndTheStatusLineGoOn) {
   DoorStatusLine(1);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 30);
   ASSERT_FALSE(DoorKeyPressed());
   const std::string before = ScreenRow(25);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 20);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 20);
   ASSERT_FALSE(DoorKeyPressed());
   EXPECT_NE(ScreenRow(25), before);
   EXPECT_NE(ScreenRow(25).find("20"), std::string::npos) << ScreenRow(25);
@@ -335,7 +335,7 @@ TEST_F(RepeatedEmptyKeyCheck, TimeAndTheStatusLineGoOn) {
     DoorKeyPressed();
     DoorKeyPressed();  // the second of a tick takes the short way
   }
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 19);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 19);
 }
 
 // Waits that sleep through the ticks in which nothing can happen still take
@@ -366,7 +366,7 @@ TimedRun RunTimedChecks(bool jump, uint8_t statusPage) {
   UseMemoryLink();
   LetWaitsJump(jump);
   timedEvents.clear();
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 7);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 7);
   DoorStatusLine(statusPage);
   ThisSession().keys.OnTimeLeft = [](uint16_t m) {
     NoteEvent("time left " + std::to_string(m));

@@ -35,10 +35,10 @@ class LayerHooks : public ::testing::Test {
 
 // A message from another node, waiting to be shown at the next clear screen.
 std::string LeaveNodeMessage() {
-  HostConfig[hostconfig::kMultiLine] = 1;
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kNodeDir, 60, "");
-  SessionInfo.NodeNumber = 2;
-  const std::string file = SessionInfo.SystemDir + "NODE2.RA";
+  ThisHost().hostConfig[hostconfig::kMultiLine] = 1;
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kNodeDir, 60, "");
+  ThisHost().info.NodeNumber = 2;
+  const std::string file = ThisHost().info.SystemDir + "NODE2.RA";
   WriteFile(HostNativePath(file), "Hello from node 1\r\n");
   return file;
 }
@@ -128,14 +128,14 @@ TEST(LinkStart, AFailureIsReturnedNotWritten) {
   };
   for (const Case& c : cases) {
     ComSetDriver(&refusing);
-    Com.ComPort = c.port;
+    ThisHost().com.ComPort = c.port;
     const ComInitResult result = ComInit();
     EXPECT_EQ(result.ok, c.ok) << c.port;
     EXPECT_NE(result.failureNote.find(c.note), std::string::npos) << result.failureNote;
     EXPECT_FALSE(ComCarrier());
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   }
-  Com.ComPort = kNoPort;
+  ThisHost().com.ComPort = kNoPort;
 }
 
 }  // namespace

@@ -172,27 +172,27 @@ TEST(MakeNode, TheKitReadsTheNodeItWrites) {
   ASSERT_EQ(run.code, 0) << run.output;
   const std::string savedCwd = HostCurrentDir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  const ExitProc savedExit = SetExitProc([] {
+  const ProgramExitHandler savedExit = AtProgramExit([] {
     std::fputs("the program ended in the middle of the test\n", stderr);
     std::_Exit(1);
   });
   RestoreConsoleStreams();
-  SessionInfo.StartDir = dir;
-  SessionInfo.ExitInfoPath = FullHostPath(dir + "EXITINFO.BBS");
+  ThisHost().info.StartDir = dir;
+  ThisHost().info.ExitInfoPath = FullHostPath(dir + "EXITINFO.BBS");
   DetectHost();
   ReadExitInfo();
   ReadDropFiles();
-  SetExitProc(savedExit);
+  AtProgramExit(savedExit);
   ASSERT_EQ(chdir(savedCwd.c_str()), 0);
-  EXPECT_TRUE(SessionInfo.HostFound);
-  EXPECT_TRUE(SessionInfo.ModemConfigRead);
-  EXPECT_EQ(SessionInfo.SystemDir, dir);
+  EXPECT_TRUE(ThisHost().info.HostFound);
+  EXPECT_TRUE(ThisHost().info.ModemConfigRead);
+  EXPECT_EQ(ThisHost().info.SystemDir, dir);
   EXPECT_EQ(ExitInfoString(exitinfo::kCallerName), "Ada Lovelace");
-  EXPECT_TRUE(SessionInfo.AnsiFlag);
-  EXPECT_TRUE(SessionInfo.AvatarFlag);
-  EXPECT_EQ(SessionInfo.ComNumber, 2);
-  EXPECT_EQ(SessionInfo.NodeNumber, 3);  // the caller's own record comes last
-  EXPECT_EQ(SessionInfo.UserOnRecord, 1);
+  EXPECT_TRUE(ThisHost().info.AnsiFlag);
+  EXPECT_TRUE(ThisHost().info.AvatarFlag);
+  EXPECT_EQ(ThisHost().info.ComNumber, 2);
+  EXPECT_EQ(ThisHost().info.NodeNumber, 3);  // the caller's own record comes last
+  EXPECT_EQ(ThisHost().info.UserOnRecord, 1);
 }
 
 }  // namespace

@@ -24,19 +24,19 @@ uint64_t At(int hour, int minute) {
 }
 
 void SetHours(int day, const std::string& start, const std::string& end) {
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kPageStart + 6 * static_cast<size_t>(day), 5, start);
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kPageEnd + 6 * static_cast<size_t>(day), 5, end);
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kPageStart + 6 * static_cast<size_t>(day), 5, start);
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kPageEnd + 6 * static_cast<size_t>(day), 5, end);
 }
 
 void SetEveryDay(const std::string& start, const std::string& end) {
   for (int day = 0; day < 7; ++day) SetHours(day, start, end);
 }
 
-std::string PageStatFile() { return SessionInfo.SystemDir + "PAGESTAT.RA"; }
+std::string PageStatFile() { return ThisHost().info.SystemDir + "PAGESTAT.RA"; }
 
 TEST(ActivityFile, NameDirectoryAndText) {
   TestEnv env = StartTestSession();
-  HostConfig[hostconfig::kMultiLine] = 1;
+  ThisHost().hostConfig[hostconfig::kMultiLine] = 1;
   const std::string nodes = env.dir + "nodes/";
   struct Case {
     std::string nodeDir;
@@ -44,14 +44,14 @@ TEST(ActivityFile, NameDirectoryAndText) {
     std::string file;
   };
   const Case cases[] = {
-      {"", 12, SessionInfo.SystemDir + "UserDoes.12"},
+      {"", 12, ThisHost().info.SystemDir + "UserDoes.12"},
       {nodes, 3, nodes + "UserDoes.3"},
       {"  " + env.dir + "nodes  ", 7, nodes + "UserDoes.7"},  // trimmed, a separator added
   };
   mkdir(nodes.c_str(), 0755);
   for (const Case& c : cases) {
-    SetRecString(HostConfig, kHostConfigSize, hostconfig::kNodeDir, 60, c.nodeDir);
-    SessionInfo.NodeNumber = c.node;
+    SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kNodeDir, 60, c.nodeDir);
+    ThisHost().info.NodeNumber = c.node;
     DoorSetActivity(std::string(80, 'x'));
     EXPECT_EQ(ReadFile(HostNativePath(c.file)), std::string(70, 'x') + "\r\n") << c.file;
     DoorSetActivity("Reading the wall");
@@ -65,9 +65,9 @@ TEST(ActivityFile, NameDirectoryAndText) {
 // replaced by the file, and what it pointed to stays as it was.
 TEST(ActivityFile, ALinkPlantedAtTheNameIsNotWrittenThrough) {
   TestEnv env = StartTestSession();
-  HostConfig[hostconfig::kMultiLine] = 1;
-  SessionInfo.NodeNumber = 5;
-  const std::string file = HostNativePath(SessionInfo.SystemDir) + "UserDoes.5";
+  ThisHost().hostConfig[hostconfig::kMultiLine] = 1;
+  ThisHost().info.NodeNumber = 5;
+  const std::string file = HostNativePath(ThisHost().info.SystemDir) + "UserDoes.5";
   WriteFile(env.dir + "victim", "precious");
   ASSERT_EQ(symlink((env.dir + "victim").c_str(), file.c_str()), 0);
   DoorSetActivity("Reading the wall");
@@ -80,9 +80,9 @@ TEST(ActivityFile, ALinkPlantedAtTheNameIsNotWrittenThrough) {
 
 TEST(ActivityFile, ASingleLineHostWritesNoneButStillClears) {
   StartTestSession();
-  HostConfig[hostconfig::kMultiLine] = 0;
-  SessionInfo.NodeNumber = 4;
-  const std::string file = SessionInfo.SystemDir + "UserDoes.4";
+  ThisHost().hostConfig[hostconfig::kMultiLine] = 0;
+  ThisHost().info.NodeNumber = 4;
+  const std::string file = ThisHost().info.SystemDir + "UserDoes.4";
   DoorSetActivity("nobody reads this");
   EXPECT_FALSE(HostExists(file));
   WriteFile(HostNativePath(file), "left by an earlier run\r\n");
@@ -127,7 +127,7 @@ TEST(PageStatus, ReadFromTheFirstLine) {
 TEST(PageStatus, WrittenAsOneLine) {
   StartTestSession();
   // An existing file in another case is replaced, not joined by a second one.
-  const std::string lower = HostNativePath(SessionInfo.SystemDir) + "pagestat.ra";
+  const std::string lower = HostNativePath(ThisHost().info.SystemDir) + "pagestat.ra";
   WriteFile(lower, "3\r\nold second line\r\n");
   DoorSetPageStatus(2);
   EXPECT_EQ(ReadFile(lower), "2\r\n");
@@ -258,16 +258,16 @@ class WhoIsOn : public ::testing::Test {
 
 TEST_F(WhoIsOn, OurRecordIsWrittenWithTheFieldsFromTheExitRecord) {
   Start(true);
-  ASSERT_TRUE(SessionInfo.UserOnFound);
-  EXPECT_EQ(SessionInfo.UserOnRecord, 1);
-  EXPECT_EQ(SessionInfo.NodeNumber, 3);
+  ASSERT_TRUE(ThisHost().info.UserOnFound);
+  EXPECT_EQ(ThisHost().info.UserOnRecord, 1);
+  EXPECT_EQ(ThisHost().info.NodeNumber, 3);
   // Someone changes bytes of our record on disk meanwhile; they go back as
   // they were read at start-up.
   std::string changed = original;
   changed.replace(kUserOnSize + 150, 4, "DISK");
   WriteFile(userOn, changed);
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, "Countess of Lovelace");
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kLocation, 25, "Ockham Park, Surrey");
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kHandle, 35, "Countess of Lovelace");
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kLocation, 25, "Ockham Park, Surrey");
   DoorWriteUserOn();
 
   std::string expected = original;
@@ -282,7 +282,7 @@ TEST_F(WhoIsOn, OurRecordIsWrittenWithTheFieldsFromTheExitRecord) {
 
 TEST_F(WhoIsOn, NotListedWritesNothing) {
   Start(false);
-  ASSERT_FALSE(SessionInfo.UserOnFound);
+  ASSERT_FALSE(ThisHost().info.UserOnFound);
   DoorWriteUserOn();
   EXPECT_EQ(ReadFile(userOn), original);
 }

@@ -37,8 +37,8 @@ class OutputPipelineEntry : public ::testing::Test {
   void SetUp() override {
     StartTestSession();
     UseMemoryLink();
-    SessionInfo.AnsiFlag = false;
-    SessionInfo.AvatarFlag = false;
+    ThisHost().info.AnsiFlag = false;
+    ThisHost().info.AvatarFlag = false;
     ConsoleGotoXY(1, 5);
     TakeSent();
     saved = KitOutput.entry;

@@ -70,19 +70,19 @@ std::vector<std::string> RecordedArgs(const TestEnv& env) {
   return args;
 }
 
-void SetCaller(const char* name) { SetRecString(ExitInfo, kExitInfoSize, exitinfo::kCallerName, 35, name); }
+void SetCaller(const char* name) { SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kCallerName, 35, name); }
 
 TEST(ExpandCommandLine, TheStarCodes) {
   StartTestSession();
   EnvVar comspec("COMSPEC", "/opt/dos/command.com");
   SetCaller("Ada Lovelace");
-  SetRecWord(ExitInfo, exitinfo::kSpeed, 2400);
-  SetRecWord(ExitInfo, exitinfo::kUserRecord, 345);
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 47);
-  SessionInfo.NodeNumber = 12;
-  SessionInfo.ComNumber = 2;
-  SessionInfo.AnsiFlag = true;
-  SessionInfo.LocalMode = true;
+  SetRecWord(ThisHost().exitInfo, exitinfo::kSpeed, 2400);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kUserRecord, 345);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 47);
+  ThisHost().info.NodeNumber = 12;
+  ThisHost().info.ComNumber = 2;
+  ThisHost().info.AnsiFlag = true;
+  ThisHost().info.LocalMode = true;
   struct Case {
     const char* line;
     const char* expanded;
@@ -108,9 +108,9 @@ TEST(ExpandCommandLine, TheStarCodes) {
     EXPECT_EQ(ExpandCommandLine(c.line, flags), c.expanded) << c.line;
   }
 
-  SessionInfo.LocalMode = false;
-  SessionInfo.AnsiFlag = false;
-  SetRecWord(ExitInfo, exitinfo::kUserRecord, static_cast<uint16_t>(-5));
+  ThisHost().info.LocalMode = false;
+  ThisHost().info.AnsiFlag = false;
+  SetRecWord(ThisHost().exitInfo, exitinfo::kUserRecord, static_cast<uint16_t>(-5));
   RunFlags flags;
   EXPECT_EQ(ExpandCommandLine("*B *G *R", flags), "2400 0 0");
   SetCaller("Cher");
@@ -215,7 +215,7 @@ TEST(DoorRunCommand, RunsInTheStartDirectoryAndComesBack) {
   TestEnv env = StartTestSession();
   const std::string start = env.dir + "start";
   mkdir(start.c_str(), 0755);
-  SessionInfo.StartCwd = start;
+  ThisHost().info.StartCwd = start;
   const std::string here = HostCurrentDir();
   const std::string prog = Script(env, "where.sh", "pwd -P > '" + env.dir + "where.out'\n");
   DoorRunCommand(prog);
@@ -231,9 +231,9 @@ class RunWithRecords : public ::testing::Test {
   std::string exitInfoPath, userOnPath;
   void SetUp() override {
     env = StartTestSession();
-    exitInfoPath = HostNativePath(SessionInfo.ExitInfoPath);
-    userOnPath = HostNativePath(SessionInfo.SystemDir + "USERON.BBS");
-    ASSERT_TRUE(SessionInfo.UserOnFound);
+    exitInfoPath = HostNativePath(ThisHost().info.ExitInfoPath);
+    userOnPath = HostNativePath(ThisHost().info.SystemDir + "USERON.BBS");
+    ASSERT_TRUE(ThisHost().info.UserOnFound);
   }
   // A program that keeps copies of the records it was given, then changes
   // the exit record: 77 minutes left, the wants-chat flag set, a new handle.
@@ -255,8 +255,8 @@ class RunWithRecords : public ::testing::Test {
 };
 
 TEST_F(RunWithRecords, TheProgramSeesTheSessionAndTheDoorSeesWhatItChanged) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 42);
-  SetRecString(ExitInfo, kExitInfoSize, exitinfo::kHandle, 35, "Countess");
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 42);
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, exitinfo::kHandle, 35, "Countess");
   DoorRunCommand(Patcher());
 
   const std::string seen = ReadFile(env.dir + "exitinfo.seen");
@@ -273,16 +273,16 @@ TEST_F(RunWithRecords, TheProgramSeesTheSessionAndTheDoorSeesWhatItChanged) {
             "Countess");
 
   // Read back afterwards, and the who-is-on record follows the new handle.
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 77);
-  EXPECT_EQ(ExitInfo[exitinfo::kWantsChat], 1);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 77);
+  EXPECT_EQ(ThisHost().exitInfo[exitinfo::kWantsChat], 1);
   EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "Zed");
   EXPECT_EQ(ReadFile(userOnPath).substr(36, 4), "\x03Zed");
 }
 
 TEST_F(RunWithRecords, TheChatCodeClearsTheFlagTheProgramSet) {
   DoorRunCommand(Patcher() + " *#");
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 77);
-  EXPECT_EQ(ExitInfo[exitinfo::kWantsChat], 0);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 77);
+  EXPECT_EQ(ThisHost().exitInfo[exitinfo::kWantsChat], 0);
 }
 
 // A link whose start and stop the test watches, and what the kit looked like
@@ -319,15 +319,15 @@ class RunOnALink : public ::testing::Test {
     watched = WatchedLink{};
     watched.marker = env.dir + "ran.out";
     prog = Script(env, "run.sh", "echo ran > '" + watched.marker + "'\n");
-    SessionInfo.LocalMode = false;
-    SessionInfo.ComNumber = 1;
+    ThisHost().info.LocalMode = false;
+    ThisHost().info.ComNumber = 1;
     ComSetDriver(&kWatchedDriver);
-    Com.ComPort = 0;
+    ThisHost().com.ComPort = 0;
     ComInit();
     ASSERT_EQ(watched.inits, 1);
   }
   void TearDown() override {
-    Com.ComPort = kNoPort;
+    ThisHost().com.ComPort = kNoPort;
     ComSetDriver(nullptr);
   }
 };
@@ -339,7 +339,7 @@ TEST_F(RunOnALink, TheLinkIsReleasedForTheProgramAndStartedAgain) {
   EXPECT_TRUE(watched.frozenAtDeinit);
   EXPECT_EQ(watched.inits, 2);
   EXPECT_TRUE(watched.ranBeforeInit);
-  EXPECT_EQ(Com.ComPort, 0);
+  EXPECT_EQ(ThisHost().com.ComPort, 0);
   EXPECT_NE(ComActiveDriver(), nullptr);
   EXPECT_FALSE(ThisSession().keys.MinutesFrozen);
 }
@@ -384,8 +384,8 @@ TEST_F(RunOnALink, AProgramThatCannotBeStartedLeavesTheSessionAsAfterARun) {
 
 TEST(DoorRunCommand, TheTimeAProgramTakesIsNotTheCallers) {
   TestEnv env = StartTestSession();
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 30);
-  SetRecWord(ExitInfo, exitinfo::kMinutesUsed, 5);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 30);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, 5);
   DoorCheckSession();
   // One tick short of the caller's next minute, and idle for a while.
   ThisSession().keys.MinuteTicks = kTicksPerMinute - 1;
@@ -395,8 +395,8 @@ TEST(DoorRunCommand, TheTimeAProgramTakesIsNotTheCallers) {
   DoorRunCommand(Script(env, "slow.sh", "sleep 0.3\n"));
   ASSERT_GT(TickCount(), before) << "the wait for the program moves the clock";
   DoorCheckSession();
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 30);
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesUsed), 5);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 30);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed), 5);
   EXPECT_EQ(ThisSession().keys.MinuteTicks, kTicksPerMinute - 1);
   EXPECT_EQ(ThisSession().keys.IdleTicks, 0);
   EXPECT_EQ(ThisSession().keys.IdleNotified, 0);

@@ -10,8 +10,8 @@
 namespace {
 
 void SetEmulation(EmulationKind e) {
-  SessionInfo.AnsiFlag = e == EmulationKind::Ansi;
-  SessionInfo.AvatarFlag = e == EmulationKind::Avatar;
+  ThisHost().info.AnsiFlag = e == EmulationKind::Ansi;
+  ThisHost().info.AvatarFlag = e == EmulationKind::Avatar;
 }
 
 class ScreenWriter : public ::testing::Test {

@@ -32,14 +32,14 @@ TEST(FormatDate, Styles) {
       {"xx-01-94", 1, "Invalid  "}, {"12-21-93 and more", 2, "12-21-93 "},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDate(c.date, c.style), c.result) << c.date << " " << c.style;
-  ExitInfo[exitinfo::kDateStyle] = 3;
+  ThisHost().exitInfo[exitinfo::kDateStyle] = 3;
   EXPECT_EQ(FormatDate("12-21-93", 0), "93-12-21 ");
 }
 
 TEST(DoorLog, LineStylesAndTheNodeInTheName) {
   TestEnv env = StartTestSession();
   ClockUseManual((10 * 3600 + 55 * 60 + 2) * 1000ULL, 2026, 12, 21);
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "ra*n.log");
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "ra*n.log");
   struct Case {
     uint8_t style, node;
     const char* line;
@@ -51,11 +51,11 @@ TEST(DoorLog, LineStylesAndTheNodeInTheName) {
       {1, 3, "> 10:55:02  Carrier lost."},
   };
   for (const Case& c : cases) {
-    HostConfig[hostconfig::kLogStyle] = c.style;
-    SessionInfo.NodeNumber = c.node;
+    ThisHost().hostConfig[hostconfig::kLogStyle] = c.style;
+    ThisHost().info.NodeNumber = c.node;
     EXPECT_EQ(LogLine("Carrier lost."), c.line);
   }
-  SessionInfo.NodeNumber = 3;
+  ThisHost().info.NodeNumber = 3;
   // Upper-cased, *N replaced; the directories are still found whatever their case.
   EXPECT_EQ(LogFileName().substr(LogFileName().size() - 8), "/RA3.LOG");
   EXPECT_EQ(HostNativePath(LogFileName()), env.dir + "RA3.LOG");
@@ -68,7 +68,7 @@ TEST(DoorLog, LineStylesAndTheNodeInTheName) {
                   "c\x07",
                   11));
   EXPECT_EQ(ReadFile(env.dir + "RA3.LOG").substr(34), "> 10:55:02  a??b?[2J?c?\r\n");
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "no/such/dir/x.log");
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, env.dir + "no/such/dir/x.log");
   DoorLog("lost quietly");  // no crash, nothing shown
 }
 
@@ -77,9 +77,9 @@ TEST(DoorLog, LineStylesAndTheNodeInTheName) {
 TEST(DoorLog, ALineCutShortIsTakenBackWhole) {
   TestEnv env = StartTestSession();
   ClockUseManual((10 * 3600 + 55 * 60 + 2) * 1000ULL);
-  HostConfig[hostconfig::kLogStyle] = 1;
+  ThisHost().hostConfig[hostconfig::kLogStyle] = 1;
   const std::string log = env.dir + "VESK.LOG";
-  SetRecString(HostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, log);
+  SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kLogFileName, 60, log);
   DoorLog("before");
   const std::string before = ReadFile(log);
   ASSERT_EQ(before, "> 10:55:02  before\r\n");
@@ -111,15 +111,15 @@ class WriteBack : public ::testing::Test {
     original.resize(kExitInfoSize + 10);
     for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7 + 3);
     WriteFile(env.dir + "EXITINFO.BBS", original);
-    SessionInfo.ExitInfoPath = env.dir + "EXITINFO.BBS";
-    for (size_t i = 0; i < kExitInfoSize; ++i) ExitInfo[i] = static_cast<uint8_t>(original[i]);
-    SessionInfo.ExitInfoRead = true;
+    ThisHost().info.ExitInfoPath = env.dir + "EXITINFO.BBS";
+    for (size_t i = 0; i < kExitInfoSize; ++i) ThisHost().exitInfo[i] = static_cast<uint8_t>(original[i]);
+    ThisHost().info.ExitInfoRead = true;
   }
 };
 
 TEST_F(WriteBack, OnlyTheChangedFieldsDifferAndExtraBytesStay) {
-  SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 0);
-  SetRecWord(ExitInfo, 691, 0);
+  SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 0);
+  SetRecWord(ThisHost().exitInfo, 691, 0);
   WriteExitInfo();
   const std::string now = ReadFile(env.dir + "EXITINFO.BBS");
   ASSERT_EQ(now.size(), original.size());
@@ -132,11 +132,11 @@ TEST_F(WriteBack, OnlyTheChangedFieldsDifferAndExtraBytesStay) {
             "\x05"
             "09:07");
   EXPECT_EQ(now.substr(exitinfo::kMinutesLeft, 2), std::string(2, '\0'));
-  EXPECT_TRUE(SessionInfo.ExitInfoWritten);
+  EXPECT_TRUE(ThisHost().info.ExitInfoWritten);
 }
 
 TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
-  SessionInfo.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
+  ThisHost().info.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
   const std::string dump = env.dir + "screen.bin";
   EXPECT_EXIT(
       {
@@ -153,7 +153,7 @@ TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
     for (int c = 0; c < 80; ++c) s += screen[static_cast<size_t>((r * 80 + c) * 2)];
     return s;
   };
-  const std::string first = "Error while opening: " + SessionInfo.ExitInfoPath + " (Write)";
+  const std::string first = "Error while opening: " + ThisHost().info.ExitInfoPath + " (Write)";
   EXPECT_EQ(row(0).substr(0, first.size()), first);
   EXPECT_EQ(row(1).substr(0, 36), "Please check this out and run again.");
 }
@@ -165,7 +165,7 @@ std::string bellsPath;
 void NoteBells() { WriteFile(bellsPath, std::to_string(LocalScreen.bells)); }
 
 TEST_F(WriteBack, ARemoteSessionShowsTheWholeMessageAndLogsNoCarrierLoss) {
-  SessionInfo.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
+  ThisHost().info.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
   const std::string dump = env.dir + "screen.bin";
   bellsPath = env.dir + "bells.txt";
   EXPECT_EXIT(
@@ -186,7 +186,7 @@ TEST_F(WriteBack, ARemoteSessionShowsTheWholeMessageAndLogsNoCarrierLoss) {
     for (size_t i = 0; i < screen.size(); i += 2) s += screen[i];
     return s;
   }();
-  EXPECT_NE(all.find("Error while opening: " + SessionInfo.ExitInfoPath + " (Write)"), std::string::npos);
+  EXPECT_NE(all.find("Error while opening: " + ThisHost().info.ExitInfoPath + " (Write)"), std::string::npos);
   EXPECT_NE(all.find("Please check this out and run again."), std::string::npos);
   EXPECT_EQ(ReadFile(bellsPath), "3");
   EXPECT_EQ(ReadFile(env.dir + "VESK.LOG").find("Carrier lost."), std::string::npos);

@@ -24,16 +24,16 @@ TestEnv HostWith(std::initializer_list<std::pair<const char*, const char*>> kv) 
 TEST(Startup, ALocalCallerFromTheHostFiles) {
   HostWith({{"name", "Ada Lovelace"}, {"handle", "Countess"}, {"status", "0"}, {"node", "3"}, {"avatar", "1"}});
   DoorInit();
-  EXPECT_TRUE(SessionInfo.KitStarted);
-  EXPECT_TRUE(SessionInfo.LocalMode);
-  EXPECT_EQ(SessionInfo.NodeNumber, 3);
+  EXPECT_TRUE(ThisHost().info.KitStarted);
+  EXPECT_TRUE(ThisHost().info.LocalMode);
+  EXPECT_EQ(ThisHost().info.NodeNumber, 3);
   EXPECT_EQ(ExitInfoString(exitinfo::kHandle), "Countess");
   EXPECT_EQ(StatusPage(), 10);  // page 0: no status line
   EXPECT_EQ(Emulation(), EmulationKind::Avatar);
   // A second call changes nothing.
-  SessionInfo.NodeNumber = 9;
+  ThisHost().info.NodeNumber = 9;
   DoorInit();
-  EXPECT_EQ(SessionInfo.NodeNumber, 9);
+  EXPECT_EQ(ThisHost().info.NodeNumber, 9);
 }
 
 TEST(Startup, ARemoteSessionWithoutACallerNameHasNoCarrier) {

@@ -30,13 +30,13 @@ std::string Place(std::initializer_list<std::pair<int, std::string>> parts) {
 }
 
 void SetText(size_t offset, size_t max, const std::string& text) {
-  SetRecString(ExitInfo, kExitInfoSize, offset, max, text);
+  SetRecString(ThisHost().exitInfo, kExitInfoSize, offset, max, text);
 }
 
 void SetLong(size_t offset, int32_t v) {
   const uint32_t u = static_cast<uint32_t>(v);
-  SetRecWord(ExitInfo, offset, static_cast<uint16_t>(u & 0xFFFF));
-  SetRecWord(ExitInfo, offset + 2, static_cast<uint16_t>(u >> 16));
+  SetRecWord(ThisHost().exitInfo, offset, static_cast<uint16_t>(u & 0xFFFF));
+  SetRecWord(ThisHost().exitInfo, offset + 2, static_cast<uint16_t>(u >> 16));
 }
 
 std::string Row(int row) { return ScreenRow(row); }
@@ -62,17 +62,17 @@ class StatusLine : public ::testing::Test {
     UseMemoryLink();
     StatusPage() = 10;
     ResetStatusLine();
-    std::memcpy(savedExitInfo, ExitInfo, kExitInfoSize);
+    std::memcpy(savedExitInfo, ThisHost().exitInfo, kExitInfoSize);
     TakeSent();
   }
   void TearDown() override { DoorStatusLine(10); }
   void FreshRecord() {
-    std::memcpy(ExitInfo, savedExitInfo, kExitInfoSize);
-    SessionInfo.AnsiFlag = true;
-    SessionInfo.AvatarFlag = false;
-    SessionInfo.NodeNumber = 1;
-    std::memset(ModemConfig, 0, kModemConfigSize);
-    HostDelete(SessionInfo.SystemDir + "PageStat.RA");
+    std::memcpy(ThisHost().exitInfo, savedExitInfo, kExitInfoSize);
+    ThisHost().info.AnsiFlag = true;
+    ThisHost().info.AvatarFlag = false;
+    ThisHost().info.NodeNumber = 1;
+    std::memset(ThisHost().modemConfig, 0, kModemConfigSize);
+    HostDelete(ThisHost().info.SystemDir + "PageStat.RA");
   }
   void Press(uint8_t code) {
     KeyboardPush(std::string{'\0', static_cast<char>(code)});
@@ -98,32 +98,32 @@ TEST_F(StatusLine, PagesShowTheCallerAndTheSystem) {
        Place({{0, "Security: 100   Time: 60 mins"}, {43, "[ANSI]"}, {69, "[F9]=Help"}})},
       {"error-free EMSI call, sysop next, AVATAR, node 3", 1,
        [] {
-         SetRecWord(ExitInfo, exitinfo::kSpeed, 2400);
-         ExitInfo[exitinfo::kErrorFree] = 1;
-         SetRecString(ModemConfig, kModemConfigSize, modemconfig::kErrorFreeText, 15, "/ARQ");
-         ExitInfo[exitinfo::kEmsiSession] = 1;
-         ExitInfo[exitinfo::kSysopNext] = 1;
-         SessionInfo.AvatarFlag = true;
-         SessionInfo.NodeNumber = 3;
+         SetRecWord(ThisHost().exitInfo, exitinfo::kSpeed, 2400);
+         ThisHost().exitInfo[exitinfo::kErrorFree] = 1;
+         SetRecString(ThisHost().modemConfig, kModemConfigSize, modemconfig::kErrorFreeText, 15, "/ARQ");
+         ThisHost().exitInfo[exitinfo::kEmsiSession] = 1;
+         ThisHost().exitInfo[exitinfo::kSysopNext] = 1;
+         ThisHost().info.AvatarFlag = true;
+         ThisHost().info.NodeNumber = 3;
        },
        Place({{0, "Demo Caller of Somewhere at 2400/ARQ bps"}, {51, "[EMSI]"}, {58, "[PAGE ON]"}, {69, "[Line: 3]"}}),
        Place({{0, "Security: 100   Time: 60 mins"}, {38, "[SN]"}, {43, "[ANSI]"}, {50, "[AVT]"}, {69, "[F9]=Help"}})},
       {"error-free text without its slash; node 12; plain terminal", 1,
        [] {
-         SetRecWord(ExitInfo, exitinfo::kSpeed, 14400);
-         ExitInfo[exitinfo::kErrorFree] = 1;
-         SetRecString(ModemConfig, kModemConfigSize, modemconfig::kErrorFreeText, 15, "V42bis");
-         SessionInfo.AnsiFlag = false;
-         SessionInfo.NodeNumber = 12;
-         SetRecWord(ExitInfo, exitinfo::kSecurity, 65535);
-         SetRecWord(ExitInfo, exitinfo::kMinutesLeft, 1000);
+         SetRecWord(ThisHost().exitInfo, exitinfo::kSpeed, 14400);
+         ThisHost().exitInfo[exitinfo::kErrorFree] = 1;
+         SetRecString(ThisHost().modemConfig, kModemConfigSize, modemconfig::kErrorFreeText, 15, "V42bis");
+         ThisHost().info.AnsiFlag = false;
+         ThisHost().info.NodeNumber = 12;
+         SetRecWord(ThisHost().exitInfo, exitinfo::kSecurity, 65535);
+         SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, 1000);
        },
        Place({{0, "Demo Caller of Somewhere at 14400/V42bis bps"}, {58, "[PAGE ON]"}, {69, "[Line:12]"}}),
        Place({{0, "Security: 65535 Time: 1000 mins"}, {69, "[F9]=Help"}})},
-      {"RIP wins over ANSI", 1, [] { ExitInfo[exitinfo::kRipFlag] = 1; },
+      {"RIP wins over ANSI", 1, [] { ThisHost().exitInfo[exitinfo::kRipFlag] = 1; },
        Place({{0, "Demo Caller of Somewhere at 0 bps"}, {58, "[PAGE ON]"}, {69, "[Line: 1]"}}),
        Place({{0, "Security: 100   Time: 60 mins"}, {43, "[RIP]"}, {69, "[F9]=Help"}})},
-      {"paging off", 1, [] { WriteFile(SessionInfo.SystemDir + "PageStat.RA", "2\r\n"); },
+      {"paging off", 1, [] { WriteFile(ThisHost().info.SystemDir + "PageStat.RA", "2\r\n"); },
        Place({{0, "Demo Caller of Somewhere at 0 bps"}, {58, "[PAGE OFF]"}, {69, "[Line: 1]"}}),
        Place({{0, "Security: 100   Time: 60 mins"}, {43, "[ANSI]"}, {69, "[F9]=Help"}})},
       {"long name and place cut before [PAGE", 1,
@@ -137,7 +137,7 @@ TEST_F(StatusLine, PagesShowTheCallerAndTheSystem) {
        [] {
          SetText(exitinfo::kCallerName, 35, kLongName);
          SetText(exitinfo::kLocation, 25, kLongPlace);
-         ExitInfo[exitinfo::kEmsiSession] = 1;
+         ThisHost().exitInfo[exitinfo::kEmsiSession] = 1;
        },
        Place({{0, (kLongName + " of " + kLongPlace).substr(0, 50)},
               {51, "[EMSI]"},
@@ -165,10 +165,10 @@ TEST_F(StatusLine, PagesShowTheCallerAndTheSystem) {
          SetLong(exitinfo::kUploads, 5);
          SetLong(exitinfo::kDownloadsK, 99);
          SetLong(exitinfo::kDownloads, 7);
-         ExitInfo[exitinfo::kFlagsA] = 0x01;
-         ExitInfo[exitinfo::kFlagsA + 1] = 0x80;
-         ExitInfo[exitinfo::kFlagsA + 2] = 0xFF;
-         ExitInfo[exitinfo::kFlagsA + 3] = 0x00;
+         ThisHost().exitInfo[exitinfo::kFlagsA] = 0x01;
+         ThisHost().exitInfo[exitinfo::kFlagsA + 1] = 0x80;
+         ThisHost().exitInfo[exitinfo::kFlagsA + 2] = 0xFF;
+         ThisHost().exitInfo[exitinfo::kFlagsA + 3] = 0x00;
        },
        Place({{0, "UpLoads: 1234k, 5 files"}, {32, "Downloads: 99k, 7 files"}}),
        Place({{0, "Flags: (A):X-------  (B):-------X  (C):XXXXXXXX  (D):--------"}})},
@@ -176,25 +176,25 @@ TEST_F(StatusLine, PagesShowTheCallerAndTheSystem) {
        [] {
          SetText(exitinfo::kLastCaller, 35, "Grace Hopper");
          SetLong(exitinfo::kTotalCalls, 1000);
-         ExitInfo[exitinfo::kEventPending] = 1;
+         ThisHost().exitInfo[exitinfo::kEventPending] = 1;
          SetText(exitinfo::kEventStart, 5, "03:00");
-         ExitInfo[exitinfo::kEventCode] = 5;
+         ThisHost().exitInfo[exitinfo::kEventCode] = 5;
          SetText(exitinfo::kComment, 80, "  likes cats  ");
        },
        Place({{0, "Last Caller: Grace Hopper    Total System Calls : 1000"}, {67, "[Time:10:00]"}}),
        Place({{0, "Next Event: 03:00, errlvl: 5, Com: likes cats"}})},
       {"no event, a blank comment", 4,
        [] {
-         ExitInfo[exitinfo::kEventPending] = 2;
+         ThisHost().exitInfo[exitinfo::kEventPending] = 2;
          SetText(exitinfo::kComment, 80, "   ");
        },
        Place({{0, "Last Caller:     Total System Calls : 1"}, {67, "[Time:10:00]"}}),
        Place({{0, "Next Event: none, errlvl: 0"}})},
       {"messages", 5,
        [] {
-         SetRecWord(ExitInfo, exitinfo::kMsgsPosted, 12);
+         SetRecWord(ThisHost().exitInfo, exitinfo::kMsgsPosted, 12);
          SetLong(exitinfo::kLastRead, 3456);
-         SetRecWord(ExitInfo, exitinfo::kGroup, 2);
+         SetRecWord(ThisHost().exitInfo, exitinfo::kGroup, 2);
          SetLong(exitinfo::kCredit, 500);
          SetText(exitinfo::kHandle, 35, "Countess");
        },
@@ -208,14 +208,14 @@ TEST_F(StatusLine, PagesShowTheCallerAndTheSystem) {
       {"no EMSI session", 7, [] {}, Place({{0, "No EMSI session on this call"}}), Place({})},
       {"EMSI texts, the last word of the second on the bottom row", 7,
        [] {
-         ExitInfo[exitinfo::kEmsiSession] = 1;
+         ThisHost().exitInfo[exitinfo::kEmsiSession] = 1;
          SetText(exitinfo::kEmsiText1, 40, "ANSI,80,25");
          SetText(exitinfo::kEmsiText2, 40, "ZOC terminal v8");
        },
        Place({{0, "EMSI session: ZOC terminal"}}), Place({{0, "EMSI (cont.): v8"}, {69, "ANSI,80,25"}})},
       {"EMSI text of one word stays on the top row", 7,
        [] {
-         ExitInfo[exitinfo::kEmsiSession] = 1;
+         ThisHost().exitInfo[exitinfo::kEmsiSession] = 1;
          SetText(exitinfo::kEmsiText1, 40, "VT100");
          SetText(exitinfo::kEmsiText2, 40, "ZOC");
        },
@@ -239,7 +239,7 @@ TEST_F(StatusLine, PagesShowTheCallerAndTheSystem) {
 }
 
 TEST_F(StatusLine, WantsChatIsHighlightedOnPageOne) {
-  ExitInfo[exitinfo::kWantsChat] = 1;
+  ThisHost().exitInfo[exitinfo::kWantsChat] = 1;
   DoorStatusLine(1);
   EXPECT_EQ(Row(25).substr(56, 12), "[WANTS CHAT]");
   EXPECT_EQ(OtherAttrs(25, kHighlight, 57, 68), "");
@@ -250,11 +250,11 @@ TEST_F(StatusLine, WantsChatIsHighlightedOnPageOne) {
 }
 
 TEST_F(StatusLine, ColoursComeFromTheHost) {
-  HostConfig[hostconfig::kStatusText] = 14;
-  HostConfig[hostconfig::kStatusBack] = 1;
-  HostConfig[hostconfig::kStatusHighText] = 12;
-  HostConfig[hostconfig::kStatusHighBack] = 2;
-  ExitInfo[exitinfo::kWantsChat] = 1;
+  ThisHost().hostConfig[hostconfig::kStatusText] = 14;
+  ThisHost().hostConfig[hostconfig::kStatusBack] = 1;
+  ThisHost().hostConfig[hostconfig::kStatusHighText] = 12;
+  ThisHost().hostConfig[hostconfig::kStatusHighBack] = 2;
+  ThisHost().exitInfo[exitinfo::kWantsChat] = 1;
   KitOutput.screen.CurrentAttr = 0x2A;
   DoorStatusLine(1);
   EXPECT_EQ(CellAttr(1, 24), 0x1E);
@@ -393,16 +393,16 @@ TEST_F(StatusLine, EachMinuteRedrawsThePage) {
     DoorDelay(1092 * 55 + 100);
     EXPECT_EQ(Row(24), top);
   }
-  EXPECT_EQ(RecWord(ExitInfo, exitinfo::kMinutesLeft), 58);
+  EXPECT_EQ(RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft), 58);
 }
 
 TEST_F(StatusLine, WantsChatAppearsWithTheRefreshButOnlyARedrawRemovesIt) {
   DoorStatusLine(1);
-  ExitInfo[exitinfo::kWantsChat] = 1;
+  ThisHost().exitInfo[exitinfo::kWantsChat] = 1;
   DoorCheckSession();
   EXPECT_EQ(Row(25).substr(56, 12), "[WANTS CHAT]");
   EXPECT_EQ(CellAttr(57, 25), kHighlight);
-  ExitInfo[exitinfo::kWantsChat] = 0;
+  ThisHost().exitInfo[exitinfo::kWantsChat] = 0;
   DoorCheckSession();
   EXPECT_EQ(Row(25).substr(56, 12), "[WANTS CHAT]");
   DoorStatusLine(11);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/console_view.h"
+#include "platform/terminal_keys.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>

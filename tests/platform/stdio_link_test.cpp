@@ -53,8 +53,9 @@ TEST(StdioLink, ATerminalIsRawWhileStartedAndTheHostsWheneverItIsLetGo) {
     LinkRec link = StdioLink();
     link.driver->init(link, 0);
     if (tcgetattr(slave, &now) == 0 && Raw(now)) found |= kRawAtStart;
-    // A key is there without Enter.
-    for (int i = 0; i < 200 && !link.driver->charReady(link); ++i) {
+    // A key is there without Enter. The key comes once the parent runs
+    // again: a minute is beyond any loaded machine's delay.
+    for (int i = 0; i < 6000 && !link.driver->charReady(link); ++i) {
       usleep(10 * 1000);
       MarkMayHaveInput();  // as a wait does
     }

@@ -2,7 +2,7 @@
 // and the benchmarks: a remote caller on the given link, the door's home (and
 // start and system directory) at dir, the exit record with plenty of time,
 // no status line, the text channel bound. The clock, the idle hook and the
-// exit procedure are the caller's to choose.
+// exit handler are the caller's to choose.
 #pragma once
 #include <string>
 

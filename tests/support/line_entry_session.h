@@ -10,6 +10,7 @@
 #include "door/door_config.h"
 #include "door/line_entry.h"
 #include "door/main_flow.h"
+#include "door/menu_bar.h"
 #include "door/wall_store.h"
 #include "kit/session/hotkeys.h"
 #include "platform/keyboard.h"
@@ -20,10 +21,11 @@
 class WallSession : public ::testing::Test {
  protected:
   TestEnv env;
+  DoorStateRec door;  // the run of the wall screen under test
   void SetUp() override {
     env = StartTestSession();
-    DoorConfig = DefaultDoorConfig();
-    DoorState = DoorStateRec{};
+    door = DoorStateRec{};
+    door.config = DefaultDoorConfig();
     CreateWallIfMissing();
     LoadWall();
   }
@@ -38,15 +40,16 @@ class LineEntrySession : public WallSession {
     ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
   }
   // Types keys into a line entry for the given menu item and author.
-  void Enter(const std::string& keys, uint8_t item = 1, const std::string& author = "Bob") {
-    DoorState.MenuChoice = item;
-    ClearEntryFlags();
+  void Enter(const std::string& keys, wall_layout::MenuItem item = wall_layout::MenuItem::Handle,
+             const std::string& author = "Bob") {
+    door.MenuChoice = item;
+    ClearEntryFlags(door.entry);
     KeyboardPush(keys);
-    EnterLine(author);
+    EnterLine(door, author);
   }
   WallEntry Newest() {
     LoadWall();
-    return WallStore.entries[11];
+    return WallStore.Newest();
   }
   std::string Log() { return ReadFile(env.dir + "VESK.LOG"); }
 };

@@ -32,8 +32,8 @@ const ComDriver kMemoryDriver = [] {
 void UseMemoryLink() {
   MemoryLink = MemoryLinkRec{};
   ComSetDriver(&kMemoryDriver);
-  Com.ComPort = 0;
-  SessionInfo.LocalMode = false;
+  ThisHost().com.ComPort = 0;
+  ThisHost().info.LocalMode = false;
   ComInit();
 }
 

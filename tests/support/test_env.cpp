@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "door/echo_settings.h"
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
@@ -96,7 +95,7 @@ void RemoveScratchDirs() {
 // Every end of the program goes through here in tests. A death test's child
 // ends as the program would; anywhere else an end would let the test program
 // exit with code 0, which reads as a pass, so it fails loudly instead.
-void TestExitProc() {
+void TestExitHandler() {
   if (::testing::internal::InDeathTestChild()) {
     DoorExitHandler();
     return;
@@ -165,17 +164,16 @@ TestEnv ResetTestPlatform() {
   ResetKeyInput();
   ResetCom();
   ResetDisplayFile();
-  SessionInfo = SessionInfoRec{};
+  ThisHost().info = SessionInfo{};
   HostOptions = HostOptionsRec{};
   ResetActivityFiles();
-  SessionInfo.HomeDir = env.dir;
-  SessionInfo.StartDir = env.dir;
-  SessionInfo.StartCwd = env.dir;
-  EchoSettings = EchoSettingsRec{};  // no echo link unless a test makes one
+  ThisHost().info.HomeDir = env.dir;
+  ThisHost().info.StartDir = env.dir;
+  ThisHost().info.StartCwd = env.dir;
   ConnectOutputToSession(ThisSession());
   InstallDefaultHotkeys();
   RestoreConsoleStreams();
-  SetExitProc(TestExitProc);
+  AtProgramExit(TestExitHandler);
   unsetenv("RA");
   return env;
 }

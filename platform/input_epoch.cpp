@@ -1,3 +1,0 @@
-#include "platform/input_epoch.h"
-
-InputEpochRec InputEpoch;

@@ -1,0 +1,53 @@
+// The platform's state for the process it runs in. Its interface takes no
+// context (TickCount, KeyboardKeyWaiting, PlatformWaitForTick and the rest are
+// called from anywhere in the layers above, and by the door-program interface
+// that stands on them), and signal handlers reach the waits and the links: so
+// the process's clock, keyboard, waits, links and command line are the parts
+// of one object here. Each part is worked on only by the module that declares
+// it, which reaches it through the reference its header names; the modules'
+// own helpers are given it explicitly.
+#include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/exit_screen.h"
+#include "platform/file_refusal.h"
+#include "platform/host_options.h"
+#include "platform/input_epoch.h"
+#include "platform/keyboard.h"
+#include "platform/link.h"
+#include "platform/link_checks.h"
+#include "platform/link_io.h"
+#include "platform/screen_dump.h"
+#include "platform/wait.h"
+
+namespace {
+
+struct ThisProcess {
+  ClockRec clock;
+  CommandLineRec commandLine;
+  HostOptionsRec hostOptions;
+  InputEpochRec inputEpoch;
+  KeyboardRec keyboard;
+  WaitRec waits;
+  InheritedRec inherited;
+  LinkChoiceRec linkChoice;
+  StartedLinksRec startedLinks;
+  ScreenDumpRec screenDump;
+  ExitScreenRec exitScreen;
+  FileRefusalReport refusalReport = nullptr;
+};
+ThisProcess Process;
+
+}  // namespace
+
+ClockRec& ProcessClock = Process.clock;
+CommandLineRec& CommandLine = Process.commandLine;
+HostOptionsRec& HostOptions = Process.hostOptions;
+InputEpochRec& InputEpoch = Process.inputEpoch;
+KeyboardRec& ProcessKeyboard = Process.keyboard;
+WaitRec& ProcessWaits = Process.waits;
+InheritedRec& ProcessInherited = Process.inherited;
+LinkChoiceRec& ProcessLinkChoice = Process.linkChoice;
+StartedLinksRec& ProcessStartedLinks = Process.startedLinks;
+ScreenDumpRec& ProcessScreenDump = Process.screenDump;
+ExitScreenRec& ProcessExitScreen = Process.exitScreen;
+FileRefusalReport& ProcessRefusalReport = Process.refusalReport;
