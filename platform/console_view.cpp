@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "platform/console.h"
+#include "platform/console_view_state.h"
 #include "platform/cp437.h"
 #include "platform/curses_library.h"
 #include "platform/terminal_keys.h"
@@ -22,37 +23,6 @@ namespace {
 // puts red there).
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-enum class Palette { Mono, Eight, Sixteen };
-
-// What the fatal signal handler restores: nothing there may allocate or call
-// curses.
-struct EmergencyReset {
-  volatile sig_atomic_t armed = 0;
-  bool haveIn = false, haveOut = false;
-  termios savedIn{}, savedOut{};
-  char reset[256];
-  size_t resetLen = 0;
-};
-
-// The view of the process's one local terminal, and the library it draws with.
-struct ConsoleView {
-  CursesLibrary curses;
-  SCREEN* screen = nullptr;
-  bool wanted = false;  // to come up when first needed
-  bool active = false;
-  bool wasShown = false;
-  Palette palette = Palette::Mono;
-  wchar_t glyph[256];
-  Cell drawn[kScreenRows][kScreenCols];  // what the terminal shows now
-  bool drawnValid = false;
-  uint64_t drawnGeneration = 0;
-  bool fullRedraw = false;
-  EmergencyReset emergency;
-};
-// One for the process: standard input and output are one terminal, and the
-// fatal signal handler, which can reach nothing else, restores it from here.
-ConsoleView view;
 
 bool CodesetIsUtf8() {
   const char* cs = nl_langinfo(CODESET);
@@ -91,15 +61,15 @@ int PairFor(int fg, int bg, int fgCount) { return bg * fgCount + (fg ^ 7); }
 
 void SetUpColours(ConsoleView& v) {
   const CursesLibrary& c = v.curses;
-  v.palette = Palette::Mono;
+  v.palette = ConsolePalette::Mono;
   if (!c.has_colors() || c.start_color() == ERR) return;
   c.assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   int fgCount;
   if (*c.colors >= 16 && *c.colorPairs >= 16 * 8) {
-    v.palette = Palette::Sixteen;
+    v.palette = ConsolePalette::Sixteen;
     fgCount = 16;
   } else if (*c.colors >= 8 && *c.colorPairs >= 8 * 8) {
-    v.palette = Palette::Eight;
+    v.palette = ConsolePalette::Eight;
     fgCount = 8;
   } else {
     return;
@@ -111,19 +81,19 @@ void SetUpColours(ConsoleView& v) {
     }
 }
 
-void StyleFor(Palette palette, uint8_t attr, attr_t& attrs, short& pair) {
+void StyleFor(ConsolePalette palette, uint8_t attr, attr_t& attrs, short& pair) {
   int fg = attr & 0x07, bright = attr & 0x08, bg = (attr >> 4) & 0x07;
   attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
   pair = 0;
   switch (palette) {
-    case Palette::Sixteen:
+    case ConsolePalette::Sixteen:
       pair = static_cast<short>(PairFor(kPcToCurses[fg] + (bright ? 8 : 0), kPcToCurses[bg], 16));
       break;
-    case Palette::Eight:
+    case ConsolePalette::Eight:
       pair = static_cast<short>(PairFor(kPcToCurses[fg], kPcToCurses[bg], 8));
       if (bright) attrs |= A_BOLD;
       break;
-    case Palette::Mono:
+    case ConsolePalette::Mono:
       if (bright) attrs |= A_BOLD;
       if (bg != 0) attrs |= A_REVERSE;
       break;
@@ -179,33 +149,15 @@ void DisableFlowControl(const CursesLibrary& curses) {
   curses.def_prog_mode();
 }
 
+bool Start(ConsoleView& view);
+void Refresh(ConsoleView& view);
+
 // The view asked for comes up at the first thing that needs it.
-void UpWhenWanted() {
-  if (view.wanted && !view.active) ConsoleViewStart();
+void UpWhenWanted(ConsoleView& view) {
+  if (view.wanted && !view.active) Start(view);
 }
 
-void TakeDown() {
-  if (!view.active) return;
-  view.active = false;
-  view.emergency.armed = 0;
-  view.curses.endwin();
-  view.curses.delscreen(view.screen);
-  view.screen = nullptr;
-  if (view.emergency.haveIn) tcsetattr(STDIN_FILENO, TCSANOW, &view.emergency.savedIn);
-  if (view.emergency.haveOut) tcsetattr(STDOUT_FILENO, TCSANOW, &view.emergency.savedOut);
-}
-
-}  // namespace
-
-void ConsoleViewWant() {
-  if (view.active || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
-  // The program's text handling sees the same character type from its
-  // start, whenever the view comes up.
-  SetUpLocale();
-  view.wanted = true;
-}
-
-bool ConsoleViewStart() {
+bool Start(ConsoleView& view) {
   view.wanted = false;
   if (view.active) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
@@ -239,22 +191,15 @@ bool ConsoleViewStart() {
   view.drawnValid = false;
   view.fullRedraw = true;
   e.armed = 1;
-  ConsoleViewRefresh();
+  Refresh(view);
   return true;
 }
 
-bool ConsoleViewActive() { return view.active || view.wanted; }
-bool ConsoleViewWasShown() { return view.wasShown; }
-
-std::string ConsoleViewTerminalText(std::string_view bytes) {
-  if (!view.wasShown) return std::string(bytes);  // no glyphs chosen for any terminal
-  return GlyphsInLocale(bytes, view.glyph);
-}
-
-void ConsoleViewRefresh() {
-  UpWhenWanted();
+void Refresh(ConsoleView& view) {
+  UpWhenWanted(view);
   if (!view.active) return;
-  if (!view.fullRedraw && view.drawnValid && LocalScreen.generation == view.drawnGeneration) return;
+  const ConsoleState& screen = LocalScreen;
+  if (!view.fullRedraw && view.drawnValid && screen.generation == view.drawnGeneration) return;
   const CursesLibrary& c = view.curses;
   WINDOW* window = *c.stdscr;
   if (view.fullRedraw) {
@@ -267,7 +212,7 @@ void ConsoleViewRefresh() {
   if (cols > kScreenCols) cols = kScreenCols;
   for (int r = 0; r < rows; ++r)
     for (int col = 0; col < cols; ++col) {
-      Cell cell = LocalScreen.At(r, col);
+      Cell cell = screen.At(r, col);
       Cell& was = view.drawn[r][col];
       if (view.drawnValid && was.ch == cell.ch && was.attr == cell.attr) continue;
       DrawCell(view, r, col, cell);
@@ -275,9 +220,9 @@ void ConsoleViewRefresh() {
     }
   // Cells beyond a small terminal are drawn when a resize brings them in.
   view.drawnValid = true;
-  view.drawnGeneration = LocalScreen.generation;
+  view.drawnGeneration = screen.generation;
   if (rows > 0 && cols > 0) {
-    int y = LocalScreen.curY - 1, x = LocalScreen.curX - 1;
+    int y = screen.curY - 1, x = screen.curX - 1;
     y = y < 0 ? 0 : (y >= rows ? rows - 1 : y);
     x = x < 0 ? 0 : (x >= cols ? cols - 1 : x);
     c.wmove(window, y, x);
@@ -285,18 +230,55 @@ void ConsoleViewRefresh() {
   c.wrefresh(window);
 }
 
+void TakeDown(ConsoleView& view) {
+  if (!view.active) return;
+  view.active = false;
+  view.emergency.armed = 0;
+  view.curses.endwin();
+  view.curses.delscreen(view.screen);
+  view.screen = nullptr;
+  if (view.emergency.haveIn) tcsetattr(STDIN_FILENO, TCSANOW, &view.emergency.savedIn);
+  if (view.emergency.haveOut) tcsetattr(STDOUT_FILENO, TCSANOW, &view.emergency.savedOut);
+}
+
+}  // namespace
+
+void ConsoleViewWant() {
+  ConsoleView& view = ProcessConsoleView;
+  if (view.active || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  // The program's text handling sees the same character type from its
+  // start, whenever the view comes up.
+  SetUpLocale();
+  view.wanted = true;
+}
+
+bool ConsoleViewStart() { return Start(ProcessConsoleView); }
+
+bool ConsoleViewActive() { return ProcessConsoleView.active || ProcessConsoleView.wanted; }
+bool ConsoleViewWasShown() { return ProcessConsoleView.wasShown; }
+
+std::string ConsoleViewTerminalText(std::string_view bytes) {
+  const ConsoleView& view = ProcessConsoleView;
+  if (!view.wasShown) return std::string(bytes);  // no glyphs chosen for any terminal
+  return GlyphsInLocale(bytes, view.glyph);
+}
+
+void ConsoleViewRefresh() { Refresh(ProcessConsoleView); }
+
 void ConsoleViewStop() {
-  UpWhenWanted();
-  TakeDown();
+  ConsoleView& view = ProcessConsoleView;
+  UpWhenWanted(view);
+  TakeDown(view);
 }
 
 void ConsoleViewWithdraw() {
+  ConsoleView& view = ProcessConsoleView;
   view.wanted = false;
-  TakeDown();
+  TakeDown(view);
 }
 
 void ConsoleViewEmergencyRestore() {
-  EmergencyReset& e = view.emergency;
+  EmergencyReset& e = ProcessConsoleView.emergency;
   if (!e.armed) return;
   e.armed = 0;
   if (e.haveIn) tcsetattr(STDIN_FILENO, TCSANOW, &e.savedIn);
@@ -310,12 +292,14 @@ void ConsoleViewEmergencyRestore() {
 }
 
 void ConsoleViewReadKeys(std::string& out) {
-  UpWhenWanted();
+  ConsoleView& view = ProcessConsoleView;
+  UpWhenWanted(view);
   if (!view.active) return;
   if (ReadTerminalKeys(view.curses, out)) view.fullRedraw = true;
 }
 
 int ConsoleViewInputFd() {
-  UpWhenWanted();
+  ConsoleView& view = ProcessConsoleView;
+  UpWhenWanted(view);
   return view.active ? STDIN_FILENO : -1;
 }

@@ -22,13 +22,13 @@ bool Shows(Cell c) {
 }
 
 // The console's rows that show something, cut after their last shown cell.
-std::vector<std::string> ShownRows() {
+std::vector<std::string> ShownRows(const ConsoleState& screen) {
   std::vector<std::string> rows;
   for (int r = 0; r < kScreenRows; ++r) {
     std::string text;
     int end = 0;
     for (int c = 0; c < kScreenCols; ++c) {
-      const Cell cell = LocalScreen.At(r, c);
+      const Cell cell = screen.At(r, c);
       text += Shows(cell) ? static_cast<char>(cell.ch) : ' ';
       if (Shows(cell)) end = c + 1;
     }
@@ -67,20 +67,20 @@ void ExitScreenNote(std::string_view text) {
 }
 
 void ExitScreenShow() {
-  if (!ProcessExitScreen.keep) return;
-  ProcessExitScreen.keep = false;
+  ExitScreenRec& exitScreen = ProcessExitScreen;
+  if (!exitScreen.keep) return;
+  exitScreen.keep = false;
   const std::string program = CommandLine.Program;
-  const std::vector<std::string> rows = ShownRows();
+  const std::vector<std::string> rows = ShownRows(LocalScreen);
   std::string out;
   if (ConsoleViewWasShown()) {
     // The rows as the screen showed them, the notes marked as the program's.
     for (const std::string& row : rows) out += ConsoleViewTerminalText(row) + "\n";
-    for (const std::string& note : ProcessExitScreen.notes)
-      out += ConsoleViewTerminalText(program + ": " + note) + "\n";
+    for (const std::string& note : exitScreen.notes) out += ConsoleViewTerminalText(program + ": " + note) + "\n";
     WriteAll(STDOUT_FILENO, out);
     return;
   }
   for (const std::string& row : rows) out += program + ": " + Cp437ToLocaleText(WithoutLeadingBlanks(row)) + "\n";
-  for (const std::string& note : ProcessExitScreen.notes) out += program + ": " + Cp437ToLocaleText(note) + "\n";
+  for (const std::string& note : exitScreen.notes) out += program + ": " + Cp437ToLocaleText(note) + "\n";
   WriteAll(STDERR_FILENO, out);
 }

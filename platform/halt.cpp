@@ -17,12 +17,12 @@ struct ProgramEnd {
   ExitStatus status{0, false, 0, 0};
   ProgramExitHandler exitHandler = nullptr;
   bool underWay = false;
-  std::vector<void (*)()> teardown;
+  std::vector<TeardownStep> teardown;
 };
 ProgramEnd HaltState;
 
 [[noreturn]] void Finish() {
-  for (auto step : HaltState.teardown) step();
+  for (const TeardownStep& step : HaltState.teardown) step.run(step.user);
   std::fflush(nullptr);
   std::_Exit(HaltState.status.code);
 }
@@ -36,7 +36,9 @@ ProgramExitHandler AtProgramExit(ProgramExitHandler handler) {
   return old;
 }
 
-void AddPlatformTeardown(void (*step)()) { HaltState.teardown.push_back(step); }
+void AddPlatformTeardown(TeardownStep step) {
+  if (step.run != nullptr) HaltState.teardown.push_back(step);
+}
 
 void Halt(int code) {
   ProgramExit.code = code;

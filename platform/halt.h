@@ -33,8 +33,13 @@ using ProgramExitHandler = void (*)();
 ProgramExitHandler AtProgramExit(ProgramExitHandler handler);
 
 // Platform clean-up that must run after the exit handler (the terminal, the
-// screen dump); registered by the platform's own modules.
-void AddPlatformTeardown(void (*step)());
+// screen dump); registered by the platform's own modules, run in the order
+// they were added, each given its user pointer.
+struct TeardownStep {
+  void* user = nullptr;
+  void (*run)(void* user) = nullptr;
+};
+void AddPlatformTeardown(TeardownStep step);
 
 [[noreturn]] void Halt(int code);
 

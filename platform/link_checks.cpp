@@ -21,8 +21,8 @@
 
 namespace {
 
-bool HandedOver(int fd) {
-  return !ProcessInherited.noted || std::binary_search(ProcessInherited.open.begin(), ProcessInherited.open.end(), fd);
+bool HandedOver(const InheritedRec& inherited, int fd) {
+  return !inherited.noted || std::binary_search(inherited.open.begin(), inherited.open.end(), fd);
 }
 
 // The kernel's terminal drivers and the device numbers each serves, one line
@@ -77,7 +77,8 @@ void NoteInheritedDescriptors() {
 std::string ConnectedStreamFault(int fd) {
   const std::string what = "descriptor " + std::to_string(fd);
   struct stat st {};
-  if (fd < 0 || !HandedOver(fd) || fcntl(fd, F_GETFD) == -1 || fstat(fd, &st) != 0) return what + " is not open";
+  if (fd < 0 || !HandedOver(ProcessInherited, fd) || fcntl(fd, F_GETFD) == -1 || fstat(fd, &st) != 0)
+    return what + " is not open";
   if (!S_ISSOCK(st.st_mode)) return what + " is not a socket";
   int type = 0, listening = 0;
   socklen_t len = sizeof type;

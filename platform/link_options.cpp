@@ -79,12 +79,12 @@ void TakeCallerName(const std::string& value) {
   HostOptions.callerName = name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
-void Choose(const std::string& option, LinkRec link) {
-  if (ProcessLinkChoice.chosen)
-    CommandLineError(option + ": the link is already chosen by " + ProcessLinkChoice.named + "; name one link only");
-  ProcessLinkChoice.chosen = true;
-  ProcessLinkChoice.link = std::move(link);
-  ProcessLinkChoice.named = option;
+void Choose(LinkChoiceRec& choice, const std::string& option, LinkRec link) {
+  if (choice.chosen)
+    CommandLineError(option + ": the link is already chosen by " + choice.named + "; name one link only");
+  choice.chosen = true;
+  choice.link = std::move(link);
+  choice.named = option;
 }
 
 }  // namespace
@@ -160,6 +160,7 @@ void LinkCloseDialled() {
 }
 
 int LinkParseOption(int argc, char** argv, int i) {
+  LinkChoiceRec& choice = ProcessLinkChoice;
   const char* a = argv[i];
   if (std::strcmp(a, "--telnet-negotiated") == 0) {
     HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
@@ -171,14 +172,14 @@ int LinkParseOption(int argc, char** argv, int i) {
   }
   if (std::strcmp(a, "--stdio") == 0) {
     CheckStdio();
-    Choose("--stdio", StdioLink());
-    ProcessLinkChoice.stdioChosen = true;
+    Choose(choice, "--stdio", StdioLink());
+    choice.stdioChosen = true;
     return 1;
   }
   std::string value;
   if (int used = TakeOptionValue(argc, argv, i, "--device", "a device path", value)) {
     CheckDevice(value);
-    Choose("--device " + value, DeviceLink(value));
+    Choose(choice, "--device " + value, DeviceLink(value));
     return used;
   }
   for (const char* option : {"--socket", "--telnet"}) {
@@ -187,9 +188,9 @@ int LinkParseOption(int argc, char** argv, int i) {
     int fd = -1;
     if (!ParseFd(value, fd)) CommandLineError(std::string(option) + " " + value + ": not a descriptor number");
     CheckConnectedStream(option, fd);
-    Choose(std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
+    Choose(choice, std::string(option) + " " + value, SocketLink(fd, option[2] == 't'));
     // inetd and its kin hand the caller over as standard input and output.
-    if (fd <= 1) ProcessLinkChoice.stdioChosen = true;
+    if (fd <= 1) choice.stdioChosen = true;
     return used;
   }
   for (const char* option : {"--connect", "--connect-telnet"}) {
@@ -199,9 +200,9 @@ int LinkParseOption(int argc, char** argv, int i) {
     if (!SplitHostPort(value, host, port))
       CommandLineError(std::string(option) + " " + value + ": not HOST:PORT (an IPv6 address as [ADDRESS]:PORT)");
     const bool telnet = option[9] == '-';
-    Choose(std::string(option) + " " + value, SocketLink(-1, telnet));
-    ProcessLinkChoice.dialTo = value;
-    ProcessLinkChoice.link.dialled = true;
+    Choose(choice, std::string(option) + " " + value, SocketLink(-1, telnet));
+    choice.dialTo = value;
+    choice.link.dialled = true;
     // The host that listens has negotiated with its caller already.
     if (telnet) HostOptions.hostInFront = true;
     return used;

@@ -20,12 +20,15 @@
 
 namespace {
 
-void FinalDump() { ScreenDumpNow(); }
-void StopView() { ConsoleViewStop(); }
+// The platform's own steps at every end reach the process's state through
+// their modules, so they take no user pointer of their own.
+void FinalDump(void*) { ScreenDumpNow(); }
+void StopView(void*) { ConsoleViewStop(); }
 // The caller's link goes back as the host lent it on every way out, even
 // one that skipped the link's own release.
-void HandBackLinks() { LinkHandBackAll(); }
-void CloseDialled() { LinkCloseDialled(); }
+void HandBackLinks(void*) { LinkHandBackAll(); }
+void CloseDialled(void*) { LinkCloseDialled(); }
+void ShowExitScreen(void*) { ExitScreenShow(); }
 
 void OnFatalSignal(int signo) {
   LinkHandBackAll();
@@ -96,11 +99,8 @@ void PlatformStart(int& argc, char** argv) {
   LinkConnectNamed();
 
   ConsoleReset();
-  AddPlatformTeardown(FinalDump);
-  AddPlatformTeardown(StopView);
-  AddPlatformTeardown(HandBackLinks);
-  AddPlatformTeardown(CloseDialled);
-  AddPlatformTeardown(ExitScreenShow);
+  for (auto step : {FinalDump, StopView, HandBackLinks, CloseDialled, ShowExitScreen})
+    AddPlatformTeardown(TeardownStep{nullptr, step});
   // A caller on the program's own terminal (standard input and output, or
   // that terminal named as the device) leaves the sysop no screen and no
   // keyboard here: the keys there are the caller's, and so would the screen

@@ -1,13 +1,15 @@
 // The platform's state for the process it runs in. Its interface takes no
 // context (TickCount, KeyboardKeyWaiting, PlatformWaitForTick and the rest are
 // called from anywhere in the layers above, and by the door-program interface
-// that stands on them), and signal handlers reach the waits and the links: so
-// the process's clock, keyboard, waits, links and command line are the parts
-// of one object here. Each part is worked on only by the module that declares
-// it, which reaches it through the reference its header names; the modules'
-// own helpers are given it explicitly.
+// that stands on them), and signal handlers reach the waits, the links and
+// the console view: so the process's clock, keyboard, waits, links, console
+// view and command line are the parts of one object here. Each part is worked
+// on only by the module that declares it, which reaches it through the
+// reference its header names; the modules' own helpers are given it
+// explicitly.
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/console_view_state.h"
 #include "platform/exit_screen.h"
 #include "platform/file_refusal.h"
 #include "platform/host_options.h"
@@ -33,6 +35,7 @@ struct ThisProcess {
   StartedLinksRec startedLinks;
   ScreenDumpRec screenDump;
   ExitScreenRec exitScreen;
+  ConsoleView consoleView;
   FileRefusalReport refusalReport = nullptr;
 };
 ThisProcess Process;
@@ -51,3 +54,4 @@ StartedLinksRec& ProcessStartedLinks = Process.startedLinks;
 ScreenDumpRec& ProcessScreenDump = Process.screenDump;
 ExitScreenRec& ProcessExitScreen = Process.exitScreen;
 FileRefusalReport& ProcessRefusalReport = Process.refusalReport;
+ConsoleView& ProcessConsoleView = Process.consoleView;

@@ -141,7 +141,7 @@ TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
   EXPECT_EXIT(
       {
         ScreenDumpSetPath(dump);
-        AddPlatformTeardown(ScreenDumpNow);
+        AddPlatformTeardown(TeardownStep{nullptr, [](void*) { ScreenDumpNow(); }});
         ConsoleClearWindow(7);
         WriteExitInfo();
       },
@@ -161,19 +161,19 @@ TEST_F(WriteBack, ARecordThatCannotBeOpenedEndsWithTheMessage) {
 // A remote caller: the link is closed by then, and the messages still go
 // through the text channel, whose session checks must neither log a carrier
 // loss nor end the program before the second line and the bells.
-std::string bellsPath;
-void NoteBells() { WriteFile(bellsPath, std::to_string(LocalScreen.bells)); }
+// Given the file to write to as its user pointer.
+void NoteBells(void* path) { WriteFile(*static_cast<const std::string*>(path), std::to_string(LocalScreen.bells)); }
 
 TEST_F(WriteBack, ARemoteSessionShowsTheWholeMessageAndLogsNoCarrierLoss) {
   ThisHost().info.ExitInfoPath = env.dir + "gone/EXITINFO.BBS";
   const std::string dump = env.dir + "screen.bin";
-  bellsPath = env.dir + "bells.txt";
+  std::string bellsPath = env.dir + "bells.txt";
   EXPECT_EXIT(
       {
         UseMemoryLink();
         ScreenDumpSetPath(dump);
-        AddPlatformTeardown(ScreenDumpNow);
-        AddPlatformTeardown(NoteBells);
+        AddPlatformTeardown(TeardownStep{nullptr, [](void*) { ScreenDumpNow(); }});
+        AddPlatformTeardown(TeardownStep{&bellsPath, NoteBells});
         ConsoleClearWindow(7);
         LocalScreen.bells = 0;
         Halt(0);
