@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+// The one local console (console.h says why it is not passed).
 ConsoleState LocalScreen;
 
 namespace {

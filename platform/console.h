@@ -49,6 +49,9 @@ struct ConsoleState {
   unsigned bells;
 };
 
+// The process has one local console, and the screen code writes its cells on
+// the hottest path of the output (an inlined store per run of glyphs): one
+// object, reached directly, rather than a pointer handed through every call.
 extern ConsoleState LocalScreen;
 
 // Blank screen (spaces in attribute 7), full window, cursor home.
