@@ -15,8 +15,8 @@ constexpr const char* kWallFileName = "QUIPWALL.DAT";
 using CodedLine = std::string;
 
 struct WallEntry {
-  std::string author;  // the author's name followed by " \xE8 "
-  CodedLine line;
+  std::string author;  // author line (the odd lines): the author's name followed by " \xE8 "
+  CodedLine line;      // CodedLine (the even lines)
 };
 
 // Entries 1-11 at [1..11], 1 the oldest; [12] is used while an entry is added.
