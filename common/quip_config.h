@@ -7,15 +7,15 @@
 #include <string_view>
 
 struct DoorConfigRec {
-  uint8_t CensorAdverts;
-  uint8_t StartingColor;
-  uint8_t MaxNameLength;
-  uint8_t MenuColorLow, MenuColorNorm, MenuColorHigh;
-  uint8_t LineColorLow, LineColorNorm, LineColorHigh;
-  uint8_t NameColorLow, NameColorNorm, NameColorHigh;
-  uint8_t CensorColor;
-  std::string AnonymousString;
-  std::string CensorString;
+  uint8_t CensorAdverts;                               // line 1, "Censor BBS Adverts"
+  uint8_t StartingColor;                               // line 2, "Starting Color"
+  uint8_t MaxNameLength;                               // line 3, "Maximum Name Length"
+  uint8_t MenuColorLow, MenuColorNorm, MenuColorHigh;  // lines 4-6, "Menu Color Low/Norm/High"
+  uint8_t LineColorLow, LineColorNorm, LineColorHigh;  // lines 7-9, "Line Color Low/Norm/High"
+  uint8_t NameColorLow, NameColorNorm, NameColorHigh;  // lines 10-12, "Name Color Low/Norm/High"
+  uint8_t CensorColor;                                 // line 13, "Censor Color"
+  std::string AnonymousString;                         // line 14, "Anonymous String"
+  std::string CensorString;                            // line 15, "Censor String"
 };
 
 constexpr const char* kConfigFileName = "QUIPWALL.CFG";

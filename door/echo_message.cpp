@@ -12,13 +12,13 @@ namespace {
 
 // Header layout: four NUL-ended texts of fixed room, then 16-bit
 // little-endian numbers.
-constexpr size_t kFromAt = 0, kFromSize = 36;
-constexpr size_t kToAt = 36, kToSize = 36;
-constexpr size_t kSubjectAt = 72, kSubjectSize = 72;
-constexpr size_t kDateAt = 144, kDateSize = 20;
-constexpr size_t kOrigNodeAt = 168;
-constexpr size_t kOrigNetAt = 172;
-constexpr size_t kAttrAt = 186;
+constexpr size_t kFromAt = 0, kFromSize = 36;         // fromUserName
+constexpr size_t kToAt = 36, kToSize = 36;            // toUserName
+constexpr size_t kSubjectAt = 72, kSubjectSize = 72;  // subject
+constexpr size_t kDateAt = 144, kDateSize = 20;       // DateTime
+constexpr size_t kOrigNodeAt = 168;                   // origNode
+constexpr size_t kOrigNetAt = 172;                    // origNet
+constexpr size_t kAttrAt = 186;                       // Attribute
 
 constexpr const char* kTagKludge = "QUIPTAG: ";
 constexpr const char* kLineKludge = "QUIPLINE: ";

@@ -24,8 +24,8 @@ constexpr char ColourCode(uint8_t colour) { return static_cast<char>(colour + kC
 constexpr uint8_t ColourOfCode(char code) { return static_cast<uint8_t>(static_cast<uint8_t>(code) - kColourCodeBase); }
 
 struct WallEntry {
-  std::string author;  // the author's name followed by " \xE8 "
-  CodedLine line;
+  std::string author;  // author line (the odd lines): the author's name followed by " \xE8 "
+  CodedLine line;      // CodedLine (the even lines)
 };
 
 // The wall's entries, oldest first: [0] the oldest, [kWallEntries - 1] the

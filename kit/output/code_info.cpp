@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t kUserRecordSize = 1016;
-constexpr size_t kGroupRecordSize = 153;
-constexpr size_t kGroupNameOffset = 2;
+constexpr size_t kUserRecordSize = 1016;  // USERS.BBS: only the number of records is used
+constexpr size_t kGroupRecordSize = 153;  // FGROUPS.RA and MGROUPS.RA: record n - 1 holds group n
+constexpr size_t kGroupNameOffset = 2;    // the group's name: counted string
 
 std::string Word(size_t offset) { return NumToText(RecWord(ThisHost().exitInfo, offset)); }
 std::string SignedWord(size_t offset) { return NumToText(static_cast<int16_t>(RecWord(ThisHost().exitInfo, offset))); }
@@ -153,9 +153,9 @@ std::string CtrlKInfo(char c) {
     case '2': return Word(exitinfo::kFileArea);
     case 'A': return Long(exitinfo::kTotalCalls);
     case 'B': return ExitInfoString(exitinfo::kLastCaller);
-    case 'C': return MsgInfoWord(4);
-    case 'D': return MsgInfoWord(0);
-    case 'E': return MsgInfoWord(2);
+    case 'C': return MsgInfoWord(4);  // number of messages
+    case 'D': return MsgInfoWord(0);  // lowest message number
+    case 'E': return MsgInfoWord(2);  // highest message number
     case 'F': return Word(exitinfo::kNoPages);
     case 'G': return WeekdayName();
     case 'S': return WeekdayName().substr(0, 3);

@@ -14,9 +14,9 @@
 #include "kit/output/output_state.h"
 
 namespace languagerec {
-constexpr size_t kName = 0;       // counted string of at most 20
-constexpr size_t kRalFile = 22;   // counted string of at most 60, the path as stored
-constexpr size_t kTextDir = 144;  // counted string, where the language's display files are
+constexpr size_t kName = 0;       // language name: counted string of at most 20
+constexpr size_t kRalFile = 22;   // .RAL file name (path as stored): counted string of at most 60
+constexpr size_t kTextDir = 144;  // text-file directory, used for display files: counted string
 constexpr size_t kNameMax = 20;
 constexpr size_t kRalFileMax = 60;
 }  // namespace languagerec

@@ -132,8 +132,8 @@ void ReadUserOn() {
   // A read error or a cut-off last record ends the search; what was found
   // so far stands.
   for (int32_t number = 0; ReadNext(file, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec); ++number) {
-    if (RecString(rec, sizeof rec, 0) != caller) continue;
-    ThisHost().info.NodeNumber = rec[72];
+    if (RecString(rec, sizeof rec, 0) != caller) continue;  // caller's name
+    ThisHost().info.NodeNumber = rec[72];                   // node number
     ThisHost().info.UserOnRecord = number;
     std::memcpy(ThisHost().info.UserOnImage, rec, sizeof rec);
     ThisHost().info.UserOnFound = true;

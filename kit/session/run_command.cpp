@@ -23,12 +23,12 @@
 namespace {
 
 // Fields of a USERON.BBS record.
-constexpr size_t kUserOnName = 0;       // string[35]
-constexpr size_t kUserOnHandle = 36;    // string[35]
-constexpr size_t kUserOnLocation = 75;  // string[25]
-constexpr size_t kUserOnStatus = 101;
-constexpr size_t kUserOnStatusText = 103;  // string[10]
-constexpr size_t kStatusTextBytes = 11;
+constexpr size_t kUserOnName = 0;          // caller's name: counted string of at most 35
+constexpr size_t kUserOnHandle = 36;       // caller's handle: counted string of at most 35
+constexpr size_t kUserOnLocation = 75;     // caller's location: counted string of at most 25
+constexpr size_t kUserOnStatus = 101;      // status: one byte
+constexpr size_t kUserOnStatusText = 103;  // status text: counted string of at most 10
+constexpr size_t kStatusTextBytes = 11;    // the status text field's size, its length byte included
 
 constexpr size_t kReplacementMax = 40;
 

@@ -25,18 +25,18 @@ bool ReadRecord(const FileDescriptor& file, uint8_t (&rec)[kLimitsRecordSize]) {
 
 LimitsRecord ParseLimitsRecord(const uint8_t* bytes) {
   LimitsRecord rec{};
-  rec.Security = Word(bytes, 0);
-  rec.MinutesPerDay = Word(bytes, 2);
-  for (size_t i = 0; i < kLimitSpeeds; ++i) rec.DownloadK[i] = Word(bytes, 4 + 2 * i);
+  rec.Security = Word(bytes, 0);                                                        // security level
+  rec.MinutesPerDay = Word(bytes, 2);                                                   // minutes allowed per day
+  for (size_t i = 0; i < kLimitSpeeds; ++i) rec.DownloadK[i] = Word(bytes, 4 + 2 * i);  // download limits
   return rec;
 }
 
 uint16_t LimitsDownloadK(const LimitsRecord& rec, uint16_t speed) {
   static constexpr uint16_t kSpeeds[10] = {300, 1200, 2400, 4800, 7200, 9600, 12000, 14400, 16800, 19200};
-  if (speed == 0) return rec.DownloadK[11];
+  if (speed == 0) return rec.DownloadK[11];  // for a local session
   for (size_t i = 0; i < 10; ++i)
     if (speed == kSpeeds[i]) return rec.DownloadK[i];
-  return rec.DownloadK[10];
+  return rec.DownloadK[10];  // at any other speed
 }
 
 void ApplySecurityLimits(uint16_t level) {

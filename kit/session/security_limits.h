@@ -10,9 +10,9 @@ constexpr size_t kLimitsRecordSize = 80;
 constexpr size_t kLimitSpeeds = 12;
 
 struct LimitsRecord {
-  uint16_t Security;
-  uint16_t MinutesPerDay;
-  uint16_t DownloadK[kLimitSpeeds];
+  uint16_t Security;                 // offset 0: security level
+  uint16_t MinutesPerDay;            // offset 2: minutes allowed per day
+  uint16_t DownloadK[kLimitSpeeds];  // offsets 4-26: download limit in kilobytes, by speed as above
 };
 
 LimitsRecord ParseLimitsRecord(const uint8_t* bytes);
