@@ -14,7 +14,7 @@
 void LoadDoorConfig(DoorConfigRec& config) {
   std::string bytes;
   const std::string path = ThisHost().info.HomeDir + kConfigFileName;
-  if (const RegularFile file = HostOpen(path, HostAccess::Read, true); !file.IsOpen()) {
+  if (const RegularFile file = HostOpen(ThisHost().info.dirs, path, HostAccess::Read, true); !file.IsOpen()) {
     // Something other than a file at the name is for the sysop to remove,
     // not to make with quipsetup.
     const std::string why = std::string("cannot read ") + kConfigFileName + " in " + ThisHost().info.HomeDir + ": " +
@@ -29,7 +29,7 @@ void LoadDoorConfig(DoorConfigRec& config) {
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  if (!HostReadFile(path, bytes)) FailWithRunTimeError(DosErrorFromErrno(errno, false));
+  if (!HostReadFile(ThisHost().info.dirs, path, bytes)) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return;
   // The log says which line is wrong before the run-time error's own line.

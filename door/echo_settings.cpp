@@ -153,7 +153,7 @@ EchoLoad LoadEchoSettings(EchoSettingsRec& settings, std::string& error) {
   const std::string path = ThisHost().info.HomeDir + kEchoFileName;
   std::string bytes, why;
   // The reason (a FIFO, another user's link) goes into this one message.
-  if (!HostReadFile(path, bytes, &why)) {
+  if (!HostReadFile(ThisHost().info.dirs, path, bytes, &why)) {
     if (errno == ENOENT) return EchoLoad::NotLinked;
     error = HostNativePath(path) + ": " + why;
     return EchoLoad::Bad;

@@ -137,7 +137,7 @@ CodedLine CodedWithoutControlBytes(std::string_view coded) {
 void CreateWallIfMissing() {
   // Quiet: what stands at the name instead of a file is reported by the
   // lock's open below, once.
-  if (HostOpen(WallFilePath(), HostAccess::Read, true).IsOpen()) return;
+  if (HostOpen(ThisHost().info.dirs, WallFilePath(), HostAccess::Read, true).IsOpen()) return;
   // Created under the lock like any other change. The lock's own open makes
   // an empty file; one that is not empty by then was made by another node.
   const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });
@@ -158,7 +158,7 @@ void LoadWall() {
 
 int ReadWallFile(WallStoreRec& store, std::string* why) {
   std::string bytes;
-  if (!HostReadFile(WallFilePath(), bytes, why)) return errno;
+  if (!HostReadFile(ThisHost().info.dirs, WallFilePath(), bytes, why)) return errno;
   ParseWall(bytes, store);
   return 0;
 }

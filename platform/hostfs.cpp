@@ -86,14 +86,41 @@ std::string HostNativePath(std::string_view path) {
   return out;
 }
 
+std::string HostDirectories::NativePath(std::string_view path) {
+  const std::string p = MapSeparators(path);
+  const size_t slash = p.rfind('/');
+  // A file in the current directory or at the root has no directory to look up.
+  if (p.empty() || p[0] != '/' || slash == 0) return HostNativePath(p);
+  std::string dir = p.substr(0, slash);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string name = p.substr(slash + 1);
+  const Known* found = nullptr;
+  for (const Known& k : known_)
+    if (k.host == dir) found = &k;
+  if (!found) {
+    std::string native = HostNativePath(dir);
+    struct stat st {};
+    if (native.empty() || stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return HostNativePath(p);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    known_.push_back(Known{dir, std::move(native)});
+    found = &known_.back();
+  }
+  const std::string& native = found->native;
+  const std::string prefix = native == "/" ? native : native + "/";
+  if (name.empty()) return prefix;
+  // Only the last component is looked up: what HostNativePath makes of it.
+  return prefix + MatchEntry(native, name);
+}
+
 std::string HostFindName(std::string_view path) {
   std::string native = HostNativePath(path);
   FileInfo info;
   return !native.empty() && PathInfo(native, info, false) ? native : std::string();
 }
 
-RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet) {
-  const std::string native = HostNativePath(path);
+namespace {
+
+RegularFile OpenNative(const std::string& native, HostAccess access, bool quiet) {
   RegularFile file = OpenThroughTrustedLinks(native, AccessFlags(access), 0644, quiet);
   if (access == HostAccess::Read && file.kind && std::strcmp(file.kind, "a directory") == 0) {
     // A directory cannot hang a reader: it opens as it always did, and its
@@ -107,7 +134,37 @@ RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet) {
   return file;
 }
 
+bool ReadOpened(const RegularFile& file, std::string& out, std::string* why) {
+  if (!file.IsOpen()) {
+    if (why) *why = file.Why();
+    errno = file.err;
+    return false;
+  }
+  if (ReadToEnd(file.file, out)) return true;
+  const int err = errno;
+  if (why) *why = std::strerror(err);
+  errno = err;
+  return false;
+}
+
+}  // namespace
+
+RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet) {
+  return OpenNative(HostNativePath(path), access, quiet);
+}
+
+RegularFile HostOpen(HostDirectories& dirs, std::string_view path, HostAccess access, bool quiet) {
+  return OpenNative(dirs.NativePath(path), access, quiet);
+}
+
 FileDescriptor HostOpenRead(std::string_view path) { return OpenMapped(path, HostAccess::Read); }
+FileDescriptor HostOpenRead(HostDirectories& dirs, std::string_view path) {
+  RegularFile file = HostOpen(dirs, path, HostAccess::Read);
+  const int err = file.err;
+  FileDescriptor out = std::move(file.file);
+  errno = err;
+  return out;
+}
 FileDescriptor HostOpenReadWrite(std::string_view path) { return OpenMapped(path, HostAccess::ReadWrite); }
 FileDescriptor HostCreate(std::string_view path) { return OpenMapped(path, HostAccess::Create); }
 FileDescriptor HostOpenAppend(std::string_view path) { return OpenMapped(path, HostAccess::Append); }
@@ -121,17 +178,12 @@ bool HostDelete(std::string_view path) { return unlink(HostNativePath(path).c_st
 
 bool HostReadFile(std::string_view path, std::string& out, std::string* why) {
   out.clear();
-  const RegularFile file = HostOpen(path, HostAccess::Read, why != nullptr);
-  if (!file.IsOpen()) {
-    if (why) *why = file.Why();
-    errno = file.err;
-    return false;
-  }
-  if (ReadToEnd(file.file, out)) return true;
-  const int err = errno;
-  if (why) *why = std::strerror(err);
-  errno = err;
-  return false;
+  return ReadOpened(HostOpen(path, HostAccess::Read, why != nullptr), out, why);
+}
+
+bool HostReadFile(HostDirectories& dirs, std::string_view path, std::string& out, std::string* why) {
+  out.clear();
+  return ReadOpened(HostOpen(dirs, path, HostAccess::Read, why != nullptr), out, why);
 }
 
 bool HostWriteAll(int fd, std::string_view data) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_descriptor.h"
 #include "platform/regular_file.h"
@@ -16,6 +17,26 @@
 // The native path for a host path: separators mapped and every existing
 // component replaced by the name it has on disk.
 std::string HostNativePath(std::string_view path);
+
+// The directories a run's host paths name, each matched against the disk once:
+// HostNativePath matches every component of every path it is given, and a
+// session opens most of its files in the same two or three directories. An
+// absolute directory is kept once it is found there; a relative one (the
+// current directory may change) and one that is missing are matched afresh
+// each time. Only the names are kept: every open still checks the file and
+// its links as HostOpen does.
+class HostDirectories {
+ public:
+  // As HostNativePath, with the directory part looked up here.
+  std::string NativePath(std::string_view path);
+
+ private:
+  struct Known {
+    std::string host;    // the directory as the host spells it, separators mapped
+    std::string native;  // its name on disk
+  };
+  std::vector<Known> known_;
+};
 
 // The native path of the file a host path names, when there is one in any
 // case (a dangling symbolic link counts); empty when there is none.
@@ -35,9 +56,11 @@ enum class HostAccess {
   Append,     // create when missing
 };
 RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet = false);
+RegularFile HostOpen(HostDirectories& dirs, std::string_view path, HostAccess access, bool quiet = false);
 
 // These return the open file, or one that is not open with errno set.
 FileDescriptor HostOpenRead(std::string_view path);
+FileDescriptor HostOpenRead(HostDirectories& dirs, std::string_view path);
 FileDescriptor HostOpenReadWrite(std::string_view path);  // no create, no truncate
 FileDescriptor HostCreate(std::string_view path);         // create or truncate, write only
 FileDescriptor HostOpenAppend(std::string_view path);     // create when missing
@@ -49,6 +72,7 @@ bool HostDelete(std::string_view path);
 // With why, the reason for a message goes there and a refused file is not
 // reported.
 bool HostReadFile(std::string_view path, std::string& out, std::string* why = nullptr);
+bool HostReadFile(HostDirectories& dirs, std::string_view path, std::string& out, std::string* why = nullptr);
 // Writes all of data; false (errno set) on any failure.
 bool HostWriteAll(int fd, std::string_view data);
 // Appends data to the file (created when missing) whole or not at all: when

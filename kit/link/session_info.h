@@ -9,6 +9,7 @@
 
 #include "kit/link/caller_link.h"
 #include "kit/link/record_image.h"
+#include "platform/hostfs.h"
 
 // What the host that started the session keeps and reads, for the parts of
 // the kit that differ by it: a Remote Access host's files as the defaults; a
@@ -28,6 +29,7 @@ struct SessionInfo {
   std::string ExitInfoPath;  // where EXITINFO.BBS is read and written back
   std::string LogPath;       // the log in place of the host's (--log, or a drop file session's)
   HostFileSet Host;
+  HostDirectories dirs;  // the directories of the paths above, found on disk once
   // Directories looked in last for display files (with trailing separators):
   // where the program's own read-only files were installed. Empty by default.
   std::vector<std::string> ShareDirs;

@@ -19,7 +19,7 @@ namespace {
 // DOS cannot open a directory as a file; here open() can, so a name that
 // leads to one (an empty directory field, a bare path) is refused the same way.
 FileDescriptor OpenReadOnly(const std::string& path) {
-  FileDescriptor file = HostOpenRead(path);
+  FileDescriptor file = HostOpenRead(ThisHost().info.dirs, path);
   if (!file.IsOpen()) return file;
   FileInfo info;
   if (!DescriptorInfo(file.fd, info) || !info.regular) {

@@ -35,7 +35,7 @@ void ReadRecordFile(const FileDescriptor& file, uint8_t* image, size_t size) {
 // A directory of that name is no file to read: DOS refuses to open one,
 // and so does the host's search for its configuration.
 RegularFile OpenHostRecord(const std::string& path, bool quiet) {
-  RegularFile file = HostOpen(path, HostAccess::Read, quiet);
+  RegularFile file = HostOpen(ThisHost().info.dirs, path, HostAccess::Read, quiet);
   FileInfo info;
   if (file.IsOpen() && DescriptorInfo(file.file.fd, info) && info.directory) {
     file.file.Close();
@@ -115,7 +115,7 @@ void ReadTextLine(TextReader& t, LineBuffer& line) {
 void ReadDorInfo() {
   const std::string dir =
       ThisHost().hostConfig[hostconfig::kMultiLine] ? ThisHost().info.StartDir : ThisHost().info.SystemDir;
-  const FileDescriptor file = HostOpenRead(dir + "DORINFO1.DEF");
+  const FileDescriptor file = HostOpenRead(ThisHost().info.dirs, dir + "DORINFO1.DEF");
   if (!file.IsOpen()) return;
   TextReader reader{file};
   LineBuffer line = {};
@@ -125,7 +125,7 @@ void ReadDorInfo() {
 }
 
 void ReadUserOn() {
-  const FileDescriptor file = HostOpenRead(ThisHost().info.SystemDir + "USERON.BBS");
+  const FileDescriptor file = HostOpenRead(ThisHost().info.dirs, ThisHost().info.SystemDir + "USERON.BBS");
   if (!file.IsOpen()) return;
   const std::string caller = ExitInfoString(exitinfo::kCallerName);
   uint8_t rec[kUserOnSize];

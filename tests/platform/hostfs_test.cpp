@@ -60,3 +60,51 @@ TEST(HostFs, DosStylePaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The directories of a run's paths, looked up once, give every path the name
+// HostNativePath gives it.
+TEST(HostDirectories, PathsAsHostNativePathMapsThem) {
+  const std::string dir = MakeScratchDir();
+  ASSERT_EQ(mkdir((dir + "Node1").c_str(), 0755), 0);
+  WriteFile(dir + "Node1/DorInfo1.Def", "dor");
+  WriteFile(dir + "Config.Ra", "cfg");
+  const std::string paths[] = {
+      dir + "CONFIG.RA",
+      dir + "node1/DORINFO1.DEF",
+      dir + "NODE1\\dorinfo1.def",
+      "C:" + dir + "NODE1\\MISSING",
+      dir + "NOSUCH/FILE",
+      dir + "NODE1/",
+      dir + "Node1//DorInfo1.Def",
+      "Config.Ra",
+      "/tmp",
+      dir + "config.ra",
+  };
+  HostDirectories dirs;
+  for (int round = 0; round < 2; ++round)  // the second from what is kept
+    for (const std::string& p : paths) EXPECT_EQ(dirs.NativePath(p), HostNativePath(p)) << p << " round " << round;
+  std::string out;
+  EXPECT_TRUE(HostReadFile(dirs, dir + "NODE1/DORINFO1.DEF", out));
+  EXPECT_EQ(out, "dor");
+  const FileDescriptor file = HostOpenRead(dirs, dir + "node1/dorinfo1.def");
+  EXPECT_TRUE(file.IsOpen());
+}
+
+// A directory found is kept for the run; one missing is looked for again.
+TEST(HostDirectories, AFoundDirectoryIsKeptAndAMissingOneLookedForAgain) {
+  const std::string dir = MakeScratchDir();
+  HostDirectories dirs;
+  EXPECT_EQ(dirs.NativePath(dir + "NODES/USERDOES.1"), dir + "NODES/USERDOES.1");
+  ASSERT_EQ(mkdir((dir + "Nodes").c_str(), 0755), 0);
+  EXPECT_EQ(dirs.NativePath(dir + "NODES/USERDOES.1"), dir + "Nodes/USERDOES.1");
+  WriteFile(dir + "Nodes/UserDoes.1", "x");
+  EXPECT_EQ(dirs.NativePath(dir + "NODES/USERDOES.1"), dir + "Nodes/UserDoes.1");
+  // Renamed under the run, the directory keeps the name it was found by.
+  ASSERT_EQ(rename((dir + "Nodes").c_str(), (dir + "nodes").c_str()), 0);
+  EXPECT_EQ(dirs.NativePath(dir + "NODES/X"), dir + "Nodes/X");
+  EXPECT_EQ(HostDirectories().NativePath(dir + "NODES/X"), dir + "nodes/X");
+}
+
+}  // namespace
