@@ -95,7 +95,7 @@ TEST(ConnectHost, TheDoorDialsTheHostAndTheCallersLineIsStored) {
     caller.ChooseHandle();
     ASSERT_TRUE(caller.WaitFor(" \xE8 \x1b[1;37m", 5000));
     caller.Type(c.typed);
-    EXPECT_TRUE(caller.WaitForClose(10000)) << "the door kept its connection open";
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs)) << "the door kept its connection open";
     ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::string log = ReadFile(dir + "VESK.LOG");
@@ -246,7 +246,7 @@ TEST(ConnectHost, AHostsLinkAloneStillWantsTheHostsFiles) {
           << ReadFile(dir + "VESK.LOG");
     } else {
       EXPECT_NE(run.errors.find("No BBS system detected"), std::string::npos) << run.errors;
-      EXPECT_TRUE(caller.WaitForClose(5000));
+      EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
       EXPECT_EQ(caller.received.find("QUiT"), std::string::npos);
     }
     close(sv[0]);

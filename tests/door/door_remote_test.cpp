@@ -96,7 +96,7 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   s.caller.Type("\r");
   ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   s.caller.Type("Hi all\r");
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
   ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   const std::string wall = ReadFile(s.dir + "QUIPWALL.DAT");
@@ -112,9 +112,7 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
 TEST_P(RemoteDoor, HangingUpInTheMiddleOfALineEndsTheDoor) {
   Session s = Start(GetParam());
   ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
-  s.caller.Type("\x1b[C");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  s.caller.Type("\r");
+  s.caller.ChooseHandle();
   ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   s.caller.Type("Half a li");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -148,9 +146,7 @@ TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
       Session s = Start(Line::Socket);
       ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
       if (inEntry) {
-        s.caller.Type("\x1b[C");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        s.caller.Type("\r");
+        s.caller.ChooseHandle();
         ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
       }
@@ -210,7 +206,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     const std::string text = plain.substr(row5, plain.find("\r\n", row5) - row5);
     EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
     caller.Type("\r");  // QUIT
-    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     close(sv[0]);
   }
@@ -241,7 +237,7 @@ TEST(RemoteEmulations, PressingSCutsALongBackgroundShort) {
     ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
     EXPECT_LT(caller.received.size(), picture.size() / 2);
     caller.Type("\r");  // QUIT
-    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     close(sv[0]);
   }
@@ -276,10 +272,8 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
       ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
     }
     if (plan.scenario == 2) {  // typing a line
-      s.caller.Type("\x1b[C");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      s.caller.Type("\r");
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      s.caller.ChooseHandle();
+      ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
       s.caller.Type("typing away");
     }
     if (plan.scenario == 3) s.caller.Type("\r");  // QUIT: flash, then the fade
@@ -316,7 +310,7 @@ TEST(SysopKeys, AltHHangsUp) {
     s.caller.Type(typed);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
-    EXPECT_TRUE(s.caller.WaitForClose(3000));
+    EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
     ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
@@ -328,7 +322,7 @@ TEST(SysopKeys, AltLLocksTheCallerOut) {
   Session s = Start(Line::Socket);
   ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
   TypeKeys(s.door, {{0, std::string("\0\x26", 2)}});
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(s.caller.received.find("Sorry, but your access to this system has been suspended by the sysop."),
             std::string::npos);
   ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
@@ -360,7 +354,7 @@ TEST(SysopKeys, TheLockoutSpeaksTheCallersLanguage) {
   Caller caller{sv[0], {}};
   ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
   TypeKeys(door, {{0, std::string("\0\x26", 2)}});
-  EXPECT_TRUE(caller.WaitForClose(5000));
+  EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(caller.received.find("Ihr Zugang wurde vom Sysop gesperrt."), std::string::npos);
   EXPECT_EQ(caller.received.find("suspended by the sysop"), std::string::npos);
   EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
@@ -389,7 +383,7 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   s.caller.received.clear();
   s.caller.Type("\r");
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
   ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
@@ -599,7 +593,7 @@ TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenIsReportedWhole) {
   ASSERT_EQ(rename(record.c_str(), (record + ".OLD").c_str()), 0);
   ASSERT_EQ(mkdir(record.c_str(), 0755), 0);  // not openable for writing, even by root
   s.caller.Type("\r");
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
   EXPECT_EQ(FinishProgram(s.door, kSafetyNetMs).exitCode, 0);
   const std::string dump = ReadFile(s.dir + "screen.bin");
   std::string screen;

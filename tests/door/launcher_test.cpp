@@ -84,7 +84,7 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Enter as a telnet client sends it: CR NUL.
   caller.Type(std::string("caf\xC3\xA9\r\0", 7));
-  EXPECT_TRUE(caller.WaitForClose(8000));
+  EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(caller.received.find("\xCE\xA6"), std::string::npos);
   EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 3000))
       << ReadFile(s.doorDir + "VESK.LOG");

@@ -148,16 +148,14 @@ Door StartDoor(const std::vector<std::string>& extra, const std::function<void(c
 // On the wall screen with QUIT chosen: Right `rights` times, then Enter
 // (1 HANDLE, 2 NAME, 3 ANONYMOUS).
 void Pick(Caller& caller, int rights) {
-  for (int i = 0; i < rights; ++i) {
-    caller.Type("\x1b[C");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
+  constexpr const char* kLabels[] = {"HANDLE", "NAME", "ANONYMOUS"};
+  for (int i = 0; i < rights; ++i) caller.MoveRight(kLabels[i]);
   caller.Type("\r");
 }
 
 // Waits for the end and gives the log.
 std::string Finish(Door& d) {
-  EXPECT_TRUE(d.caller.WaitForClose(8000));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
   const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   close(d.caller.fd);

@@ -256,9 +256,9 @@ TEST(PtyCaller, TheCallerIsNamedOnTheCommandLineAndTheLogSaysFromWhere) {
     PtyDoor d = StartOnPty(dir, args, c.env);
     ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
     // NAME puts the caller's name on the wall.
-    d.caller.Type("\x1b[C");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    d.caller.ChooseHandle();
+    d.caller.MoveRight("HANDLE");
+    d.caller.MoveRight("NAME");
+    d.caller.Type("\r");
     ASSERT_TRUE(d.caller.WaitFor(kEntryBegun, kSafetyNetMs)) << d.caller.received;
     TypeSlowly(d.caller, "hello");
     d.caller.Type("\r");

@@ -51,7 +51,7 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
     caller.Type(std::string("\0\x23", 2));
     usleep(300 * 1000);
     caller.Type("\r");  // QUIT
-    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     const std::string log = ReadFile(dir + (c.door32 ? "VESK.LOG" : "QUIPWALL.LOG"));
     EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;

@@ -50,7 +50,7 @@ TEST(Utf8Caller, TheWallInUnicodeAndTheLineInCodePage437) {
     ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
     // "café" typed on the caller's terminal.
     caller.Type(c.utf8 ? "caf\xC3\xA9\r" : "caf\x82\r");
-    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     // The separator behind the author: U+03A6 in UTF-8, E8h on a PC; and
     // the é just typed, drawn back.
     EXPECT_NE(caller.received.find(c.utf8 ? "\xCE\xA6" : "\xE8"), std::string::npos);

@@ -120,7 +120,7 @@ TEST(WallBusy, ACallerKeptWaitingIsToldAndTheLineGoesInWhenTheWallIsFree) {
   EXPECT_EQ(ReadFile(d.dir + "QUIPWALL.DAT"), EmptyWall());
   holder.Release();
   EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", kSafetyNetMs));
-  EXPECT_TRUE(d.caller.WaitForClose(5000));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
   const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(ReadFile(d.dir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
@@ -146,7 +146,7 @@ TEST(WallBusy, AWallThatStaysLockedIsGivenUpAndTheDoorEndsAsAfterALine) {
   TypeALine(d, "Lost line");
   EXPECT_TRUE(d.caller.WaitFor("Your line was not stored: the wall is busy.", kSafetyNetMs));
   EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", kSafetyNetMs));
-  EXPECT_TRUE(d.caller.WaitForClose(5000));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
   const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ReadFile(HostNativePath(d.dir + "EXITINFO.BBS"))[1307], 5);
@@ -198,7 +198,7 @@ TEST(SerialsBusy, ASerialsFileKeptLockedIsGivenUpForTheClock) {
     ShortLockLimit limit;
     l.Start();
   }
-  EXPECT_TRUE(l.d.caller.WaitForClose(15000));
+  EXPECT_TRUE(l.d.caller.WaitForClose(kSafetyNetMs));
   const ProgramRun run = FinishProgram(l.d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   // The line and its message went out all the same; the serials file is as
@@ -249,7 +249,7 @@ TEST_P(WallUnwritable, TheCallerIsToldTheSysopReadsWhyAndTheOldWallStays) {
   d.caller.Type("Into the void\r");
   EXPECT_TRUE(d.caller.WaitFor("Your line was not stored: write error.", kSafetyNetMs));
   EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", kSafetyNetMs));
-  EXPECT_TRUE(d.caller.WaitForClose(5000));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
   const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   const std::string reason = full ? "No space left on device" : "Read-only file system";
   EXPECT_EQ(run.exitCode, full ? 101 : 5);

@@ -48,14 +48,18 @@ bool Caller::WaitForNew(size_t from, const std::string& text, int timeoutMs) {
   return true;
 }
 
-void Caller::ChooseHandle() {
+void Caller::MoveRight(const std::string& label) {
   const size_t before = received.size();
   Type("\x1b[C");
-  // Enter only once the menu has moved: a loaded machine may take its time
-  // over Right, and Enter on QUIT would end the door. Moving redraws the
-  // item chosen (bracketed on a plain caller's screen).
-  EXPECT_TRUE(WaitForNew(before, "HANDLE", kSafetyNetMs))
-      << "the menu did not move to HANDLE: " << testing::PrintToString(received.substr(before));
+  // The next key only once the menu has moved: a loaded machine may take its
+  // time over Right. Moving redraws the item chosen (bracketed on a plain
+  // caller's screen).
+  EXPECT_TRUE(WaitForNew(before, label, kSafetyNetMs))
+      << "the menu did not move to " << label << ": " << testing::PrintToString(received.substr(before));
+}
+
+void Caller::ChooseHandle() {
+  MoveRight("HANDLE");
   Type("\r");
 }
 

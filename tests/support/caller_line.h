@@ -19,6 +19,9 @@ struct Caller {
   void Type(const std::string& keys);
   // Waits until the door lets go of the line.
   bool WaitForClose(int timeoutMs);
+  // On the wall screen: Right, and back once the menu shows `label` (the
+  // item's word) chosen.
+  void MoveRight(const std::string& label);
   // On the wall screen with QUIT chosen: Right (to HANDLE), then Enter once
   // the menu shows HANDLE chosen.
   void ChooseHandle();
