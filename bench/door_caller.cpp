@@ -61,6 +61,7 @@
 
 #include "common/quip_config.h"
 #include "door/wall_store.h"
+#include "door_on_socket.h"
 #include "sample_data.h"
 #include "tools/node_files.h"
 
@@ -91,43 +92,15 @@ struct Options {
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-  if (!f) Fail("cannot write " + path);
-  chmod(path.c_str(), mode);
-}
-
 // The node: the door program with its files beside it, and the host's files.
 std::string MakeNode(const Options& o) {
-  char tmpl[] = "/tmp/quipnode.XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp");
-  const std::string dir = std::string(tmpl) + "/";
-  WriteAll(dir + "quipwall", ReadAll(o.door), 0755);
-  const DoorConfigRec cfg = DefaultDoorConfig();
-  WriteAll(dir + kConfigFileName, FormatDoorConfig(cfg));
-  WriteAll(dir + kWallFileName, FormatWall(SampleWall(cfg)));
-  if (o.artBytes > 0 && o.avatarArt) {
-    WriteAll(dir + "quipwall.AVT", SampleAvatarArt(o.artBytes));
-  } else if (o.artBytes > 0) {
-    WriteAll(dir + "quipwall.ANS", SampleAnsiArt(o.artBytes));
-  } else if (!o.art.empty() && access(o.art.c_str(), R_OK) == 0) {
-    WriteAll(dir + "quipwall.ANS", ReadAll(o.art));
-  }
-  nodefiles::Settings s;
-  std::string error;
-  const bool ok = nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-                  nodefiles::Set(s, "handle", "Countess", error) &&
-                  nodefiles::Set(s, "avatar", o.avatar ? "1" : "0", error) && nodefiles::WriteNode(dir, s, error);
-  if (!ok) Fail(error);
-  return dir;
+  NodeContents contents;
+  contents.door = o.door;
+  contents.art = o.art;
+  contents.artBytes = o.artBytes;
+  contents.avatarArt = o.avatarArt;
+  contents.avatar = o.avatar;
+  return ::MakeNode("/tmp/quipnode", contents);
 }
 
 struct Door {
@@ -140,30 +113,12 @@ struct Door {
 // Runs args in dir with a connected socket on descriptor 3, as a host starts
 // a door; the door and the anchors alike.
 Door StartOnSocket(std::vector<std::string> args, const std::string& node) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) Fail("socketpair");
   Door d;
   d.node = node;
   d.started = Clock::now();
-  d.pid = fork();
-  if (d.pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (sv[1] == 3) {
-      fcntl(3, F_SETFD, 0);
-    } else {
-      dup2(sv[1], 3);
-    }
-    if (chdir(node.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(sv[1]);
-  d.fd = sv[0];
+  const ProgramOnSocket p = ::StartOnSocket(std::move(args), node);
+  d.pid = p.pid;
+  d.fd = p.fd;
   return d;
 }
 

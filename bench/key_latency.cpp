@@ -13,11 +13,8 @@
 // door's as a multiple of the echo's, as "name: value" lines.
 //
 //   key_latency [--rounds N] [--keys N] [--door PATH] [--keep]
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,16 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/quip_config.h"
-#include "door/wall_store.h"
-#include "sample_data.h"
-#include "tools/node_files.h"
+#include "door_on_socket.h"
 
 namespace {
 
@@ -69,69 +62,14 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-  if (!f) Fail("cannot write " + path);
-  chmod(path.c_str(), mode);
-}
-
 // The door with its files beside it and the host's files of an ANSI caller.
 std::string MakeNode(const Options& o) {
-  char tmpl[] = "/tmp/quiplatency.XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp");
-  const std::string dir = std::string(tmpl) + "/";
-  WriteAll(dir + "quipwall", ReadAll(o.door), 0755);
-  const DoorConfigRec cfg = DefaultDoorConfig();
-  WriteAll(dir + kConfigFileName, FormatDoorConfig(cfg));
-  WriteAll(dir + kWallFileName, FormatWall(SampleWall(cfg)));
-  nodefiles::Settings s;
-  std::string error;
-  const bool ok = nodefiles::Set(s, "speed", "38400", error) && nodefiles::Set(s, "name", "Ada Lovelace", error) &&
-                  nodefiles::Set(s, "handle", "Countess", error) && nodefiles::WriteNode(dir, s, error);
-  if (!ok) Fail(error);
-  return dir;
+  NodeContents contents;
+  contents.door = o.door;
+  return ::MakeNode("/tmp/quiplatency", contents);
 }
 
-struct Program {
-  pid_t pid = -1;
-  int fd = -1;  // the caller's end of the line
-};
-
-// Runs args in dir with a connected socket on descriptor 3, as a host starts
-// a door.
-Program StartOnSocket(std::vector<std::string> args, const std::string& dir) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) Fail("socketpair");
-  Program p;
-  p.pid = fork();
-  if (p.pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (sv[1] == 3) {
-      fcntl(3, F_SETFD, 0);
-    } else {
-      dup2(sv[1], 3);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(sv[1]);
-  p.fd = sv[0];
-  return p;
-}
+using Program = ProgramOnSocket;
 
 void HangUp(Program& p) {
   close(p.fd);

@@ -293,7 +293,7 @@ TEST(BackgroundInTheDoor, TheDoorShowsThePictureFromItsDirectory) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, {}, kArtDir);
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
-  EXPECT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  EXPECT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
   const std::string screen = ReadFile(dump);
   std::string faults;
   for (int row = 1; row <= kPictureRows; ++row)
@@ -306,7 +306,7 @@ TEST(BackgroundInTheDoor, TheDoorShowsThePictureFromItsDirectory) {
   EXPECT_EQ(faults.substr(0, 400), "");
   // Enter on QUIT ends it; a door that does not end is stopped here.
   TypeKeys(p, {{300, "\r"}});
-  EXPECT_EQ(FinishProgram(p, 5000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(p, kSafetyNetMs).exitCode, 0);
 }
 
 }  // namespace

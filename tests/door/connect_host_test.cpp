@@ -91,12 +91,12 @@ TEST(ConnectHost, TheDoorDialsTheHostAndTheCallersLineIsStored) {
     const int line = AcceptWithin(listener, 10000);
     ASSERT_GE(line, 0);
     Caller caller{line, {}};
-    ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
     caller.ChooseHandle();
     ASSERT_TRUE(caller.WaitFor(" \xE8 \x1b[1;37m", 5000));
     caller.Type(c.typed);
-    EXPECT_TRUE(caller.WaitForClose(10000)) << "the door kept its connection open";
-    ProgramRun run = FinishProgram(door, 10000);
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs)) << "the door kept its connection open";
+    ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::string log = ReadFile(dir + "VESK.LOG");
     EXPECT_NE(log.find(std::string(c.logged) + "\r\n"), std::string::npos) << log;
@@ -135,7 +135,7 @@ TEST(ConnectHost, ARefusedOrUnansweredAddressEndsTheDoorWithAClearError) {
     RunningProgram door = StartProgram(dir + "quipwall", dir, {"--connect", where, "--home", dir}, -1, true);
     // Ends by itself well within the harness's wait (FinishProgram gives -1
     // for a door it had to stop).
-    ProgramRun run = FinishProgram(door, 20000);
+    ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "quipwall: --connect " + where + ": " + c.fault + "\n");
     EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG"}));
@@ -152,7 +152,7 @@ TEST(ConnectHost, ADropFileLendingNoSocketNamesTheOptionToUse) {
   const std::string file = node + "DOOR32.SYS";
   WriteFile(file, kGuest32);
   RunningProgram door = StartProgram(dir + "quipwall", node, {"--door32", file, "--home", dir}, -1, true);
-  ProgramRun run = FinishProgram(door, 10000);
+  ProgramRun run = FinishProgram(door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 1);
   const std::string line = file +
                            ", line 2 (comm handle): -1: the host lends no socket; name the caller's link with "
@@ -198,9 +198,9 @@ TEST(ConnectHost, TheStartLineNamesTheCallersAddress) {
     RunningProgram door = StartProgram(dir + "quipwall", node, {"--home", dir}, doorEnd);
     close(doorEnd);
     Caller caller{callerEnd, {}};
-    ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
     caller.Type("\r");
-    EXPECT_EQ(FinishProgram(door, 10000).exitCode, 0);
+    EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     const std::string log = ReadFile(dir + "VESK.LOG");
     EXPECT_NE(log.find(c.startLine), std::string::npos) << log;
     close(callerEnd);
@@ -236,17 +236,17 @@ TEST(ConnectHost, AHostsLinkAloneStillWantsTheHostsFiles) {
     close(sv[1]);
     Caller caller{sv[0], {}};
     if (c.session) {
-      ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
+      ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
       caller.Type("\r");
     }
-    ProgramRun run = FinishProgram(door, 10000);
+    ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0);
     if (c.session) {
       EXPECT_NE(ReadFile(dir + "VESK.LOG").find(" Session for Ada on node 1\r\n"), std::string::npos)
           << ReadFile(dir + "VESK.LOG");
     } else {
       EXPECT_NE(run.errors.find("No BBS system detected"), std::string::npos) << run.errors;
-      EXPECT_TRUE(caller.WaitForClose(5000));
+      EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
       EXPECT_EQ(caller.received.find("QUiT"), std::string::npos);
     }
     close(sv[0]);

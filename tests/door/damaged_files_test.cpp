@@ -75,10 +75,12 @@ void RunDamaged(const Damaged& r, uint32_t seed) {
   }
   WriteFile(path, damaged);
   const std::string recordBefore = ReadFile(HostNativePath(dir + "EXITINFO.BBS"));
-  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1"});
-  // QUIT is selected at the start: Enter ends the wall screen if it is up.
-  TypeKeys(door, {{600, "\r"}, {600, "\r"}});
-  ProgramRun run = FinishProgram(door, 8000);
+  const std::string dump = dir + "screen.bin";
+  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
+  // QUIT is selected at the start: Enter ends the wall screen once it is up;
+  // a door that stopped short of it ends when its keyboard closes.
+  if (WaitForDumpRowOrEnd(door, dump, 23, "QUiT", kSafetyNetMs)) TypeKeys(door, {{0, "\r"}, {0, "\r"}});
+  ProgramRun run = FinishProgram(door, kSafetyNetMs);
   SCOPED_TRACE(r.file + (r.damage == Damage::Cut ? " cut to " : " noise of ") + std::to_string(r.length));
   EXPECT_TRUE(Allowed(run.exitCode)) << "exit " << run.exitCode << "\n" << run.output;
   const std::string recordAfter = ReadFile(HostNativePath(dir + "EXITINFO.BBS"));

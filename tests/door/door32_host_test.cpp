@@ -78,7 +78,7 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     Door32Lines lines;
     lines.emulation = c.emulation;
     Door32Run r = Start(lines, "DOOR32.SYS");
-    ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+    ASSERT_TRUE(r.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(r.doorDir + "VESK.LOG");
     // A plain caller gets the picture's rows from the top, drawn as a whole
     // screen; the others the file itself.
     const std::string picture = ReadFile(Art() + c.picture);
@@ -90,13 +90,13 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     // A plain caller's screen scrolls under the wall: the author line's
     // bytes tell that the entry has begun.
     if (plain) {
-      ASSERT_TRUE(r.caller.WaitFor("Countess \xE8 ", 3000));
+      ASSERT_TRUE(r.caller.WaitFor("Countess \xE8 ", kSafetyNetMs));
     } else {
-      ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+      ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
     }
     // Backspace as today's terminals send it (DEL), and their Delete key.
     r.caller.Type("Hi alx\x7fl!\x1b[3~\r");
-    ProgramRun run = FinishProgram(r.door, 8000);
+    ProgramRun run = FinishProgram(r.door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(r.doorDir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
     const std::string log = ReadFile(r.doorDir + "VESK.LOG");
@@ -110,7 +110,7 @@ TEST(Door32Host, EachEmulationWritesALineAndNothingOfAHostIsWritten) {
     EXPECT_EQ(fcntl(r.hostEnd, F_GETFL), r.lentFlags);
     EXPECT_EQ(fcntl(r.hostEnd, F_GETOWN), r.lentOwner);
     ASSERT_EQ(write(r.hostEnd, "back at the BBS", 15), 15);
-    EXPECT_TRUE(r.caller.WaitFor("back at the BBS", 2000));
+    EXPECT_TRUE(r.caller.WaitFor("back at the BBS", kSafetyNetMs));
     close(r.hostEnd);
     close(r.caller.fd);
   }
@@ -132,9 +132,9 @@ TEST(Door32Host, ASerialLineNamedByItsDevicePath) {
   RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", nodeDir + "door32.sys"});
   close(slave);
   Caller caller{master, {}};
-  ASSERT_TRUE(caller.WaitFor("QUiT", 5000)) << ReadFile(doorDir + "VESK.LOG");
+  ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(doorDir + "VESK.LOG");
   caller.Type("\r");  // QUIT
-  EXPECT_EQ(FinishProgram(door, 8000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
   EXPECT_EQ(DirectoryNames(nodeDir), std::set<std::string>{"door32.sys"});
   close(master);
 }
@@ -146,11 +146,11 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
   Door32Lines lines;
   lines.node = "7";
   Door32Run r = Start(lines, "door32.sys", {"--log", logDir + "door.log"});
-  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", kSafetyNetMs));
   r.caller.ChooseHandle();
-  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   r.caller.Type("Hi\r");
-  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(r.door, kSafetyNetMs).exitCode, 0);
   // The node tag is the drop file's.
   EXPECT_NE(ReadFile(logDir + "door.log").find(" RA07 \xEDQUiPWALLER\xED Ada Lovelace wrote: Hi\r\n"),
             std::string::npos);
@@ -165,11 +165,11 @@ TEST(Door32Host, ADropFileInTheNodeDirectoryIsFoundAndTheLogGoesWhereTold) {
 TEST(Door32Host, TheDoorsOwnLogMayBeUtf8) {
   Door32Lines lines;
   Door32Run r = Start(lines, "DOOR32.SYS", {"--log-charset", "utf8"});
-  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(r.doorDir + "VESK.LOG");
   r.caller.ChooseHandle();
-  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   r.caller.Type("Hi\r");
-  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(r.door, kSafetyNetMs).exitCode, 0);
   const std::string log = ReadFile(r.doorDir + "VESK.LOG");
   EXPECT_NE(log.find(" RA03 \xCF\x86QUiPWALLER\xCF\x86 Ada Lovelace wrote: Hi\n"), std::string::npos) << log;
   EXPECT_EQ(log.find('\r'), std::string::npos) << log;
@@ -177,9 +177,13 @@ TEST(Door32Host, TheDoorsOwnLogMayBeUtf8) {
   close(r.caller.fd);
 
   const std::string dir = MakeNodeDir(QUIPWALL_BIN);
-  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--log-charset", "utf8"});
-  TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}, {600, "Hi\r"}});
-  EXPECT_EQ(FinishProgram(door, 8000).exitCode, 0);
+  const std::string dump = dir + "screen.bin";
+  RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--log-charset", "utf8", "--screen-dump", dump});
+  // Each key once the screen asks for it.
+  EXPECT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
+  EXPECT_TRUE(ChooseHandleOnKeyboard(door, dump));
+  EXPECT_TRUE(TypeWhenShown(door, dump, 23, "Use Arrows to Choose Color", "Hi\r", kSafetyNetMs));
+  EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
   const std::string hostLog = ReadFile(dir + "QUIPWALL.LOG");
   EXPECT_NE(hostLog.find(" RA01 \xEDQUiPWALLER\xED Demo Caller wrote: Hi\r\n"), std::string::npos) << hostLog;
 }
@@ -192,11 +196,11 @@ TEST(Door32Host, AUtf8DropFileGivesTheWallItsCodePage) {
   lines.handleName = "J\xC3\xBCrgen";
   lines.mark = "\xEF\xBB\xBF";
   Door32Run r = Start(lines, "DOOR32.SYS");
-  ASSERT_TRUE(r.caller.WaitFor("QUiT", 5000)) << ReadFile(r.doorDir + "VESK.LOG");
+  ASSERT_TRUE(r.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(r.doorDir + "VESK.LOG");
   r.caller.ChooseHandle();
-  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(r.doorDir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   r.caller.Type("Hi\r");
-  EXPECT_EQ(FinishProgram(r.door, 8000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(r.door, kSafetyNetMs).exitCode, 0);
   EXPECT_NE(ReadFile(r.doorDir + "QUIPWALL.DAT").find("J\x81rgen \xE8 \r\n"), std::string::npos);
   close(r.hostEnd);
   close(r.caller.fd);
@@ -233,7 +237,7 @@ TEST(Door32Host, ABadDropFileIsRefusedWithOneLine) {
     const std::string file = nodeDir + "door32.sys";
     if (!c.text.empty()) WriteFile(file, c.text);
     RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
-    ProgramRun run = FinishProgram(p, 5000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 1);
     const std::string line = file + c.expected;
     EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
@@ -318,7 +322,7 @@ ProgramRun RunWith(const std::string& doorDir, const std::string& nodeDir, const
   const Handed h = Make(kind);
   RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, args, h.give, true);
   if (h.give >= 0) close(h.give);
-  ProgramRun run = FinishProgram(p, 8000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   if (h.keep >= 0) close(h.keep);
   return run;
 }
@@ -377,7 +381,7 @@ TEST(Door32Host, ASerialLineIsATerminalDeviceOrNothing) {
     const std::string file = nodeDir + "door32.sys";
     WriteFile(file, lines.Text());
     RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
-    ProgramRun run = FinishProgram(p, 8000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 1);
     const std::string line = file + ", line 2 (comm handle): " + c.fault;
     EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
@@ -399,7 +403,7 @@ TEST(Door32Host, ASerialLineThatWillNotOpenIsNamedAsTheDropFilesLine) {
   const std::string nodeDir = MakeScratchDir();
   WriteFile(nodeDir + "door32.sys", lines.Text());
   RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", nodeDir + "door32.sys"}, -1, true);
-  ProgramRun run = FinishProgram(p, 8000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.errors, "quipwall: Unable to initialize fossil driver!!\nquipwall: the caller's line of DOOR32.SYS, " +
                             device + ", could not be started\n");
   EXPECT_NE(run.exitCode, -1);

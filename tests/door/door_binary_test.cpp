@@ -25,7 +25,7 @@ TEST(DoorBinary, ShowsTheWallAndQuits) {
   const std::string door = dir + "quipwall";
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(door, dir, {"1", "--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
   // The wall file was made in the program's own directory, and the activity
   // file in the node directory.
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.DAT"), EmptyWall());
@@ -35,9 +35,9 @@ TEST(DoorBinary, ShowsTheWallAndQuits) {
   EXPECT_EQ(DumpAttr(screen, 52, 23), 0x1F);
   EXPECT_EQ(DumpAttr(screen, 17, 23), 0x08);
   TypeKeys(p, {{0, std::string("\0M", 2)}});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "HANDLE", 2000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "HANDLE", kSafetyNetMs));
   TypeKeys(p, {{400, std::string("\0K", 2)}, {400, "\r"}});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_FALSE(access(HostNativePath(dir + "USERDOES.1").c_str(), F_OK) == 0);
   // The last dump is the cleared screen.
@@ -49,12 +49,12 @@ TEST(DoorBinary, ALineTypedLandsOnTheWallAndInTheLog) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN);
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
   // Right from QUIT is HANDLE; Enter opens the line.
-  TypeKeys(p, {{0, std::string("\0M", 2)}, {400, "\r"}});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+  EXPECT_TRUE(ChooseHandleOnKeyboard(p, dump));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", kSafetyNetMs));
   TypeKeys(p, {{0, "Hi there\r"}});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   const std::string wall = ReadFile(dir + "QUIPWALL.DAT");
   EXPECT_EQ(wall.substr(wall.size() - 9 - 18), "Demo \xE8 \r\n7H2i2 *t*h2e*r2e\r\n");
@@ -75,11 +75,11 @@ TEST(DoorBinary, AHangUpDeletesBothActivityFiles) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, With({{"sysdir", "host/"}}));
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
   EXPECT_EQ(ReadFile(dir + "USERDOES.1"), "Writing lines in QuipWaller 1.5\r\n");
   EXPECT_EQ(ReadFile(dir + "host/UserDoes.1"), "Using a door created with VESK v3.00\r\n");
   kill(p.pid, SIGHUP);
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(ReadFile(dir + "QUIPWALL.LOG").find("Carrier lost."), std::string::npos);
   EXPECT_NE(access((dir + "USERDOES.1").c_str(), F_OK), 0);
@@ -93,11 +93,11 @@ TEST(DoorBinary, ANodeDirectoryWithoutItsSeparator) {
   ASSERT_EQ(mkdir((dir + "nodes").c_str(), 0755), 0);
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
   EXPECT_EQ(ReadFile(HostNativePath(dir + "nodes/USERDOES.1")), "Writing lines in QuipWaller 1.5\r\n");
   EXPECT_NE(access((dir + "nodesUSERDOES.1").c_str(), F_OK), 0);
   TypeKeys(p, {{0, "\r"}});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(access(HostNativePath(dir + "nodes/USERDOES.1").c_str(), F_OK), 0);
 }
@@ -106,7 +106,7 @@ TEST(DoorBinary, MissingConfigurationEndsWithItsMessage) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, false);
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"--screen-dump", dump});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, 32), "QuipWall.cfg not found. Quitting");
   EXPECT_EQ(DumpAttr(ReadFile(dump), 1, 1), 15);
@@ -120,7 +120,7 @@ TEST(DoorBinary, BadNumberInConfigurationIsARunTimeError) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, false);
   WriteFile(dir + "QUIPWALL.CFG", "1\r\n256\r\n");
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1"});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 201);
   const std::string log = ReadFile(dir + "QUIPWALL.LOG");
   EXPECT_NE(log.find(" RA01 Runtime error 201 at "), std::string::npos) << log;

@@ -125,7 +125,7 @@ TEST(DoorCommandLine, EachMistakeIsOneLineOnStandardErrorAndNothingIsWritten) {
     const Handed h = Descriptor3(c.fd3);
     RunningProgram p = StartProgram(dir + "quipwall", dir, c.args, h.give, true);
     if (h.give >= 0) close(h.give);
-    ProgramRun run = FinishProgram(p, 5000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     if (h.keep >= 0) close(h.keep);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.errors, "quipwall: " + c.error + "\n");
@@ -146,7 +146,7 @@ TEST(DoorCommandLine, QuipsetupRefusesWhatItDoesNotTake) {
   };
   for (const auto& c : cases) {
     RunningProgram p = StartProgram(QUIPSETUP_BIN, dir, c.args, -1, true);
-    ProgramRun run = FinishProgram(p, 5000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 2) << c.error;
     EXPECT_EQ(run.errors, "quipsetup: " + c.error + "\n");
   }
@@ -251,7 +251,7 @@ TEST(DoorCommandLine, EveryOptionOfTheHelpIsInTheManualPage) {
     SCOPED_TRACE(program);
     const std::string binary = std::string(program) == "quipwall" ? QUIPWALL_BIN : QUIPSETUP_BIN;
     RunningProgram p = StartProgram(binary, MakeScratchDir(), {"--help"});
-    const std::string help = FinishProgram(p, 5000).output;
+    const std::string help = FinishProgram(p, kSafetyNetMs).output;
     std::string page = ReadFile(std::string(QUIP_SOURCE_DIR) + "/man/" + program + ".1");
     page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
     std::set<std::string> options;
@@ -267,7 +267,7 @@ TEST(DoorCommandLine, EveryOptionOfTheHelpIsInTheManualPage) {
 // the manual's SYNOPSIS, not only further down the page.
 TEST(DoorCommandLine, EveryLinkOptionOfTheHelpIsInTheSynopsis) {
   RunningProgram p = StartProgram(QUIPWALL_BIN, MakeScratchDir(), {"--help"});
-  const std::string help = FinishProgram(p, 5000).output;
+  const std::string help = FinishProgram(p, kSafetyNetMs).output;
   const size_t from = help.find("The caller's link");
   ASSERT_NE(from, std::string::npos) << help;
   const std::string links = help.substr(from, help.find("\n\n", from) - from);
@@ -387,7 +387,7 @@ TEST(StartupFailures, WithoutATerminalTheyGoToStandardErrorAndTheLog) {
     SCOPED_TRACE(c.name);
     const std::string dir = NodeFor(c);
     RunningProgram p = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
-    ProgramRun run = FinishProgram(p, 5000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, c.exitCode);
     std::string expected;
     for (const std::string& row : c.shown) expected += "quipwall: " + row.substr(row.find_first_not_of(' ')) + "\n";
@@ -425,7 +425,7 @@ TEST(StartupFailures, OnStandardErrorInTheLocalesCharset) {
   ASSERT_TRUE(nodefiles::Set(settings, "files", "", error)) << error;
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, settings);
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
-  const ProgramRun run = FinishProgram(p, 5000);
+  const ProgramRun run = FinishProgram(p, kSafetyNetMs);
   unsetenv("LC_ALL");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, "");
@@ -478,7 +478,7 @@ TEST(DoorHome, TheWallTheSettingsAndTheBackgroundComeFromTheNamedDirectory) {
     EXPECT_TRUE(up);
     if (up) { EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, std::string(art).size()), art); }
     TypeKeys(p, {{0, "\r"}});
-    EXPECT_EQ(FinishProgram(p, 5000).exitCode, 0);
+    EXPECT_EQ(FinishProgram(p, kSafetyNetMs).exitCode, 0);
   };
   run("INSTALLED ART");
   // A background of the data directory's own comes first.
@@ -501,11 +501,11 @@ TEST(DoorHome, TheWallCommandsUseTheNamedDirectory) {
   wall += "Zorro \xE8 \r\n7h7i\r\n";  // the newest entry
   WriteFile(home + "QUIPWALL.DAT", wall);
   RunningProgram p = StartProgram(bin + "quipwall", MakeScratchDir(), {"--wall-list", "--home", home}, -1, true);
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.output.rfind(" 1  Zorro \u03A6 hi\n", 0), 0u) << run.output;
   p = StartProgram(bin + "quipwall", MakeScratchDir(), {"--home", home, "--wall-delete", "1"}, -1, true);
-  run = FinishProgram(p, 5000);
+  run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ReadFile(home + "QUIPWALL.DAT").find("Zorro"), std::string::npos);
   EXPECT_NE(access((bin + "QUIPWALL.DAT").c_str(), F_OK), 0);

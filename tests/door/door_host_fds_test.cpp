@@ -101,7 +101,7 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
     RunningProgram door = StartProgramOn(dir + "quipwall", dir, {"1", "--socket", "3"}, ProgramFds{keys[0], -1, sv[1]});
     unsetenv("COMSPEC");
     std::string received;
-    if (c.end != End::RunTimeError) { ASSERT_TRUE(WaitFor(sv[0], received, "QUiT", 5000)); }
+    if (c.end != End::RunTimeError) { ASSERT_TRUE(WaitFor(sv[0], received, "QUiT", kSafetyNetMs)); }
     switch (c.end) {
       case End::Quit: ASSERT_EQ(write(sv[0], "\r", 1), 1); break;
       case End::HangUp:
@@ -122,7 +122,7 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
       case End::RunTimeError: break;
     }
     close(keys[1]);
-    const ProgramRun run = FinishProgram(door, 5000);
+    const ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, c.end == End::Kill ? 128 + SIGKILL : c.end == End::RunTimeError ? 201 : 0);
     ExpectSame(socketBefore, sv[1], "the connection");
     ExpectSame(keysBefore, keys[0], "the keyboard");
@@ -142,9 +142,9 @@ TEST(HostDescriptors, StandardInputAndOutputComeBackAsLent) {
   const FdState outBefore = StateOf(fromDoor[1]);
   RunningProgram door = StartProgramOn(dir + "quipwall", dir, {"1", "--stdio"}, ProgramFds{toDoor[0], fromDoor[1], -1});
   std::string received;
-  ASSERT_TRUE(WaitFor(fromDoor[0], received, "QUiT", 5000));
+  ASSERT_TRUE(WaitFor(fromDoor[0], received, "QUiT", kSafetyNetMs));
   ASSERT_EQ(write(toDoor[1], "\r", 1), 1);
-  const ProgramRun run = FinishProgram(door, 5000);
+  const ProgramRun run = FinishProgram(door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   ExpectSame(inBefore, toDoor[0], "standard input");
   ExpectSame(outBefore, fromDoor[1], "standard output");

@@ -72,7 +72,7 @@ class RemoteDoor : public ::testing::TestWithParam<Line> {};
 
 TEST_P(RemoteDoor, ACallerWritesALine) {
   Session s = Start(GetParam());
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000)) << ReadFile(s.dir + "QUIPWALL.LOG");
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(s.dir + "QUIPWALL.LOG");
   // An ANSI caller: colour and cursor codes arrive with the wall.
   EXPECT_NE(s.caller.received.find("\x1b["), std::string::npos);
   // The Remote Access host negotiated the telnet connection: the door asks
@@ -83,21 +83,21 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   if (GetParam() == Line::Telnet) s.caller.Type("\xFF\xFB\x18\xFF\xF1");
   // Each move is sent once the last one is on the caller's screen.
   s.caller.Type("\x1b[C");  // Right: QUIT wraps to HANDLE
-  ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", 2000));
+  ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", kSafetyNetMs));
   s.caller.received.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\x1b[D");  // Left: back to QUIT ...
-  ASSERT_TRUE(s.caller.WaitFor("    QUiT    ", 3000));
+  ASSERT_TRUE(s.caller.WaitFor("    QUiT    ", kSafetyNetMs));
   s.caller.received.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\x1b[C");  // ... and to HANDLE again
-  ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", 3000));
+  ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", kSafetyNetMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\r");
-  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   s.caller.Type("Hi all\r");
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
-  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
+  ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   const std::string wall = ReadFile(s.dir + "QUIPWALL.DAT");
   EXPECT_NE(wall.find("Countess \xE8 \r\n"), std::string::npos);
@@ -111,18 +111,16 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
 
 TEST_P(RemoteDoor, HangingUpInTheMiddleOfALineEndsTheDoor) {
   Session s = Start(GetParam());
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
-  s.caller.Type("\x1b[C");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  s.caller.Type("\r");
-  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
+  s.caller.ChooseHandle();
+  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   s.caller.Type("Half a li");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const std::string before = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
   close(s.caller.fd);
   // It ends by itself (FinishProgram would kill a door still running after
   // five seconds and report -1); how fast is for the benchmarks to say.
-  ProgramRun run = FinishProgram(s.door, 5000);
+  ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" RA01 Carrier lost.\r\n"), std::string::npos);
   EXPECT_EQ(ReadFile(s.dir + "QUIPWALL.DAT"), EmptyWall());
@@ -146,16 +144,14 @@ TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
     for (int signo : {SIGHUP, SIGTERM}) {
       SCOPED_TRACE(std::string(inEntry ? "line entry, " : "wall, ") + std::to_string(signo));
       Session s = Start(Line::Socket);
-      ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+      ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
       if (inEntry) {
-        s.caller.Type("\x1b[C");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        s.caller.Type("\r");
-        ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+        s.caller.ChooseHandle();
+        ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
       }
       kill(s.door.pid, signo);
-      ProgramRun run = FinishProgram(s.door, 5000);
+      ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
       EXPECT_EQ(run.exitCode, 0);
       const bool logged = ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n") != std::string::npos;
       EXPECT_EQ(logged, signo == SIGHUP);
@@ -189,7 +185,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     close(sv[1]);
     Caller caller{sv[0], {}};
     const std::string picture = ReadFile(art + c.file);
-    ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
     // A plain caller's cursor cannot move up: the door draws the whole screen
     // for them from the top, the picture's rows down to the menu bar's, each
     // as the file has it, with the wall (empty here) in place.
@@ -200,7 +196,7 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     // The picture's title rows are the same on the sysop's screen as in the
     // plain picture's text.
     const std::string plain = ReadFile(art + "quipwall.ASC");
-    ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 3000));
+    ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", kSafetyNetMs));
     const std::string dump = ReadFile(dir + "screen.bin");
     const size_t row5 = [&plain] {
       size_t at = 1;  // after the form feed
@@ -210,8 +206,8 @@ TEST(RemoteEmulations, EachCallerGetsItsOwnBackground) {
     const std::string text = plain.substr(row5, plain.find("\r\n", row5) - row5);
     EXPECT_EQ(DumpRow(dump, 5).substr(0, text.size()), text);
     caller.Type("\r");  // QUIT
-    EXPECT_TRUE(caller.WaitForClose(5000));
-    EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
+    EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     close(sv[0]);
   }
 }
@@ -236,13 +232,13 @@ TEST(RemoteEmulations, PressingSCutsALongBackgroundShort) {
     if (blocked) sigprocmask(SIG_SETMASK, &before, nullptr);
     close(sv[1]);
     Caller caller{sv[0], {}};
-    ASSERT_TRUE(caller.WaitFor(std::string(70, 'z'), 10000));  // well under way
+    ASSERT_TRUE(caller.WaitFor(std::string(70, 'z'), kSafetyNetMs));  // well under way
     caller.Type("S");
-    ASSERT_TRUE(caller.WaitFor("QUiT", 10000));
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
     EXPECT_LT(caller.received.size(), picture.size() / 2);
     caller.Type("\r");  // QUIT
-    EXPECT_TRUE(caller.WaitForClose(5000));
-    EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
+    EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     close(sv[0]);
   }
 }
@@ -273,20 +269,18 @@ TEST(HangUpFaults, FiftyCallersHangUpAtRandomMoments) {
     if (plan.scenario == 0) {
       s.caller.WaitFor("\x1b[", 5000);  // the first codes of the screen
     } else {
-      ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+      ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
     }
     if (plan.scenario == 2) {  // typing a line
-      s.caller.Type("\x1b[C");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      s.caller.Type("\r");
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      s.caller.ChooseHandle();
+      ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
       s.caller.Type("typing away");
     }
     if (plan.scenario == 3) s.caller.Type("\r");  // QUIT: flash, then the fade
     std::this_thread::sleep_for(std::chrono::milliseconds(plan.scenario == 3 ? 100 + plan.delayMs / 2 : plan.delayMs));
     close(s.caller.fd);
     const auto hungUp = Clock::now();
-    ProgramRun run = FinishProgram(s.door, 5000);
+    ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
     NoteEnd(Clock::now() - hungUp);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
@@ -312,12 +306,12 @@ TEST(SysopKeys, AltHHangsUp) {
   for (const char* typed : {"", "\x1b["}) {
     SCOPED_TRACE(*typed ? "after ESC [" : "on the wall screen");
     Session s = Start(Line::Socket);
-    ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+    ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
     s.caller.Type(typed);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
-    EXPECT_TRUE(s.caller.WaitForClose(3000));
-    ProgramRun run = FinishProgram(s.door, 5000);
+    EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
+    ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" Carrier lost.\r\n"), std::string::npos);
     close(s.caller.fd);
@@ -326,12 +320,12 @@ TEST(SysopKeys, AltHHangsUp) {
 
 TEST(SysopKeys, AltLLocksTheCallerOut) {
   Session s = Start(Line::Socket);
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
   TypeKeys(s.door, {{0, std::string("\0\x26", 2)}});
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(s.caller.received.find("Sorry, but your access to this system has been suspended by the sysop."),
             std::string::npos);
-  ProgramRun run = FinishProgram(s.door, 5000);
+  ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(ReadFile(s.dir + "QUIPWALL.LOG").find(" User disconnected after lockout message.\r\n"), std::string::npos);
   const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
@@ -358,12 +352,12 @@ TEST(SysopKeys, TheLockoutSpeaksTheCallersLanguage) {
   RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--socket", "3"}, sv[1]);
   close(sv[1]);
   Caller caller{sv[0], {}};
-  ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
   TypeKeys(door, {{0, std::string("\0\x26", 2)}});
-  EXPECT_TRUE(caller.WaitForClose(5000));
+  EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(caller.received.find("Ihr Zugang wurde vom Sysop gesperrt."), std::string::npos);
   EXPECT_EQ(caller.received.find("suspended by the sysop"), std::string::npos);
-  EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
   close(sv[0]);
 }
 
@@ -379,7 +373,7 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
   setenv("COMSPEC", shell.c_str(), 1);
   Session s = Start(Line::Socket);
   unsetenv("COMSPEC");
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
   TypeKeys(s.door, {{0, std::string("\0\x24", 2)}});
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (!HostExists(s.dir + "shell.ran") && Clock::now() < deadline)
@@ -389,8 +383,8 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   s.caller.received.clear();
   s.caller.Type("\r");
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
-  ProgramRun run = FinishProgram(s.door, 5000);
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
+  ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   const std::string record = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
   ASSERT_EQ(record.size(), 2363u);
@@ -405,7 +399,7 @@ TEST(RemoteLink, NoPortNamedMeansNoLink) {
   const std::string dir = MakeNodeDir(QUIPWALL_BIN, true, s);
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   // Without a terminal the sysop reads it on standard error, in the
   // terminal's charset; standard output (a host's pipe) gets nothing.
@@ -478,7 +472,7 @@ TEST(SlowCaller, ASignalEndsTheSessionWhileALongDisplayWaits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the door is waiting for room now
     const auto sent = Clock::now();
     kill(door.pid, signo);
-    const ProgramRun run = FinishProgram(door, 5000);
+    const ProgramRun run = FinishProgram(door, kSafetyNetMs);
     const long tookMs =
         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
     std::printf("signal %d: the door ended %ld ms later\n", signo, tookMs);
@@ -510,12 +504,12 @@ TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
   const auto typed = Clock::now();
   // Before, the door saw the key only once the caller had read a whole
   // buffer of the socket's: some 13 s at this pace.
-  EXPECT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", 6000));
+  EXPECT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "QUiT", kSafetyNetMs));
   std::printf("the wall was on the sysop's screen %ld ms after the key\n",
               static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - typed).count()));
   reader.Stop();
   kill(door.pid, SIGTERM);
-  EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
   close(sv[0]);
 }
 
@@ -580,7 +574,7 @@ TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
     EXPECT_EQ(lost, !c.reads);
     if (!ended) {
       kill(door.pid, SIGTERM);
-      EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+      EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     } else {
       close(door.keysFd);
       close(door.outFd);
@@ -594,13 +588,13 @@ TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
 // since nobody hung up.
 TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenIsReportedWhole) {
   Session s = Start(Line::Socket);
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
   const std::string record = HostNativePath(s.dir + "EXITINFO.BBS");
   ASSERT_EQ(rename(record.c_str(), (record + ".OLD").c_str()), 0);
   ASSERT_EQ(mkdir(record.c_str(), 0755), 0);  // not openable for writing, even by root
   s.caller.Type("\r");
-  EXPECT_TRUE(s.caller.WaitForClose(5000));
-  EXPECT_EQ(FinishProgram(s.door, 5000).exitCode, 0);
+  EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
+  EXPECT_EQ(FinishProgram(s.door, kSafetyNetMs).exitCode, 0);
   const std::string dump = ReadFile(s.dir + "screen.bin");
   std::string screen;
   for (int r = 1; r <= 25; ++r) screen += DumpRow(dump, r) + "\n";
@@ -616,13 +610,13 @@ TEST(RemoteEnd, AnExitRecordThatCannotBeWrittenLeavesNoActivityFile) {
   // failed record ends the program inside the exit handler, which must not
   // leave the caller shown in the door.
   Session s = Start(Line::Socket);
-  ASSERT_TRUE(s.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
   ASSERT_EQ(access(HostNativePath(s.dir + "USERDOES.1").c_str(), F_OK), 0);
   const std::string record = HostNativePath(s.dir + "EXITINFO.BBS");
   ASSERT_EQ(rename(record.c_str(), (record + ".OLD").c_str()), 0);
   ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
   kill(s.door.pid, SIGTERM);
-  EXPECT_EQ(FinishProgram(s.door, 5000).exitCode, 0);
+  EXPECT_EQ(FinishProgram(s.door, kSafetyNetMs).exitCode, 0);
   EXPECT_NE(access(HostNativePath(s.dir + "USERDOES.1").c_str(), F_OK), 0);
   close(s.caller.fd);
 }

@@ -192,7 +192,7 @@ TEST(DropFileHost, EachHostsCallerWritesALineAndNothingOfRemoteAccessIsWritten) 
     args.insert(args.end(), {"--socket", "3", "--screen-dump", doorDir + "screen.bin"});
     RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, args, sv[1]);
     Caller caller{sv[0], {}};
-    ASSERT_TRUE(caller.WaitFor("QUiT", 5000)) << ReadFile(doorDir + "VESK.LOG");
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(doorDir + "VESK.LOG");
     const std::string picture = ReadFile(Art() + c.picture);
     if (std::string(c.picture) == "quipwall.ASC") {
       // A plain caller gets the picture's rows from the top.
@@ -201,9 +201,9 @@ TEST(DropFileHost, EachHostsCallerWritesALineAndNothingOfRemoteAccessIsWritten) 
       EXPECT_NE(caller.received.find(picture), std::string::npos);
     }
     caller.ChooseHandle();
-    ASSERT_TRUE(WaitForDumpRow(doorDir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+    ASSERT_TRUE(WaitForDumpRow(doorDir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
     caller.Type("Hi all\r");
-    ProgramRun run = FinishProgram(door, 8000);
+    ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(ReadFile(doorDir + "QUIPWALL.DAT").find(std::string(c.author) + "\r\n"), std::string::npos)
         << ReadFile(doorDir + "QUIPWALL.DAT");
@@ -216,7 +216,7 @@ TEST(DropFileHost, EachHostsCallerWritesALineAndNothingOfRemoteAccessIsWritten) 
     EXPECT_EQ(ReadFile(nodeDir + c.fileName), c.text);
     // The host gets its caller back.
     ASSERT_EQ(write(sv[1], "back at the BBS", 15), 15);
-    EXPECT_TRUE(caller.WaitFor("back at the BBS", 2000));
+    EXPECT_TRUE(caller.WaitFor("back at the BBS", kSafetyNetMs));
     close(sv[1]);
     close(sv[0]);
   }
@@ -231,7 +231,7 @@ TEST(DropFileHost, ADorInfoBesideAnExitRecordIsARemoteAccessHosts) {
   WriteFile(nodeDir + "DORINFO1.DEF", Text(DorInfo()));
   WriteFile(nodeDir + "EXITINFO.BBS", std::string(2363, '\0'));
   RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, {"1"}, -1, true);
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.errors.find("No BBS system detected, halting !"), std::string::npos) << run.errors;
   EXPECT_FALSE(HostExists(doorDir + "VESK.LOG"));
@@ -292,7 +292,7 @@ TEST(DropFileHost, ABadDropFileIsRefusedWithOneLine) {
     const std::string nodeDir = MakeScratchDir();
     if (!c.text.empty()) WriteFile(nodeDir + c.fileName, c.text);
     RunningProgram p = StartProgram(doorDir + "quipwall", nodeDir, c.args, -1, true);
-    ProgramRun run = FinishProgram(p, 5000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 1);
     const std::string line = std::string(c.fileName) + c.expected;
     EXPECT_EQ(run.errors, "quipwall: " + line + "\n");
@@ -308,7 +308,7 @@ TEST(DropFileHost, Door32AndDropFileDoNotGoTogether) {
   const std::string doorDir = MakeDoorDir(QUIPWALL_BIN, true);
   RunningProgram p =
       StartProgram(doorDir + "quipwall", doorDir, {"--door32", "door32.sys", "--dropfile", "DOOR.SYS"}, -1, true);
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.errors, "quipwall: --door32 and --dropfile: name one drop file\n");
   EXPECT_EQ(DirectoryNames(doorDir), (std::set<std::string>{"quipwall", "QUIPWALL.CFG"}));

@@ -439,7 +439,7 @@ ProgramRun RunImportCommand(const std::string& home, const char* crashAt = nullp
   if (crashAt) setenv("QUIP_TEST_CRASH_AT", crashAt, 1);
   RunningProgram p = StartProgram(QUIPWALL_BIN, home, {"--wall-import", "--home", home}, -1, true);
   if (crashAt) unsetenv("QUIP_TEST_CRASH_AT");
-  return FinishProgram(p, 10000);
+  return FinishProgram(p, kSafetyNetMs);
 }
 
 int Occurrences(const std::string& text, const std::string& what) {
@@ -494,7 +494,7 @@ TEST_F(Import, ImportsAtOnceTakeEachMessageOnce) {
     runs.push_back(StartProgram(QUIPWALL_BIN, env.dir, {"--wall-import", "--home", env.dir}, -1, true));
   int added = 0;
   for (RunningProgram& p : runs) {
-    ProgramRun r = FinishProgram(p, 30000);
+    ProgramRun r = FinishProgram(p, kSafetyNetMs);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     added += std::atoi(r.output.substr(std::string("quipwall: ").size()).c_str());
   }
@@ -544,7 +544,7 @@ TEST_F(Import, KilledBetweenTheWallAndItsMarkNoLineComesTwice) {
       RunningProgram p =
           StartProgram(QUIPWALL_BIN, env.dir,
                        {c.next == AnImport ? "--wall-import" : "--wall-delete=11", "--home", env.dir}, -1, true);
-      ProgramRun next = FinishProgram(p, 10000);
+      ProgramRun next = FinishProgram(p, kSafetyNetMs);
       EXPECT_EQ(next.exitCode, 0) << name << ": " << next.errors;
       EXPECT_EQ(next.errors, "") << name;
     }

@@ -152,15 +152,15 @@ void TypeALine(const Board& b, const std::string& text, const std::string& newes
   close(sv[1]);
   std::string got;
   ASSERT_TRUE(ReadUntil(sv[0], got, "QUiT", 10000));
-  if (!newest.empty()) { EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, 5000)) << newest; }
+  if (!newest.empty()) { EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, kSafetyNetMs)) << newest; }
   ASSERT_EQ(write(sv[0], "\x1b[C", 3), 3);  // Right: QUIT wraps to HANDLE
   ASSERT_TRUE(ReadUntil(sv[0], got, "   HANDLE   ", 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(write(sv[0], "\r", 1), 1);
-  ASSERT_TRUE(WaitForDumpRow(b.home + "screen.bin", 23, "Use Arrows to Choose Color", 5000));
+  ASSERT_TRUE(WaitForDumpRow(b.home + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   const std::string keys = text + "\r";
   ASSERT_EQ(write(sv[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  ProgramRun run = FinishProgram(door, 20000);
+  ProgramRun run = FinishProgram(door, kSafetyNetMs);
   close(sv[0]);
   EXPECT_EQ(run.exitCode, 0);
 }
@@ -304,7 +304,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
     RunningProgram p = StartProgram(home + "quipwall", home, {"--wall-import"});
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     kill(p.pid, SIGKILL);
-    FinishProgram(p, 5000);
+    FinishProgram(p, kSafetyNetMs);
     const std::string wall = ReadFile(home + "QUIPWALL.DAT");
     WallStoreRec w;
     ParseWall(wall, w);
@@ -315,7 +315,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
           << w.entries[i - 1].author;
   }
   RunningProgram p = StartProgram(home + "quipwall", home, {"--wall-import"});
-  ProgramRun run = FinishProgram(p, 60000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   WallStoreRec w;
   ParseWall(ReadFile(home + "QUIPWALL.DAT"), w);
@@ -355,7 +355,7 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
     std::remove((home + "QUIPWALL.FTN").c_str());
     if (!c.settings.empty()) WriteFile(home + "QUIPWALL.FTN", c.settings);
     RunningProgram p = StartProgram("/bin/sh", home, {"-c", "./quipwall " + c.args + " 2>stderr.txt"});
-    ProgramRun run = FinishProgram(p, 10000);
+    ProgramRun run = FinishProgram(p, kSafetyNetMs);
     const std::string err = ReadFile(home + "stderr.txt");
     EXPECT_EQ(run.exitCode, c.code) << c.name;
     EXPECT_EQ(run.output, c.out) << c.name;
@@ -375,7 +375,7 @@ TEST(WallImportCommand, WorksInTheDataDirectoryHomeNames) {
   other.origin = "B";
   WriteFile(area + "2.msg", FormatEchoMessage("Bea \xE8 ", "/h/i", other, 1, 0));
   RunningProgram p = StartProgram(QUIPWALL_BIN, MakeScratchDir(), {"--wall-import", "--home", data});
-  ProgramRun run = FinishProgram(p, 10000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   WallStoreRec w;
   ParseWall(ReadFile(data + "QUIPWALL.DAT"), w);

@@ -45,7 +45,7 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     RunningProgram door = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
     if (c.sessionRuns) TypeKeys(door, {{600, "\r"}, {600, "\r"}});
-    const ProgramRun run = FinishProgram(door, 10000);
+    const ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
     std::string message = c.message;
     if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir);
@@ -67,7 +67,7 @@ TEST(HostileFiles, ADropFileThatIsAFifoIsRefusedAtOnce) {
   const std::string file = nodeDir + "door32.sys";
   ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
   RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", file}, -1, true);
-  const ProgramRun run = FinishProgram(door, 10000);
+  const ProgramRun run = FinishProgram(door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 1);
   const std::string log = ReadFile(doorDir + "VESK.LOG");
   EXPECT_TRUE(Has(log, " RA01 " + file + ": cannot be read (it is a FIFO, not a regular file)")) << log;
@@ -89,11 +89,11 @@ TEST(HostileFiles, ADoor32SessionLogsARefusedLink) {
   ASSERT_EQ(lchown(mid.c_str(), kOther, static_cast<gid_t>(-1)), 0);
   const std::string dump = doorDir + "screen.bin";
   RunningProgram door = StartProgram(doorDir + "quipwall", nodeDir, {"--door32", "DOOR32.SYS", "--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
-  TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
+  EXPECT_TRUE(ChooseHandleOnKeyboard(door, dump));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", kSafetyNetMs));
   TypeKeys(door, {{0, "Hello\r"}, {600, "\r"}});
-  const ProgramRun run = FinishProgram(door, 10000);
+  const ProgramRun run = FinishProgram(door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(access((elsewhere + "victim").c_str(), F_OK), 0);
   const std::string log = ReadFile(doorDir + "VESK.LOG");
@@ -141,22 +141,22 @@ TEST(HostileFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
     ProgramRun run;
     if (c.import) {
       RunningProgram door = StartProgram(dir + "quipwall", dir, {"--wall-import"}, -1, true);
-      run = FinishProgram(door, 10000);
+      run = FinishProgram(door, kSafetyNetMs);
       EXPECT_EQ(run.exitCode, 1);
     } else if (c.startFails) {
       RunningProgram door = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
-      run = FinishProgram(door, 10000);
+      run = FinishProgram(door, kSafetyNetMs);
       EXPECT_EQ(run.exitCode, 0);
       EXPECT_TRUE(Has(run.output + run.errors, "Error opening EXITINFO.BBS! (READ)")) << run.output << run.errors;
     } else {
       const std::string dump = dir + "screen.bin";
       RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
-      ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
+      ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
       // A line typed: the log gets its line, the area its message.
-      TypeKeys(door, {{0, std::string("\0M", 2)}, {400, "\r"}});
-      ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+      EXPECT_TRUE(ChooseHandleOnKeyboard(door, dump));
+      ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", kSafetyNetMs));
       TypeKeys(door, {{0, "Hi there\r"}});
-      run = FinishProgram(door, 10000);
+      run = FinishProgram(door, kSafetyNetMs);
       EXPECT_NE(run.exitCode, -1);
     }
     EXPECT_EQ(access(victim.c_str(), F_OK) == 0, exists);

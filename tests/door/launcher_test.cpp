@@ -55,7 +55,7 @@ struct Served {
   ~Served() {
     if (!tmux.empty()) Shell(tmux + "kill-server 2>/dev/null");
     kill(socat.pid, SIGTERM);
-    FinishProgram(socat, 5000);
+    FinishProgram(socat, kSafetyNetMs);
   }
 };
 
@@ -74,17 +74,17 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   Caller caller{ConnectLoopback(s.port, 5000), {}};
   ASSERT_GE(caller.fd, 0);
   // The door asks for character mode; the client agrees.
-  ASSERT_TRUE(caller.WaitFor("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 5000));
+  ASSERT_TRUE(caller.WaitFor("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", kSafetyNetMs));
   caller.Type("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03");
   // The charset look (auto): this terminal speaks UTF-8.
-  ASSERT_TRUE(caller.WaitFor("\x1b[6n", 5000));
+  ASSERT_TRUE(caller.WaitFor("\x1b[6n", kSafetyNetMs));
   caller.Type("\x1b[3;2R");
-  ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
   caller.ChooseHandle();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Enter as a telnet client sends it: CR NUL.
   caller.Type(std::string("caf\xC3\xA9\r\0", 7));
-  EXPECT_TRUE(caller.WaitForClose(8000));
+  EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(caller.received.find("\xCE\xA6"), std::string::npos);
   EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 3000))
       << ReadFile(s.doorDir + "VESK.LOG");

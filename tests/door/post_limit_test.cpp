@@ -148,17 +148,15 @@ Door StartDoor(const std::vector<std::string>& extra, const std::function<void(c
 // On the wall screen with QUIT chosen: Right `rights` times, then Enter
 // (1 HANDLE, 2 NAME, 3 ANONYMOUS).
 void Pick(Caller& caller, int rights) {
-  for (int i = 0; i < rights; ++i) {
-    caller.Type("\x1b[C");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
+  constexpr const char* kLabels[] = {"HANDLE", "NAME", "ANONYMOUS"};
+  for (int i = 0; i < rights; ++i) caller.MoveRight(kLabels[i]);
   caller.Type("\r");
 }
 
 // Waits for the end and gives the log.
 std::string Finish(Door& d) {
-  EXPECT_TRUE(d.caller.WaitForClose(8000));
-  const ProgramRun run = FinishProgram(d.door, 5000);
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
+  const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   close(d.caller.fd);
   return ReadFile(d.dir + "QUIPWALL.LOG");
@@ -176,9 +174,9 @@ TEST(PostLimitDoor, ACallerOverTheLimitIsToldAndNotAskedForALine) {
     // Counted under other spellings of the same name.
     const std::string pst = Ago(60) + " ADA LOVELACE\n" + Ago(23 * 3600) + " ada lovelace\n";
     Door d = StartDoor({"--post-limit", "2/24"}, [&pst](const std::string& dir) { Prepare(pst, dir); });
-    ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+    ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
     Pick(d.caller, pick);
-    ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Limit reached: 2 lines in 24 hours.", 5000));
+    ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Limit reached: 2 lines in 24 hours.", kSafetyNetMs));
     const std::string log = Finish(d);
     EXPECT_EQ(d.caller.received.find("Use Arrows to Choose Color"), std::string::npos);
     EXPECT_NE(d.caller.received.find("Limit reached: 2 lines in 24 hours."), std::string::npos);
@@ -198,9 +196,9 @@ TEST(PostLimitDoor, ALineUnderTheLimitIsStoredAndCountedAsTheWindowSlides) {
   const std::string pst = Ago(24 * 3600 + 60) + " Ada Lovelace\n" + recent + Ago(48 * 3600) + " ADA LOVELACE\n" + other;
   const int64_t before = Now();
   Door d = StartDoor({"--post-limit=2/24"}, [&pst](const std::string& dir) { Prepare(pst, dir); });
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   Pick(d.caller, 3);  // anonymous: counted all the same
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   d.caller.Type("Still welcome\r");
   const std::string log = Finish(d);
   EXPECT_NE(log.find("Ada Lovelace wrote: Still welcome\r\n"), std::string::npos) << log;
@@ -215,9 +213,9 @@ TEST(PostLimitDoor, ALineUnderTheLimitIsStoredAndCountedAsTheWindowSlides) {
   EXPECT_EQ(added.substr(10), " Ada Lovelace\n");
   // The next call is over the limit.
   Door next = StartDoor({"--post-limit", "2/24"}, [&after](const std::string& dir) { Prepare(after, dir); });
-  ASSERT_TRUE(next.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(next.caller.WaitFor("QUiT", kSafetyNetMs));
   Pick(next.caller, 1);
-  ASSERT_TRUE(WaitForDumpRow(next.dir + "screen.bin", 23, "Limit reached", 5000));
+  ASSERT_TRUE(WaitForDumpRow(next.dir + "screen.bin", 23, "Limit reached", kSafetyNetMs));
   EXPECT_NE(Finish(next).find(kLimitLog), std::string::npos);
 }
 
@@ -226,9 +224,9 @@ TEST(PostLimitDoor, ALineUnderTheLimitIsStoredAndCountedAsTheWindowSlides) {
 TEST(PostLimitDoor, ADamagedFileIsLoggedAndReadAsEmpty) {
   const std::string damaged = Ago(60) + " Ada Lovelace\n" + "garbage \x1b[2J\n" + Ago(60) + " Ada Lovelace\n";
   Door d = StartDoor({"--post-limit", "1/24"}, [&damaged](const std::string& dir) { Prepare(damaged, dir); });
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   Pick(d.caller, 1);
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   d.caller.Type("Hello\r");
   const std::string log = Finish(d);
   EXPECT_NE(log.find("Ada Lovelace wrote: Hello\r\n"), std::string::npos) << log;
@@ -246,9 +244,9 @@ TEST(TwitListDoor, ACallerOnTheListIsToldAndNotAskedForALine) {
   const std::string list = MakeScratchDir() + "twits.txt";
   WriteFile(list, "# known pests\n\nSomebody Else\n  ada LOVELACE \n");
   Door d = StartDoor({"--twit-list", list});
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   Pick(d.caller, 2);
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "You may read the wall but not write on it.", 5000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "You may read the wall but not write on it.", kSafetyNetMs));
   const std::string log = Finish(d);
   EXPECT_EQ(d.caller.received.find("Use Arrows to Choose Color"), std::string::npos);
   EXPECT_NE(log.find("QuipWall: Ada Lovelace may not add a line: on the twit list\r\n"), std::string::npos) << log;
@@ -261,9 +259,9 @@ TEST(TwitListDoor, ACallerNotOnTheListWritesAsBefore) {
   const std::string list = MakeScratchDir() + "twits.txt";
   WriteFile(list, "Ada\nLovelace\nAda Lovelace Jr\n");
   Door d = StartDoor({"--twit-list", list, "--post-limit", "5/1"});
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   Pick(d.caller, 1);
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   d.caller.Type("Fine\r");
   const std::string log = Finish(d);
   EXPECT_NE(log.find("Ada Lovelace wrote: Fine\r\n"), std::string::npos) << log;
@@ -278,11 +276,11 @@ TEST(PostLimitDoor, ALocalSessionIsExempt) {
   WriteFile(dir + "QUIPWALL.PST", pst);
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipwall", dir, {"1", "--post-limit", "1/24", "--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", 5000));
-  TypeKeys(p, {{0, std::string("\0M", 2)}, {400, "\r"}});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
+  EXPECT_TRUE(ChooseHandleOnKeyboard(p, dump));
+  ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", kSafetyNetMs));
   TypeKeys(p, {{0, "Sysop here\r"}});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   const std::string log = ReadFile(dir + "QUIPWALL.LOG");
   EXPECT_NE(log.find("Demo Caller wrote: Sysop here\r\n"), std::string::npos) << log;
@@ -300,15 +298,18 @@ TEST(PostLimitDoor, TwoNodesAtOnceStoreOneLineOfTheLast) {
   Door a = StartDoor(
       {"--post-limit", "2/24"}, [&pst](const std::string& dir) { Prepare(pst, dir); }, home);
   Door b = StartDoor({"--post-limit", "2/24"}, nullptr, home);
-  ASSERT_TRUE(a.caller.WaitFor("QUiT", 5000)) << FinishProgram(a.door, 100).errors << ReadFile(a.dir + "QUIPWALL.LOG");
-  ASSERT_TRUE(b.caller.WaitFor("QUiT", 5000)) << FinishProgram(b.door, 100).errors << ReadFile(b.dir + "QUIPWALL.LOG");
+  ASSERT_TRUE(a.caller.WaitFor("QUiT", kSafetyNetMs))
+      << FinishProgram(a.door, 100).errors << ReadFile(a.dir + "QUIPWALL.LOG");
+  ASSERT_TRUE(b.caller.WaitFor("QUiT", kSafetyNetMs))
+      << FinishProgram(b.door, 100).errors << ReadFile(b.dir + "QUIPWALL.LOG");
   LockHolder holder;
   ASSERT_TRUE(holder.Take(home + "QUIPWALL.DAT"));
   for (Door* d : {&a, &b}) Pick(d->caller, 1);
-  for (Door* d : {&a, &b}) ASSERT_TRUE(WaitForDumpRow(d->dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  for (Door* d : {&a, &b})
+    ASSERT_TRUE(WaitForDumpRow(d->dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   a.caller.Type("From node A\r");
   b.caller.Type("From node B\r");
-  for (Door* d : {&a, &b}) ASSERT_TRUE(WaitForDumpRow(d->dir + "screen.bin", 21, "From node", 5000));
+  for (Door* d : {&a, &b}) ASSERT_TRUE(WaitForDumpRow(d->dir + "screen.bin", 21, "From node", kSafetyNetMs));
   // Both are waiting for the wall now.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(ReadFile(home + "QUIPWALL.DAT"), EmptyWall());
@@ -351,7 +352,7 @@ TEST(PostLimitCommandLine, AMistakeIsOneLineAndExitCode2) {
     std::vector<std::string> args{"1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunningProgram p = StartProgram(dir + "quipwall", dir, args, -1, true);
-    const ProgramRun run = FinishProgram(p, 5000);
+    const ProgramRun run = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.errors, c.error);
     EXPECT_EQ(run.output, "");

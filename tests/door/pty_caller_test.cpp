@@ -138,7 +138,7 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
       const int status = WaitEnd(d, 10000);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 201) << status;
     } else {
-      ASSERT_TRUE(d.caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
+      ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
       ExpectRaw(d.slave);
       int status = -1;
       switch (c.way) {
@@ -149,7 +149,7 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
           break;
         case WayOut::StoredLine: {
           d.caller.ChooseHandle();
-          ASSERT_TRUE(d.caller.WaitFor(kEntryBegun, 5000)) << d.caller.received;
+          ASSERT_TRUE(d.caller.WaitFor(kEntryBegun, kSafetyNetMs)) << d.caller.received;
           d.caller.received.clear();
           TypeSlowly(d.caller, "Hi there");
           // Nothing the terminal itself would have echoed: the door's
@@ -194,9 +194,9 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
 TEST(PtyCaller, TheCharsetProbeIsAnswered) {
   const std::string dir = MakeDoorDir(QUIPWALL_BIN);
   PtyDoor d = StartOnPty(dir, {"--stdio", "--home", dir, "--charset", "auto"});
-  ASSERT_TRUE(d.caller.WaitFor("\x1b[6n", 10000));
+  ASSERT_TRUE(d.caller.WaitFor("\x1b[6n", kSafetyNetMs));
   d.caller.Type("\x1b[24;2R");
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 10000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   d.caller.ChooseHandle();
   ASSERT_TRUE(d.caller.WaitFor(" \xCE\xA6 \x1b[1;37m", 5000));
   // The separator behind the author: U+03A6 in UTF-8, E8h on a PC.
@@ -254,12 +254,12 @@ TEST(PtyCaller, TheCallerIsNamedOnTheCommandLineAndTheLogSaysFromWhere) {
     std::vector<std::string> args{"--stdio", "--home", dir};
     args.insert(args.end(), c.args.begin(), c.args.end());
     PtyDoor d = StartOnPty(dir, args, c.env);
-    ASSERT_TRUE(d.caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "VESK.LOG");
+    ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
     // NAME puts the caller's name on the wall.
-    d.caller.Type("\x1b[C");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    d.caller.ChooseHandle();
-    ASSERT_TRUE(d.caller.WaitFor(kEntryBegun, 5000)) << d.caller.received;
+    d.caller.MoveRight("HANDLE");
+    d.caller.MoveRight("NAME");
+    d.caller.Type("\r");
+    ASSERT_TRUE(d.caller.WaitFor(kEntryBegun, kSafetyNetMs)) << d.caller.received;
     TypeSlowly(d.caller, "hello");
     d.caller.Type("\r");
     const int status = WaitEnd(d, 10000);

@@ -86,7 +86,7 @@ void CheckStart(bool sysopPty) {
   }
   ExpectLibraries(MappedFiles(door.pid), sysopPty);
   close(caller.fd);
-  FinishProgram(door, 5000);
+  FinishProgram(door, kSafetyNetMs);
   if (master >= 0) close(master);
 }
 

@@ -45,14 +45,14 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
     RunningProgram door = StartProgram(dir + "quipwall", dir, c.args, sv[1], false, true);
     close(sv[1]);
     Caller caller{sv[0], {}};
-    ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
     // Alt-H on the sysop's keyboard hangs up; from the caller the same bytes
     // are only a key the wall does not use.
     caller.Type(std::string("\0\x23", 2));
     usleep(300 * 1000);
     caller.Type("\r");  // QUIT
-    EXPECT_TRUE(caller.WaitForClose(5000));
-    EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
+    EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     const std::string log = ReadFile(dir + (c.door32 ? "VESK.LOG" : "QUIPWALL.LOG"));
     EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
     close(sv[0]);
@@ -122,7 +122,7 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     }
     close(slave);
     Caller caller{master, {}};
-    ASSERT_TRUE(caller.WaitFor("QUiT", 10000)) << ReadFile(dir + "QUIPWALL.LOG");
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "QUIPWALL.LOG");
     for (const std::string& keys : {std::string("\x1bj"), std::string("\x1bJ"), std::string("\0\x24", 2),
                                     std::string("\x1bh"), std::string("\x1bl")}) {
       caller.Type(keys);

@@ -42,21 +42,21 @@ TEST(Utf8Caller, TheWallInUnicodeAndTheLineInCodePage437) {
     close(sv[1]);
     Caller caller{sv[0], {}};
     if (c.answer) {
-      ASSERT_TRUE(caller.WaitFor("\x1b[6n", 5000));
+      ASSERT_TRUE(caller.WaitFor("\x1b[6n", kSafetyNetMs));
       caller.Type(c.answer);
     }
-    ASSERT_TRUE(caller.WaitFor("QUiT", 5000));
+    ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
     caller.ChooseHandle();
-    ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+    ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
     // "café" typed on the caller's terminal.
     caller.Type(c.utf8 ? "caf\xC3\xA9\r" : "caf\x82\r");
-    EXPECT_TRUE(caller.WaitForClose(5000));
+    EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     // The separator behind the author: U+03A6 in UTF-8, E8h on a PC; and
     // the é just typed, drawn back.
     EXPECT_NE(caller.received.find(c.utf8 ? "\xCE\xA6" : "\xE8"), std::string::npos);
     EXPECT_EQ(caller.received.find(c.utf8 ? "\xE8" : "\xCE\xA6"), std::string::npos);
     EXPECT_EQ(caller.received.find(c.utf8 ? "\xC3\xA9" : "\x82") != std::string::npos, true);
-    EXPECT_EQ(FinishProgram(door, 5000).exitCode, 0);
+    EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
     EXPECT_NE(ReadFile(dir + "QUIPWALL.LOG").find("Ada Lovelace wrote: caf\x82\r\n"), std::string::npos);
     const std::string wall = ReadFile(dir + "QUIPWALL.DAT");
     EXPECT_NE(wall.find("Countess \xE8 \r\n"), std::string::npos);

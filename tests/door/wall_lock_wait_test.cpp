@@ -55,9 +55,9 @@ Door StartDoor(const std::vector<std::string>& extra = {},
 
 // Picks HANDLE and sends a line once the entry is up.
 void TypeALine(Door& d, const std::string& text) {
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000)) << ReadFile(d.dir + "QUIPWALL.LOG");
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(d.dir + "QUIPWALL.LOG");
   d.caller.ChooseHandle();
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   d.caller.Type(text + "\r");
 }
 
@@ -67,15 +67,15 @@ class LineWaitingForTheWall : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(LineWaitingForTheWall, EndsTheSessionAndStoresNothing) {
   Door d = StartDoor();
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   LockHolder holder;
   ASSERT_TRUE(holder.Take(d.dir + "QUIPWALL.DAT"));
   d.caller.ChooseHandle();
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   d.caller.Type("Never stored\r");
   // Typed out (each key takes a moment to show), then well into its wait for
   // the lock.
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 21, "Never stored", 5000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 21, "Never stored", kSafetyNetMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   switch (GetParam()) {
     case Ending::Term: kill(d.door.pid, SIGTERM); break;
@@ -88,7 +88,7 @@ TEST_P(LineWaitingForTheWall, EndsTheSessionAndStoresNothing) {
   }
   // It ends by itself, through the exit handler (the record written back);
   // FinishProgram would kill one still waiting and say -1.
-  const ProgramRun run = FinishProgram(d.door, 8000);
+  const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ReadFile(HostNativePath(d.dir + "EXITINFO.BBS"))[1307], 5);
   // Nothing is stored once the lock goes either.
@@ -111,17 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Endings, LineWaitingForTheWall,
 
 TEST(WallBusy, ACallerKeptWaitingIsToldAndTheLineGoesInWhenTheWallIsFree) {
   Door d = StartDoor();
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   LockHolder holder;
   ASSERT_TRUE(holder.Take(d.dir + "QUIPWALL.DAT"));
   TypeALine(d, "Patience");
-  EXPECT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "The wall is busy, one moment...", 8000));
-  EXPECT_TRUE(d.caller.WaitFor("The wall is busy, one moment...", 2000));
+  EXPECT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "The wall is busy, one moment...", kSafetyNetMs));
+  EXPECT_TRUE(d.caller.WaitFor("The wall is busy, one moment...", kSafetyNetMs));
   EXPECT_EQ(ReadFile(d.dir + "QUIPWALL.DAT"), EmptyWall());
   holder.Release();
-  EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", 5000));
-  EXPECT_TRUE(d.caller.WaitForClose(5000));
-  const ProgramRun run = FinishProgram(d.door, 5000);
+  EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", kSafetyNetMs));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
+  const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(ReadFile(d.dir + "QUIPWALL.DAT").find("Countess \xE8 \r\n"), std::string::npos);
   EXPECT_NE(ReadFile(d.dir + "QUIPWALL.LOG").find("Ada Lovelace wrote: Patience\r\n"), std::string::npos);
@@ -140,14 +140,14 @@ TEST(WallBusy, AWallThatStaysLockedIsGivenUpAndTheDoorEndsAsAfterALine) {
     ShortLockLimit limit;
     d = StartDoor();
   }
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000));
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   LockHolder holder;
   ASSERT_TRUE(holder.Take(d.dir + "QUIPWALL.DAT"));
   TypeALine(d, "Lost line");
-  EXPECT_TRUE(d.caller.WaitFor("Your line was not stored: the wall is busy.", 15000));
-  EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", 8000));
-  EXPECT_TRUE(d.caller.WaitForClose(5000));
-  const ProgramRun run = FinishProgram(d.door, 5000);
+  EXPECT_TRUE(d.caller.WaitFor("Your line was not stored: the wall is busy.", kSafetyNetMs));
+  EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", kSafetyNetMs));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
+  const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ReadFile(HostNativePath(d.dir + "EXITINFO.BBS"))[1307], 5);
   holder.Release();
@@ -174,7 +174,7 @@ struct LinkedDoor {
     });
     ASSERT_TRUE(holder.Take(d.dir + "QUIPWALL.MID"));
     TypeALine(d, "Exported");
-    ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 21, "Exported", 5000));
+    ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 21, "Exported", kSafetyNetMs));
   }
 };
 
@@ -183,7 +183,7 @@ TEST(SerialsBusy, ASignalEndsTheWaitForTheSerial) {
   l.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   kill(l.d.door.pid, SIGTERM);
-  const ProgramRun run = FinishProgram(l.d.door, 8000);
+  const ProgramRun run = FinishProgram(l.d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ReadFile(HostNativePath(l.d.dir + "EXITINFO.BBS"))[1307], 5);
   l.holder.Release();
@@ -198,8 +198,8 @@ TEST(SerialsBusy, ASerialsFileKeptLockedIsGivenUpForTheClock) {
     ShortLockLimit limit;
     l.Start();
   }
-  EXPECT_TRUE(l.d.caller.WaitForClose(15000));
-  const ProgramRun run = FinishProgram(l.d.door, 5000);
+  EXPECT_TRUE(l.d.caller.WaitForClose(kSafetyNetMs));
+  const ProgramRun run = FinishProgram(l.d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   // The line and its message went out all the same; the serials file is as
   // it was.
@@ -236,7 +236,7 @@ TEST_P(WallUnwritable, TheCallerIsToldTheSysopReadsWhyAndTheOldWallStays) {
   Door d = StartDoor({"--home", home}, [&home](const std::string& dir) {
     WriteFile(home + "QUIPWALL.CFG", ReadFile(dir + "QUIPWALL.CFG"));
   });
-  ASSERT_TRUE(d.caller.WaitFor("QUiT", 5000)) << ReadFile(d.dir + "QUIPWALL.LOG");
+  ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(d.dir + "QUIPWALL.LOG");
   const std::string before = ReadFile(home + "QUIPWALL.DAT");
   ASSERT_EQ(before, EmptyWall());
   if (full) {
@@ -245,12 +245,12 @@ TEST_P(WallUnwritable, TheCallerIsToldTheSysopReadsWhyAndTheOldWallStays) {
     ASSERT_EQ(mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
   }
   d.caller.ChooseHandle();
-  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", 3000));
+  ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   d.caller.Type("Into the void\r");
-  EXPECT_TRUE(d.caller.WaitFor("Your line was not stored: write error.", 8000));
-  EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", 8000));
-  EXPECT_TRUE(d.caller.WaitForClose(5000));
-  const ProgramRun run = FinishProgram(d.door, 5000);
+  EXPECT_TRUE(d.caller.WaitFor("Your line was not stored: write error.", kSafetyNetMs));
+  EXPECT_TRUE(d.caller.WaitFor("scrawl it, leave it", kSafetyNetMs));
+  EXPECT_TRUE(d.caller.WaitForClose(kSafetyNetMs));
+  const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   const std::string reason = full ? "No space left on device" : "Read-only file system";
   EXPECT_EQ(run.exitCode, full ? 101 : 5);
   EXPECT_NE(run.errors.find("quipwall: the line was not stored, cannot write " + home + "QUIPWALL.DAT: " + reason),
@@ -276,7 +276,7 @@ TEST(WallUnwritable, AWallThatCannotBeMadeAtTheStartIsNamedWithItsReason) {
     WriteFile(home + "QUIPWALL.CFG", ReadFile(dir + "QUIPWALL.CFG"));
     FillDisk(home);
   });
-  const ProgramRun run = FinishProgram(d.door, 8000);
+  const ProgramRun run = FinishProgram(d.door, kSafetyNetMs);
   close(d.caller.fd);
   EXPECT_EQ(run.exitCode, 101);
   const std::string note = "cannot create the wall " + home + "QUIPWALL.DAT: No space left on device";
@@ -313,7 +313,7 @@ TEST(WallCommandWaiting, ASignalEndsItWithAMessageAndTheWallAsItWas) {
       RunningProgram p = StartProgram(dir + "quipwall", dir, args, -1, true);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       kill(p.pid, signo);
-      const ProgramRun run = FinishProgram(p, 8000);
+      const ProgramRun run = FinishProgram(p, kSafetyNetMs);
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_NE(run.errors.find("quipwall: ended by signal " + std::to_string(signo)), std::string::npos) << run.errors;
       EXPECT_EQ(run.output, "");

@@ -69,7 +69,7 @@ class WallWeb : public ::testing::Test {
     std::vector<std::string> all = {"--home", dir};
     all.insert(all.end(), args.begin(), args.end());
     RunningProgram p = StartProgram(QUIPWALL_BIN, dir, all, -1, true);
-    return FinishProgram(p, 10000);
+    return FinishProgram(p, kSafetyNetMs);
   }
 };
 
@@ -216,7 +216,7 @@ TEST_F(WallWeb, TheExamplesWriteThePage) {
       for (size_t p; (p = command.find(from)) != std::string::npos;) command.replace(p, from.size(), to);
     std::remove((dir + "quipwall.html").c_str());
     RunningProgram p = StartProgram("/bin/sh", dir, {"-c", command}, -1, true);
-    const ProgramRun ran = FinishProgram(p, 10000);
+    const ProgramRun ran = FinishProgram(p, kSafetyNetMs);
     EXPECT_EQ(ran.exitCode, 0) << command << ": " << ran.errors;
     EXPECT_NE(ReadFile(dir + "quipwall.html").find(">line 3<"), std::string::npos) << command;
   }

@@ -40,9 +40,26 @@ void Caller::Type(const std::string& keys) {
   EXPECT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-void Caller::ChooseHandle() {
+bool Caller::WaitForNew(size_t from, const std::string& text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (received.find(text, from) == std::string::npos) {
+    if (Clock::now() > deadline || !ReadSome(50)) return received.find(text, from) != std::string::npos;
+  }
+  return true;
+}
+
+void Caller::MoveRight(const std::string& label) {
+  const size_t before = received.size();
   Type("\x1b[C");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The next key only once the menu has moved: a loaded machine may take its
+  // time over Right. Moving redraws the item chosen (bracketed on a plain
+  // caller's screen).
+  EXPECT_TRUE(WaitForNew(before, label, kSafetyNetMs))
+      << "the menu did not move to " << label << ": " << testing::PrintToString(received.substr(before));
+}
+
+void Caller::ChooseHandle() {
+  MoveRight("HANDLE");
   Type("\r");
 }
 

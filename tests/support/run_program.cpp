@@ -165,6 +165,44 @@ bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& tex
   return false;
 }
 
+bool WaitForDumpAttr(const std::string& dumpPath, int col, int row, unsigned char attr, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (DumpAttr(ReadFile(dumpPath), col, row) == attr) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool TypeWhenShown(RunningProgram& p, const std::string& dumpPath, int row, const std::string& text,
+                   const std::string& keys, int timeoutMs) {
+  if (!WaitForDumpRow(dumpPath, row, text, timeoutMs)) return false;
+  TypeKeys(p, {{0, keys}});
+  return true;
+}
+
+bool ChooseHandleOnKeyboard(RunningProgram& p, const std::string& dumpPath, int timeoutMs) {
+  TypeKeys(p, {{0, std::string("\0M", 2)}});
+  // The chosen item is bright white on blue, from its first column.
+  if (!WaitForDumpAttr(dumpPath, 17, 23, 0x1F, timeoutMs)) return false;
+  TypeKeys(p, {{0, "\r"}});
+  return true;
+}
+
+bool WaitForDumpRowOrEnd(const RunningProgram& p, const std::string& dumpPath, int row, const std::string& text,
+                         int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (DumpRow(ReadFile(dumpPath), row).find(text) != std::string::npos) return true;
+    // WNOWAIT leaves the ended program for FinishProgram to reap.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 nodefiles::Settings RemoteCallerSettings() {
   nodefiles::Settings s;
   std::string error;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "safety_net.h"
 #include "tools/node_files.h"
 
 struct KeyStep {
@@ -54,6 +55,20 @@ std::string DumpRow(const std::string& dump, int row);
 unsigned char DumpAttr(const std::string& dump, int col, int row);
 // Waits until the dump file exists and shows `text` somewhere on `row`.
 bool WaitForDumpRow(const std::string& dumpPath, int row, const std::string& text, int timeoutMs);
+
+// Waits until the dump's cell (col, row) has the attribute.
+bool WaitForDumpAttr(const std::string& dumpPath, int col, int row, unsigned char attr, int timeoutMs);
+// Waits until the dump shows `text` on `row`, then types keys; false (and no
+// keys) when it never did within timeoutMs.
+bool TypeWhenShown(RunningProgram& p, const std::string& dumpPath, int row, const std::string& text,
+                   const std::string& keys, int timeoutMs);
+// On the wall screen with QUIT chosen: Right on the keyboard, then Enter
+// once the dump shows HANDLE chosen; false (and no Enter) when it never did.
+bool ChooseHandleOnKeyboard(RunningProgram& p, const std::string& dumpPath, int timeoutMs = kSafetyNetMs);
+// Waits until the dump shows `text` on `row` (true) or the program has ended
+// (false), without reaping it.
+bool WaitForDumpRowOrEnd(const RunningProgram& p, const std::string& dumpPath, int row, const std::string& text,
+                         int timeoutMs);
 
 // Copies a program to path, executable (kept from being started while the
 // copy is open for writing, see run_program.cpp).

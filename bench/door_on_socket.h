@@ -1,0 +1,38 @@
+// What the whole-process benchmarks share: a scratch node holding the real
+// door and a remote caller's host files, and a program started there on a
+// connected socket, as a host starts a door.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Prints "PROGRAM: why" on standard error and ends the benchmark.
+[[noreturn]] void BenchFail(const std::string& why);
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+
+// What goes into the node besides the door, its QUIPWALL.CFG and a full wall.
+struct NodeContents {
+  std::string door;        // the program copied in as quipwall
+  std::string art;         // a background picture copied in as quipwall.ANS ("": none)
+  size_t artBytes = 0;     // > 0: a generated picture of this size in place of `art`
+  bool avatarArt = false;  // the generated picture is AVATAR (quipwall.AVT)
+  bool avatar = false;     // the caller has an AVATAR terminal
+};
+
+// A new directory named after `prefix` (a mkdtemp template's head, such as
+// "/tmp/quipnode"), ending in a separator: the door with its files beside it
+// and the host's files of Ada Lovelace, handle Countess, at 38400 bps.
+std::string MakeNode(const std::string& prefix, const NodeContents& contents);
+
+struct ProgramOnSocket {
+  pid_t pid = -1;
+  int fd = -1;  // the caller's end of the line
+};
+
+// Runs args in dir with a connected socket on descriptor 3 and /dev/null as
+// its standard input and output.
+ProgramOnSocket StartOnSocket(std::vector<std::string> args, const std::string& dir);
