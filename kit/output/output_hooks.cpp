@@ -1,17 +1,9 @@
 #include "kit/output/output_hooks.h"
 
-namespace {
+#include "kit/output/output_state.h"
 
-constexpr SessionServices kNoSession{};
+const SessionServices& SessionAbove() { return *KitOutput.session; }
 
-// The door-program interface that reaches the output layer (DoorClrScr,
-// StdWrite, DoorDisplayFile...) takes no context, so the services of the one
-// session this process runs are found here: a pointer to what the session
-// owns, never a copy.
-const SessionServices* given = &kNoSession;
-
-}  // namespace
-
-const SessionServices& SessionAbove() { return *given; }
-
-void GiveSessionServices(const SessionServices* services) { given = services ? services : &kNoSession; }
+void GiveSessionServices(const SessionServices* services) {
+  KitOutput.session = services ? services : &kNoSessionServices;
+}
