@@ -50,8 +50,11 @@ struct SessionServices {
   bool HotkeysEnabled() const { return hotkeysEnabled(user); }
 };
 
+// The harmless services, in place until a session gives its own.
+inline constexpr SessionServices kNoSessionServices{};
+
 // The services of the session this process runs, above the output layer, or
-// the harmless ones.
+// the harmless ones (kept in the pipeline object, KitOutput.session).
 const SessionServices& SessionAbove();
 // The session gives its services (they must outlive their use); nullptr
 // takes them back.

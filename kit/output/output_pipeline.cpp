@@ -19,3 +19,9 @@ OutputPipeline Assembled() {
 }  // namespace
 
 OutputPipeline KitOutput = Assembled();
+
+const SessionServices& SessionAbove() { return *KitOutput.session; }
+
+void GiveSessionServices(const SessionServices* services) {
+  KitOutput.session = services ? services : &kNoSessionServices;
+}

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/output/output_hooks.h"
 #include "kit/output/terminal_parser.h"
 #include "platform/file_descriptor.h"
 
@@ -142,6 +143,9 @@ struct OutputPipeline {
   ScreenWriterRec screen;
   TerminalEmulatorRec emulator;
   PipelineEntry entry;  // set where the pipeline is put together, never reset
+  // What the session above gives (key input, the pause, the status line...):
+  // a pointer to what the session owns, never a copy.
+  const SessionServices* session = &kNoSessionServices;
 };
 
 // The pipeline this process runs. It has to be one object at namespace
