@@ -29,7 +29,7 @@ namespace {
 
 const ComDriver kDiscardLink = [] {
   LinkDriver d = SilentLinkDriver();
-  d.send = [](LinkRec&, const char* data, size_t len) {
+  d.send = [](LinkHandle&, const char* data, size_t len) {
     Sent.bytes += len;
     ++Sent.sends;
     if (Sent.keep) Sent.kept.append(data, len);
@@ -37,7 +37,7 @@ const ComDriver kDiscardLink = [] {
   return d;
 }();
 
-void Start(EmulationKind emulation, LinkRec link) {
+void Start(EmulationKind emulation, LinkHandle link) {
   ClockUseReal();
   PlatformSetIdleHook(nullptr);
   HarnessSessionStart(BenchScratchDir(), std::move(link), emulation != EmulationKind::Plain,

@@ -40,7 +40,7 @@ std::string MakeNode(const std::string& prefix, const NodeContents& contents) {
   if (!mkdtemp(tmpl.data())) BenchFail("mkdtemp");
   const std::string dir = tmpl + "/";
   WriteAll(dir + "quipwall", ReadAll(contents.door), 0755);
-  const DoorConfigRec cfg = DefaultDoorConfig();
+  const DoorConfig cfg = DefaultDoorConfig();
   WriteAll(dir + kConfigFileName, FormatDoorConfig(cfg));
   WriteAll(dir + kWallFileName, FormatWall(SampleWall(cfg)));
   if (contents.artBytes > 0 && contents.avatarArt) {

@@ -29,7 +29,7 @@ void BM_ImportThousandForeignLines(benchmark::State& state) {
   mkdir(area.c_str(), 0755);
   ThisHost().info.HomeDir = home;
   WriteBytes(home + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
-  EchoSettingsRec other;
+  EchoSettings other;
   other.address = FtnAddress{2, 250, 2, 0};
   other.boardTag = "BBSB";
   other.origin = "The B board";
@@ -45,7 +45,7 @@ void BM_ImportThousandForeignLines(benchmark::State& state) {
     state.PauseTiming();
     unlink((home + kImportMarkFileName).c_str());  // every run takes the whole area again
     state.ResumeTiming();
-    ImportCountsRec counts;
+    ImportCounts counts;
     RunWallImport(devnull, devnull, &counts);
     if (counts.added != messages) state.SkipWithError("not every line was taken");
   }

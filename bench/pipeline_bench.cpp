@@ -42,7 +42,7 @@ void BM_PipelineWrite(benchmark::State& state) {
   const std::string& art = Art();
   for (auto _ : state) {
     for (size_t at = 0; at < art.size(); at += kTextBufferSize)
-      StdWrite(std::string_view(art).substr(at, kTextBufferSize));
+      WriteText(std::string_view(art).substr(at, kTextBufferSize));
   }
   KitOutput.display.AbortKeys.clear();
   PerByte(state, art.size());

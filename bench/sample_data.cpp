@@ -115,13 +115,13 @@ std::string SampleAvatarArt(size_t bytes) {
   return out;
 }
 
-WallStoreRec SampleWall(const DoorConfigRec& cfg) {
+WallContents SampleWall(const DoorConfig& cfg) {
   static const char* const kNames[11] = {"Zorro", "Night Owl", "Sysop", "Blue Moon", "The Kid", "Iceman",
                                          "Vixen", "Mr. Modem", "Zap",   "Ghost",     "Dragon"};
   static const char kText[] =
       "Welcome to the wall, scribble something NICE! Who else is up at 3am? New files in the "
       "UTILITIES area, greetings from the Amiga corner; first post... well, fifth. ";
-  WallStoreRec store;
+  WallContents store;
   size_t at = 0;
   for (int i = 0; i < kWallEntries; ++i) {
     WallEntry& e = store.entries[i];

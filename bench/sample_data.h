@@ -24,4 +24,4 @@ std::string SampleAvatarArt(size_t bytes);
 // separator, then the line), names and lines in the colours of their
 // character classes under cfg, as lines typed without a colour change are
 // stored.
-WallStoreRec SampleWall(const DoorConfigRec& cfg);
+WallContents SampleWall(const DoorConfig& cfg);

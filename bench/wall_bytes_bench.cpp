@@ -45,7 +45,7 @@ std::string NaiveAvatar(int col, int row, Cell cell) {
 
 // The state the wall screen is in when it draws the wall: cursor resting at
 // the left of row 22, the starting colour set.
-void PrepareScreen(const DoorConfigRec& config) {
+void PrepareScreen(const DoorConfig& config) {
   DoorClrScr();
   DoorTextColor(config.StartingColor);
   RestCursor();
@@ -54,7 +54,7 @@ void PrepareScreen(const DoorConfigRec& config) {
 void BM_WallDraw(benchmark::State& state) {
   const bool avatar = state.range(0) != 0;
   BenchSessionStart(avatar ? EmulationKind::Avatar : EmulationKind::Ansi);
-  const DoorConfigRec config = DefaultDoorConfig();
+  const DoorConfig config = DefaultDoorConfig();
   WallStore = SampleWall(config);
 
   PrepareScreen(config);

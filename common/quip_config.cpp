@@ -2,11 +2,11 @@
 
 #include <charconv>
 
-DoorConfigRec DefaultDoorConfig() {
-  return DoorConfigRec{1, 15, 35, 8, 7, 15, 2, 10, 15, 4, 4, 12, 15, "Fuckin' Lamer", "[CENSORED: BBS ADD]"};
+DoorConfig DefaultDoorConfig() {
+  return DoorConfig{1, 15, 35, 8, 7, 15, 2, 10, 15, 4, 4, 12, 15, "Fuckin' Lamer", "[CENSORED: BBS ADD]"};
 }
 
-uint8_t* ConfigNumber(DoorConfigRec& cfg, int index) {
+uint8_t* ConfigNumber(DoorConfig& cfg, int index) {
   uint8_t* fields[kConfigNumberCount] = {&cfg.CensorAdverts, &cfg.StartingColor, &cfg.MaxNameLength, &cfg.MenuColorLow,
                                          &cfg.MenuColorNorm, &cfg.MenuColorHigh, &cfg.LineColorLow,  &cfg.LineColorNorm,
                                          &cfg.LineColorHigh, &cfg.NameColorLow,  &cfg.NameColorNorm, &cfg.NameColorHigh,
@@ -70,7 +70,7 @@ int LineAt(std::string_view bytes, size_t pos) {
 
 }  // namespace
 
-ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg) {
+ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfig& cfg) {
   size_t pos = 0;
   for (int i = 0; i < kConfigNumberCount; ++i) {
     while (pos < bytes.size() && static_cast<uint8_t>(bytes[pos]) <= 0x20) ++pos;
@@ -101,8 +101,8 @@ std::string ConfigFaultText(const ConfigParse& parse) {
          "): " + (parse.fault == ConfigFault::BadNumber ? "not a number" : "not in the range 0-255");
 }
 
-std::string FormatDoorConfig(const DoorConfigRec& cfg) {
-  DoorConfigRec copy = cfg;
+std::string FormatDoorConfig(const DoorConfig& cfg) {
+  DoorConfig copy = cfg;
   std::string out;
   for (int i = 0; i < kConfigNumberCount; ++i) out += std::to_string(*ConfigNumber(copy, i)) + "\r\n";
   out += cfg.AnonymousString + "\r\n";

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-struct DoorConfigRec {
+struct DoorConfig {
   uint8_t CensorAdverts;                               // line 1, "Censor BBS Adverts"
   uint8_t StartingColor;                               // line 2, "Starting Color"
   uint8_t MaxNameLength;                               // line 3, "Maximum Name Length"
@@ -22,7 +22,7 @@ constexpr const char* kConfigFileName = "QUIPWALL.CFG";
 constexpr int kConfigNumberCount = 13;
 
 // The setup program's defaults.
-DoorConfigRec DefaultDoorConfig();
+DoorConfig DefaultDoorConfig();
 
 enum class ConfigFault {
   None,
@@ -38,14 +38,14 @@ struct ConfigParse {
 
 // Reads the file's bytes into cfg. A number or text missing at the end of the
 // file reads as 0 or empty.
-ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfigRec& cfg);
+ConfigParse ParseDoorConfig(std::string_view bytes, DoorConfig& cfg);
 
 // What was wrong, for the sysop: "QUIPWALL.CFG line 2 (Starting Color): not a
 // number". Empty when nothing was.
 std::string ConfigFaultText(const ConfigParse& parse);
 
 // The file's bytes for cfg.
-std::string FormatDoorConfig(const DoorConfigRec& cfg);
+std::string FormatDoorConfig(const DoorConfig& cfg);
 
 // The thirteen numbers in file order, for loops over them.
-uint8_t* ConfigNumber(DoorConfigRec& cfg, int index);  // index 0-12
+uint8_t* ConfigNumber(DoorConfig& cfg, int index);  // index 0-12

@@ -11,7 +11,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-void LoadDoorConfig(DoorConfigRec& config) {
+void LoadDoorConfig(DoorConfig& config) {
   std::string bytes;
   const std::string path = ThisHost().info.HomeDir + kConfigFileName;
   if (const RegularFile file = HostOpen(ThisHost().info.dirs, path, HostAccess::Read, true); !file.IsOpen()) {

@@ -4,4 +4,4 @@
 
 // Fills config, or ends the program: a missing file with its message and
 // exit code 0, a bad number as a run-time error.
-void LoadDoorConfig(DoorConfigRec& config);
+void LoadDoorConfig(DoorConfig& config);

@@ -11,7 +11,7 @@
 #include "door/wall_layout.h"
 
 // The line being typed.
-struct EntryStateRec {
+struct EntryState {
   std::string AuthorLine;
   std::string PlainText;
   std::string Coded;
@@ -24,7 +24,7 @@ struct EntryStateRec {
   uint8_t TypingColor = 15;  // the colour of the next typed character
 };
 
-struct DoorStateRec {
+struct DoorRun {
   wall_layout::MenuItem MenuChoice = wall_layout::MenuItem::Quit;  // the selected item
   uint8_t SpinnerPhase = 0;
   // The spinners' tick count, as what is left of it: how many 50 ms ticks,
@@ -41,8 +41,8 @@ struct DoorStateRec {
   std::string NodeParameter;
   std::string ActivityDir;
   std::string ActivityName;  // "USERDOES." + node parameter
-  EntryStateRec entry;
-  DoorConfigRec config{};  // QUIPWALL.CFG, once read
+  EntryState entry;
+  DoorConfig config{};  // QUIPWALL.CFG, once read
   PostRules rules;
-  EchoSettingsRec echo;  // the echo area the wall is linked to, if any
+  EchoSettings echo;  // the echo area the wall is linked to, if any
 };

@@ -22,7 +22,7 @@
 #include "platform/hostfs.h"
 #include "platform/test_crash.h"
 
-void StartEchoLink(EchoSettingsRec& echo) {
+void StartEchoLink(EchoSettings& echo) {
   std::string error;
   if (LoadEchoSettings(echo, error) == EchoLoad::Bad) DoorLog("QuipWall echo link off: " + error);
 }
@@ -64,17 +64,17 @@ void ClearExport(const std::string& area, bool recorded) {
 
 }  // namespace
 
-WallChangeSteps WallLineExport(const EchoSettingsRec& echo, std::string_view author, std::string_view coded) {
+WallChangeSteps WallLineExport(const EchoSettings& echo, std::string_view author, std::string_view coded) {
   WallChangeSteps steps;
   steps.first = [](const std::string& wall) { SettleUnfinishedWallWork(wall, LogIt); };
   if (!echo.linked) return steps;
   // What travels is what the wall stores. The serial is taken before the
   // wall's lock, so no lock is ever waited for under another.
-  auto rec = std::make_shared<PendingExportRec>();
+  auto rec = std::make_shared<PendingExport>();
   rec->areaDir = echo.areaDir;
   rec->message = FormatEchoMessage(WithoutControlBytes(author), CodedWithoutControlBytes(coded), echo,
                                    NextMsgidSerial(), time(nullptr));
-  EchoLineRec parsed;
+  EchoLine parsed;
   std::string why;
   if (ParseEchoMessage(rec->message, parsed, why)) rec->msgid = parsed.msgid;
   auto recorded = std::make_shared<bool>(false);

@@ -11,7 +11,7 @@ constexpr const char* kSerialFileName = "QUIPWALL.MID";
 
 // Reads QUIPWALL.FTN into echo at the door's start. A bad file is logged
 // and the wall stays unlinked; no file, nothing happens.
-void StartEchoLink(EchoSettingsRec& echo);
+void StartEchoLink(EchoSettings& echo);
 
 // The next MSGID serial: never below the clock's seconds, always above the
 // last one given, kept in QUIPWALL.MID beside the wall so that every node of
@@ -25,7 +25,7 @@ uint32_t NextMsgidSerial();
 // replaced; it goes out right after, and the record is cleared. A failure
 // (a missing directory, a full disk) is logged; the line on the wall stays.
 // Without a link only the settling is done.
-WallChangeSteps WallLineExport(const EchoSettingsRec& echo, std::string_view author, std::string_view coded);
+WallChangeSteps WallLineExport(const EchoSettings& echo, std::string_view author, std::string_view coded);
 
 // At the door's start: finishes, under the wall's lock, what a door or an
 // import that died midway left beside the wall. Nothing when nothing is

@@ -49,7 +49,7 @@ bool ValidTag(std::string_view tag) {
 
 }  // namespace
 
-std::string FormatImportMark(const ImportMarkRec& mark) {
+std::string FormatImportMark(const ImportMark& mark) {
   std::string out = std::string(kMarkTitle) + "\r\nHigh " + std::to_string(mark.high);
   if (!mark.highMsgid.empty()) out += " " + mark.highMsgid;
   out += "\r\n";
@@ -58,8 +58,8 @@ std::string FormatImportMark(const ImportMarkRec& mark) {
   return out;
 }
 
-bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& error) {
-  ImportMarkRec m;
+bool ParseImportMark(std::string_view bytes, ImportMark& mark, std::string& error) {
+  ImportMark m;
   std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.empty() || lines[0] != kMarkTitle) {
     error = "line 1: not a QuipWall import mark";
@@ -95,7 +95,7 @@ bool ParseImportMark(std::string_view bytes, ImportMarkRec& mark, std::string& e
   return true;
 }
 
-bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) {
+bool ForeignWallEntry(const EchoLine& msg, WallEntry& out, std::string& why) {
   std::string_view name = msg.author;
   if (name.size() >= 3 && name.substr(name.size() - 3) == " \xE8 ")
     name.remove_suffix(3);
@@ -136,7 +136,7 @@ bool ForeignWallEntry(const EchoLineRec& msg, WallEntry& out, std::string& why) 
   return true;
 }
 
-bool OnelinerWallEntries(const EchoLineRec& msg, std::vector<WallEntry>& out, std::string& why) {
+bool OnelinerWallEntries(const EchoLine& msg, std::vector<WallEntry>& out, std::string& why) {
   std::string name = CleanOnelinerText(msg.author).text;
   if (name.empty()) {
     why = "no Author line";
@@ -155,7 +155,7 @@ bool OnelinerWallEntries(const EchoLineRec& msg, std::vector<WallEntry>& out, st
   const size_t room = start > wall_layout::kLastTypedColumn ? 0 : wall_layout::kLastTypedColumn + 1 - start;
   std::vector<WallEntry> entries;
   for (const std::string& text : msg.oneliners) {
-    const OnelinerTextRec clean = CleanOnelinerText(text);
+    const OnelinerText clean = CleanOnelinerText(text);
     if (clean.text.empty()) continue;
     CodedLine line;
     for (size_t i = 0; i < clean.text.size() && i < room; ++i) {
@@ -179,9 +179,9 @@ constexpr size_t kMaxMarkBytes = 1024 * 1024;
 
 // Reads the mark beside the wall, with its bytes; a missing one is a fresh
 // start.
-bool ReadImportMark(const std::string& path, ImportMarkRec& mark, std::string& bytes, FILE* err) {
+bool ReadImportMark(const std::string& path, ImportMark& mark, std::string& bytes, FILE* err) {
   std::string why, error;
-  mark = ImportMarkRec{};
+  mark = ImportMark{};
   if (const int e = ReadLimitedFile(path, kMaxMarkBytes, /*followLink=*/true, bytes, why); e != 0) {
     bytes.clear();
     if (e == ENOENT) return true;
@@ -195,19 +195,19 @@ bool ReadImportMark(const std::string& path, ImportMarkRec& mark, std::string& b
 }
 
 // One message of the area as read before the wall's lock is taken.
-struct ReadMessageRec {
+struct ReadMessageResult {
   AreaMessage at;
   bool read = false;  // its bytes were read
   EchoRead result = EchoRead::Damaged;
-  EchoLineRec msg;
+  EchoLine msg;
   std::string why;  // why it is not taken
 
   // Read to its end: the mark may move past it.
   bool Complete() const { return read && result != EchoRead::CutShort; }
 };
 
-ReadMessageRec ReadMessage(const EchoSettingsRec& echo, const AreaMessage& at) {
-  ReadMessageRec r;
+ReadMessageResult ReadMessage(const EchoSettings& echo, const AreaMessage& at) {
+  ReadMessageResult r;
   r.at = at;
   std::string bytes;
   r.read = ReadAreaMessage(echo.areaDir, at.name, bytes, r.why);
@@ -219,12 +219,11 @@ ReadMessageRec ReadMessage(const EchoSettingsRec& echo, const AreaMessage& at) {
 // renumber an area from 2; then the message at the mark is another one (or
 // none), and every message is looked at again, the MSGIDs keeping out what
 // was taken before.
-uint32_t FirstNewMessage(const EchoSettingsRec& echo, const ImportMarkRec& mark,
-                         const std::vector<AreaMessage>& listed) {
+uint32_t FirstNewMessage(const EchoSettings& echo, const ImportMark& mark, const std::vector<AreaMessage>& listed) {
   if (mark.high == 0) return kFirstMessageNumber;
   for (const AreaMessage& at : listed) {
     if (at.number != mark.high) continue;
-    const ReadMessageRec r = ReadMessage(echo, at);
+    const ReadMessageResult r = ReadMessage(echo, at);
     if (r.Complete() && r.msg.msgid == mark.highMsgid) return mark.high + 1;
   }
   return kFirstMessageNumber;
@@ -234,17 +233,17 @@ uint32_t FirstNewMessage(const EchoSettingsRec& echo, const ImportMarkRec& mark,
 // short when last read, oldest first. This is the slow part, and a file
 // someone put in the area may be anything: it is done before the wall's
 // lock is taken, so no other node waits on it.
-std::vector<ReadMessageRec> ReadNewMessages(const EchoSettingsRec& echo, const std::vector<AreaMessage>& listed,
-                                            uint32_t from, const std::deque<uint32_t>& waiting) {
+std::vector<ReadMessageResult> ReadNewMessages(const EchoSettings& echo, const std::vector<AreaMessage>& listed,
+                                               uint32_t from, const std::deque<uint32_t>& waiting) {
   const std::unordered_set<uint32_t> again(waiting.begin(), waiting.end());
-  std::vector<ReadMessageRec> read;
+  std::vector<ReadMessageResult> read;
   for (const AreaMessage& at : listed)
     if (at.number >= from || again.count(at.number)) read.push_back(ReadMessage(echo, at));
   return read;
 }
 
-void Skipped(const EchoSettingsRec& echo, FILE* err, const ReadMessageRec& r, const std::string& why,
-             ImportCountsRec& counts) {
+void Skipped(const EchoSettings& echo, FILE* err, const ReadMessageResult& r, const std::string& why,
+             ImportCounts& counts) {
   std::fprintf(err, "quipwall: skipped %s%s: %s\n", echo.areaDir.c_str(), r.at.name.c_str(), why.c_str());
   ++counts.damaged;
 }
@@ -255,9 +254,9 @@ void Skipped(const EchoSettingsRec& echo, FILE* err, const ReadMessageRec& r, co
 // waited for: named once, then read again by each run until it is whole,
 // whatever came after it. `rescan`: the area was read from its start against
 // this very mark, which then starts again too.
-void TakeNewMessages(const EchoSettingsRec& echo, const std::vector<ReadMessageRec>& read,
-                     const std::vector<AreaMessage>& listed, bool rescan, ImportMarkRec& mark,
-                     std::vector<WallEntry>& entries, ImportCountsRec& counts, FILE* err) {
+void TakeNewMessages(const EchoSettings& echo, const std::vector<ReadMessageResult>& read,
+                     const std::vector<AreaMessage>& listed, bool rescan, ImportMark& mark,
+                     std::vector<WallEntry>& entries, ImportCounts& counts, FILE* err) {
   std::unordered_set<std::string> seen(mark.seen.begin(), mark.seen.end());
   if (rescan) {
     mark.high = 0;
@@ -265,7 +264,7 @@ void TakeNewMessages(const EchoSettingsRec& echo, const std::vector<ReadMessageR
     mark.waiting.clear();
   }
   std::unordered_set<uint32_t> waiting(mark.waiting.begin(), mark.waiting.end());
-  for (const ReadMessageRec& r : read) {
+  for (const ReadMessageResult& r : read) {
     if (r.read && r.result == EchoRead::CutShort) {
       if (waiting.insert(r.at.number).second) {
         mark.waiting.push_back(r.at.number);
@@ -335,9 +334,9 @@ void TakeNewMessages(const EchoSettingsRec& echo, const std::vector<ReadMessageR
 
 }  // namespace
 
-int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
+int RunWallImport(FILE* out, FILE* err, ImportCounts* countsOut) {
   std::string error;
-  EchoSettingsRec echo;
+  EchoSettings echo;
   switch (LoadEchoSettings(echo, error)) {
     case EchoLoad::NotLinked:
       std::fprintf(err, "quipwall: the wall is not linked to an echo area (no %s in %s)\n", kEchoFileName,
@@ -352,7 +351,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   RemoveLeftovers(echo.areaDir, 600);
 
   // Read and parsed before the lock.
-  ImportMarkRec mark;
+  ImportMark mark;
   std::string markBytes;
   std::vector<AreaMessage> listed;
   if (!ReadImportMark(markPath, mark, markBytes, err)) return 1;
@@ -361,9 +360,9 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
     return 1;
   }
   const uint32_t from = FirstNewMessage(echo, mark, listed);
-  const std::vector<ReadMessageRec> read = ReadNewMessages(echo, listed, from, mark.waiting);
+  const std::vector<ReadMessageResult> read = ReadNewMessages(echo, listed, from, mark.waiting);
 
-  ImportCountsRec counts;
+  ImportCounts counts;
   int code = 1;  // until the wall and the mark are done
   bool pending = false;
   WallChangeSteps steps;
@@ -379,8 +378,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
   // drop (it is not).
   steps.beforeReplace = [&](const std::string&, const std::string& after) {
     const std::string path = PendingMarkPath();
-    if (const int e = WritePendingRecord(path, FormatPendingMark(PendingMarkRec{after, FormatImportMark(mark)}));
-        e != 0) {
+    if (const int e = WritePendingRecord(path, FormatPendingMark(PendingMark{after, FormatImportMark(mark)})); e != 0) {
       std::fprintf(err, "quipwall: cannot write %s: %s\n", path.c_str(), std::strerror(e));
       return false;
     }
@@ -412,7 +410,7 @@ int RunWallImport(FILE* out, FILE* err, ImportCountsRec* countsOut) {
         RemoveLeftoverTemporaries(markPath);
         // Read again: another import may have moved it on meanwhile, and
         // what it took stays out.
-        ImportMarkRec now;
+        ImportMark now;
         std::string nowBytes;
         if (!ReadImportMark(markPath, now, nowBytes, err)) return false;
         const bool sameMark = nowBytes == markBytes;

@@ -71,7 +71,7 @@ std::string_view TrimBlanks(std::string_view s) {
 // address, when one is found in it, tells this board's own messages.
 constexpr size_t kMaxMsgid = 120;
 
-bool ParseMsgid(std::string_view value, EchoLineRec& out, std::string& why) {
+bool ParseMsgid(std::string_view value, EchoLine& out, std::string& why) {
   value = TrimBlanks(value);
   for (char c : value)
     if (static_cast<uint8_t>(c) < 0x20) {
@@ -101,7 +101,7 @@ bool ParseMsgid(std::string_view value, EchoLineRec& out, std::string& why) {
 
 // The header of a message: From, To and Subject.
 void PutHeader(std::string& header, std::string_view from, std::string_view to, std::string_view subject,
-               const EchoSettingsRec& settings, time_t when) {
+               const EchoSettings& settings, time_t when) {
   PutText(header, kFromAt, kFromSize, from);
   PutText(header, kToAt, kToSize, to);
   PutText(header, kSubjectAt, kSubjectSize, subject);
@@ -129,7 +129,7 @@ std::string FtnDateTime(time_t when) {
   return buf;
 }
 
-std::string FormatEchoMessage(std::string_view author, std::string_view coded, const EchoSettingsRec& settings,
+std::string FormatEchoMessage(std::string_view author, std::string_view coded, const EchoSettings& settings,
                               uint32_t serial, time_t when) {
   // The line's characters, for a reader's message list and the one-liner.
   std::string plain;
@@ -168,8 +168,8 @@ std::string FormatEchoMessage(std::string_view author, std::string_view coded, c
   return header + text + '\0';
 }
 
-EchoRead ReadEchoMessage(std::string_view bytes, EchoLineRec& out, std::string& why) {
-  out = EchoLineRec{};
+EchoRead ReadEchoMessage(std::string_view bytes, EchoLine& out, std::string& why) {
+  out = EchoLine{};
   if (bytes.size() < kMsgHeaderSize) {
     why = "shorter than a message header";
     return EchoRead::CutShort;
@@ -305,6 +305,6 @@ EchoRead ReadEchoMessage(std::string_view bytes, EchoLineRec& out, std::string& 
   return EchoRead::Line;
 }
 
-bool ParseEchoMessage(std::string_view bytes, EchoLineRec& out, std::string& why) {
+bool ParseEchoMessage(std::string_view bytes, EchoLine& out, std::string& why) {
   return ReadEchoMessage(bytes, out, why) == EchoRead::Line;
 }

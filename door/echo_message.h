@@ -31,7 +31,7 @@ enum class EchoKind { QuipWall, Oneliner };
 constexpr size_t kMaxOneliners = 10;
 
 // What travels with one message.
-struct EchoLineRec {
+struct EchoLine {
   EchoKind kind = EchoKind::QuipWall;
   std::string author;    // the author line as the writing board stored it; of a one-liner, the Author text
   CodedLine line;        // the coded line as stored
@@ -49,7 +49,7 @@ std::string FtnDateTime(time_t when);
 // A new message from this board: local, not yet sent, for the tosser to scan
 // out, in the settings' format. The serial makes the MSGID unique among this
 // board's messages.
-std::string FormatEchoMessage(std::string_view author, std::string_view coded, const EchoSettingsRec& settings,
+std::string FormatEchoMessage(std::string_view author, std::string_view coded, const EchoSettings& settings,
                               uint32_t serial, time_t when);
 
 enum class EchoRead {
@@ -66,6 +66,6 @@ enum class EchoRead {
 // Oneliner line (keywords in any case, leading blanks ignored). The MSGID is
 // kept whole whatever its form; out.msgid is filled for any whole message
 // that has one.
-EchoRead ReadEchoMessage(std::string_view bytes, EchoLineRec& out, std::string& why);
+EchoRead ReadEchoMessage(std::string_view bytes, EchoLine& out, std::string& why);
 // The same, true for a Line alone.
-bool ParseEchoMessage(std::string_view bytes, EchoLineRec& out, std::string& why);
+bool ParseEchoMessage(std::string_view bytes, EchoLine& out, std::string& why);

@@ -35,8 +35,8 @@ std::string_view TrimBlanks(std::string_view s) {
 
 }  // namespace
 
-OnelinerTextRec CleanOnelinerText(std::string_view text) {
-  OnelinerTextRec out;
+OnelinerText CleanOnelinerText(std::string_view text) {
+  OnelinerText out;
   bool leading = true;  // still among the codes (and blanks) the line starts with
   size_t i = 0;
   while (i < text.size()) {

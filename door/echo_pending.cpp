@@ -91,7 +91,7 @@ bool MessageInArea(const std::string& dir, const std::string& msgid, std::string
   if (!ListAreaMessages(dir, messages, error)) return false;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     std::string bytes, why;
-    EchoLineRec msg;
+    EchoLine msg;
     if (ReadAreaMessage(dir, it->name, bytes, why) && ParseEchoMessage(bytes, msg, why) && msg.msgid == msgid)
       return true;
   }
@@ -103,7 +103,7 @@ void SettleMark(const std::string& wall, const std::function<void(const std::str
   RemoveLeftoverTemporaries(path);
   if (!Exists(path)) return;
   std::string bytes, why;
-  PendingMarkRec rec;
+  PendingMark rec;
   if (!ReadRecord(path, bytes, why)) {
     report("cannot read " + path + " (" + why + "); removed, the next import looks through the area by MSGID");
   } else if (!ParsePendingMark(bytes, rec)) {
@@ -126,7 +126,7 @@ void SettleExport(const std::string& wall, const std::function<void(const std::s
   RemoveLeftoverTemporaries(path);
   if (!Exists(path)) return;
   std::string bytes, why;
-  PendingExportRec rec;
+  PendingExport rec;
   if (!ReadRecord(path, bytes, why)) {
     report("QuipWall echo export: cannot read " + path + " (" + why + "); removed");
   } else if (!ParsePendingExport(bytes, rec)) {
@@ -141,7 +141,7 @@ void SettleExport(const std::string& wall, const std::function<void(const std::s
 
 }  // namespace
 
-std::string FormatPendingExport(const PendingExportRec& rec) {
+std::string FormatPendingExport(const PendingExport& rec) {
   std::string out = std::string(kExportTitle) + "\r\n";
   AddLine(out, "Area", rec.areaDir);
   AddLine(out, "Msgid", rec.msgid);
@@ -150,9 +150,9 @@ std::string FormatPendingExport(const PendingExportRec& rec) {
   return out;
 }
 
-bool ParsePendingExport(std::string_view bytes, PendingExportRec& rec) {
+bool ParsePendingExport(std::string_view bytes, PendingExport& rec) {
   RecordReader r(bytes);
-  PendingExportRec got;
+  PendingExport got;
   if (!r.Title(kExportTitle) || !r.Line("Area", got.areaDir) || !r.Line("Msgid", got.msgid) ||
       !r.Sized("Wall", got.wall) || !r.Sized("Message", got.message) || !r.AtEnd())
     return false;
@@ -160,16 +160,16 @@ bool ParsePendingExport(std::string_view bytes, PendingExportRec& rec) {
   return true;
 }
 
-std::string FormatPendingMark(const PendingMarkRec& rec) {
+std::string FormatPendingMark(const PendingMark& rec) {
   std::string out = std::string(kMarkTitle) + "\r\n";
   AddSized(out, "Wall", rec.wall);
   AddSized(out, "Mark", rec.mark);
   return out;
 }
 
-bool ParsePendingMark(std::string_view bytes, PendingMarkRec& rec) {
+bool ParsePendingMark(std::string_view bytes, PendingMark& rec) {
   RecordReader r(bytes);
-  PendingMarkRec got;
+  PendingMark got;
   if (!r.Title(kMarkTitle) || !r.Sized("Wall", got.wall) || !r.Sized("Mark", got.mark) || !r.AtEnd()) return false;
   rec = std::move(got);
   return true;
@@ -184,7 +184,7 @@ int WritePendingRecord(const std::string& path, std::string_view bytes) {
   return ReplaceFile(path, bytes, options);
 }
 
-bool DeliverPendingExport(const PendingExportRec& rec, bool mayBeThere, std::string& error) {
+bool DeliverPendingExport(const PendingExport& rec, bool mayBeThere, std::string& error) {
   if (mayBeThere && MessageInArea(rec.areaDir, rec.msgid, error)) return true;
   uint32_t number = 0;
   return WriteNewMessage(rec.areaDir, rec.message, number, error);

@@ -16,7 +16,7 @@ constexpr const char* kPendingExportFileName = "QUIPWALL.EXP";
 constexpr const char* kPendingMarkFileName = "QUIPWALL.HWP";
 
 // A line on its way to the echo area.
-struct PendingExportRec {
+struct PendingExport {
   std::string areaDir;
   std::string msgid;    // as the message carries it
   std::string wall;     // the wall file with the line on it
@@ -24,15 +24,15 @@ struct PendingExportRec {
 };
 
 // An import mark waiting for its wall.
-struct PendingMarkRec {
+struct PendingMark {
   std::string wall;  // the wall file with the imported lines on it
   std::string mark;  // the mark's bytes that go with that wall
 };
 
-std::string FormatPendingExport(const PendingExportRec& rec);
-bool ParsePendingExport(std::string_view bytes, PendingExportRec& rec);
-std::string FormatPendingMark(const PendingMarkRec& rec);
-bool ParsePendingMark(std::string_view bytes, PendingMarkRec& rec);
+std::string FormatPendingExport(const PendingExport& rec);
+bool ParsePendingExport(std::string_view bytes, PendingExport& rec);
+std::string FormatPendingMark(const PendingMark& rec);
+bool ParsePendingMark(std::string_view bytes, PendingMark& rec);
 
 // Their native paths beside the wall.
 std::string PendingExportPath();
@@ -45,7 +45,7 @@ int WritePendingRecord(const std::string& path, std::string_view bytes);
 // Puts the message into the area as a new one, unless (mayBeThere) an
 // earlier run got that far: then the area is first searched for its MSGID.
 // False, with the reason, when it could not be written.
-bool DeliverPendingExport(const PendingExportRec& rec, bool mayBeThere, std::string& error);
+bool DeliverPendingExport(const PendingExport& rec, bool mayBeThere, std::string& error);
 
 // Under the wall's lock, given the wall file's bytes as they are now: a
 // pending import mark whose wall is there becomes the mark, a pending export

@@ -64,8 +64,8 @@ std::string FtnAddressText(const FtnAddress& a) {
   return s;
 }
 
-bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::string& error) {
-  EchoSettingsRec s;
+bool ParseEchoSettings(std::string_view bytes, EchoSettings& settings, std::string& error) {
+  EchoSettings s;
   constexpr int kCount = 6, kRequired = 4;
   bool seen[kCount] = {};
   static const char* const kWords[kCount] = {"Area", "Address", "Tag", "Origin", "Format", "Board"};
@@ -148,8 +148,8 @@ bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::s
   return true;
 }
 
-EchoLoad LoadEchoSettings(EchoSettingsRec& settings, std::string& error) {
-  settings = EchoSettingsRec{};
+EchoLoad LoadEchoSettings(EchoSettings& settings, std::string& error) {
+  settings = EchoSettings{};
   const std::string path = ThisHost().info.HomeDir + kEchoFileName;
   std::string bytes, why;
   // The reason (a FIFO, another user's link) goes into this one message.

@@ -24,7 +24,7 @@ std::string FtnAddressText(const FtnAddress& a);
 // that is both.
 enum class EchoFormat { QuipWall, Oneliner, Both };
 
-struct EchoSettingsRec {
+struct EchoSettings {
   bool linked = false;   // the file was there and sound
   std::string areaDir;   // the area's *.msg directory, with a trailing separator
   FtnAddress address;    // this board's address
@@ -40,9 +40,9 @@ constexpr size_t kMaxBoardName = 71;
 
 // Reads the file's bytes. On a fault, error names the line ("line 3: ...")
 // and settings.linked stays false.
-bool ParseEchoSettings(std::string_view bytes, EchoSettingsRec& settings, std::string& error);
+bool ParseEchoSettings(std::string_view bytes, EchoSettings& settings, std::string& error);
 
 enum class EchoLoad { NotLinked, Linked, Bad };
 // Reads the file from the door's home directory into settings. Bad gives
 // the message with the file's name in error.
-EchoLoad LoadEchoSettings(EchoSettingsRec& settings, std::string& error);
+EchoLoad LoadEchoSettings(EchoSettings& settings, std::string& error);

@@ -28,16 +28,16 @@ using namespace wall_layout;
 
 namespace {
 
-void WriteChar(char c) { StdWriteLiteral(std::string_view(&c, 1)); }
+void WriteChar(char c) { WriteLiteral(std::string_view(&c, 1)); }
 
 void DrawSwatch(uint8_t colour) {
   DoorTextColor(colour);
   DoorGotoXY(kSwatchColumn, kMenuRow);
-  StdWrite("\xFE");
+  WriteText("\xFE");
   RestCursor();
 }
 
-void ColourKey(EntryStateRec& entry, uint8_t scan) {
+void ColourKey(EntryState& entry, uint8_t scan) {
   uint8_t next;
   if (scan == 75) {
     next = ColourLeft(entry.TypingColor);
@@ -61,7 +61,7 @@ void ColourKey(EntryStateRec& entry, uint8_t scan) {
 constexpr uint8_t kFlashColours[] = {8, 7, 15};
 constexpr uint16_t kFlashStepMs = 30;
 
-void TypeChar(EntryStateRec& entry, char c) {
+void TypeChar(EntryState& entry, char c) {
   const uint8_t col = entry.TypingColumn;
   bool keyWaits = DoorKeyMayBeWaiting();
   const bool flashed = !keyWaits;
@@ -81,17 +81,17 @@ void TypeChar(EntryStateRec& entry, char c) {
   if (c >= '0' && c <= '9') ++entry.DigitCount;
 }
 
-void Backspace(EntryStateRec& entry) {
+void Backspace(EntryState& entry) {
   if (entry.TypingColumn <= entry.StartColumn) return;
   DoorGotoXY(static_cast<uint8_t>(entry.TypingColumn - 1), kEntryRow);
-  StdWrite(" ");
+  WriteText(" ");
   entry.PlainText.pop_back();
   entry.Coded.resize(entry.Coded.size() >= 2 ? entry.Coded.size() - 2 : 0);
   --entry.TypingColumn;
   DoorGotoXY(entry.TypingColumn, kEntryRow);
 }
 
-CodedLine ClassColoured(const DoorConfigRec& config, std::string_view text) {
+CodedLine ClassColoured(const DoorConfig& config, std::string_view text) {
   CodedLine coded;
   for (char c : text) {
     coded += ColourCode(
@@ -101,7 +101,7 @@ CodedLine ClassColoured(const DoorConfigRec& config, std::string_view text) {
   return coded;
 }
 
-bool IsAdvert(const DoorConfigRec& config, const EntryStateRec& entry) {
+bool IsAdvert(const DoorConfig& config, const EntryState& entry) {
   return config.CensorAdverts != 0 && entry.DigitCount >= 7;
 }
 
@@ -116,7 +116,7 @@ void ShowStoreNote(std::string_view text, uint8_t colour) {
   ClearMenuBar();
   DoorTextColor(colour);
   DoorGotoXY(static_cast<uint8_t>(kMenuCentreColumn - text.size() / 2), kMenuRow);
-  StdWrite(text);
+  WriteText(text);
   RestCursor();
 }
 
@@ -144,7 +144,7 @@ LineRefusal WhyNoLine(PostRules& rules, int64_t now) {
 
 // The caller told in one line, the log told why; the door then ends as
 // after a line.
-void RefuseLine(DoorStateRec& door, const LineRefusal& refusal) {
+void RefuseLine(DoorRun& door, const LineRefusal& refusal) {
   ShowStoreNote(refusal.note, 12);
   DoorLog("QuipWall: " + CallerName() + " may not add a line: " + refusal.why);
   door.LineRefused = true;
@@ -154,7 +154,7 @@ void RefuseLine(DoorStateRec& door, const LineRefusal& refusal) {
 // Adds the line under the wall's lock, the caller told when others keep the
 // wall longer than a moment. False when the line was not stored: the caller
 // has been told, the log and the sysop's end notes say why.
-bool StoreLine(DoorStateRec& door, const CodedLine& stored) {
+bool StoreLine(DoorRun& door, const CodedLine& stored) {
   DoorLockWait wait;
   wait.noticeMs = kBusyNoticeMs;
   wait.notice = ShowWallBusy;
@@ -210,7 +210,7 @@ bool StoreLine(DoorStateRec& door, const CodedLine& stored) {
 std::string CallerName() { return ExitInfoString(exitinfo::kCallerName); }
 std::string CallerHandle() { return ExitInfoString(exitinfo::kHandle); }
 
-void ClearEntryFlags(EntryStateRec& entry) {
+void ClearEntryFlags(EntryState& entry) {
   entry.Entered = false;
   entry.Cancelled = false;
   entry.ColourChanged = false;
@@ -225,8 +225,8 @@ uint8_t ColourToggle(uint8_t c) {
   return c < 7 ? static_cast<uint8_t>(c + 8) : static_cast<uint8_t>(c - 8);
 }
 
-void EnterLine(DoorStateRec& door, std::string_view author) {
-  EntryStateRec& entry = door.entry;
+void EnterLine(DoorRun& door, std::string_view author) {
+  EntryState& entry = door.entry;
   // Told before a key is typed, not after the line.
   if (const LineRefusal refusal = WhyNoLine(door.rules, time(nullptr)); !refusal.why.empty()) {
     RefuseLine(door, refusal);
@@ -306,10 +306,10 @@ void EnterLine(DoorStateRec& door, std::string_view author) {
     DrawClassText(entry.StartColumn, kEntryRow, entry.PlainText, door.config.LineColorLow, door.config.LineColorNorm,
                   door.config.LineColorHigh);
     DoorGotoXY(entry.StartColumn, kEntryRow);
-    StdWrite(std::string(kAdvertBlankWidth, ' '));
+    WriteText(std::string(kAdvertBlankWidth, ' '));
     DoorGotoXY(entry.StartColumn, kEntryRow);
     DoorTextColor(door.config.CensorColor);
-    StdWriteLiteral(door.config.CensorString);
+    WriteLiteral(door.config.CensorString);
     for (char c : door.config.CensorString) {
       stored += ColourCode(door.config.CensorColor);
       stored += c;

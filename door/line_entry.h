@@ -21,10 +21,10 @@ constexpr const char* kTwitListText = "You may read the wall but not write on it
 std::string CallerName();
 std::string CallerHandle();
 
-void ClearEntryFlags(EntryStateRec& entry);
+void ClearEntryFlags(EntryState& entry);
 // The line typed in door.entry for the item door.MenuChoice under `author`,
 // and stored; door says how it ended.
-void EnterLine(DoorStateRec& door, std::string_view author);
+void EnterLine(DoorRun& door, std::string_view author);
 
 // The colour rules of the arrow keys.
 uint8_t ColourLeft(uint8_t c);

@@ -30,7 +30,7 @@ namespace {
 
 void PutAt(int x, std::string_view text) {
   DoorGotoXY(static_cast<uint8_t>(x), kMenuRow);
-  StdWrite(text);
+  WriteText(text);
 }
 
 // A plain caller's screen is drawn only when it changes for good: the
@@ -102,23 +102,23 @@ void SpinnerStep(uint8_t phase) {
   }
 }
 
-void DrawWallScreen(DoorStateRec& door) {
+void DrawWallScreen(DoorRun& door) {
   DoorPlainScreen(kMenuRow);
   DoorDisplayFile("quipwall", "Ss", 0);
   door.EntryCancelled = false;
   DoorTextColor(0);
   DoorGotoXY(kRestColumn, kRestRow);
-  StdWrite(" ");
+  WriteText(" ");
   DoorTextColor(door.config.StartingColor);
   DoorGotoXY(kTypingColourColumn, kRestRow);
-  StdWrite(" ");
+  WriteText(" ");
   RestCursor();
   DrawWall(door.config);
   DrawMenuBar(door.MenuChoice);
   door.LooksBeforeFrame = 2;
 }
 
-void ChooseMenuItem(DoorStateRec& door) {
+void ChooseMenuItem(DoorRun& door) {
   switch (door.MenuChoice) {
     case MenuItem::Handle:
     case MenuItem::Name:
@@ -151,7 +151,7 @@ MenuItem ItemRightOf(MenuItem item) {
 
 }  // namespace
 
-void WallScreen(DoorStateRec& door) {
+void WallScreen(DoorRun& door) {
   door.LineWritten = false;
   door.LineLost = false;
   door.LineRefused = false;
@@ -202,7 +202,7 @@ void WallScreen(DoorStateRec& door) {
   FadeText(kCreditColumn, kMenuRow, kCreditLine);
 }
 
-void WriteActivityFile(DoorStateRec& door, std::string_view node, std::string_view dir, std::string_view text) {
+void WriteActivityFile(DoorRun& door, std::string_view node, std::string_view dir, std::string_view text) {
   door.ActivityName = "USERDOES." + std::string(node);
   const std::string path = std::string(dir) + door.ActivityName;
   // Registered first: whatever ends the program from here on, the kit's exit
@@ -211,13 +211,13 @@ void WriteActivityFile(DoorStateRec& door, std::string_view node, std::string_vi
   if (const int err = WriteActivityLine(path, text); err != 0) FailWithRunTimeError(DosErrorFromErrno(err, true));
 }
 
-void DeleteActivityFile(const DoorStateRec& door, std::string_view dir) {
+void DeleteActivityFile(const DoorRun& door, std::string_view dir) {
   const std::string path = std::string(dir) + door.ActivityName;
   for (int attempt = 0; attempt < 3; ++attempt)
     if (HostDelete(path)) return;
 }
 
-void TakeOverTheScreen(DoorStateRec& door) {
+void TakeOverTheScreen(DoorRun& door) {
   DoorStatusLine(10);
   ThisSession().statusLine.StatusLocked = true;
   ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
@@ -228,7 +228,7 @@ void TakeOverTheScreen(DoorStateRec& door) {
   door.MenuChoice = MenuItem::Quit;
 }
 
-void ReadTheWall(DoorStateRec& door) {
+void ReadTheWall(DoorRun& door) {
   CreateWallIfMissing();
   LoadWall();
   door.entry.TypingColor = door.config.StartingColor;
@@ -236,7 +236,7 @@ void ReadTheWall(DoorStateRec& door) {
 
 void DoorMain(int argc, char** argv, const PostRules& rules) {
   // The one run of the wall this process serves.
-  DoorStateRec door;
+  DoorRun door;
   door.rules = rules;
   ThisHost().info.ShareDirs = InstalledShareDirs();
   DoorInit();

@@ -29,7 +29,7 @@ void DrawMenuBar(MenuItem selectedItem) {
       DoorTextColor(8);
       DoorTextBackground(0);
     }
-    StdWrite(selected && Emulation() == EmulationKind::Plain ? BracketedLabel(item.label) : item.label);
+    WriteText(selected && Emulation() == EmulationKind::Plain ? BracketedLabel(item.label) : item.label);
   }
   DoorTextBackground(0);
   RestCursor();
@@ -38,7 +38,7 @@ void DrawMenuBar(MenuItem selectedItem) {
 void ClearMenuBar() {
   DoorTextColor(0);
   DoorGotoXY(kMenuBarColumn, kMenuRow);
-  StdWrite(std::string(kMenuBarWidth, ' '));
+  WriteText(std::string(kMenuBarWidth, ' '));
   RestCursor();
 }
 
@@ -48,7 +48,7 @@ void FadeText(uint8_t x, uint8_t y, std::string_view text) {
   for (int i = 0; i < 6; ++i) {
     DoorTextColor(colors[i]);
     DoorGotoXY(x, y);
-    StdWrite(text);
+    WriteText(text);
     RestCursor();
     if (i < 5) DoorDelay(70);
   }

@@ -21,7 +21,7 @@ bool SmallNumber(std::string_view text, int most, int& value) {
 
 std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-void LogFault(PostLimitRec& limit, const std::string& what) {
+void LogFault(PostLimit& limit, const std::string& what) {
   if (limit.faultLogged) return;
   limit.faultLogged = true;
   DoorLog("QuipWall: " + what + "; no lines counted from it");
@@ -29,7 +29,7 @@ void LogFault(PostLimitRec& limit, const std::string& what) {
 
 }  // namespace
 
-bool ParsePostLimit(std::string_view text, PostLimitRec& limit) {
+bool ParsePostLimit(std::string_view text, PostLimit& limit) {
   const size_t slash = text.find('/');
   if (slash == std::string_view::npos) return false;
   int lines = 0, hours = 0;
@@ -90,7 +90,7 @@ int PostsBy(const std::vector<PostRecord>& records, std::string_view key, int64_
 
 std::string PostFilePath() { return ThisHost().info.HomeDir + kPostFileName; }
 
-std::vector<PostRecord> ReadPostFile(PostLimitRec& limit) {
+std::vector<PostRecord> ReadPostFile(PostLimit& limit) {
   std::vector<PostRecord> records;
   const std::string path = HostNativePath(PostFilePath());
   std::string bytes, why;
@@ -104,7 +104,7 @@ std::vector<PostRecord> ReadPostFile(PostLimitRec& limit) {
   return records;
 }
 
-std::string PostLimitReached(PostLimitRec& limit, std::string_view callerName, int64_t now) {
+std::string PostLimitReached(PostLimit& limit, std::string_view callerName, int64_t now) {
   if (!limit.on) return "";
   const int n = PostsBy(ReadPostFile(limit), CallerKey(callerName), now, limit.hours);
   if (n < limit.lines) return "";
@@ -112,11 +112,11 @@ std::string PostLimitReached(PostLimitRec& limit, std::string_view callerName, i
   return Count(n, "line", "lines") + " in the last " + span + ", the limit";
 }
 
-std::string PostLimitNote(const PostLimitRec& limit) {
+std::string PostLimitNote(const PostLimit& limit) {
   return "Limit reached: " + Count(limit.lines, "line", "lines") + " in " + Count(limit.hours, "hour", "hours") + ".";
 }
 
-int RecordPost(PostLimitRec& limit, std::string_view callerName, int64_t now) {
+int RecordPost(PostLimit& limit, std::string_view callerName, int64_t now) {
   std::vector<PostRecord> kept;
   for (PostRecord& r : ReadPostFile(limit))
     if (InPostWindow(r, now, limit.hours)) kept.push_back(std::move(r));

@@ -13,7 +13,7 @@ constexpr const char* kPostFileName = "QUIPWALL.PST";
 constexpr int kMostPostLines = 999;
 constexpr int kMostPostHours = 8760;  // a year
 
-struct PostLimitRec {
+struct PostLimit {
   bool on = false;  // --post-limit given: off, nothing is read or written
   int lines = 0;
   int hours = 0;
@@ -22,7 +22,7 @@ struct PostLimitRec {
 };
 
 // "N/H", N lines 1-999 in H hours 1-8760; false for anything else.
-bool ParsePostLimit(std::string_view text, PostLimitRec& limit);
+bool ParsePostLimit(std::string_view text, PostLimit& limit);
 
 // The name a caller is counted and listed under: no control bytes, no blanks
 // around it, upper case (code page 437 letters too), so "ada lovelace" and
@@ -47,12 +47,12 @@ int PostsBy(const std::vector<PostRecord>& records, std::string_view key, int64_
 std::string PostFilePath();
 // The file's records; none when there is no file. A damaged or unreadable
 // file is logged (once a run: limit.faultLogged) and read as none.
-std::vector<PostRecord> ReadPostFile(PostLimitRec& limit);
+std::vector<PostRecord> ReadPostFile(PostLimit& limit);
 // How far over: "" while the caller may add a line at `now`, else the log's
 // reason ("3 lines in the last 24 hours, the limit").
-std::string PostLimitReached(PostLimitRec& limit, std::string_view callerName, int64_t now);
+std::string PostLimitReached(PostLimit& limit, std::string_view callerName, int64_t now);
 // The caller's text for a reached limit, one line that fits the menu bar.
-std::string PostLimitNote(const PostLimitRec& limit);
+std::string PostLimitNote(const PostLimit& limit);
 // Adds a line of the caller's at `now` to the file, the records outside the
 // window dropped; to be called under the wall's lock. 0 or the errno.
-int RecordPost(PostLimitRec& limit, std::string_view callerName, int64_t now);
+int RecordPost(PostLimit& limit, std::string_view callerName, int64_t now);

@@ -6,6 +6,6 @@
 #include "door/twit_list.h"
 
 struct PostRules {
-  PostLimitRec limit;
-  TwitListRec twits;
+  PostLimit limit;
+  TwitList twits;
 };

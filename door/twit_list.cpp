@@ -20,7 +20,7 @@ std::vector<std::string> ParseTwitList(std::string_view bytes) {
   return keys;
 }
 
-bool LoadTwitList(const std::string& path, TwitListRec& list, std::string& why) {
+bool LoadTwitList(const std::string& path, TwitList& list, std::string& why) {
   std::string bytes;
   if (!HostReadFile(path, bytes, &why)) return false;
   list.on = true;
@@ -28,7 +28,7 @@ bool LoadTwitList(const std::string& path, TwitListRec& list, std::string& why) 
   return true;
 }
 
-bool OnTwitList(const TwitListRec& list, std::string_view callerName) {
+bool OnTwitList(const TwitList& list, std::string_view callerName) {
   if (!list.on) return false;
   const std::string key = CallerKey(callerName);
   return std::find(list.keys.begin(), list.keys.end(), key) != list.keys.end();

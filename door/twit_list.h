@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct TwitListRec {
+struct TwitList {
   bool on = false;
   std::vector<std::string> keys;  // CallerKey of each name
 };
@@ -18,5 +18,5 @@ struct TwitListRec {
 // as the code page 437 text the host records hold.
 std::vector<std::string> ParseTwitList(std::string_view bytes);
 // Reads the file into list; false with why when it cannot be read.
-bool LoadTwitList(const std::string& path, TwitListRec& list, std::string& why);
-bool OnTwitList(const TwitListRec& list, std::string_view callerName);
+bool LoadTwitList(const std::string& path, TwitList& list, std::string& why);
+bool OnTwitList(const TwitList& list, std::string_view callerName);

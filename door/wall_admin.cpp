@@ -33,7 +33,7 @@ constexpr std::string_view kJson = "--json";
 
 enum class WallAction { None, List, Delete, Import, Html };
 
-struct WallCommandRec {
+struct WallCommand {
   WallAction action = WallAction::None;
   bool raw = false;
   bool json = false;
@@ -92,10 +92,10 @@ std::string WallPath() { return HostNativePath(WallFilePath()); }
 
 // The wall for a listing or a page: a wall not made yet (no caller has come)
 // is eleven empty entries.
-int ReadWallForShowing(WallStoreRec& store) {
+int ReadWallForShowing(WallContents& store) {
   const int err = ReadWallFile(store);
   if (err == ENOENT) {
-    store = WallStoreRec{};
+    store = WallContents{};
     return 0;
   }
   if (err != 0) std::fprintf(stderr, "quipwall: cannot read %s: %s\n", WallPath().c_str(), std::strerror(err));
@@ -103,7 +103,7 @@ int ReadWallForShowing(WallStoreRec& store) {
 }
 
 int ListWall(bool raw) {
-  WallStoreRec store;
+  WallContents store;
   if (ReadWallForShowing(store) != 0) return kExitFileFailed;
   std::string out;
   for (int number = 1; number <= kWallEntries; ++number) {
@@ -123,7 +123,7 @@ int ListWall(bool raw) {
 
 // The name colours come from the door's QUIPWALL.CFG; with none, the setup
 // program's defaults.
-bool ReadConfigForShowing(DoorConfigRec& config) {
+bool ReadConfigForShowing(DoorConfig& config) {
   const std::string path = ThisHost().info.HomeDir + kConfigFileName;
   std::string bytes, why;
   if (!HostReadFile(path, bytes, &why)) {
@@ -142,8 +142,8 @@ bool ReadConfigForShowing(DoorConfigRec& config) {
 }
 
 int ListWallJson() {
-  WallStoreRec store;
-  DoorConfigRec config{};
+  WallContents store;
+  DoorConfig config{};
   if (ReadWallForShowing(store) != 0 || !ReadConfigForShowing(config)) return kExitFileFailed;
   const std::string out = WallJson(store, config);
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -153,8 +153,8 @@ int ListWallJson() {
 // The page is replaced whole, so a web server never serves half of one; a
 // link at its name that another user planted is refused.
 int WriteWallPage(const std::string& page) {
-  WallStoreRec store;
-  DoorConfigRec config{};
+  WallContents store;
+  DoorConfig config{};
   if (ReadWallForShowing(store) != 0 || !ReadConfigForShowing(config)) return kExitFileFailed;
   ReplaceOptions options;
   options.newMode = 0644;
@@ -218,7 +218,7 @@ int WallAdminMain(int argc, char** argv) {
   bool anyAction = false;
   for (int i = 1; i < argc; ++i) anyAction = anyAction || IsAction(argv[i]);
   if (!anyAction) return Usage("--raw and --json go with --wall-list");
-  WallCommandRec command;
+  WallCommand command;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     WallAction action = WallAction::None;

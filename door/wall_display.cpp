@@ -11,12 +11,12 @@ namespace {
 
 void WriteChar(uint8_t c) {
   const char ch = static_cast<char>(c);
-  StdWriteLiteral(std::string_view(&ch, 1));
+  WriteLiteral(std::string_view(&ch, 1));
 }
 
 // Draws an entry on the given row, as the wall shows it; gives the column
 // after its last character.
-int DrawEntry(const DoorConfigRec& config, const WallEntry& entry, int row) {
+int DrawEntry(const DoorConfig& config, const WallEntry& entry, int row) {
   DrawClassText(kTextColumn, static_cast<uint8_t>(row), entry.author, config.NameColorLow, config.NameColorNorm,
                 config.NameColorHigh);
   const int start = kTextColumn + static_cast<int>(entry.author.size());
@@ -66,19 +66,19 @@ int DrawCodedLine(std::string_view coded) {
   return pairs;
 }
 
-void DrawWall(const DoorConfigRec& config) {
+void DrawWall(const DoorConfig& config) {
   for (int i = 0; i < kWallEntries; ++i) DrawEntry(config, WallStore.entries[i], kFirstWallRow + i);
 }
 
-void DrawWallScrolled(const DoorConfigRec& config) {
+void DrawWallScrolled(const DoorConfig& config) {
   // All but the oldest, each a row up; the newest row left for the entry.
   for (int i = 1; i < kWallEntries; ++i) {
     const int end = DrawEntry(config, WallStore.entries[i], kFirstWallRow + i - 1);
-    for (int col = end; col < kTextEndColumn; ++col) StdWrite(" ");
+    for (int col = end; col < kTextEndColumn; ++col) WriteText(" ");
   }
   DoorGotoXY(kTextColumn, kEntryRow);
   for (int i = kTextColumn; i < kTextEndColumn; ++i) {
     DoorTextColor(8);
-    StdWrite(" ");
+    WriteText(" ");
   }
 }

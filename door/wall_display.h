@@ -20,5 +20,5 @@ void DrawClassText(uint8_t x, uint8_t y, std::string_view text, uint8_t low, uin
 int DrawCodedLine(std::string_view coded);
 
 // The wall as WallStore holds it, authors in config's name colours.
-void DrawWall(const DoorConfigRec& config);
-void DrawWallScrolled(const DoorConfigRec& config);
+void DrawWall(const DoorConfig& config);
+void DrawWallScrolled(const DoorConfig& config);

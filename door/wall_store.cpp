@@ -15,7 +15,7 @@
 #include "platform/hostfs.h"
 
 // The one wall of this process (wall_store.h says why it is not passed).
-WallStoreRec WallStore;
+WallContents WallStore;
 
 namespace {
 
@@ -91,7 +91,7 @@ void PushEntry(const WallEntry& e) {
 
 std::string WallFilePath() { return ThisHost().info.HomeDir + kWallFileName; }
 
-std::string FormatWall(const WallStoreRec& store) {
+std::string FormatWall(const WallContents& store) {
   std::string out;
   for (const WallEntry& entry : store.entries) {
     out += entry.author + "\r\n";
@@ -100,7 +100,7 @@ std::string FormatWall(const WallStoreRec& store) {
   return out;
 }
 
-void ParseWall(std::string_view bytes, WallStoreRec& store) {
+void ParseWall(std::string_view bytes, WallContents& store) {
   size_t pos = 0;
   auto nextLine = [&bytes, &pos]() {
     size_t start = pos;
@@ -156,7 +156,7 @@ void LoadWall() {
   }
 }
 
-int ReadWallFile(WallStoreRec& store, std::string* why) {
+int ReadWallFile(WallContents& store, std::string* why) {
   std::string bytes;
   if (!HostReadFile(ThisHost().info.dirs, WallFilePath(), bytes, why)) return errno;
   ParseWall(bytes, store);

@@ -30,7 +30,7 @@ struct WallEntry {
 
 // The wall's entries, oldest first: [0] the oldest, [kWallEntries - 1] the
 // newest (the file's order).
-struct WallStoreRec {
+struct WallContents {
   WallEntry entries[kWallEntries];
   WallEntry& Newest() { return entries[kWallEntries - 1]; }
   const WallEntry& Newest() const { return entries[kWallEntries - 1]; }
@@ -39,14 +39,14 @@ struct WallStoreRec {
 // AddWallEntry and the other changes below, the interface door programs and
 // the sysop's commands call, take no store: each reads the file again under
 // its lock into this one, and the screen draws what it left.
-extern WallStoreRec WallStore;
+extern WallContents WallStore;
 
 std::string WallFilePath();
 
 // The file's bytes for the entries.
-std::string FormatWall(const WallStoreRec& store);
+std::string FormatWall(const WallContents& store);
 // Fills the entries from a file's bytes; missing lines read as empty.
-void ParseWall(std::string_view bytes, WallStoreRec& store);
+void ParseWall(std::string_view bytes, WallContents& store);
 
 // The text without its control bytes (00h-1Fh and 7Fh): a line end in a
 // name would split a wall line in two, an escape or a bell would act on every
@@ -85,7 +85,7 @@ int AddWallEntry(std::string_view author, std::string_view coded, const WallChan
 constexpr int WallIndexOfNumber(int number) { return kWallEntries - number; }
 // With why, the reason for a message goes there (and a refused file is left
 // for the caller to report).
-int ReadWallFile(WallStoreRec& store, std::string* why = nullptr);
+int ReadWallFile(WallContents& store, std::string* why = nullptr);
 // Deletes entry `number` under the same lock and replace as adding one: the
 // older entries move up one place and an empty entry takes the oldest place.
 // `deleted` receives the entry as the file held it.

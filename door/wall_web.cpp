@@ -43,7 +43,7 @@ const char* ClassName(CharClass c) {
 }
 
 // The author's characters in the name colours; 00h is drawn as Norm.
-std::vector<Cell> AuthorCells(std::string_view author, const DoorConfigRec& config) {
+std::vector<Cell> AuthorCells(std::string_view author, const DoorConfig& config) {
   std::vector<Cell> cells;
   for (char ch : author) {
     const auto c = static_cast<uint8_t>(ch);
@@ -111,7 +111,7 @@ std::string RuleFor(const char* selector, uint8_t colour) {
   return rule + "}\n";
 }
 
-std::string StyleSheet(const DoorConfigRec& config) {
+std::string StyleSheet(const DoorConfig& config) {
   std::string css =
       "body{background:#000000;color:#AAAAAA;margin:1em;font-family:\"DejaVu Sans Mono\",\"Courier New\","
       "monospace}\n"
@@ -163,7 +163,7 @@ std::string Utf8Of(const std::vector<Cell>& cells) {
 
 std::string PcColourCss(uint8_t colour) { return kPalette[colour & 15]; }
 
-std::string WallHtmlPage(const WallStoreRec& store, const DoorConfigRec& config, const std::string& written) {
+std::string WallHtmlPage(const WallContents& store, const DoorConfig& config, const std::string& written) {
   const std::string css = StyleSheet(config);
   const auto digest = Sha256(css);
   const std::string policy = "default-src 'none'; style-src 'sha256-" + Base64(digest.data(), digest.size()) +
@@ -202,7 +202,7 @@ std::string WallHtmlPage(const WallStoreRec& store, const DoorConfigRec& config,
   return out;
 }
 
-std::string WallJson(const WallStoreRec& store, const DoorConfigRec& config) {
+std::string WallJson(const WallContents& store, const DoorConfig& config) {
   std::string out = "{\"name_colours\":{\"low\":" + std::to_string(config.NameColorLow) +
                     ",\"norm\":" + std::to_string(config.NameColorNorm) +
                     ",\"high\":" + std::to_string(config.NameColorHigh) + "},\n\"entries\":[\n";

@@ -20,8 +20,8 @@
 std::string PcColourCss(uint8_t colour);
 
 // The page; `written` is its time of writing (ISO 8601).
-std::string WallHtmlPage(const WallStoreRec& store, const DoorConfigRec& config, const std::string& written);
+std::string WallHtmlPage(const WallContents& store, const DoorConfig& config, const std::string& written);
 
 // {"name_colours":{...},"entries":[{"number":1,...},...]}, one entry a line,
 // 1 the newest.
-std::string WallJson(const WallStoreRec& store, const DoorConfigRec& config);
+std::string WallJson(const WallContents& store, const DoorConfig& config);

@@ -13,10 +13,10 @@
 
 namespace {
 
-uint64_t MsSinceMidnightAt(LocalSecondRec& cached, const timespec& ts, LocalDateTime* out);
+uint64_t MsSinceMidnightAt(LocalSecond& cached, const timespec& ts, LocalDateTime* out);
 
-uint64_t MsSinceMidnight(ClockRec& clock, LocalDateTime* out) {
-  const ManualClockRec& m = clock.manual;
+uint64_t MsSinceMidnight(ClockState& clock, LocalDateTime* out) {
+  const ManualClock& m = clock.manual;
   if (m.on) {
     uint64_t ms = m.ms % 86400000ULL;
     if (out) {
@@ -35,7 +35,7 @@ uint64_t MsSinceMidnight(ClockRec& clock, LocalDateTime* out) {
   return MsSinceMidnightAt(clock.localSecond, ts, out);
 }
 
-uint64_t MsSinceMidnightAt(LocalSecondRec& cached, const timespec& ts, LocalDateTime* out) {
+uint64_t MsSinceMidnightAt(LocalSecond& cached, const timespec& ts, LocalDateTime* out) {
   if (ts.tv_sec != cached.second) {
     localtime_r(&ts.tv_sec, &cached.local);
     cached.second = ts.tv_sec;
@@ -80,7 +80,7 @@ int64_t NsOf(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000
 #endif
 
 // The tick from a fine reading, noting until when the counter may answer.
-uint32_t ReadTick(ClockRec& clock) {
+uint32_t ReadTick(ClockState& clock) {
   TickCache& c = clock.tickCache;
 #if defined(QUIP_CYCLE_COUNTER)
   if (c.usable < 0) c.usable = KernelKeepsTimeByCycleCounter() ? 1 : 0;
@@ -126,7 +126,7 @@ uint32_t ReadTick(ClockRec& clock) {
 }  // namespace
 
 uint32_t TickCount() {
-  ClockRec& clock = ProcessClock;
+  ClockState& clock = ProcessClock;
   if (clock.manual.on) return TicksAt(MsSinceMidnight(clock, nullptr));
 #if defined(QUIP_CYCLE_COUNTER)
   const TickCache& c = clock.tickCache;
@@ -152,14 +152,14 @@ int MsToTicksAhead(uint32_t ticks) {
 int MsToNextTick() { return MsToTicksAhead(1); }
 
 void ClockUseManual(uint64_t msSinceMidnight, int year, int month, int day) {
-  ProcessClock.manual = ManualClockRec{true, msSinceMidnight, year, month, day};
+  ProcessClock.manual = ManualClock{true, msSinceMidnight, year, month, day};
   ProcessClock.tickCache.valid = false;
 }
 
 // The local second and the counter's rate stay: they are the system's,
 // whichever clock the program reads.
 void ClockUseReal() {
-  ProcessClock.manual = ManualClockRec{};
+  ProcessClock.manual = ManualClock{};
   ProcessClock.tickCache.valid = false;
 }
 bool ClockIsManual() { return ProcessClock.manual.on; }

@@ -29,7 +29,7 @@ void ClockAdvanceMs(uint64_t ms);
 
 // The manual clock: milliseconds since midnight of its date (they may pass
 // midnight).
-struct ManualClockRec {
+struct ManualClock {
   bool on = false;
   uint64_t ms = 0;
   int year = 2026, month = 12, day = 21;
@@ -37,7 +37,7 @@ struct ManualClockRec {
 
 // The kit reads the clock at every key check: the local time of a second is
 // worked out once.
-struct LocalSecondRec {
+struct LocalSecond {
   time_t second = -1;
   tm local{};
 };
@@ -64,10 +64,10 @@ struct TickCache {
   double cyclesPerNs = 0;
 };
 
-struct ClockRec {
-  ManualClockRec manual;
-  LocalSecondRec localSecond;
+struct ClockState {
+  ManualClock manual;
+  LocalSecond localSecond;
   TickCache tickCache;
 };
 // The process's own (platform/this_process.cpp).
-extern ClockRec& ProcessClock;
+extern ClockState& ProcessClock;

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-struct CommandLineRec {
+struct CommandLineSpec {
   const char* Program = "";    // the name in messages: "quipwall"
   const char* Usage = "";      // what --help prints
   bool TakesLink = false;      // accepts --socket, --telnet, --device, --stdio
@@ -17,7 +17,7 @@ struct CommandLineRec {
   const char* SettingsFile = "QUIPWALL.CFG";
 };
 // The process's own (platform/this_process.cpp).
-extern CommandLineRec& CommandLine;
+extern CommandLineSpec& CommandLine;
 
 // The exit code of a bad command line.
 constexpr int kCommandLineExitCode = 2;

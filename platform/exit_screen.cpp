@@ -67,7 +67,7 @@ void ExitScreenNote(std::string_view text) {
 }
 
 void ExitScreenShow() {
-  ExitScreenRec& exitScreen = ProcessExitScreen;
+  ExitScreen& exitScreen = ProcessExitScreen;
   if (!exitScreen.keep) return;
   exitScreen.keep = false;
   const std::string program = CommandLine.Program;

@@ -18,9 +18,9 @@ void ExitScreenNote(std::string_view text);
 void ExitScreenShow();
 
 // Whether the end shows the console's rows, and the notes after them.
-struct ExitScreenRec {
+struct ExitScreen {
   bool keep = false;
   std::vector<std::string> notes;
 };
 // The process's own (platform/this_process.cpp).
-extern ExitScreenRec& ProcessExitScreen;
+extern ExitScreen& ProcessExitScreen;

@@ -6,7 +6,7 @@
 
 enum class CallerCharset { Cp437, Utf8, Auto };
 
-struct HostOptionsRec {
+struct HostOptionValues {
   std::string door32Path;    // --door32 FILE; empty: none named
   std::string dropFilePath;  // --dropfile FILE, of the format its name or lines say; empty: none named
   std::string logPath;       // --log FILE; empty: the host's or the kit's default
@@ -25,9 +25,9 @@ struct HostOptionsRec {
 };
 
 // The process's own (platform/this_process.cpp).
-extern HostOptionsRec& HostOptions;
+extern HostOptionValues& HostOptions;
 
 inline bool TelnetAskClient() {
-  return HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::Always ||
-         (HostOptions.telnetAsk == HostOptionsRec::TelnetAsk::IfNoHost && !HostOptions.hostInFront);
+  return HostOptions.telnetAsk == HostOptionValues::TelnetAsk::Always ||
+         (HostOptions.telnetAsk == HostOptionValues::TelnetAsk::IfNoHost && !HostOptions.hostInFront);
 }

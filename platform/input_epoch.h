@@ -10,14 +10,14 @@
 // Counts the moments at which such answers go stale: `mayHaveInput` for every
 // reader, `outputSent` for the caller's link only (the sysop follows the
 // screen, which is redrawn at waits).
-struct InputEpochRec {
+struct InputEpochCounts {
   uint32_t mayHaveInput = 1;
   uint32_t outputSent = 1;
   uint32_t tick = 0;                  // the clock tick last seen
   uint32_t watchedThroughTick = ~0U;  // an idle wait watched everything up to this tick
 };
 // The process's own (platform/this_process.cpp).
-extern InputEpochRec& InputEpoch;
+extern InputEpochCounts& InputEpoch;
 // Both counts in one value: what a reader notes before it asks the kernel.
 inline uint64_t InputEpochNow() { return (uint64_t{InputEpoch.mayHaveInput} << 32) | InputEpoch.outputSent; }
 // A wait ended, a test typed a key: anything may have come.
@@ -36,7 +36,7 @@ inline void MarkWatchedThroughTick(uint32_t tick) { InputEpoch.watchedThroughTic
 // A reader's note that a check found nothing new (no input waiting, a peer
 // still there) at input epoch `epoch`: it stays true until the epoch moves
 // (only its `mayHaveInput` half for a reader that is not stale on output).
-struct NothingNewRec {
+struct NothingNew {
   bool nothingNew = false;
   bool staleOnOutput = true;
   uint64_t epoch = 0;

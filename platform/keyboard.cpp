@@ -12,7 +12,7 @@
 
 namespace {
 
-void Pull(KeyboardRec& keys) {
+void Pull(KeyboardState& keys) {
   if (keys.foundEmpty.StillTrue()) return;
   const uint64_t epoch = InputEpochNow();
   bool emptied = false;
@@ -47,7 +47,7 @@ void Pull(KeyboardRec& keys) {
   }
 }
 
-int PollFd(const KeyboardRec& keys) {
+int PollFd(const KeyboardState& keys) {
   if (keys.head < keys.pending.size()) return -1;
   if (keys.source == KeyboardSource::Terminal) return ConsoleViewInputFd();
   if (keys.source == KeyboardSource::RawStdin) return STDIN_FILENO;
@@ -62,13 +62,13 @@ void KeyboardStart() {
   } else if (!isatty(STDIN_FILENO)) {
     ProcessKeyboard.source = KeyboardSource::RawStdin;
   }
-  ProcessKeyboard.foundEmpty = KeyboardRec{}.foundEmpty;
+  ProcessKeyboard.foundEmpty = KeyboardState{}.foundEmpty;
   PlatformSetKeyboardWatch(
-      KeyboardWatch{&ProcessKeyboard, [](void* keys) { return PollFd(*static_cast<KeyboardRec*>(keys)); }});
+      KeyboardWatch{&ProcessKeyboard, [](void* keys) { return PollFd(*static_cast<KeyboardState*>(keys)); }});
 }
 
 bool KeyboardKeyWaiting() {
-  KeyboardRec& keys = ProcessKeyboard;
+  KeyboardState& keys = ProcessKeyboard;
   if (keys.head < keys.pending.size()) return true;
   Pull(keys);
   return keys.head < keys.pending.size();
@@ -89,6 +89,6 @@ void KeyboardPush(std::string_view bytes) {
   MarkMayHaveInput();
 }
 
-void KeyboardReset() { ProcessKeyboard = KeyboardRec{}; }
+void KeyboardReset() { ProcessKeyboard = KeyboardState{}; }
 
 int KeyboardPollFd() { return PollFd(ProcessKeyboard); }

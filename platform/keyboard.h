@@ -24,13 +24,13 @@ enum class KeyboardSource { None, Terminal, RawStdin };
 // The sysop's keyboard: where keys come from, the bytes not yet handed out,
 // and whether the last check found it empty. Standard input's flags are never changed (the
 // open file is the host's): it is polled before each read.
-struct KeyboardRec {
+struct KeyboardState {
   KeyboardSource source = KeyboardSource::None;
   std::string pending;
   size_t head = 0;
   // The sysop reacts to the screen, which is redrawn at waits, not to what
   // is sent to the caller: the answer goes stale only when new input can come.
-  NothingNewRec foundEmpty{.staleOnOutput = false};
+  NothingNew foundEmpty{.staleOnOutput = false};
 };
 // The process's own (platform/this_process.cpp).
-extern KeyboardRec& ProcessKeyboard;
+extern KeyboardState& ProcessKeyboard;

@@ -4,7 +4,7 @@
 // connection the door makes to its host (--connect HOST:PORT), or the
 // program's own standard input and output (--stdio).
 //
-// One record, LinkRec, holds a link: what the command line named, its buffers,
+// One record, LinkHandle, holds a link: what the command line named, its buffers,
 // its telnet state, how far the peer has taken its output, and what the host's
 // descriptors were like when the door got them, to give back at the end. A
 // driver is a table of operations on that record; the kit's tests plug in
@@ -28,30 +28,30 @@
 #include "platform/input_epoch.h"
 #include "platform/telnet_options.h"
 
-struct LinkRec;
+struct LinkHandle;
 
 struct LinkDriver {
-  bool (*init)(LinkRec& link, uint16_t port);  // false: the link cannot be started
-  void (*deinit)(LinkRec& link);
-  bool (*carrier)(LinkRec& link);
-  bool (*charReady)(LinkRec& link);
-  uint8_t (*readChar)(LinkRec& link);  // only after charReady answered true
-  void (*send)(LinkRec& link, const char* data, size_t len);
-  void (*flush)(LinkRec& link);  // sends what is buffered (see LinkFlushOut)
-  bool (*outputEmpty)(LinkRec& link);
-  void (*purge)(LinkRec& link);  // throws away output not yet sent
-  void (*setBreak)(LinkRec& link, bool on);
-  void (*setDtr)(LinkRec& link, bool raise);
+  bool (*init)(LinkHandle& link, uint16_t port);  // false: the link cannot be started
+  void (*deinit)(LinkHandle& link);
+  bool (*carrier)(LinkHandle& link);
+  bool (*charReady)(LinkHandle& link);
+  uint8_t (*readChar)(LinkHandle& link);  // only after charReady answered true
+  void (*send)(LinkHandle& link, const char* data, size_t len);
+  void (*flush)(LinkHandle& link);  // sends what is buffered (see LinkFlushOut)
+  bool (*outputEmpty)(LinkHandle& link);
+  void (*purge)(LinkHandle& link);  // throws away output not yet sent
+  void (*setBreak)(LinkHandle& link, bool on);
+  void (*setDtr)(LinkHandle& link, bool raise);
   // What a wait watches: input, and room for output while some is pending
   // (fd -1: nothing).
-  pollfd (*watch)(LinkRec& link);
+  pollfd (*watch)(LinkHandle& link);
   // True when charReady() answered false and will go on doing so until the
   // input epoch moves (input_epoch.h); null or false: always ask.
-  bool (*inputStillEmpty)(LinkRec& link);
+  bool (*inputStillEmpty)(LinkHandle& link);
   // A wait on what watch() gave found nothing at all: where that proves the
   // link had no input and was still there, the driver notes so, which spares
   // the checks after the wait (null: nothing is learned).
-  void (*afterIdleWait)(LinkRec& link);
+  void (*afterIdleWait)(LinkHandle& link);
 };
 
 // How the door reads and writes one of its descriptors without blocking.
@@ -74,7 +74,7 @@ struct LinkFd {
 };
 
 // A descriptor as the host lent it: put back on every way out.
-struct LentFdRec {
+struct LentFd {
   int fd = -1;
   int flags = -1;  // F_GETFL
   f_owner_ex owner{};
@@ -86,7 +86,7 @@ struct LentFdRec {
 // How far the peer has taken the output: bytes the kernel took from the door,
 // less what still waits unread at the peer (or unsent in the kernel). A peer
 // that takes nothing for the stall limit while output waits counts as gone.
-struct LinkProgressRec {
+struct LinkProgress {
   uint64_t written = 0;
   int64_t taken = 0;  // written less queued, at the last check
   bool takenKnown = false;
@@ -107,26 +107,26 @@ struct LinkIo {
   size_t blockAt = 0;  // a send waits once this much is pending
   std::string inBuf;   // received, not yet read, from inHead
   size_t inHead = 0;
-  NothingNewRec inputEmpty;   // a check found the input empty
-  NothingNewRec peerThere;    // a check found the peer still there
+  NothingNew inputEmpty;      // a check found the input empty
+  NothingNew peerThere;       // a check found the peer still there
   int watchedFd = -1;         // what the last wait was given (LinkWatch), at
   uint64_t watchedEpoch = 0;  // this input epoch
-  LinkProgressRec progress;
+  LinkProgress progress;
   int64_t giveUpAtMs = 0;  // monotonic; 0: wait as long as the peer takes output
 };
 
 // Telnet input state: commands are taken out, CR NUL and CR LF become CR.
 enum class TelnetState { Data, Iac, Option, Sub, SubIac, AfterCr };
-struct TelnetRec {
+struct TelnetDecoder {
   TelnetState state = TelnetState::Data;
   uint8_t verb = 0;  // WILL, WONT, DO or DONT, waiting for its option
-  TelnetOptionsRec options;
+  TelnetOptions options;
   std::string cooked;  // filtered bytes not yet read
   size_t head = 0;
 };
 
 // A link owns the descriptors it opened, so it is moved, not copied.
-struct LinkRec {
+struct LinkHandle {
   const LinkDriver* driver = nullptr;
   // As named on the command line (link_options.cpp copies these for each start).
   int givenFd = -1;  // --socket, --telnet
@@ -136,13 +136,13 @@ struct LinkRec {
   // While started.
   bool modemLines = false;  // a serial port with DCD and DTR
   LinkIo io;
-  TelnetRec telnetIn;
-  LentFdRec lent[2];
+  TelnetDecoder telnetIn;
+  LentFd lent[2];
 };
 
 // The link named on the command line (see PlatformStart), or the serial
 // device for the host's port when none was named.
-LinkRec LinkFromCommandLine();
+LinkHandle LinkFromCommandLine();
 // True when a link option was given (it overrides a drop file's choice).
 bool LinkNamedOnCommandLine();
 // True when the caller is on standard input or output (--stdio, or a socket
@@ -174,7 +174,7 @@ void LinkCloseDialled();
 // socket, the first field of SSH_CLIENT for a caller on the program's own
 // terminal or standard input and output; empty where the link has none (a
 // serial line, a Unix socket, the door's own connection to its host).
-std::string LinkCallerAddress(const LinkRec& link);
+std::string LinkCallerAddress(const LinkHandle& link);
 
 // Takes a link option off the command line: returns how many arguments it
 // used (0 when argv[i] is not a link option). A missing or malformed value,
@@ -184,11 +184,11 @@ std::string LinkCallerAddress(const LinkRec& link);
 int LinkParseOption(int argc, char** argv, int i);
 
 // The links themselves, for the option parser and tests.
-LinkRec DeviceLink(const std::string& path);  // empty path: /dev/ttyS<port>
+LinkHandle DeviceLink(const std::string& path);  // empty path: /dev/ttyS<port>
 // The serial device of a port number (0 for COM1).
 std::string SerialDevicePath(uint16_t port);
-LinkRec SocketLink(int fd, bool telnet);
-LinkRec StdioLink();
+LinkHandle SocketLink(int fd, bool telnet);
+LinkHandle StdioLink();
 
 // Seconds without progress after which a peer that takes no output is taken
 // as gone; the environment variable QUIP_TEST_STALL_SECONDS (for tests only)
@@ -203,13 +203,13 @@ int64_t LinkNowMs();
 void LinkHandBackAll();
 
 // The link the command line chose, not started: each start copies it.
-struct LinkChoiceRec {
+struct LinkChoice {
   bool chosen = false;
-  LinkRec link;
+  LinkHandle link;
   bool stdioChosen = false;
   std::string named;       // the option that chose it, for a second one's error
   std::string dialTo;      // --connect HOST:PORT, until the connection is made
   FileDescriptor dialled;  // the door's own connection: closed at the end
 };
 // The process's own (platform/this_process.cpp).
-extern LinkChoiceRec& ProcessLinkChoice;
+extern LinkChoice& ProcessLinkChoice;

@@ -66,7 +66,7 @@ std::string SshClient() {
 
 }  // namespace
 
-std::string LinkCallerAddress(const LinkRec& link) {
+std::string LinkCallerAddress(const LinkHandle& link) {
   if (link.dialled) return "";
   if (link.givenFd >= 0) return PeerOf(link.givenFd);
   if (!link.devicePath.empty()) return DeviceIsOwnTerminal(link.devicePath) ? SshClient() : "";

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool HandedOver(const InheritedRec& inherited, int fd) {
+bool HandedOver(const Inherited& inherited, int fd) {
   return !inherited.noted || std::binary_search(inherited.open.begin(), inherited.open.end(), fd);
 }
 
@@ -62,7 +62,7 @@ bool ServedByTerminalDriver(dev_t device) {
 void NoteInheritedDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return;
-  ProcessInherited = InheritedRec{true, {}};
+  ProcessInherited = Inherited{true, {}};
   const int own = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     char* end = nullptr;

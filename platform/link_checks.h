@@ -22,9 +22,9 @@ std::string ConnectedStreamFault(int fd);
 std::string TerminalDeviceFault(const std::string& path);
 
 // The descriptors the program was started with, once noted.
-struct InheritedRec {
+struct Inherited {
   bool noted = false;
   std::vector<int> open;  // sorted
 };
 // The process's own (platform/this_process.cpp).
-extern InheritedRec& ProcessInherited;
+extern Inherited& ProcessInherited;

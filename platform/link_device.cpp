@@ -16,9 +16,9 @@
 
 namespace {
 
-int Fd(const LinkRec& link) { return link.io.out.fd; }
+int Fd(const LinkHandle& link) { return link.io.out.fd; }
 
-bool Init(LinkRec& link, uint16_t port) {
+bool Init(LinkHandle& link, uint16_t port) {
   const std::string path = link.devicePath.empty() ? SerialDevicePath(port) : link.devicePath;
   // The open file is the door's own: non-blocking is its own business.
   FileDescriptor device(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -26,7 +26,7 @@ bool Init(LinkRec& link, uint16_t port) {
   const int fd = device.fd;
   link.lent[0] = LinkNoteLent(fd, true);
   if (!link.lent[0].terminal) {
-    link.lent[0] = LentFdRec{};
+    link.lent[0] = LentFd{};
     return false;
   }
   termios t = link.lent[0].mode;
@@ -49,17 +49,17 @@ bool Init(LinkRec& link, uint16_t port) {
 }
 
 // Lets go of the line, its settings back as the host had them.
-void Release(LinkRec& link) {
+void Release(LinkHandle& link) {
   if (Fd(link) >= 0) LinkFlushOut(link.io, false);
   LinkGiveBack(link.lent[0]);
   LinkUnregisterStarted(link);
-  link.lent[0] = LentFdRec{};
+  link.lent[0] = LentFd{};
   LinkIoRelease(link.io);
 }
 
-void Deinit(LinkRec& link) { Release(link); }
+void Deinit(LinkHandle& link) { Release(link); }
 
-bool Carrier(LinkRec& link) {
+bool Carrier(LinkHandle& link) {
   LinkIo& io = link.io;
   if (Fd(link) < 0 || io.hungUp) return false;
   if (io.peerThere.StillTrue()) return true;
@@ -77,31 +77,31 @@ bool Carrier(LinkRec& link) {
   return up;
 }
 
-bool CharReady(LinkRec& link) { return Fd(link) >= 0 && LinkHasInput(link.io); }
-uint8_t ReadChar(LinkRec& link) { return LinkTakeInput(link.io); }
-void Send(LinkRec& link, const char* data, size_t len) {
+bool CharReady(LinkHandle& link) { return Fd(link) >= 0 && LinkHasInput(link.io); }
+uint8_t ReadChar(LinkHandle& link) { return LinkTakeInput(link.io); }
+void Send(LinkHandle& link, const char* data, size_t len) {
   if (Fd(link) >= 0) LinkQueueOut(link.io, data, len);
 }
-void Flush(LinkRec& link) {
+void Flush(LinkHandle& link) {
   if (Fd(link) >= 0) LinkFlushOut(link.io, true);
 }
 
-bool OutputEmpty(LinkRec& link) {
+bool OutputEmpty(LinkHandle& link) {
   if (LinkOutPending(link.io)) return false;
   int queued = 0;
   return Fd(link) < 0 || ioctl(Fd(link), TIOCOUTQ, &queued) != 0 || queued == 0;
 }
 
-void Purge(LinkRec& link) {
+void Purge(LinkHandle& link) {
   LinkDropOut(link.io);
   if (Fd(link) >= 0) tcflush(Fd(link), TCOFLUSH);
 }
 
-void SetBreak(LinkRec& link, bool on) {
+void SetBreak(LinkHandle& link, bool on) {
   if (Fd(link) >= 0) ioctl(Fd(link), on ? TIOCSBRK : TIOCCBRK);
 }
 
-void SetDtr(LinkRec& link, bool raise) {
+void SetDtr(LinkHandle& link, bool raise) {
   if (Fd(link) < 0) return;
   int dtr = TIOCM_DTR;
   if (ioctl(Fd(link), raise ? TIOCMBIS : TIOCMBIC, &dtr) == 0 || raise) return;
@@ -111,17 +111,17 @@ void SetDtr(LinkRec& link, bool raise) {
   link.io.hungUp = true;
 }
 
-bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }
+bool InputStillEmpty(LinkHandle& link) { return LinkInputStillEmpty(link.io); }
 
-pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
+pollfd Watch(LinkHandle& link) { return LinkWatch(link.io); }
 
 const LinkDriver kDeviceDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,   Flush, OutputEmpty,
                                   Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr};
 
 }  // namespace
 
-LinkRec DeviceLink(const std::string& path) {
-  LinkRec link;
+LinkHandle DeviceLink(const std::string& path) {
+  LinkHandle link;
   link.driver = &kDeviceDriver;
   link.devicePath = path;
   return link;

@@ -324,8 +324,8 @@ void LinkIoRelease(LinkIo& io) {
   io.out = LinkFd{};
 }
 
-LentFdRec LinkNoteLent(int fd, bool withTerminal) {
-  LentFdRec lent;
+LentFd LinkNoteLent(int fd, bool withTerminal) {
+  LentFd lent;
   if (fd < 0) return lent;
   lent.fd = fd;
   lent.flags = fcntl(fd, F_GETFL);
@@ -335,7 +335,7 @@ LentFdRec LinkNoteLent(int fd, bool withTerminal) {
   return lent;
 }
 
-void LinkGiveBack(const LentFdRec& lent) {
+void LinkGiveBack(const LentFd& lent) {
   if (lent.fd < 0) return;
   // Only what differs is set again (async-signal-safe calls only).
   if (lent.flags != -1 && fcntl(lent.fd, F_GETFL) != lent.flags) fcntl(lent.fd, F_SETFL, lent.flags);
@@ -346,21 +346,21 @@ void LinkGiveBack(const LentFdRec& lent) {
   if (lent.terminal) tcsetattr(lent.fd, TCSANOW, &lent.mode);
 }
 
-void LinkRegisterStarted(LinkRec& link) {
-  for (LinkRec*& slot : ProcessStartedLinks.links)
+void LinkRegisterStarted(LinkHandle& link) {
+  for (LinkHandle*& slot : ProcessStartedLinks.links)
     if (slot == nullptr || slot == &link) {
       slot = &link;
       return;
     }
 }
 
-void LinkUnregisterStarted(LinkRec& link) {
-  for (LinkRec*& slot : ProcessStartedLinks.links)
+void LinkUnregisterStarted(LinkHandle& link) {
+  for (LinkHandle*& slot : ProcessStartedLinks.links)
     if (slot == &link) slot = nullptr;
 }
 
 void LinkHandBackAll() {
-  for (LinkRec* link : ProcessStartedLinks.links)
+  for (LinkHandle* link : ProcessStartedLinks.links)
     if (link != nullptr)
-      for (const LentFdRec& lent : link->lent) LinkGiveBack(lent);
+      for (const LentFd& lent : link->lent) LinkGiveBack(lent);
 }

@@ -53,15 +53,15 @@ void LinkIoRelease(LinkIo& io);
 
 // The host's descriptor as it is now (with its terminal settings when the
 // driver changes them), and back as it was.
-LentFdRec LinkNoteLent(int fd, bool withTerminal);
-void LinkGiveBack(const LentFdRec& lent);
+LentFd LinkNoteLent(int fd, bool withTerminal);
+void LinkGiveBack(const LentFd& lent);
 // The links whose descriptors a fatal signal puts back.
-void LinkRegisterStarted(LinkRec& link);
-void LinkUnregisterStarted(LinkRec& link);
+void LinkRegisterStarted(LinkHandle& link);
+void LinkUnregisterStarted(LinkHandle& link);
 
 // The links started now, whose descriptors a fatal signal puts back.
-struct StartedLinksRec {
-  LinkRec* links[4] = {};
+struct StartedLinks {
+  LinkHandle* links[4] = {};
 };
 // The process's own (platform/this_process.cpp).
-extern StartedLinksRec& ProcessStartedLinks;
+extern StartedLinks& ProcessStartedLinks;

@@ -55,8 +55,8 @@ void CheckStdio() {
 
 // A new link, not started, named as the chosen one: the choice itself is
 // never started, so this is all there is to copy.
-LinkRec AsNamed(const LinkRec& named) {
-  LinkRec link;
+LinkHandle AsNamed(const LinkHandle& named) {
+  LinkHandle link;
   link.driver = named.driver;
   link.givenFd = named.givenFd;
   link.telnet = named.telnet;
@@ -79,7 +79,7 @@ void TakeCallerName(const std::string& value) {
   HostOptions.callerName = name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
-void Choose(LinkChoiceRec& choice, const std::string& option, LinkRec link) {
+void Choose(LinkChoice& choice, const std::string& option, LinkHandle link) {
   if (choice.chosen)
     CommandLineError(option + ": the link is already chosen by " + choice.named + "; name one link only");
   choice.chosen = true;
@@ -135,7 +135,7 @@ bool LinkOnOwnTerminal() {
          DeviceIsOwnTerminal(ProcessLinkChoice.link.devicePath);
 }
 
-LinkRec LinkFromCommandLine() { return ProcessLinkChoice.chosen ? AsNamed(ProcessLinkChoice.link) : DeviceLink(""); }
+LinkHandle LinkFromCommandLine() { return ProcessLinkChoice.chosen ? AsNamed(ProcessLinkChoice.link) : DeviceLink(""); }
 bool LinkNamedOnCommandLine() { return ProcessLinkChoice.chosen; }
 bool LinkUsesStdio() { return ProcessLinkChoice.stdioChosen; }
 void LinkSetCallerOnStdio() { ProcessLinkChoice.stdioChosen = true; }
@@ -160,14 +160,14 @@ void LinkCloseDialled() {
 }
 
 int LinkParseOption(int argc, char** argv, int i) {
-  LinkChoiceRec& choice = ProcessLinkChoice;
+  LinkChoice& choice = ProcessLinkChoice;
   const char* a = argv[i];
   if (std::strcmp(a, "--telnet-negotiated") == 0) {
-    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+    HostOptions.telnetAsk = HostOptionValues::TelnetAsk::Never;
     return 1;
   }
   if (std::strcmp(a, "--telnet-ask") == 0) {
-    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Always;
+    HostOptions.telnetAsk = HostOptionValues::TelnetAsk::Always;
     return 1;
   }
   if (std::strcmp(a, "--stdio") == 0) {

@@ -40,26 +40,26 @@ bool TcpPeerAnswers(int fd) {
 
 }  // namespace
 
-void LinkProgressStart(LinkProgressRec& p, int64_t nowMs) {
+void LinkProgressStart(LinkProgress& p, int64_t nowMs) {
   LinkProgressStop(p);
-  p = LinkProgressRec{};
+  p = LinkProgress{};
   p.sinceMs = nowMs;
   p.stallMs = StallLimitMs();
 }
 
-void LinkProgressStop(LinkProgressRec& p) {
+void LinkProgressStop(LinkProgress& p) {
   p.diag.Close();
   p.peerInode = 0;
 }
 
-void LinkProgressWrote(LinkProgressRec& p, uint64_t bytes, int64_t nowMs) {
+void LinkProgressWrote(LinkProgress& p, uint64_t bytes, int64_t nowMs) {
   p.written += bytes;
   p.sinceMs = nowMs;
 }
 
-void LinkProgressCaughtUp(LinkProgressRec& p) { p.waiting = false; }
+void LinkProgressCaughtUp(LinkProgress& p) { p.waiting = false; }
 
-bool LinkProgressStalled(LinkProgressRec& p, const LinkFd& out, int64_t nowMs) {
+bool LinkProgressStalled(LinkProgress& p, const LinkFd& out, int64_t nowMs) {
   if (!p.waiting) {
     p.waiting = true;
     p.sinceMs = nowMs;
@@ -79,7 +79,7 @@ bool LinkProgressStalled(LinkProgressRec& p, const LinkFd& out, int64_t nowMs) {
   return nowMs - p.sinceMs >= p.stallMs;
 }
 
-bool LinkPeerQueued(LinkProgressRec& p, int fd, int64_t& queued) {
+bool LinkPeerQueued(LinkProgress& p, int fd, int64_t& queued) {
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) return false;
   int n = 0;

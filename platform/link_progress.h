@@ -8,15 +8,15 @@
 
 #include "platform/link.h"
 
-void LinkProgressStart(LinkProgressRec& p, int64_t nowMs);
-void LinkProgressStop(LinkProgressRec& p);
-void LinkProgressWrote(LinkProgressRec& p, uint64_t bytes, int64_t nowMs);
+void LinkProgressStart(LinkProgress& p, int64_t nowMs);
+void LinkProgressStop(LinkProgress& p);
+void LinkProgressWrote(LinkProgress& p, uint64_t bytes, int64_t nowMs);
 // All output went out: nothing is held up.
-void LinkProgressCaughtUp(LinkProgressRec& p);
+void LinkProgressCaughtUp(LinkProgress& p);
 // Output is held up: true once the peer has taken nothing for the stall limit.
-bool LinkProgressStalled(LinkProgressRec& p, const LinkFd& out, int64_t nowMs);
+bool LinkProgressStalled(LinkProgress& p, const LinkFd& out, int64_t nowMs);
 
 // Bytes written to fd that the peer has not taken yet: a Unix socket's peer's
 // unread input, a TCP socket's unacknowledged output, a pipe's content, a
 // terminal's output queue. False when fd gives no such figure.
-bool LinkPeerQueued(LinkProgressRec& p, int fd, int64_t& queued);
+bool LinkPeerQueued(LinkProgress& p, int fd, int64_t& queued);

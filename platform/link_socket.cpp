@@ -14,8 +14,8 @@
 
 namespace {
 
-void Cook(LinkRec& link) {
-  TelnetRec& t = link.telnetIn;
+void Cook(LinkHandle& link) {
+  TelnetDecoder& t = link.telnetIn;
   LinkIo& io = link.io;
   while (t.head >= t.cooked.size() && LinkHasInput(io)) {
     if (t.head > 0) {
@@ -64,8 +64,8 @@ void Cook(LinkRec& link) {
   }
 }
 
-bool Init(LinkRec& link, uint16_t) {
-  link.telnetIn = TelnetRec{};
+bool Init(LinkHandle& link, uint16_t) {
+  link.telnetIn = TelnetDecoder{};
   const int fd = link.givenFd;
   if (fd < 0) return false;
   int type = 0;
@@ -79,7 +79,7 @@ bool Init(LinkRec& link, uint16_t) {
   if (link.telnet) {
     // With no host in front the door asks the client for character mode
     // and no local echo; a host that negotiated has done so already.
-    link.telnetIn.options = TelnetAskClient() ? TelnetOptionsRec{} : TelnetAgreed();
+    link.telnetIn.options = TelnetAskClient() ? TelnetOptions{} : TelnetAgreed();
     if (TelnetAskClient()) {
       const std::string opening = TelnetOpening(link.telnetIn.options);
       LinkQueueOut(link.io, opening.data(), opening.size());
@@ -88,13 +88,13 @@ bool Init(LinkRec& link, uint16_t) {
   return true;
 }
 
-void Deinit(LinkRec& link) {
+void Deinit(LinkHandle& link) {
   LinkIoRelease(link.io);
   LinkGiveBack(link.lent[0]);
   LinkUnregisterStarted(link);
 }
 
-bool Carrier(LinkRec& link) {
+bool Carrier(LinkHandle& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
   if (io.peerThere.StillTrue()) return true;
@@ -113,20 +113,20 @@ bool Carrier(LinkRec& link) {
   return !io.hungUp;
 }
 
-bool CharReady(LinkRec& link) {
+bool CharReady(LinkHandle& link) {
   if (!link.telnet) return LinkHasInput(link.io);
   Cook(link);
   return link.telnetIn.head < link.telnetIn.cooked.size();
 }
 
-uint8_t ReadChar(LinkRec& link) {
+uint8_t ReadChar(LinkHandle& link) {
   if (!link.telnet) return LinkTakeInput(link.io);
   Cook(link);
-  TelnetRec& t = link.telnetIn;
+  TelnetDecoder& t = link.telnetIn;
   return t.head < t.cooked.size() ? static_cast<uint8_t>(t.cooked[t.head++]) : 0;
 }
 
-void Send(LinkRec& link, const char* data, size_t len) {
+void Send(LinkHandle& link, const char* data, size_t len) {
   if (!link.telnet) {
     LinkQueueOut(link.io, data, len);
     return;
@@ -142,12 +142,12 @@ void Send(LinkRec& link, const char* data, size_t len) {
   LinkQueueOut(link.io, data + start, len - start);
 }
 
-void Flush(LinkRec& link) { LinkFlushOut(link.io, true); }
-bool OutputEmpty(LinkRec& link) { return !LinkOutPending(link.io); }
-void Purge(LinkRec& link) { LinkDropOut(link.io); }
-void SetBreak(LinkRec&, bool) {}
+void Flush(LinkHandle& link) { LinkFlushOut(link.io, true); }
+bool OutputEmpty(LinkHandle& link) { return !LinkOutPending(link.io); }
+void Purge(LinkHandle& link) { LinkDropOut(link.io); }
+void SetBreak(LinkHandle&, bool) {}
 
-void SetDtr(LinkRec& link, bool raise) {
+void SetDtr(LinkHandle& link, bool raise) {
   if (raise || link.givenFd < 0) return;
   // Dropping DTR hangs up: the caller's side sees the connection close.
   LinkIoRelease(link.io);
@@ -155,16 +155,16 @@ void SetDtr(LinkRec& link, bool raise) {
   link.io.hungUp = true;
 }
 
-bool InputStillEmpty(LinkRec& link) {
+bool InputStillEmpty(LinkHandle& link) {
   return link.telnetIn.head >= link.telnetIn.cooked.size() && LinkInputStillEmpty(link.io);
 }
 
-pollfd Watch(LinkRec& link) {
+pollfd Watch(LinkHandle& link) {
   return LinkWatch(link.io, link.telnet && link.telnetIn.head < link.telnetIn.cooked.size());
 }
 
 // The carrier of a socket is the connection itself, which the wait watched.
-void AfterIdleWait(LinkRec& link) {
+void AfterIdleWait(LinkHandle& link) {
   if (link.io.in.fd == link.givenFd) LinkAfterIdleWait(link.io);
 }
 
@@ -174,8 +174,8 @@ const LinkDriver kSocketDriver = {Init,   Deinit, Carrier,         CharReady,   
 
 }  // namespace
 
-LinkRec SocketLink(int fd, bool withTelnet) {
-  LinkRec link;
+LinkHandle SocketLink(int fd, bool withTelnet) {
+  LinkHandle link;
   link.driver = &kSocketDriver;
   link.givenFd = fd;
   link.telnet = withTelnet;

@@ -17,7 +17,7 @@ namespace {
 
 // Raw bytes both ways on a terminal the program was given; the speed and
 // the line's other settings stay the host's.
-void MakeRaw(const LentFdRec& lent) {
+void MakeRaw(const LentFd& lent) {
   if (!lent.terminal) return;
   termios t = lent.mode;
   cfmakeraw(&t);
@@ -29,24 +29,24 @@ void MakeRaw(const LentFdRec& lent) {
   tcsetattr(lent.fd, TCSANOW, &t);
 }
 
-bool Init(LinkRec& link, uint16_t) {
+bool Init(LinkHandle& link, uint16_t) {
   // Both are noted before either is changed: on one terminal the second
   // would otherwise take the raw mode for the host's.
   link.lent[0] = LinkNoteLent(STDIN_FILENO, true);
   link.lent[1] = LinkNoteLent(STDOUT_FILENO, true);
-  for (const LentFdRec& lent : link.lent) MakeRaw(lent);
+  for (const LentFd& lent : link.lent) MakeRaw(lent);
   LinkIoStart(link.io, LinkOpenFd(STDIN_FILENO, false), LinkOpenFd(STDOUT_FILENO, true));
   LinkRegisterStarted(link);
   return true;
 }
 
-void Deinit(LinkRec& link) {
+void Deinit(LinkHandle& link) {
   LinkIoRelease(link.io);
-  for (const LentFdRec& lent : link.lent) LinkGiveBack(lent);
+  for (const LentFd& lent : link.lent) LinkGiveBack(lent);
   LinkUnregisterStarted(link);
 }
 
-bool Carrier(LinkRec& link) {
+bool Carrier(LinkHandle& link) {
   LinkIo& io = link.io;
   if (io.hungUp) return false;
   if (io.peerThere.StillTrue()) return true;
@@ -57,20 +57,20 @@ bool Carrier(LinkRec& link) {
   return !io.hungUp;
 }
 
-bool CharReady(LinkRec& link) { return LinkHasInput(link.io); }
-uint8_t ReadChar(LinkRec& link) { return LinkTakeInput(link.io); }
-void Send(LinkRec& link, const char* data, size_t len) { LinkQueueOut(link.io, data, len); }
-void Flush(LinkRec& link) { LinkFlushOut(link.io, true); }
-bool OutputEmpty(LinkRec& link) { return !LinkOutPending(link.io); }
-void Purge(LinkRec& link) { LinkDropOut(link.io); }
-void SetBreak(LinkRec&, bool) {}
-void SetDtr(LinkRec& link, bool raise) {
+bool CharReady(LinkHandle& link) { return LinkHasInput(link.io); }
+uint8_t ReadChar(LinkHandle& link) { return LinkTakeInput(link.io); }
+void Send(LinkHandle& link, const char* data, size_t len) { LinkQueueOut(link.io, data, len); }
+void Flush(LinkHandle& link) { LinkFlushOut(link.io, true); }
+bool OutputEmpty(LinkHandle& link) { return !LinkOutPending(link.io); }
+void Purge(LinkHandle& link) { LinkDropOut(link.io); }
+void SetBreak(LinkHandle&, bool) {}
+void SetDtr(LinkHandle& link, bool raise) {
   if (raise) return;
   LinkIoRelease(link.io);
   // Standard output is given back before /dev/null takes its number: its
   // terminal's settings and flags are the host's.
   LinkGiveBack(link.lent[1]);
-  link.lent[1] = LentFdRec{};
+  link.lent[1] = LentFd{};
   // The hang-up: the door lets go of the host's standard output, so that a
   // peer reading it sees the end. /dev/null takes the number rather than
   // leaving it free, where the next file the door opens would land and get
@@ -80,16 +80,16 @@ void SetDtr(LinkRec& link, bool raise) {
   if (!nul.IsOpen() || dup2(nul.fd, STDOUT_FILENO) < 0) close(STDOUT_FILENO);
   link.io.hungUp = true;
 }
-bool InputStillEmpty(LinkRec& link) { return LinkInputStillEmpty(link.io); }
-pollfd Watch(LinkRec& link) { return LinkWatch(link.io); }
+bool InputStillEmpty(LinkHandle& link) { return LinkInputStillEmpty(link.io); }
+pollfd Watch(LinkHandle& link) { return LinkWatch(link.io); }
 
 const LinkDriver kStdioDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,   Flush, OutputEmpty,
                                  Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr};
 
 }  // namespace
 
-LinkRec StdioLink() {
-  LinkRec link;
+LinkHandle StdioLink() {
+  LinkHandle link;
   link.driver = &kStdioDriver;
   return link;
 }

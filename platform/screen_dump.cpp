@@ -16,7 +16,7 @@ std::string ImageOf(const ConsoleState& screen) {
   return image;
 }
 
-void DumpNow(ScreenDumpRec& dump, const ConsoleState& screen) {
+void DumpNow(ScreenDump& dump, const ConsoleState& screen) {
   if (dump.path.empty()) return;
   // A live picture for whoever watches it: not worth a sync at every change.
   // The path may be in a directory others write to, such as /tmp: a link
@@ -31,12 +31,12 @@ void DumpNow(ScreenDumpRec& dump, const ConsoleState& screen) {
 
 std::string ScreenImage() { return ImageOf(LocalScreen); }
 
-void ScreenDumpSetPath(const std::string& path) { ProcessScreenDump = ScreenDumpRec{path}; }
+void ScreenDumpSetPath(const std::string& path) { ProcessScreenDump = ScreenDump{path}; }
 
 void ScreenDumpNow() { DumpNow(ProcessScreenDump, LocalScreen); }
 
 void ScreenDumpIfChanged() {
-  ScreenDumpRec& dump = ProcessScreenDump;
+  ScreenDump& dump = ProcessScreenDump;
   const ConsoleState& screen = LocalScreen;
   if (dump.path.empty() || dump.dumpedGeneration == screen.generation) return;
   DumpNow(dump, screen);

@@ -14,9 +14,9 @@ std::string ScreenImage();
 
 // Where the grid is dumped (empty: nowhere) and the console generation the
 // file shows.
-struct ScreenDumpRec {
+struct ScreenDump {
   std::string path;
   uint64_t dumpedGeneration = ~0ULL;
 };
 // The process's own (platform/this_process.cpp).
-extern ScreenDumpRec& ProcessScreenDump;
+extern ScreenDump& ProcessScreenDump;

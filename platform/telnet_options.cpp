@@ -20,19 +20,19 @@ std::string OurSide(bool& enabled, bool& asked, bool want, uint8_t option) {
 
 }  // namespace
 
-std::string TelnetOpening(TelnetOptionsRec& s) {
+std::string TelnetOpening(TelnetOptions& s) {
   s.askedEcho = s.askedSga = s.askedTheirSga = true;
   return Command(telnetcode::kWill, telnetcode::kEcho) + Command(telnetcode::kWill, telnetcode::kSuppressGoAhead) +
          Command(telnetcode::kDo, telnetcode::kSuppressGoAhead);
 }
 
-TelnetOptionsRec TelnetAgreed() {
-  TelnetOptionsRec s;
+TelnetOptions TelnetAgreed() {
+  TelnetOptions s;
   s.weEcho = s.weSga = s.theySga = true;
   return s;
 }
 
-std::string TelnetAnswer(TelnetOptionsRec& s, uint8_t verb, uint8_t option) {
+std::string TelnetAnswer(TelnetOptions& s, uint8_t verb, uint8_t option) {
   using namespace telnetcode;
   if (verb == kDo || verb == kDont) {
     const bool want = verb == kDo;

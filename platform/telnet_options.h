@@ -16,7 +16,7 @@ constexpr uint8_t kEcho = 1;
 constexpr uint8_t kSuppressGoAhead = 3;
 }  // namespace telnetcode
 
-struct TelnetOptionsRec {
+struct TelnetOptions {
   bool weEcho = false;   // we echo (the client does not)
   bool weSga = false;    // we send no go-ahead
   bool theySga = false;  // the client sends no go-ahead
@@ -28,9 +28,9 @@ struct TelnetOptionsRec {
 
 // The door's offer at the start: WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO
 // SUPPRESS-GO-AHEAD.
-std::string TelnetOpening(TelnetOptionsRec& s);
+std::string TelnetOpening(TelnetOptions& s);
 // A connection negotiated by the host in front: echo and no go-ahead are
 // taken as agreed, and the door asks nothing.
-TelnetOptionsRec TelnetAgreed();
+TelnetOptions TelnetAgreed();
 // The reply (possibly none) to the client's WILL, WONT, DO or DONT option.
-std::string TelnetAnswer(TelnetOptionsRec& s, uint8_t verb, uint8_t option);
+std::string TelnetAnswer(TelnetOptions& s, uint8_t verb, uint8_t option);

@@ -24,17 +24,17 @@
 namespace {
 
 struct ThisProcess {
-  ClockRec clock;
-  CommandLineRec commandLine;
-  HostOptionsRec hostOptions;
-  InputEpochRec inputEpoch;
-  KeyboardRec keyboard;
-  WaitRec waits;
-  InheritedRec inherited;
-  LinkChoiceRec linkChoice;
-  StartedLinksRec startedLinks;
-  ScreenDumpRec screenDump;
-  ExitScreenRec exitScreen;
+  ClockState clock;
+  CommandLineSpec commandLine;
+  HostOptionValues hostOptions;
+  InputEpochCounts inputEpoch;
+  KeyboardState keyboard;
+  WaitState waits;
+  Inherited inherited;
+  LinkChoice linkChoice;
+  StartedLinks startedLinks;
+  ScreenDump screenDump;
+  ExitScreen exitScreen;
   ConsoleView consoleView;
   FileRefusalReport refusalReport = nullptr;
 };
@@ -42,16 +42,16 @@ ThisProcess Process;
 
 }  // namespace
 
-ClockRec& ProcessClock = Process.clock;
-CommandLineRec& CommandLine = Process.commandLine;
-HostOptionsRec& HostOptions = Process.hostOptions;
-InputEpochRec& InputEpoch = Process.inputEpoch;
-KeyboardRec& ProcessKeyboard = Process.keyboard;
-WaitRec& ProcessWaits = Process.waits;
-InheritedRec& ProcessInherited = Process.inherited;
-LinkChoiceRec& ProcessLinkChoice = Process.linkChoice;
-StartedLinksRec& ProcessStartedLinks = Process.startedLinks;
-ScreenDumpRec& ProcessScreenDump = Process.screenDump;
-ExitScreenRec& ProcessExitScreen = Process.exitScreen;
+ClockState& ProcessClock = Process.clock;
+CommandLineSpec& CommandLine = Process.commandLine;
+HostOptionValues& HostOptions = Process.hostOptions;
+InputEpochCounts& InputEpoch = Process.inputEpoch;
+KeyboardState& ProcessKeyboard = Process.keyboard;
+WaitState& ProcessWaits = Process.waits;
+Inherited& ProcessInherited = Process.inherited;
+LinkChoice& ProcessLinkChoice = Process.linkChoice;
+StartedLinks& ProcessStartedLinks = Process.startedLinks;
+ScreenDump& ProcessScreenDump = Process.screenDump;
+ExitScreen& ProcessExitScreen = Process.exitScreen;
 FileRefusalReport& ProcessRefusalReport = Process.refusalReport;
 ConsoleView& ProcessConsoleView = Process.consoleView;

@@ -68,7 +68,7 @@ static_assert(kGlyphsUtf8.length[0xDB] == 3 && kGlyphsUtf8.bytes['A'][0] == 'A')
 
 }  // namespace
 
-void EncodeForCaller(Utf8EncoderRec& state, std::string_view bytes, std::string& out) {
+void EncodeForCaller(Utf8Encoder& state, std::string_view bytes, std::string& out) {
   const GlyphsUtf8& glyphs = kGlyphsUtf8;
   out.reserve(out.size() + bytes.size() + bytes.size() / 2);
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -114,17 +114,17 @@ int UnicodeToCp437(char32_t c) {
   return lo < r.code.size() && r.code[lo] == c ? r.byte[lo] : -1;
 }
 
-Utf8Step Utf8Next(Utf8DecoderRec& s, uint8_t b, char32_t& c) {
+Utf8Step Utf8Next(Utf8Decoder& s, uint8_t b, char32_t& c) {
   if (s.need > 0) {
     if ((b & 0xC0) != 0x80) {
-      s = Utf8DecoderRec{};
+      s = Utf8Decoder{};
       return Utf8Step::Broken;
     }
     s.code = (s.code << 6) | (b & 0x3F);
     if (--s.need > 0) return Utf8Step::More;
     c = s.code;
     const int length = s.length;
-    s = Utf8DecoderRec{};
+    s = Utf8Decoder{};
     const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
     if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return Utf8Step::Bad;
     return Utf8Step::Char;
@@ -134,18 +134,18 @@ Utf8Step Utf8Next(Utf8DecoderRec& s, uint8_t b, char32_t& c) {
     return Utf8Step::Char;
   }
   if ((b & 0xE0) == 0xC0) {
-    s = Utf8DecoderRec{static_cast<uint32_t>(b & 0x1F), 1, 2};
+    s = Utf8Decoder{static_cast<uint32_t>(b & 0x1F), 1, 2};
   } else if ((b & 0xF0) == 0xE0) {
-    s = Utf8DecoderRec{static_cast<uint32_t>(b & 0x0F), 2, 3};
+    s = Utf8Decoder{static_cast<uint32_t>(b & 0x0F), 2, 3};
   } else if ((b & 0xF8) == 0xF0) {
-    s = Utf8DecoderRec{static_cast<uint32_t>(b & 0x07), 3, 4};
+    s = Utf8Decoder{static_cast<uint32_t>(b & 0x07), 3, 4};
   } else {
     return Utf8Step::Bad;  // a stray continuation byte, or one that never starts UTF-8
   }
   return Utf8Step::More;
 }
 
-int DecodeFromCaller(Utf8DecoderRec& s, uint8_t b) {
+int DecodeFromCaller(Utf8Decoder& s, uint8_t b) {
   char32_t c = 0;
   Utf8Step step = Utf8Next(s, b, c);
   // A sequence that broke off is dropped, and this byte starts afresh.
@@ -161,7 +161,7 @@ int DecodeFromCaller(Utf8DecoderRec& s, uint8_t b) {
 std::string HostTextToCp437(std::string_view text) {
   std::string out;
   bool beyondAscii = false;
-  Utf8DecoderRec s;
+  Utf8Decoder s;
   for (char ch : text) {
     char32_t c = 0;
     switch (Utf8Next(s, static_cast<uint8_t>(ch), c)) {

@@ -39,14 +39,14 @@ void OnSignal(int signo) {
   }
 }
 
-void DrainSignalPipe(const WaitRec& waits) {
+void DrainSignalPipe(const WaitState& waits) {
   if (!waits.signalIn.IsOpen()) return;
   char buf[32];
   while (read(waits.signalIn.fd, buf, sizeof buf) > 0) {}
 }
 
 // ticks: how many clock ticks an idle wait was meant to cover.
-void AfterWait(WaitRec& waits, bool somethingHappened, int ticks) {
+void AfterWait(WaitState& waits, bool somethingHappened, int ticks) {
   if (!somethingHappened && (waits.idleTicksInARow += ticks) < kIdleTicksPerRecheck) {
     MarkWatchedThroughTick(TickCount());
     return;
@@ -57,7 +57,7 @@ void AfterWait(WaitRec& waits, bool somethingHappened, int ticks) {
 
 // Polls the input descriptors for at most timeoutMs (meant to cover `ticks`
 // clock ticks); says whether anything came.
-bool PollInputs(WaitRec& waits, int timeoutMs, int ticks = 1) {
+bool PollInputs(WaitState& waits, int timeoutMs, int ticks = 1) {
   // PlatformWaitOn takes up to six; the wait happens every tick, so nothing
   // is allocated for it.
   pollfd fds[6];
@@ -83,7 +83,7 @@ PlainWaitSteps& StepsOf(void* user) { return *static_cast<PlainWaitSteps*>(user)
 void PlatformAddWaitSource(const WaitSource& source) { ProcessWaits.sources.push_back(source); }
 
 void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
-  WaitRec& waits = ProcessWaits;
+  WaitState& waits = ProcessWaits;
   PlainWaitSteps& steps = waits.plainSteps.emplace_back(PlainWaitSteps{watch, beforeWait, afterIdleWait});
   WaitSource source;
   source.user = &steps;
@@ -94,7 +94,7 @@ void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*after
 }
 
 WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboard) {
-  WaitRec& waits = ProcessWaits;
+  WaitState& waits = ProcessWaits;
   pollfd all[8];
   // Six of the caller's descriptors at most; any beyond are not watched and
   // report nothing.
@@ -133,7 +133,7 @@ void PlatformBeforeWait() {
 }
 
 void PlatformTakeSignals() {
-  WaitRec& waits = ProcessWaits;
+  WaitState& waits = ProcessWaits;
   int signo = waits.pendingSignal;
   if (signo == 0) return;
   waits.pendingSignal = 0;
@@ -151,7 +151,7 @@ namespace {
 // The manual clock over several ticks at once, up to the test's next event,
 // which comes at a tick as it does in single steps; true when something was
 // there before the clock moved.
-bool JumpManualClock(WaitRec& waits, uint32_t ticks) {
+bool JumpManualClock(WaitState& waits, uint32_t ticks) {
   const uint32_t next = waits.ticksToNextEvent();
   if (next >= 1 && next < ticks) ticks = next;
   if (PollInputs(waits, 0, static_cast<int>(ticks))) return true;
@@ -165,7 +165,7 @@ bool JumpManualClock(WaitRec& waits, uint32_t ticks) {
 }  // namespace
 
 bool PlatformWaitForTicks(uint32_t ticks) {
-  WaitRec& waits = ProcessWaits;
+  WaitState& waits = ProcessWaits;
   if (ticks == 0) ticks = 1;
   PlatformBeforeWait();
   PlatformTakeSignals();
@@ -188,7 +188,7 @@ void PlatformWaitForTick() { PlatformWaitForTicks(1); }
 void PlatformLetManualWaitsJump(uint32_t (*ticksToNextEvent)()) { ProcessWaits.ticksToNextEvent = ticksToNextEvent; }
 
 void PlatformDelayMs(unsigned ms) {
-  WaitRec& waits = ProcessWaits;
+  WaitState& waits = ProcessWaits;
   PlatformBeforeWait();
   if (ClockIsManual()) {
     ClockAdvanceMs(ms);
@@ -211,7 +211,7 @@ void PlatformSetIdleHook(void (*hook)()) { ProcessWaits.idleHook = hook; }
 void PlatformSetSignalHandler(void (*handler)(int)) { ProcessWaits.signalHandler = handler; }
 
 void PlatformInstallSignals() {
-  WaitRec& waits = ProcessWaits;
+  WaitState& waits = ProcessWaits;
   int ends[2];
   if (!waits.signalIn.IsOpen() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
     waits.signalIn = FileDescriptor(ends[0]);

@@ -91,7 +91,7 @@ struct PlainWaitSteps {
 // What every wait watches and runs, and the termination signals it takes: the
 // handler writes the signal's number and a byte into the pipe, which ends a
 // wait at once.
-struct WaitRec {
+struct WaitState {
   std::vector<WaitSource> sources;
   std::deque<PlainWaitSteps> plainSteps;  // stays where it is as more are added
   void (*idleHook)() = nullptr;
@@ -103,4 +103,4 @@ struct WaitRec {
   int idleTicksInARow = 0;  // clock ticks covered by idle waits since the last recheck
 };
 // The process's own (platform/this_process.cpp).
-extern WaitRec& ProcessWaits;
+extern WaitState& ProcessWaits;

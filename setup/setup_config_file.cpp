@@ -40,7 +40,7 @@ std::string WhyNotWritten(const std::string& path, int err) {
 
 }  // namespace
 
-void LoadSetupConfig(DoorConfigRec& config, SetupConsole& console) {
+void LoadSetupConfig(DoorConfig& config, SetupConsole& console) {
   const RegularFile file = HostOpen(kConfigFileName, HostAccess::Read, true);
   // A FIFO or a device at the name, or another user's link, is no
   // configuration to start from, nor one to save over.
@@ -65,7 +65,7 @@ void LoadSetupConfig(DoorConfigRec& config, SetupConsole& console) {
   SetupFail(parse.fault == ConfigFault::BadNumber ? kErrInvalidNumber : kErrRangeCheck, ConfigFaultText(parse));
 }
 
-void SaveSetupConfig(const DoorConfigRec& config) {
+void SaveSetupConfig(const DoorConfig& config) {
   // A symbolic link QUIPWALL.CFG stays one: the file it points to is
   // replaced, when the link is the sysop's (platform/link_trust.h).
   const std::string path = HostNativePath(kConfigFileName);

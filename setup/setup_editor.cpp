@@ -40,7 +40,7 @@ constexpr int kColourMarkerCol = 10, kOptionMarkerCol = 34, kSwatchCol = 29;
 // The colour column's rows, top to bottom, as positions in the file's numbers.
 constexpr int kColourNumber[kLastColourRow - kFirstColourRow + 1] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-uint8_t& ColourField(DoorConfigRec& config, int row) {
+uint8_t& ColourField(DoorConfig& config, int row) {
   return *ConfigNumber(config, kColourNumber[row - kFirstColourRow]);
 }
 
@@ -233,7 +233,7 @@ void HandleKey(SetupRun& run, Key key) {
 
 void SetupStart(SetupRun& run) {
   run.console.SetColour(0);
-  run.state = SetupStateRec{kPanelColours, kColourMarkerCol, kFirstColourRow, false};
+  run.state = SetupState{kPanelColours, kColourMarkerCol, kFirstColourRow, false};
   run.config = DefaultDoorConfig();
   run.console.Clear();
   LoadSetupConfig(run.config, run.console);

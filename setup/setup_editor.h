@@ -10,7 +10,7 @@ enum SetupPanel : int {
   kPanelQuit = 3,
 };
 
-struct SetupStateRec {
+struct SetupState {
   int Panel;
   int MarkerX, MarkerY;  // where the marker stands
   bool QuitFlag;         // the save prompt was answered: the run ends
@@ -18,8 +18,8 @@ struct SetupStateRec {
 
 // One run of the setup program, owned by whoever runs it (RunSetup, a test).
 struct SetupRun {
-  DoorConfigRec config{};  // the values being edited; the screen shows these at all times
-  SetupStateRec state{};
+  DoorConfig config{};  // the values being edited; the screen shows these at all times
+  SetupState state{};
   SetupConsole console;
 };
 

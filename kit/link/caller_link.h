@@ -12,14 +12,14 @@ constexpr uint16_t kNoPort = 255;
 // comes in is decoded back to code page 437 bytes.
 struct CallerCodec {
   bool utf8 = false;
-  Utf8EncoderRec out;
-  Utf8DecoderRec in;
+  Utf8Encoder out;
+  Utf8Decoder in;
   int ready = -1;  // a decoded byte not yet read
 };
 
 struct CallerLink {
   uint16_t ComPort = kNoPort;
-  LinkRec link;                  // set by the command line or a test
+  LinkHandle link;               // set by the command line or a test
   bool started = false;          // init succeeded and deinit not yet called
   bool waitSourceAdded = false;  // joined to the program's waits, once for the process
   int64_t giveUpAtMs = 0;        // see ComGiveUpAfter; 0: none

@@ -94,7 +94,7 @@ void ComSetUtf8(bool on, bool lowGlyphs) {
 }
 bool ComUtf8() { return Com().charset.utf8; }
 
-void ComSetLink(LinkRec link) {
+void ComSetLink(LinkHandle link) {
   CallerLink& c = Com();
   c.link = std::move(link);
   c.started = false;
@@ -102,7 +102,7 @@ void ComSetLink(LinkRec link) {
   c.charset = CallerCodec{};
 }
 void ComSetDriver(const ComDriver* d) {
-  LinkRec link;
+  LinkHandle link;
   link.driver = d;
   ComSetLink(std::move(link));
 }

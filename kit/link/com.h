@@ -21,7 +21,7 @@ using ComDriver = LinkDriver;
 // The link the next ComInit starts: one from the platform (its record says
 // which descriptor or device), or a test's driver on a fresh record; nullptr:
 // no link can be started.
-void ComSetLink(LinkRec link);
+void ComSetLink(LinkHandle link);
 void ComSetDriver(const ComDriver* driver);
 const ComDriver* ComActiveDriver();
 

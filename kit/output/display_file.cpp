@@ -16,7 +16,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-void ResetDisplayFile() { KitOutput.display = DisplayFileRec{}; }
+void ResetDisplayFile() { KitOutput.display = DisplayFileState{}; }
 
 namespace {
 
@@ -96,7 +96,7 @@ off_t PictureEnd(const FileDescriptor& file) {
 // The more prompt; true when the caller answered with the no key.
 bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   const uint8_t attr = KitOutput.screen.CurrentAttr;
-  StdWrite("`A7:" + (prompt.size() > 4 ? prompt.substr(4) : std::string()));
+  WriteText("`A7:" + (prompt.size() > 4 ? prompt.substr(4) : std::string()));
   const char yes = UpCaseChar(prompt.size() > 0 ? prompt[0] : 'Y');
   const char no = UpCaseChar(prompt.size() > 1 ? prompt[1] : 'N');
   const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
@@ -114,7 +114,7 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   }
   std::string erase = "`A" + NumToText(attr) + ":";
   for (size_t i = 4; i < prompt.size(); ++i) erase += "\x08 \x08";
-  StdWrite(erase);
+  WriteText(erase);
   return key == no;
 }
 
@@ -202,12 +202,12 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
       at += static_cast<off_t>(take);
     }
     if (!paged) {
-      StdWrite(buffer);
+      WriteText(buffer);
       buffer = {};
       continue;
     }
     const size_t count = CountPage(buffer, column, line, screenLength);
-    StdWrite(buffer.substr(0, count));
+    WriteText(buffer.substr(0, count));
     buffer.remove_prefix(count);
     if (line == screenLength && MorePrompt(prompt, line, paged)) {
       FlushAvatarPending();

@@ -83,7 +83,7 @@ void RunBackquoteCode(char letter, std::string_view p) {
 }
 
 // Ends a broken code: what was collected goes out as it stands.
-std::string GiveBack(EmbeddedCodesRec& codes) {
+std::string GiveBack(EmbeddedCodesState& codes) {
   std::string& pending = codes.collecting.pending;
   std::string out = pending == "``" ? std::string("`") : pending;
   pending.clear();
@@ -91,7 +91,7 @@ std::string GiveBack(EmbeddedCodesRec& codes) {
 }
 
 // Takes c when it is a backquote or continues a pending code.
-bool BackquoteLayer(EmbeddedCodesRec& codes, char c, std::string& out) {
+bool BackquoteLayer(EmbeddedCodesState& codes, char c, std::string& out) {
   std::string& pending = codes.collecting.pending;
   if (!codes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
@@ -118,8 +118,8 @@ bool BackquoteLayer(EmbeddedCodesRec& codes, char c, std::string& out) {
   // being collected must neither take them in (a swallowed backspace would
   // leave a cursor move waiting for ever) nor be spoilt by them: they are
   // expanded on their own, and the collection goes on afterwards.
-  CodeCollectionRec outer = std::move(codes.collecting);
-  codes.collecting = CodeCollectionRec{};
+  CodeCollection outer = std::move(codes.collecting);
+  codes.collecting = CodeCollection{};
   RunBackquoteCode(code[0], std::string_view(code).substr(1));
   codes.collecting = std::move(outer);
   return true;
@@ -137,7 +137,7 @@ void Collect(std::string& text, size_t max, char c) {
 constexpr int kIncludeDepthMax = 8;
 
 void RunInclude(OutputPipeline& out, const std::string& name) {
-  EmbeddedCodesRec& codes = out.codes;
+  EmbeddedCodesState& codes = out.codes;
   if (codes.includeDepth >= kIncludeDepthMax) return;
   ++codes.includeDepth;
   if (out.display.DisplayActive) {
@@ -155,12 +155,12 @@ void RunInclude(OutputPipeline& out, const std::string& name) {
 // circle, goes out unexpanded below this depth.
 constexpr int kPromptDepthMax = 4;
 
-std::string ShowPrompt(EmbeddedCodesRec& codes, uint16_t number) {
+std::string ShowPrompt(EmbeddedCodesState& codes, uint16_t number) {
   std::string text = DoorPromptText(number);
   if (codes.promptDepth >= kPromptDepthMax || text.empty()) return text;
   ++codes.promptDepth;
-  CodeCollectionRec outer = std::move(codes.collecting);
-  codes.collecting = CodeCollectionRec{};
+  CodeCollection outer = std::move(codes.collecting);
+  codes.collecting = CodeCollection{};
   WriteThroughChannel(text);
   codes.collecting = std::move(outer);
   --codes.promptDepth;
@@ -185,18 +185,18 @@ static_assert((kControlCodeBytes >> kCtrlA & 1u) != 0 && (kControlCodeBytes >> k
               (kControlCodeBytes >> kCtrlW & 1u) != 0 && (kControlCodeBytes >> kCtrlX & 1u) != 0 &&
               (kControlCodeBytes >> kCtrlZ & 1u) != 0);
 
-void StartLongerCode(CodeCollectionRec& s, LongerCode kind) {
+void StartLongerCode(CodeCollection& s, LongerCode kind) {
   s.longer = kind;
   s.text.clear();
 }
 
 // The text of the longer code collected, which ends it.
-std::string TakeLongerCode(CodeCollectionRec& s) {
+std::string TakeLongerCode(CodeCollection& s) {
   s.longer = LongerCode::None;
   return std::move(s.text);
 }
 
-std::string CtrlKCode(CodeCollectionRec& s, char c) {
+std::string CtrlKCode(CodeCollection& s, char c) {
   if (ActsAsCode(c)) return std::string(1, c);
   switch (c) {
     case 'X':
@@ -211,7 +211,7 @@ std::string CtrlKCode(CodeCollectionRec& s, char c) {
 }
 
 std::string ControlLayer(OutputPipeline& out, char c) {
-  CodeCollectionRec& s = out.codes.collecting;
+  CodeCollection& s = out.codes.collecting;
   switch (s.longer) {
     case LongerCode::Include: {
       if (c != '|') {
@@ -282,7 +282,7 @@ std::string DoorExpandCode(char c) {
 }
 
 bool ExpanderIdle() {
-  const CodeCollectionRec& s = KitOutput.codes.collecting;
+  const CodeCollection& s = KitOutput.codes.collecting;
   return s.pending.empty() && !s.ctrlK && !s.ctrlF && s.longer == LongerCode::None;
 }
 
@@ -305,4 +305,4 @@ std::string QuoteForOutput(std::string_view text) {
   return out;
 }
 
-void ResetEmbeddedCodes() { KitOutput.codes = EmbeddedCodesRec{}; }
+void ResetEmbeddedCodes() { KitOutput.codes = EmbeddedCodesState{}; }

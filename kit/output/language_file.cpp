@@ -30,8 +30,8 @@ FileDescriptor OpenReadOnly(const std::string& path) {
 }
 
 // The messages are for the sysop: the channel to the caller is not bound yet,
-// so StdWrite still reaches the local console only.
-void ConsoleLine(const std::string& text) { StdWriteLn(text); }
+// so WriteText still reaches the local console only.
+void ConsoleLine(const std::string& text) { WriteLine(text); }
 
 // Reads record n (from 1) of LANGUAGE.RA and checks that its .RAL file opens.
 bool LoadLanguage(uint8_t n) {
@@ -128,5 +128,5 @@ void DoorCloseLanguage() {
 
 void ResetPromptTexts() {
   DoorCloseLanguage();
-  KitOutput.prompts = PromptTextsRec{};
+  KitOutput.prompts = PromptTextsState{};
 }

@@ -31,7 +31,7 @@ void AfterAvatar(const std::string& t) {
 }
 
 // The key check made before a character while abort keys are armed.
-void CheckAbortKey(DisplayFileRec& display) {
+void CheckAbortKey(DisplayFileState& display) {
   if (!SessionAbove().KeyPressed()) return;
   uint8_t key = SessionAbove().ReadKey();
   if (key == 0) {
@@ -62,7 +62,7 @@ constexpr std::array<AnsiClassTable, 4> kRunClasses = [] {
   return tables;
 }();
 static_assert(std::all_of(kRunClasses.begin(), kRunClasses.end(), AnsiScannable));
-const AnsiClassTable& RunClasses(const EmbeddedCodesRec& codes) {
+const AnsiClassTable& RunClasses(const EmbeddedCodesState& codes) {
   return kRunClasses[(codes.BackquoteCodes ? 2 : 0) | (codes.ControlCodes ? 1 : 0)];
 }
 
@@ -73,7 +73,7 @@ const AnsiClassTable& RunClasses(const EmbeddedCodesRec& codes) {
 // sequence or code taken a byte at a time, the end of the piece), so that
 // both sides still get everything in the order written.
 void ProcessPiece(OutputPipeline& out, std::string_view piece) {
-  DisplayFileRec& display = out.display;
+  DisplayFileState& display = out.display;
   const size_t n = piece.size();
   size_t at = 0;
   size_t unsent = 0;  // the caller has the piece up to here
@@ -169,18 +169,18 @@ void Append(OutputPipeline& out, std::string_view text) {
 }  // namespace
 
 void BindTextChannel() {
-  TextChannelRec& t = KitOutput.channel;
+  TextChannel& t = KitOutput.channel;
   t.bound = true;
   t.DoorOutput = TextDevice{};
   t.DoorInput = TextDevice{};
 }
 
 void RestoreConsoleStreams() {
-  TextChannelRec& t = KitOutput.channel;
+  TextChannel& t = KitOutput.channel;
   t.bound = false;
 }
 
-void StdWrite(std::string_view text) {
+void WriteText(std::string_view text) {
   OutputPipeline& out = KitOutput;
   if (!out.channel.bound) {
     WriteLocalText(text);
@@ -190,7 +190,7 @@ void StdWrite(std::string_view text) {
   Transfer(out);
 }
 
-void StdWriteLn(std::string_view text) {
+void WriteLine(std::string_view text) {
   OutputPipeline& out = KitOutput;
   if (!out.channel.bound) {
     WriteLocalText(text);
@@ -202,7 +202,7 @@ void StdWriteLn(std::string_view text) {
   Transfer(out);
 }
 
-void StdWriteLiteral(std::string_view text) { StdWrite(QuoteForOutput(text)); }
+void WriteLiteral(std::string_view text) { WriteText(QuoteForOutput(text)); }
 
 void FlushAvatarPending() {
   const std::string t = AvatarTakePending();
@@ -222,13 +222,13 @@ std::string DoorReadLine() {
       continue;
     }
     if (k == 13) {
-      StdWriteLn();
+      WriteLine();
       break;
     }
     if (k == 8) {
       if (!line.empty()) {
         line.pop_back();
-        StdWrite("\x08 \x08");
+        WriteText("\x08 \x08");
       }
       continue;
     }
@@ -236,7 +236,7 @@ std::string DoorReadLine() {
     // The device buffer holds the line and its CR LF.
     if (line.size() >= kTextBufferSize - 2) continue;
     line += static_cast<char>(k);
-    StdWriteLiteral(std::string(1, static_cast<char>(k)));
+    WriteLiteral(std::string(1, static_cast<char>(k)));
   }
   return line;
 }

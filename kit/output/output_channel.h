@@ -1,5 +1,5 @@
 // The kit's text channel, the top of the output pipeline. Once DoorInit binds
-// it, everything the door or the kit writes (StdWrite, StdWriteLn) goes
+// it, everything the door or the kit writes (WriteText, WriteLine) goes
 // through DoorOutput: in pieces of at most 128 bytes, each piece through the
 // centring step (centring.h), each byte through the AVATAR stage and the
 // embedded-code expander, then to the caller's sink (SendToCaller) and the
@@ -18,12 +18,12 @@ void BindTextChannel();
 void RestoreConsoleStreams();
 
 // Write and WriteLn of standard output.
-void StdWrite(std::string_view text);
-void StdWriteLn(std::string_view text = {});
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text = {});
 
 // Writes text that must be shown as it stands, never read as embedded codes
 // (a caller's line, a name from a record).
-void StdWriteLiteral(std::string_view text);
+void WriteLiteral(std::string_view text);
 
 // An AVATAR sequence left unfinished (a display file that ends inside one)
 // is shown as the text it is, rather than swallowing what comes next.

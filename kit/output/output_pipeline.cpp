@@ -5,7 +5,7 @@
 namespace {
 
 // The top of the pipeline, where the stages below hand their own text back.
-void WriteAtTop(void*, std::string_view text) { StdWrite(text); }
+void WriteAtTop(void*, std::string_view text) { WriteText(text); }
 uint8_t ShowFile(void*, std::string_view name, std::string_view keys, uint8_t paging) {
   return DoorDisplayFile(name, keys, paging);
 }

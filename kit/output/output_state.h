@@ -22,7 +22,7 @@
 
 // ------------------------------------------------------------ display files
 
-struct DisplayFileRec {
+struct DisplayFileState {
   // The keys that abort the output in progress; empty: none are armed.
   std::string AbortKeys;
   // One of AbortKeys was pressed: the rest of the output is dropped while
@@ -38,7 +38,7 @@ struct DisplayFileRec {
 enum class LongerCode : uint8_t { None, Colour, Prompt, Include, Command };
 
 // A code being collected.
-struct CodeCollectionRec {
+struct CodeCollection {
   std::string pending;  // the backquote code so far
   bool ctrlK = false;
   bool ctrlF = false;
@@ -46,13 +46,13 @@ struct CodeCollectionRec {
   std::string text;  // the longer code's text so far
 };
 
-struct EmbeddedCodesRec {
+struct EmbeddedCodesState {
   // Kit settings: built in, changed by nothing in the program.
   bool BackquoteCodes = true;
   bool ControlCodes = true;
   std::string IncludeAbortKeys = "sS";  // abort keys of a top-level include
   uint8_t IncludePaging = 1;            // paging of a top-level include
-  CodeCollectionRec collecting;
+  CodeCollection collecting;
   int includeDepth = 0;  // includes shown inside one another now
   int promptDepth = 0;   // prompts by number written inside one another now
 };
@@ -61,7 +61,7 @@ struct EmbeddedCodesRec {
 
 constexpr size_t kLanguageRecordSize = 466;
 
-struct PromptTextsRec {
+struct PromptTextsState {
   // The LANGUAGE.RA record in use: the last one tried, or "Default" after the
   // full fall-back. Bytes the kit does not use are carried as they were read.
   uint8_t LanguageRecord[kLanguageRecordSize] = {};
@@ -87,7 +87,7 @@ struct TextDevice {
 };
 
 // The channel's state: the two devices and whether they are bound.
-struct TextChannelRec {
+struct TextChannel {
   TextDevice DoorOutput;
   TextDevice DoorInput;
   bool bound = false;
@@ -95,7 +95,7 @@ struct TextChannelRec {
 
 // ------------------------------------------------- a plain caller's screen
 
-struct PlainScreenRec {
+struct PlainScreen {
   uint8_t lastRow = 0;                     // 0: no positioned screen, the caller gets text as written
   bool streaming = false;                  // a message is going out as written
   bool known = false;                      // shown and the cursor are what the caller has
@@ -107,7 +107,7 @@ struct PlainScreenRec {
 
 // ----------------------------------------------------------- screen writer
 
-struct ScreenWriterRec {
+struct ScreenWriterState {
   uint8_t CurrentAttr = 7;  // attribute of every character written locally
   uint8_t RemoteAttr = 7;   // attribute the caller's terminal is known to have
 };
@@ -115,9 +115,9 @@ struct ScreenWriterRec {
 // ------------------------------------------------------ terminal emulator
 
 // Everything the local emulator keeps between bytes.
-struct TerminalEmulatorRec {
-  AvatarParserRec avatar;  // the AVATAR sequence being collected
-  AnsiParserRec ansi;
+struct TerminalEmulatorState {
+  AvatarParser avatar;  // the AVATAR sequence being collected
+  AnsiParser ansi;
   bool AvatarInsert = false;       // AVATAR insert mode
   uint8_t savedX = 0, savedY = 0;  // ESC [ s
 };
@@ -135,13 +135,13 @@ struct PipelineEntry {
 };
 
 struct OutputPipeline {
-  DisplayFileRec display;
-  EmbeddedCodesRec codes;
-  PromptTextsRec prompts;
-  TextChannelRec channel;
-  PlainScreenRec plain;
-  ScreenWriterRec screen;
-  TerminalEmulatorRec emulator;
+  DisplayFileState display;
+  EmbeddedCodesState codes;
+  PromptTextsState prompts;
+  TextChannel channel;
+  PlainScreen plain;
+  ScreenWriterState screen;
+  TerminalEmulatorState emulator;
   PipelineEntry entry;  // set where the pipeline is put together, never reset
   // What the session above gives (key input, the pause, the status line...):
   // a pointer to what the session owns, never a copy.

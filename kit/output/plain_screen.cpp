@@ -69,13 +69,13 @@ struct PlainPen {
   }
 };
 
-int ShownRows(const PlainScreenRec& plain) {
+int ShownRows(const PlainScreen& plain) {
   int last = std::max<int>(plain.lastRow, LocalScreen.curY);
   return std::min({last, kLastRow, LocalScreen.winBottom});
 }
 
 // The changed rows, from the caller's cursor on; false when one is above it.
-bool Changes(PlainScreenRec& plain, const std::array<std::string, 26>& want, int last, PlainPen& pen) {
+bool Changes(PlainScreen& plain, const std::array<std::string, 26>& want, int last, PlainPen& pen) {
   for (int row = 1; row <= last; ++row) {
     const auto at = static_cast<size_t>(row);
     const std::string& had = plain.shown[at];
@@ -99,15 +99,15 @@ bool Changes(PlainScreenRec& plain, const std::array<std::string, 26>& want, int
 }  // namespace
 
 void PlainScreenStart() {
-  PlainScreenRec& plain = KitOutput.plain;
+  PlainScreen& plain = KitOutput.plain;
   const bool installed = plain.installed;
-  plain = PlainScreenRec{};
+  plain = PlainScreen{};
   plain.installed = true;
   if (!installed) PlatformAddWaitSource(nullptr, PlainScreenShow);
 }
 
 void DoorPlainScreen(uint8_t lastRow) {
-  PlainScreenRec& plain = KitOutput.plain;
+  PlainScreen& plain = KitOutput.plain;
   if (lastRow > kLastRow) lastRow = kLastRow;
   if (lastRow == plain.lastRow) return;
   if (lastRow == 0) PlainScreenShow();
@@ -116,7 +116,7 @@ void DoorPlainScreen(uint8_t lastRow) {
 }
 
 bool PlainScreenHeld() {
-  const PlainScreenRec& plain = KitOutput.plain;
+  const PlainScreen& plain = KitOutput.plain;
   return plain.lastRow != 0 && !plain.streaming && ThisHost().info.KitStarted && Emulation() == EmulationKind::Plain &&
          SessionAbove().HotkeysEnabled();
 }
@@ -134,7 +134,7 @@ void SendToCaller(std::string_view text) {
 }
 
 void PlainScreenCleared() {
-  PlainScreenRec& plain = KitOutput.plain;
+  PlainScreen& plain = KitOutput.plain;
   for (std::string& row : plain.shown) row.clear();
   plain.x = plain.y = 1;
   plain.known = true;
@@ -142,7 +142,7 @@ void PlainScreenCleared() {
 }
 
 void PlainScreenMessage(bool on) {
-  PlainScreenRec& plain = KitOutput.plain;
+  PlainScreen& plain = KitOutput.plain;
   if (on) {
     PlainScreenShow();
     plain.streaming = true;
@@ -155,7 +155,7 @@ void PlainScreenMessage(bool on) {
 void PlainScreenShow() {
   // A display file is drawn whole before the caller sees it.
   if (!PlainScreenHeld() || KitOutput.display.DisplayActive) return;
-  PlainScreenRec& plain = KitOutput.plain;
+  PlainScreen& plain = KitOutput.plain;
   if (plain.known && LocalScreen.generation == plain.seenGeneration) return;
   plain.seenGeneration = LocalScreen.generation;
   const int last = ShownRows(plain);

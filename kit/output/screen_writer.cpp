@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/halt.h"
 
-void ResetScreenWriter() { KitOutput.screen = ScreenWriterRec{}; }
+void ResetScreenWriter() { KitOutput.screen = ScreenWriterState{}; }
 
 namespace {
 

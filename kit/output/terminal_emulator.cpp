@@ -179,7 +179,7 @@ constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
   return t;
 }();
 
-void SetAttributes(const AnsiParserRec& p) {
+void SetAttributes(const AnsiParser& p) {
   const uint8_t before = KitOutput.screen.RemoteAttr;
   const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
   uint8_t a = KitOutput.screen.CurrentAttr;
@@ -199,7 +199,7 @@ void SetAttributes(const AnsiParserRec& p) {
   KitOutput.screen.RemoteAttr = a;
 }
 
-void ExecuteFinal(uint8_t c, const AnsiParserRec& p) {
+void ExecuteFinal(uint8_t c, const AnsiParser& p) {
   // Colours are most of every picture's sequences.
   if (c == 'm') {
     SetAttributes(p);
@@ -280,7 +280,7 @@ struct ConsoleActions {
   }
   // None of the controls makes room in insert mode.
   void Control(uint8_t c) { WriteLocalChar(c); }
-  void Sequence(uint8_t final, const AnsiParserRec& p) { ExecuteFinal(final, p); }
+  void Sequence(uint8_t final, const AnsiParser& p) { ExecuteFinal(final, p); }
   // No byte is handed off by the ANSI stage's own classes.
   size_t HandOff(const uint8_t*, size_t) { return 0; }
 };
@@ -300,7 +300,7 @@ const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t
 
 }  // namespace
 
-void ResetTerminalEmulator() { KitOutput.emulator = TerminalEmulatorRec{}; }
+void ResetTerminalEmulator() { KitOutput.emulator = TerminalEmulatorState{}; }
 
 bool AvatarIdle() { return KitOutput.emulator.avatar.len == 0; }
 
@@ -310,7 +310,7 @@ void AvatarTakeWholeSequence(std::string_view sequence) {
 }
 
 std::string AvatarStage(uint8_t c) {
-  AvatarParserRec& p = KitOutput.emulator.avatar;
+  AvatarParser& p = KitOutput.emulator.avatar;
   // Most bytes start nothing: they come back at once.
   if (p.len == 0 && !AvatarStartsSequence(c)) return std::string(1, static_cast<char>(c));
   const AvatarStep step = AvatarCollect(p, c);
@@ -351,7 +351,7 @@ size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
 void WriteLocalChar(uint8_t c) { ConsoleWriteChar(c, KitOutput.screen.CurrentAttr); }
 
 std::string AvatarTakePending() {
-  AvatarParserRec& p = KitOutput.emulator.avatar;
+  AvatarParser& p = KitOutput.emulator.avatar;
   std::string bytes(reinterpret_cast<const char*>(p.bytes), p.len);
   p.len = 0;
   return bytes;

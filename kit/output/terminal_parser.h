@@ -14,7 +14,7 @@
 
 constexpr int kAnsiParams = 100;
 
-struct AnsiParserRec {
+struct AnsiParser {
   bool inSequence = false;
   // Parameters given so far; one past the table means further parameters are
   // being read and dropped. The final byte reads the first two whatever the
@@ -90,7 +90,7 @@ constexpr std::array<bool, 256> kAnsiParamBytes = [] {
 // number that would pass 255 ends its sequence, the digit dropped (the index
 // is then just past it). The bytes are read without a branch a byte, where
 // a picture's sequences would mispredict.
-[[gnu::always_inline]] inline size_t AnsiReadParams(AnsiParserRec& p, const uint8_t* s, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t AnsiReadParams(AnsiParser& p, const uint8_t* s, size_t i, size_t n) {
   uint32_t count = p.count;
   uint32_t value = p.params[count == 0 ? 0 : count - 1];
   for (; i < n && kAnsiParamBytes[s[i]]; ++i) {
@@ -123,8 +123,8 @@ constexpr std::array<bool, 256> kAnsiParamBytes = [] {
 //                             how many of them the actions took
 // An over-long number (past 255) ends its sequence; the digit is dropped.
 template <class Actions>
-[[gnu::always_inline]] inline size_t AnsiParse(AnsiParserRec& p, const uint8_t* s, size_t n,
-                                               const AnsiClassTable& classes, Actions& act) {
+[[gnu::always_inline]] inline size_t AnsiParse(AnsiParser& p, const uint8_t* s, size_t n, const AnsiClassTable& classes,
+                                               Actions& act) {
   size_t i = 0;
   while (i < n) {
     if (!p.inSequence) {
@@ -217,7 +217,7 @@ constexpr size_t AvatarSequenceLength(const uint8_t* s, size_t len) {
   }
 }
 
-struct AvatarParserRec {
+struct AvatarParser {
   uint8_t bytes[kAvatarPendingMax];
   size_t len = 0;
 };
@@ -227,7 +227,7 @@ enum class AvatarStep { Collecting, Text, Sequence };
 // One byte into the collector. Text and Sequence leave their bytes in
 // p.bytes[0, p.len) for the caller to take (and empty p.len); a byte that
 // starts nothing is text on its own.
-inline AvatarStep AvatarCollect(AvatarParserRec& p, uint8_t c) {
+inline AvatarStep AvatarCollect(AvatarParser& p, uint8_t c) {
   if (p.len == 0 && !AvatarStartsSequence(c)) {
     p.bytes[p.len++] = c;
     return AvatarStep::Text;

@@ -5,6 +5,6 @@
 #include <string>
 #include <vector>
 
-struct ActivityFilesRec {
+struct ActivityFiles {
   std::vector<std::string> DoorFiles;
 };

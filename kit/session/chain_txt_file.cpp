@@ -38,7 +38,7 @@ bool LooksLike(const DropLines& f) {
 }
 
 // Seconds as hosts write them, with a fraction or none ("3600", "3600.00").
-bool Seconds(const DropLines& f, DropFileRec& d, DropFileFault& fault) {
+bool Seconds(const DropLines& f, DropFile& d, DropFileFault& fault) {
   if (!DropPresent(f, 16, fault)) return false;
   std::string text = DropLine(f, 16);
   const size_t point = text.find('.');
@@ -54,8 +54,8 @@ bool Seconds(const DropLines& f, DropFileRec& d, DropFileFault& fault) {
   return true;
 }
 
-bool Read(const DropLines& lines, std::string_view, DropFileRec& out, DropFileFault& fault) {
-  DropFileRec d;
+bool Read(const DropLines& lines, std::string_view, DropFile& out, DropFileFault& fault) {
+  DropFile d;
   if (!DropNumber(lines, 1, INT32_MIN, INT32_MAX, d.userRecord, fault)) return false;
   if (!DropPresent(lines, 3, fault)) return false;
   d.handleName = DropName(DropLine(lines, 2));

@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned kProbeLimitMs = 1000;
 constexpr unsigned kProbeStepMs = 10;
 
-bool TerminalSpeaksUtf8(KeyInputRec& keys) {
+bool TerminalSpeaksUtf8(KeyInputState& keys) {
   // From column 1, e-acute (U+00E9) in UTF-8: one column on a UTF-8 terminal, two glyphs
   // on a code page 437 one.
   ComSendString("\r\xC3\xA9\x1b[6n");
@@ -50,7 +50,7 @@ CursorReport FindCursorReport(std::string_view s) {
   return CursorReport{};
 }
 
-void ChooseCallerCharset(KeyInputRec& keys) {
+void ChooseCallerCharset(KeyInputState& keys) {
   if (ThisHost().info.LocalMode || Emulation() == EmulationKind::Avatar) return;
   switch (HostOptions.charset) {
     case CallerCharset::Cp437: return;

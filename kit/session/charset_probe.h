@@ -12,7 +12,7 @@
 // answer; plain and AVATAR callers are not asked. An AVATAR caller's
 // terminal is a PC's: its codes carry bytes that are no characters. Keys
 // the caller types meanwhile join the caller's key queue.
-void ChooseCallerCharset(KeyInputRec& keys);
+void ChooseCallerCharset(KeyInputState& keys);
 
 // The column of a cursor position report (ESC [ row ; column R) in what the
 // terminal sent, and where the report starts and ends; -1 without one.

@@ -25,8 +25,8 @@ bool LooksLike(const DropLines& f) {
   return f.present >= 3 && f.present < 20 && (first == "0" || first == "1" || first == "2");
 }
 
-bool Read(const DropLines& lines, std::string_view, DropFileRec& out, DropFileFault& fault) {
-  DropFileRec d;
+bool Read(const DropLines& lines, std::string_view, DropFile& out, DropFileFault& fault) {
+  DropFile d;
   int32_t v = 0;
   if (!DropNumber(lines, 1, 0, 2, v, fault)) return false;
   d.comm = static_cast<CallerComm>(v);
@@ -65,6 +65,6 @@ bool Read(const DropLines& lines, std::string_view, DropFileRec& out, DropFileFa
 extern const DropFileFormat kDoor32Sys;
 const DropFileFormat kDoor32Sys = {"DOOR32.SYS", "door32.sys", false, NamedSo, LooksLike, Read, LineName};
 
-bool ParseDoor32(std::string_view text, DropFileRec& out, DropFileFault& fault) {
+bool ParseDoor32(std::string_view text, DropFile& out, DropFileFault& fault) {
   return ParseDropFile(kDoor32Sys, text, "DOOR32.SYS", out, fault);
 }

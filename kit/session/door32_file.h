@@ -7,4 +7,4 @@
 #include "kit/session/drop_file_record.h"
 
 // Reads the file's text as drop files are read (drop_file.h).
-bool ParseDoor32(std::string_view text, DropFileRec& out, DropFileFault& fault);
+bool ParseDoor32(std::string_view text, DropFile& out, DropFileFault& fault);

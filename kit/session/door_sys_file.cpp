@@ -33,7 +33,7 @@ bool LooksLike(const DropLines& f) { return DropLooksLikeComPort(DropLine(f, 1))
 
 // GR: graphics (ANSI); RIP is served as ANSI. NG and 7E callers get plain
 // text, but one whose terminal does ANSI in NG mode (line 39) gets ANSI.
-bool Graphics(const DropLines& f, DropFileRec& d, DropFileFault& fault) {
+bool Graphics(const DropLines& f, DropFile& d, DropFileFault& fault) {
   if (!DropPresent(f, 20, fault)) return false;
   const std::string mode = UpCaseText(DropLine(f, 20));
   if (mode != "GR" && mode != "NG" && mode != "7E" && mode != "RIP")
@@ -45,8 +45,8 @@ bool Graphics(const DropLines& f, DropFileRec& d, DropFileFault& fault) {
   return true;
 }
 
-bool Read(const DropLines& lines, std::string_view, DropFileRec& out, DropFileFault& fault) {
-  DropFileRec d;
+bool Read(const DropLines& lines, std::string_view, DropFile& out, DropFileFault& fault) {
+  DropFile d;
   if (!DropSerialPort(lines, 1, true, d, fault)) return false;
   // Some hosts leave the speed of a local session blank.
   if (!DropPresent(lines, 2, fault) || !DropOptionalNumber(lines, 2, 0, INT32_MAX, d.baud, fault)) return false;

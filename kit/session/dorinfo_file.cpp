@@ -36,8 +36,8 @@ int NodeOf(std::string_view name) {
   return node;
 }
 
-bool Read(const DropLines& lines, std::string_view name, DropFileRec& out, DropFileFault& fault) {
-  DropFileRec d;
+bool Read(const DropLines& lines, std::string_view name, DropFile& out, DropFileFault& fault) {
+  DropFile d;
   if (!DropPresent(lines, 1, fault)) return false;
   d.bbsName = DropLine(lines, 1);
   if (!DropSerialPort(lines, 4, true, d, fault)) return false;

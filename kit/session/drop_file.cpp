@@ -67,7 +67,7 @@ std::string LineText(const DropFileFormat* format, const DropFileFault& fault) {
 
 // The caller's record lives in memory only, in the exit record's image the
 // kit reads everywhere.
-void PutCaller(const DropFileRec& d) {
+void PutCaller(const DropFile& d) {
   std::memset(ThisHost().exitInfo, 0, kExitInfoSize);
   // A link named on the command line is the caller's, whatever the file says.
   const bool local = d.comm == CallerComm::Local && !LinkNamedOnCommandLine();
@@ -94,7 +94,7 @@ void PutCaller(const DropFileRec& d) {
 }
 
 // The link the file names, unless the command line named one.
-void PutLink(const std::string& path, const DropFileFormat* format, const DropFileRec& d) {
+void PutLink(const std::string& path, const DropFileFormat* format, const DropFile& d) {
   if (LinkNamedOnCommandLine()) {
     ThisHost().info.ComNumber = 1;
     return;
@@ -152,7 +152,7 @@ const DropFileFormat* DropFileFormatOf(std::string_view path, const DropLines& l
   return nullptr;
 }
 
-bool ParseDropFile(const DropFileFormat& format, std::string_view text, std::string_view path, DropFileRec& out,
+bool ParseDropFile(const DropFileFormat& format, std::string_view text, std::string_view path, DropFile& out,
                    DropFileFault& fault) {
   return format.read(SplitDropLines(text), UpperName(path), out, fault);
 }
@@ -180,14 +180,14 @@ void StartFromDropFile(const std::string& path, const DropFileFormat* format) {
            "DORINFOn.DEF)");
   const std::string name = UpperName(path);
   ThisHost().info.Host.LinkFile = format->namedSo(name) ? name : format->name;
-  DropFileRec d;
+  DropFile d;
   DropFileFault fault;
   if (!format->read(lines, name, d, fault)) Refuse(path, LineText(format, fault));
   PutLink(path, format, d);
   PutCaller(d);
 }
 
-void StartFromDropFileRecord(const std::string& source, const DropFileRec& d) {
+void StartFromDropFileRecord(const std::string& source, const DropFile& d) {
   BeginDropFileSession();
   PutLink(source, nullptr, d);
   PutCaller(d);

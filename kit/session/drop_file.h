@@ -22,7 +22,7 @@ struct DropFileFormat {
   // A file of another name is of this format by its lines.
   bool (*looksLike)(const DropLines& lines);
   // Fills the record, or names the line at fault; `upperName` as above.
-  bool (*read)(const DropLines& lines, std::string_view upperName, DropFileRec& out, DropFileFault& fault);
+  bool (*read)(const DropLines& lines, std::string_view upperName, DropFile& out, DropFileFault& fault);
   // What a line holds, for the message naming it ("" for none).
   const char* (*lineName)(int line);
 };
@@ -40,7 +40,7 @@ const DropFileFormat* DropFileFormatOf(std::string_view path, const DropLines& l
 // order mark before the first is passed over; names in UTF-8 become code
 // page 437). False with the fault when a line is missing or holds something
 // other than what belongs there.
-bool ParseDropFile(const DropFileFormat& format, std::string_view text, std::string_view path, DropFileRec& out,
+bool ParseDropFile(const DropFileFormat& format, std::string_view text, std::string_view path, DropFile& out,
                    DropFileFault& fault);
 
 // A drop file in the current directory (the first format's found, any
@@ -56,4 +56,4 @@ std::string FindDropFileInCurrentDir(const DropFileFormat*& format);
 void StartFromDropFile(const std::string& path, const DropFileFormat* format);
 // The same from a record already in hand (a session no drop file describes);
 // source names it in a refusal.
-void StartFromDropFileRecord(const std::string& source, const DropFileRec& d);
+void StartFromDropFileRecord(const std::string& source, const DropFile& d);

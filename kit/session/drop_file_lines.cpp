@@ -84,7 +84,7 @@ bool DropLooksLikeComPort(const std::string& text) {
   return ParseDecimal(t.substr(3), port) && port >= 0;
 }
 
-bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFileRec& out, DropFileFault& fault) {
+bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFile& out, DropFileFault& fault) {
   if (!DropPresent(f, line, fault)) return false;
   const std::string t = DropLine(f, line);
   out.linkLine = line;
@@ -109,7 +109,7 @@ bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFileRec&
 
 std::string DropName(const std::string& text) { return HostTextToCp437(DropTrimmed(text)); }
 
-bool DropNames(DropFileRec& d, int line, DropFileFault& fault) {
+bool DropNames(DropFile& d, int line, DropFileFault& fault) {
   if (d.realName.empty()) d.realName = d.handleName;
   if (d.handleName.empty()) d.handleName = d.realName;
   if (d.realName.empty()) return DropFail(fault, line, "the caller has neither a name nor a handle");

@@ -22,7 +22,7 @@ bool DropNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t
 bool DropOptionalNumber(const DropLines& f, int line, int32_t low, int32_t high, int32_t& value, DropFileFault& fault);
 // A serial port on line n: COMn (a colon after it or none), a bare port
 // number, or a device path. `zeroIsLocal`: COM0 (or 0) is a local session.
-bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFileRec& out, DropFileFault& fault);
+bool DropSerialPort(const DropLines& f, int line, bool zeroIsLocal, DropFile& out, DropFileFault& fault);
 // True when the text is COMn, with a colon after it or none.
 bool DropLooksLikeComPort(const std::string& text);
 // A name as the wall keeps it: UTF-8 turned into code page 437.
@@ -31,7 +31,7 @@ std::string DropName(const std::string& text);
 std::string DropShown(const std::string& text);
 // The names of the caller: each stands for the other when one is blank;
 // false (line `line` at fault) when both are.
-bool DropNames(DropFileRec& d, int line, DropFileFault& fault);
+bool DropNames(DropFile& d, int line, DropFileFault& fault);
 // The longest session the key checks count down without taking it for a
 // wrapped count (they end a session above 60000 minutes).
 constexpr int32_t kDropMostMinutes = 32767;

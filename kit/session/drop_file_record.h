@@ -10,7 +10,7 @@ enum class CallerComm { Local = 0, Serial = 1, Telnet = 2 };
 // The caller as a drop file gives them. Beside each field, the lines that
 // hold it in DOOR32.SYS, DOOR.SYS, CHAIN.TXT and DORINFOn.DEF, by those
 // files' own names for them.
-struct DropFileRec {
+struct DropFile {
   CallerComm comm = CallerComm::Local;  // DOOR32.SYS 1 "comm type"; CHAIN.TXT 21 "KB" local
   int handle = -1;                      // telnet: the inherited socket; serial: the COM number (0 with a path)
                                         // DOOR32.SYS 2 "comm handle"; DOOR.SYS 1, CHAIN.TXT 22, DORINFO 4 "COM port"

@@ -19,7 +19,7 @@ bool LogKnown() {
 }  // namespace
 
 void DoorFailureLine(std::string_view line) {
-  StdWriteLn(line);
+  WriteLine(line);
   if (LogKnown()) DoorLog(line);
 }
 

@@ -11,7 +11,7 @@ struct Session;
 constexpr size_t kHotkeyCount = 151;
 using HotkeyHandler = void (*)(Session& session);
 
-struct HotkeysRec {
+struct HotkeyState {
   HotkeyHandler HotkeyTable[kHotkeyCount] = {};  // by key code
   bool HotkeysEnabled = true;                    // off while a hotkey runs
   // The line-noise key's random draws, seeded at its first use.

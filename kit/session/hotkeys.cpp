@@ -83,7 +83,7 @@ void ChangeSecurity(Session& s) {
   KitOutput.screen.CurrentAttr = saved;
 }
 
-void SendLineNoise(Session& s) { StdWrite(LineNoise(s.hotkeys)); }
+void SendLineNoise(Session& s) { WriteText(LineNoise(s.hotkeys)); }
 
 void HangUp(Session&) {
   if (ThisHost().info.LocalMode) Halt(0);
@@ -101,11 +101,11 @@ void GiveTheScreenBack(const SavedScreen& screen) {
 
 void DosShell(Session& s) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
-  StdWrite(s.host.info.ShellStartText);
+  WriteText(s.host.info.ShellStartText);
   ShowStatusPage(kNoStatusLine);
   ConsoleClearWindow(KitOutput.screen.CurrentAttr);
   RunCommand(s.keys, s.host.hostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
-  StdWrite(s.host.info.ShellEndText);
+  WriteText(s.host.info.ShellEndText);
   GiveTheScreenBack(screen);
 }
 
@@ -113,9 +113,9 @@ void LockOut(Session& s) {
   SetRecWord(s.host.exitInfo, exitinfo::kSecurity, 0);
   if (!s.host.info.LocalMode) ComPurge();
   DoorSetAbortKeys("");
-  StdWrite("`a255:`a7:");
+  WriteText("`a255:`a7:");
   DoorClrScr();
-  if (DoorDisplayFile("LockOut", "", 0) != 0) StdWriteLn(DoorPromptText(37));
+  if (DoorDisplayFile("LockOut", "", 0) != 0) WriteLine(DoorPromptText(37));
   DoorLog("User disconnected after lockout message.");
   ComDrain();
   // All the time left is used up; a signed step holds at most 32767 minutes.
@@ -154,7 +154,7 @@ void RunFunctionKey(Session& s, int n) {
   }
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
-  StdWriteLn(DoorPromptText(473));
+  WriteLine(DoorPromptText(473));
   RunCommand(s.keys, cmd);
   GiveTheScreenBack(screen);
 }
@@ -166,7 +166,7 @@ void FunctionKey(Session& s) {
 
 }  // namespace
 
-std::string LineNoise(HotkeysRec& hotkeys) {
+std::string LineNoise(HotkeyState& hotkeys) {
   // Any source will do: the noise only has to look like a bad line.
   std::minstd_rand& random = hotkeys.noiseRandom;
   if (!hotkeys.noiseSeeded) {
@@ -187,9 +187,9 @@ std::string LineNoise(HotkeysRec& hotkeys) {
   return noise;
 }
 
-void InstallDefaultHotkeys(HotkeysRec& hotkeys) {
+void InstallDefaultHotkeys(HotkeyState& hotkeys) {
   using namespace keycode;
-  hotkeys = HotkeysRec{};
+  hotkeys = HotkeyState{};
   HotkeyHandler* table = hotkeys.HotkeyTable;
   table[kAltQ] = QuitToHost;
   table[kAltO] = PagingOverride;

@@ -6,9 +6,9 @@
 #include "kit/session/session.h"
 
 // Starts the table afresh and enters the kit's default handlers.
-void InstallDefaultHotkeys(HotkeysRec& hotkeys);
+void InstallDefaultHotkeys(HotkeyState& hotkeys);
 // The same for the session this process runs.
 void InstallDefaultHotkeys();
 
 // The 51 characters that the line-noise key sends.
-std::string LineNoise(HotkeysRec& hotkeys);
+std::string LineNoise(HotkeyState& hotkeys);

@@ -167,7 +167,7 @@ void ReadLocalKey(Session& s) {
   }
   uint8_t c = s.keyboard.Read();
   const bool statusKey = c >= keycode::kF1 && c <= keycode::kF10;
-  HotkeysRec& hotkeys = s.hotkeys;
+  HotkeyState& hotkeys = s.hotkeys;
   if (statusKey && c != keycode::kF8 && c != keycode::kF9) {
     // F1-F7 and F10 only choose a status page.
   } else if (c < kHotkeyCount && hotkeys.HotkeyTable[c] && hotkeys.HotkeysEnabled) {
@@ -186,8 +186,8 @@ void ReadLocalKey(Session& s) {
 
 // Whether a full KeyPressed now would find what the last one found: no key,
 // no tick, no input, the carrier still there.
-bool LastEmptyCheckHolds(const KeyInputRec& keys) {
-  const KeyInputRec::EmptyCheckRec& q = keys.LastEmptyCheck;
+bool LastEmptyCheckHolds(const KeyInputState& keys) {
+  const KeyInputState::EmptyCheck& q = keys.LastEmptyCheck;
   if (!q.valid || q.epoch != InputEpochNow() || q.localMode != ThisHost().info.LocalMode) return false;
   if (keys.AnyKeyQueued()) return false;
   if (TickCount() != q.tick) return false;
@@ -200,7 +200,7 @@ bool LastEmptyCheckHolds(const KeyInputRec& keys) {
 // check looks at ends a wait by itself (a key, a byte from the caller or the
 // carrier going, a signal). 1: the next tick needs its own look.
 uint32_t TicksBeforeNextCheck(const Session& s) {
-  const KeyInputRec& keys = s.keys;
+  const KeyInputState& keys = s.keys;
   if (!LastEmptyCheckHolds(keys)) return 1;
   if (!s.host.info.LocalMode && !ComWaitSeesCarrier()) return 1;
   uint32_t n = StatusLineTicksToRefresh(s.statusLine);
@@ -223,12 +223,12 @@ bool SleepTicks(const Session& s, uint32_t ticks) {
 
 }  // namespace
 
-void ResetKeyInput() { ThisSession().keys = KeyInputRec{}; }
+void ResetKeyInput() { ThisSession().keys = KeyInputState{}; }
 
 void CheckSession(Session& s) {
   // Once the exit handler runs, nothing here may end the program again.
   if (s.host.info.Ending) return;
-  KeyInputRec& keys = s.keys;
+  KeyInputState& keys = s.keys;
   const uint32_t now = TickCount();
   MarkClockTick(now);
   if (now > keys.LastTick && keys.LastTick != 0) {
@@ -256,7 +256,7 @@ void CheckSession(Session& s) {
 }
 
 bool KeyPressed(Session& s) {
-  KeyInputRec& keys = s.keys;
+  KeyInputState& keys = s.keys;
   if (!s.host.info.KitStarted) return s.keyboard.Ready();
   // The exit handler's own output runs no hotkeys and ends nothing.
   if (s.host.info.Ending) return keys.AnyKeyQueued();
@@ -295,7 +295,7 @@ bool KeyPressed(Session& s) {
 }
 
 bool AskKeySources(Session& s) {
-  KeyInputRec& keys = s.keys;
+  KeyInputState& keys = s.keys;
   if (keys.AnyKeyQueued()) return true;
   const uint64_t epoch = InputEpochNow();
   const bool useLink = s.host.info.KitStarted && !s.host.info.LocalMode;
@@ -307,7 +307,7 @@ bool AskKeySources(Session& s) {
 uint8_t ReadKey(Session& s) {
   if (!s.host.info.KitStarted) return s.keyboard.Read();
   while (!KeyPressed(s)) SleepTicks(s, UINT32_MAX);
-  KeyInputRec& keys = s.keys;
+  KeyInputState& keys = s.keys;
   if ((keys.RemotePairPending && !keys.RemoteKeyQueue.empty()) || keys.LocalKeyQueue.empty()) {
     keys.RemotePairPending = false;
     const uint8_t k = static_cast<uint8_t>(keys.RemoteKeyQueue[0]);
@@ -387,7 +387,7 @@ void AdjustTime(Session& s, int16_t n) {
   }
 }
 
-void PutKeyBack(KeyInputRec& keys, uint8_t key) {
+void PutKeyBack(KeyInputState& keys, uint8_t key) {
   std::string& q = keys.LastKeyFromLocal ? keys.LocalKeyQueue : keys.RemoteKeyQueue;
   q.insert(q.begin(), static_cast<char>(key));
 }
@@ -408,18 +408,18 @@ void PutKeyBack(uint8_t key) { PutKeyBack(ThisSession().keys, key); }
 
 void DefaultOnTimeLeft(uint16_t m) {
   if (m >= 1 && m <= 3) {
-    StdWriteLn(DoorPromptText(65) + " " + NumToText(m) + " " + DoorPromptText(40) + "!\x07");
+    WriteLine(DoorPromptText(65) + " " + NumToText(m) + " " + DoorPromptText(40) + "!\x07");
   } else if (m == 0) {
-    StdWriteLn(DoorPromptText(64));
+    WriteLine(DoorPromptText(64));
     ComDrain();
   }
 }
 
 bool DefaultOnInactivity(uint16_t m) {
   if (m == 3) {
-    StdWriteLn(DoorPromptText(67) + "\x07");
+    WriteLine(DoorPromptText(67) + "\x07");
   } else if (m == 4) {
-    StdWriteLn(DoorPromptText(66) + "\x07");
+    WriteLine(DoorPromptText(66) + "\x07");
     ComDrain();
   }
   return m == 4;

@@ -34,7 +34,7 @@ KeyWaitResult DelayUntilKey(Session& session, uint32_t ticks, uint32_t thenTicks
 void CheckSession(Session& session);
 void AdjustTime(Session& session, int16_t n);
 // Puts a key back at the front of the queue it came from.
-void PutKeyBack(KeyInputRec& keys, uint8_t key);
+void PutKeyBack(KeyInputState& keys, uint8_t key);
 
 // The same for the door program, on the session this process runs.
 bool DoorKeyPressed();

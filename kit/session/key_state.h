@@ -13,7 +13,7 @@ constexpr size_t kKeyQueueLimit = 250;
 using TimeLeftHook = void (*)(uint16_t minutesLeft);
 using InactivityHook = bool (*)(uint16_t idleMinutes);
 
-struct KeyInputRec {
+struct KeyInputState {
   std::string LocalKeyQueue;
   std::string RemoteKeyQueue;
   bool LastKeyFromLocal = false;
@@ -27,12 +27,12 @@ struct KeyInputRec {
   InactivityHook OnInactivity = nullptr;
   // The keyboard and the caller's link were both found empty; that stays true
   // until the input epoch moves (output sent, a tick, a wait: platform/input_epoch.h).
-  NothingNewRec KeySourcesEmpty;
+  NothingNew KeySourcesEmpty;
   // The last full DoorKeyPressed found no key, nothing waiting at either
   // source and nothing due, at this tick and input epoch: until either moves
   // (or the queues, the mode or the carrier change) a repeat of it would do
   // nothing, so the output channel's check after every piece stays cheap.
-  struct EmptyCheckRec {
+  struct EmptyCheck {
     bool valid = false;
     bool localMode = false;
     uint32_t tick = 0;

@@ -28,7 +28,7 @@ bool NoDropFileSession(bool dropFileFound) {
 }
 
 void StartWithoutDropFile() {
-  DropFileRec d;
+  DropFile d;
   d.comm = LinkNamedOnCommandLine() ? CallerComm::Telnet : CallerComm::Local;
   d.baud = 38400;
   d.realName = HostOptions.callerName.empty() ? kGuestName : HostOptions.callerName;

@@ -12,7 +12,7 @@
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
-void ResetActivityFiles() { ThisSession().activity = ActivityFilesRec{}; }
+void ResetActivityFiles() { ThisSession().activity = ActivityFiles{}; }
 
 namespace {
 
@@ -73,7 +73,7 @@ void DoorSetActivity(std::string_view text) {
   WriteActivityLine(ActivityFilePath(), text);
 }
 
-void AddActivityFile(ActivityFilesRec& files, std::string_view path) {
+void AddActivityFile(ActivityFiles& files, std::string_view path) {
   // Kept absolute: the exit handler may run after the current directory changed.
   std::string native = HostNativePath(path);
   if (native.empty() || native[0] != '/') native = HostCurrentDir() + "/" + native;
@@ -84,7 +84,7 @@ void AddActivityFile(ActivityFilesRec& files, std::string_view path) {
 
 void DoorAddActivityFile(std::string_view path) { AddActivityFile(ThisSession().activity, path); }
 
-void ClearActivity(const ActivityFilesRec& files) {
+void ClearActivity(const ActivityFiles& files) {
   HostDelete(ActivityFilePath());
   for (const std::string& path : files.DoorFiles) HostDelete(path);
 }

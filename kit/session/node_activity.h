@@ -12,10 +12,10 @@ void ResetActivityFiles();
 std::string ActivityFilePath();
 void DoorSetActivity(std::string_view text);
 // Deletes the kit's activity file and the door's own.
-void ClearActivity(const ActivityFilesRec& files);
+void ClearActivity(const ActivityFiles& files);
 void DoorClearActivity();
 // Registers a door's own activity file (a host path) for deletion at the end.
-void AddActivityFile(ActivityFilesRec& files, std::string_view path);
+void AddActivityFile(ActivityFiles& files, std::string_view path);
 void DoorAddActivityFile(std::string_view path);
 // Writes an activity file (a host path) as one line, text and CR LF, whole:
 // readers never see it half written, and a symbolic link someone planted at

@@ -26,14 +26,14 @@ void ShowNodeMessages() {
     std::string run;
     for (char c : line) {
       if (c == '\x01') {
-        StdWrite(run);
+        WriteText(run);
         run.clear();
         DoorWaitForKey("\r");
       } else {
         run += c;
       }
     }
-    StdWriteLn(run);
+    WriteLine(run);
   }
   // A message that cannot be deleted must not be shown again and again.
   if (!HostDelete(path)) return;

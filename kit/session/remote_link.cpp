@@ -11,7 +11,7 @@ void OpenRemoteLink() {
   const ComInitResult link = ComInit();
   if (!link.ok) {
     DoorFailureLine("Unable to initialize fossil driver!!");
-    StdWrite("\x07\x07\x07");
+    WriteText("\x07\x07\x07");
     DoorFailureNote(link.failureNote);
     DoorFailureEnd();
   }

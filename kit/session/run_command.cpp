@@ -122,7 +122,7 @@ std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags) {
   return line;
 }
 
-void RunCommand(KeyInputRec& keys, std::string_view commandLine) {
+void RunCommand(KeyInputState& keys, std::string_view commandLine) {
   uint8_t* image = ThisHost().info.UserOnImage;
   const uint8_t noteStatus = image[kUserOnStatus];
   uint8_t noteStatusText[kStatusTextBytes];

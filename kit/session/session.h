@@ -30,10 +30,10 @@ struct Session {
   // Where the keys come from: the sysop's and the caller's.
   KeySource keyboard = KeyboardKeySource();
   KeySource link = LinkKeySource();
-  KeyInputRec keys;
-  HotkeysRec hotkeys;
-  StatusLineRec statusLine;
-  ActivityFilesRec activity;
+  KeyInputState keys;
+  HotkeyState hotkeys;
+  StatusLineState statusLine;
+  ActivityFiles activity;
   RefusalReports refusals;
   // The callbacks the output layer is given, with this session as their user.
   SessionServices services;

@@ -33,8 +33,8 @@ void WriteExitInfo() {
     // is the caller's alone).
     if (ThisHost().info.Ending) RestoreConsoleStreams();
     DoorFailureLine("Error while opening: " + ThisHost().info.ExitInfoPath + " (Write)");
-    StdWriteLn("Please check this out and run again.");
-    StdWrite("\x07\x07\x07");
+    WriteLine("Please check this out and run again.");
+    WriteText("\x07\x07\x07");
     DoorFailureNote(why);
     // The failure ends the program here; the activity files must not go on
     // saying that the caller is in the door.

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
-void ResetStatusLine() { ThisSession().statusLine = StatusLineRec{}; }
+void ResetStatusLine() { ThisSession().statusLine = StatusLineState{}; }
 
 namespace {
 
@@ -279,7 +279,7 @@ void DoorStatusLine(uint8_t p) {
   }
 }
 
-void StatusLineRefresh(StatusLineRec& shown) {
+void StatusLineRefresh(StatusLineState& shown) {
   const uint8_t saved = KitOutput.screen.CurrentAttr;
   if (StatusPage() == kCallerPage && (MinutesLeft() != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
     KitOutput.screen.CurrentAttr = StatusLineColor();
@@ -300,7 +300,7 @@ void StatusLineRefresh(StatusLineRec& shown) {
   KitOutput.screen.CurrentAttr = saved;
 }
 
-uint32_t StatusLineTicksToRefresh(const StatusLineRec& shown) {
+uint32_t StatusLineTicksToRefresh(const StatusLineState& shown) {
   if (StatusPage() != kSystemPage) return UINT32_MAX;
   const uint32_t now = TickCount();
   const uint32_t sinceClock = now - shown.ClockTick;

@@ -29,10 +29,10 @@ void DoorStatusLine(uint8_t p);
 
 // The periodic refresh, run at every session check: the page-1 time and
 // wants-chat fields and the page-4 clock.
-void StatusLineRefresh(StatusLineRec& shown);
+void StatusLineRefresh(StatusLineState& shown);
 // Clock ticks from now until the refresh has something of its own to draw
 // (the page-4 clock); what else it shows changes only at a session check.
-uint32_t StatusLineTicksToRefresh(const StatusLineRec& shown);
+uint32_t StatusLineTicksToRefresh(const StatusLineState& shown);
 
 // The host's status colours; the highlight blinks.
 uint8_t StatusLineColor();

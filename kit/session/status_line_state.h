@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-struct StatusLineRec {
+struct StatusLineState {
   // Set by the door after start-up: F1-F10 keep the page, Alt-O and Alt-S are off.
   bool StatusLocked = false;
   // What the page-1 refresh last wrote, and the tick of the last page-4 clock.

@@ -11,7 +11,7 @@ const std::string kDefaultFile =
 TEST(QuipConfig, DefaultsMakeTheFifteenLineFile) { EXPECT_EQ(FormatDoorConfig(DefaultDoorConfig()), kDefaultFile); }
 
 TEST(QuipConfig, ReadsWhatItWrites) {
-  DoorConfigRec cfg{};
+  DoorConfig cfg{};
   ASSERT_EQ(ParseDoorConfig(kDefaultFile, cfg).fault, ConfigFault::None);
   EXPECT_EQ(FormatDoorConfig(cfg), kDefaultFile);
 }
@@ -52,7 +52,7 @@ TEST(QuipConfig, ReaderEdges) {
       {"huge", "99999999999999999999999\r\n", ConfigFault::OutOfRange, 1, 1, 0, 0, 0, "", ""},
   };
   for (const ReadCase& c : cases) {
-    DoorConfigRec cfg = DefaultDoorConfig();
+    DoorConfig cfg = DefaultDoorConfig();
     ConfigParse p = ParseDoorConfig(c.bytes, cfg);
     EXPECT_EQ(p.fault, c.fault) << c.name;
     EXPECT_EQ(p.field, c.field) << c.name;
@@ -78,13 +78,13 @@ TEST(QuipConfig, FaultTextNamesTheFileTheLineAndTheField) {
       {kDefaultFile, ""},
   };
   for (const auto& c : cases) {
-    DoorConfigRec cfg{};
+    DoorConfig cfg{};
     EXPECT_EQ(ConfigFaultText(ParseDoorConfig(c.bytes, cfg)), c.text) << c.bytes;
   }
 }
 
 TEST(QuipConfig, LongTextIsCutAt255) {
-  DoorConfigRec cfg{};
+  DoorConfig cfg{};
   std::string bytes =
       "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n" + std::string(300, 'x') + "\r\nC\r\n";
   ASSERT_EQ(ParseDoorConfig(bytes, cfg).fault, ConfigFault::None);

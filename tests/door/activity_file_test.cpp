@@ -20,10 +20,10 @@ class DoorActivity : public ::testing::Test {
  protected:
   TestEnv env;
   std::string home;
-  DoorStateRec door;
+  DoorRun door;
   void SetUp() override {
     env = StartTestSession();
-    door = DoorStateRec{};
+    door = DoorRun{};
     char buf[4096];
     home = getcwd(buf, sizeof buf) ? buf : "/";
     // The door runs in the node's directory.

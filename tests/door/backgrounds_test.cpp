@@ -232,7 +232,7 @@ void LookAtTheWallScreen() {
 TEST_F(BackgroundOnScreen, TheWallScreenSitsOnThePicture) {
   ThisHost().info.AnsiFlag = true;
   ThisHost().info.AvatarFlag = false;
-  DoorStateRec door;
+  DoorRun door;
   door.config = DefaultDoorConfig();
   FillWall();
   seenDuringTheWall = "not looked at";

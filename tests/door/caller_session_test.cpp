@@ -89,7 +89,7 @@ const Script kClassColouredLine = {
 std::string SampleWallFile() {
   const char* names[] = {"Zorro", "Night Owl", "Sysop", "Blue Moon", "The Kid", "Iceman",
                          "Vixen", "Mr. Modem", "Zap",   "Ghost",     "Dragon"};
-  WallStoreRec store;
+  WallContents store;
   for (int i = 1; i <= kWallEntries; ++i) {
     const std::string text = "line " + std::to_string(i) + " from a caller, Some CAPS and 123";
     std::string line;
@@ -127,7 +127,7 @@ SessionResult RunSession(EmulationKind emulation, const Script& script, bool jum
   for (const char* ext : {".ANS", ".AVT", ".ASC"})
     WriteFile(ThisHost().info.HomeDir + "quipwall" + ext, ReadFile(kArtDir + "quipwall" + ext));
   WriteFile(ThisHost().info.HomeDir + kWallFileName, SampleWallFile());
-  DoorStateRec door;
+  DoorRun door;
   door.config = DefaultDoorConfig();
   TakeSent();
 

@@ -58,7 +58,7 @@ class Export : public LineEntrySession {
     if (!ListAreaMessages(dir, messages, error)) return -1;
     for (const AreaMessage& m : messages) {
       const std::string& name = m.name;
-      EchoLineRec msg;
+      EchoLine msg;
       std::string why, plain;
       if (!ParseEchoMessage(ReadFile(dir + name), msg, why)) continue;
       for (size_t k = 1; k < msg.line.size(); k += 2) plain += msg.line[k];
@@ -76,7 +76,7 @@ TEST_F(Export, ATypedLineBecomesAMessageInTheArea) {
   const WallEntry stored = WallStore.entries[10];
   EXPECT_EQ(stored.author, "Bob \xE8 ");
   ASSERT_EQ(DirectoryNames(area), std::set<std::string>{"2.msg"});
-  EchoLineRec msg;
+  EchoLine msg;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "2.msg"), msg, why)) << why;
   // The wall's bytes travel as they are, colours included.
@@ -100,7 +100,7 @@ std::vector<std::string> OnelinersIn(const std::string& dir) {
   std::string error;
   ListAreaMessages(dir, messages, error);
   for (const AreaMessage& m : messages) {
-    EchoLineRec msg;
+    EchoLine msg;
     std::string why;
     if (ParseEchoMessage(ReadFile(dir + m.name), msg, why) && msg.kind == EchoKind::Oneliner)
       lines.insert(lines.end(), msg.oneliners.begin(), msg.oneliners.end());
@@ -111,7 +111,7 @@ std::vector<std::string> OnelinersIn(const std::string& dir) {
 TEST_F(Export, AsAOnelinerATypedLineGoesOutOnceInThatConvention) {
   Link(area, "Format ibol\r\nBoard The A Board\r\n");
   Enter("hello\r");
-  EchoLineRec msg;
+  EchoLine msg;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(ReadFile(area + "2.msg"), msg, why)) << why;
   EXPECT_EQ(msg.kind, EchoKind::Oneliner);

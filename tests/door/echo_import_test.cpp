@@ -17,8 +17,8 @@
 
 namespace {
 
-EchoSettingsRec Board(uint16_t node, const char* tag) {
-  EchoSettingsRec s;
+EchoSettings Board(uint16_t node, const char* tag) {
+  EchoSettings s;
   s.linked = true;
   s.address = FtnAddress{2, 250, node, 0};
   s.boardTag = tag;
@@ -34,7 +34,7 @@ std::string FromB(const std::string& author, const std::string& coded, uint32_t 
 struct ImportRun {
   int code;
   std::string out, err;
-  ImportCountsRec counts;
+  ImportCounts counts;
 };
 
 class Import : public ::testing::Test {
@@ -250,7 +250,7 @@ TEST(OnelinerLine, CodesAreTakenOutAndALeadingForegroundCodeColoursIt) {
       {"|07", "", 7},
   };
   for (const Case& c : cases) {
-    const OnelinerTextRec got = CleanOnelinerText(c.text);
+    const OnelinerText got = CleanOnelinerText(c.text);
     EXPECT_EQ(got.text, c.clean) << c.text;
     EXPECT_EQ(got.colour, c.colour) << c.text;
   }
@@ -287,7 +287,7 @@ TEST(OnelinerLine, EachLineBehindAuthorAtSourceCutToTheRoom) {
       {"an empty line is left out", "Zed", "Far", {"|14", "ok"}, "Zed@Far \xE8 ", 2, 1},
   };
   for (const Case& c : cases) {
-    EchoLineRec msg;
+    EchoLine msg;
     msg.kind = EchoKind::Oneliner;
     msg.author = c.author;
     msg.source = c.source;
@@ -300,7 +300,7 @@ TEST(OnelinerLine, EachLineBehindAuthorAtSourceCutToTheRoom) {
     EXPECT_EQ(out[0].author, c.shown) << c.name;
     EXPECT_EQ(out[0].line.size(), 2 * c.firstPairs) << c.name;
   }
-  EchoLineRec empty;
+  EchoLine empty;
   empty.kind = EchoKind::Oneliner;
   empty.author = "Zed";
   empty.oneliners = {"|14", "  "};
@@ -369,12 +369,12 @@ TEST_F(Import, NothingToImportFromIsAClearFailure) {
 }
 
 TEST(ImportMark, ReadsBackWhatItWrites) {
-  ImportMarkRec m;
+  ImportMark m;
   m.high = 41;
   m.highMsgid = "2:250/3 0000abcd";
   m.seen = {"2:250/2 00000010", "1512.fsx_dat@21:1/176 2c2b9a11"};
   m.waiting = {7, 39};
-  ImportMarkRec back;
+  ImportMark back;
   std::string error;
   ASSERT_TRUE(ParseImportMark(FormatImportMark(m), back, error)) << error;
   EXPECT_EQ(back.high, 41u);
@@ -414,7 +414,7 @@ TEST(ForeignLine, IsCheckedAsTypedTextAndGivenTheRoomATypedLineHas) {
       {"an empty line", "Bea \xE8 ", "(", "B", false, "", 0, "an empty line"},
   };
   for (const Case& c : cases) {
-    EchoLineRec msg;
+    EchoLine msg;
     msg.author = c.author;
     msg.line = c.line;
     msg.boardTag = c.tag;
@@ -572,11 +572,10 @@ TEST_F(Import, ARecordBesideTheWallThatIsNotOursDoesNothing) {
     std::string err;
   } cases[] = {
       {"a link to a line's message", "QUIPWALL.EXP",
-       FormatPendingExport(PendingExportRec{area, "2:250/2 00000099", wall, FromB("Mal", "/m", 0x99)}), Case::Link,
+       FormatPendingExport(PendingExport{area, "2:250/2 00000099", wall, FromB("Mal", "/m", 0x99)}), Case::Link,
        "it is a symbolic link, not a regular file"},
-      {"a link to a mark", "QUIPWALL.HWP",
-       FormatPendingMark(PendingMarkRec{wall, "QuipWall import mark\r\nHigh 0\r\n"}), Case::Link,
-       "it is a symbolic link, not a regular file"},
+      {"a link to a mark", "QUIPWALL.HWP", FormatPendingMark(PendingMark{wall, "QuipWall import mark\r\nHigh 0\r\n"}),
+       Case::Link, "it is a symbolic link, not a regular file"},
       {"a FIFO", "QUIPWALL.EXP", "", Case::Fifo, "it is a FIFO, not a regular file"},
       {"a damaged record", "QUIPWALL.HWP", "QuipWall pending import mark\r\nWall 99999\r\n", Case::Plain, "is damaged"},
   };

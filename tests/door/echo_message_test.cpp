@@ -9,8 +9,8 @@
 
 namespace {
 
-EchoSettingsRec BoardA() {
-  EchoSettingsRec s;
+EchoSettings BoardA() {
+  EchoSettings s;
   s.linked = true;
   s.areaDir = "/area/";
   s.address = FtnAddress{2, 250, 1, 0};
@@ -64,7 +64,7 @@ TEST(EchoMessage, LongTextsAreCutToTheirHeaderFields) {
   const std::string msg = FormatEchoMessage(std::string(50, 'N') + " \xE8 ", coded, BoardA(), 1, AWhile());
   EXPECT_EQ(msg.substr(0, 36), std::string(35, 'N') + '\0');
   EXPECT_EQ(msg.substr(72, 72), std::string(71, 'x') + '\0');
-  EchoLineRec back;
+  EchoLine back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(msg, back, why)) << why;
   EXPECT_EQ(back.author, std::string(50, 'N') + " \xE8 ");  // the text keeps it whole
@@ -73,7 +73,7 @@ TEST(EchoMessage, LongTextsAreCutToTheirHeaderFields) {
 
 TEST(EchoMessage, WhatIsWrittenReadsBack) {
   const std::string msg = FormatEchoMessage("Countess \xE8 ", "/H/i", BoardA(), 0xABC, AWhile());
-  EchoLineRec back;
+  EchoLine back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(msg, back, why)) << why;
   EXPECT_EQ(back.author, "Countess \xE8 ");
@@ -104,7 +104,7 @@ TEST(EchoMessage, ATossedMessageReads) {
       " * Origin: B (2:250/2)\r\n"
       "SEEN-BY: 250/1 2\r\n"
       "\x01PATH: 250/2\r\n";
-  EchoLineRec back;
+  EchoLine back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(header + text + '\0', back, why)) << why;
   EXPECT_EQ(back.author, "--- \xE8 ");
@@ -148,7 +148,7 @@ TEST(EchoMessage, DamagedMessagesAreRefused) {
       {"no origin line", without(" * Origin: The A board (2:250/1)\r"), "no origin line"},
   };
   for (const Case& c : cases) {
-    EchoLineRec back;
+    EchoLine back;
     std::string why;
     EXPECT_FALSE(ParseEchoMessage(c.bytes, back, why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
@@ -188,7 +188,7 @@ TEST(EchoMessage, EveryMsgidFormIsKeptWholeAndItsAddressFound) {
     const std::string bytes = Message("Bea", "All", "hi",
                                       {std::string("\x01MSGID: ") + c.msgid, "\x01QUIPTAG: B", "Bea \xE8 ", "/h/i",
                                        "--- QuipWall", " * Origin: B (2:250/2)"});
-    EchoLineRec back;
+    EchoLine back;
     std::string why;
     ASSERT_TRUE(ParseEchoMessage(bytes, back, why)) << c.msgid << ": " << why;
     EXPECT_EQ(back.msgid, c.msgid);
@@ -213,7 +213,7 @@ TEST(EchoMessage, OtherSoftwaresMessagesAreToldApart) {
       {"a message with no kludges at all", Message("Cy", "All", "Hello", {"Hi all", "Cy"})},
   };
   for (const Case& c : cases) {
-    EchoLineRec back;
+    EchoLine back;
     std::string why;
     EXPECT_EQ(ReadEchoMessage(c.bytes, back, why), EchoRead::OtherSoftware) << c.name << ": " << why;
   }
@@ -313,7 +313,7 @@ TEST(EchoMessage, OnelinerMessagesAsTheClientsWriteThem) {
        ""},
   };
   for (const Case& c : cases) {
-    EchoLineRec back;
+    EchoLine back;
     std::string why;
     EXPECT_EQ(ReadEchoMessage(c.bytes, back, why), c.result) << c.name << ": " << why;
     if (c.result != EchoRead::Line) {
@@ -365,7 +365,7 @@ ClientReading ReadAsAClient(const std::string& bytes) {
 }
 
 TEST(EchoMessage, ALineGoesOutInTheOnelinerConvention) {
-  EchoSettingsRec s = BoardA();
+  EchoSettings s = BoardA();
   s.format = EchoFormat::Oneliner;
   s.boardName = "The A Board";
   const std::string msg = FormatEchoMessage("Countess \xE8 ", "/H/i/ ;t/h/e/r/e", s, 0x6585a3f1, AWhile());
@@ -386,7 +386,7 @@ TEST(EchoMessage, ALineGoesOutInTheOnelinerConvention) {
       " * Origin: The A board (2:250/1)\r";
   EXPECT_EQ(msg.substr(kMsgHeaderSize), std::string(kText, sizeof kText));
   // Read back here it is a one-liner of this board's.
-  EchoLineRec back;
+  EchoLine back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(msg, back, why)) << why;
   EXPECT_EQ(back.kind, EchoKind::Oneliner);
@@ -397,7 +397,7 @@ TEST(EchoMessage, ALineGoesOutInTheOnelinerConvention) {
 // Both at once: one message that the clients read as a one-liner and a wall
 // reads with its colours.
 TEST(EchoMessage, BothFormsInOneMessage) {
-  EchoSettingsRec s = BoardA();
+  EchoSettings s = BoardA();
   s.format = EchoFormat::Both;
   s.boardName = "The A Board";
   const std::string msg = FormatEchoMessage("Countess \xE8 ", "/H;i", s, 7, AWhile());
@@ -405,7 +405,7 @@ TEST(EchoMessage, BothFormsInOneMessage) {
   EXPECT_TRUE(read.picked);
   EXPECT_EQ(read.author, "Countess");
   EXPECT_EQ(read.oneliners, std::vector<std::string>{"Hi"});
-  EchoLineRec back;
+  EchoLine back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(msg, back, why)) << why;
   EXPECT_EQ(back.kind, EchoKind::QuipWall);
@@ -418,7 +418,7 @@ TEST(EchoMessage, BothFormsInOneMessage) {
 // two-board run.
 TEST(EchoMessage, AMessageCrashmailTossedReads) {
   const std::string bytes = ReadFile(QUIP_SOURCE_DIR "/tests/fuzz/seeds/echo_message/tossed.msg");
-  EchoLineRec back;
+  EchoLine back;
   std::string why;
   ASSERT_TRUE(ParseEchoMessage(bytes, back, why)) << why;
   EXPECT_EQ(back.author, "Countess \xE8 ");

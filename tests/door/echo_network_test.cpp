@@ -202,7 +202,7 @@ class EchoNetwork : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.output;
   }
   WallEntry Newest(const Board& x) {
-    WallStoreRec w;
+    WallContents w;
     ParseWall(ReadFile(x.home + "QUIPWALL.DAT"), w);
     return w.entries[10];
   }
@@ -236,7 +236,7 @@ TEST_F(EchoNetwork, ALineTravelsToTheOtherBoardAndBackOnce) {
     ASSERT_TRUE(ListAreaMessages(x->ftn + "area/", numbers, error)) << error;
     EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3})) << x->name;
     for (uint32_t n : numbers) {
-      EchoLineRec msg;
+      EchoLine msg;
       std::string why;
       ASSERT_TRUE(ParseEchoMessage(ReadFile(x->ftn + "area/" + std::to_string(n) + ".msg"), msg, why)) << why;
       EXPECT_TRUE(msg.attr & msgattr::kSent) << x->name << " " << n;
@@ -258,7 +258,7 @@ TEST_F(EchoNetwork, OnelinersTravelBetweenTheWallAndABoardOfAnotherKind) {
   };
   onB("post " + b.ftn + "area 2:250/2 Zed 'Far Board' '|12Hello from far' 'and a second'");
   Relay(b, a);
-  WallStoreRec w;
+  WallContents w;
   ParseWall(ReadFile(a.home + "QUIPWALL.DAT"), w);
   EXPECT_EQ(w.entries[9].author, "Zed@Far Board \xE8 ") << ReadFile(a.ftn + "crashmail.log");
   EXPECT_EQ(w.entries[9].line, "4H4e4l4l4o4 4f4r4o4m4 4f4a4r");  // |12 gives the colour
@@ -288,7 +288,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   const std::string home = MakeNodeDir(QUIPWALL_BIN, true);
   const std::string area = MakeScratchDir();
   WriteFile(home + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag BBSA\r\nOrigin A\r\n");
-  EchoSettingsRec other;
+  EchoSettings other;
   other.address = FtnAddress{2, 250, 2, 0};
   other.boardTag = "BBSB";
   other.origin = "B";
@@ -306,7 +306,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
     kill(p.pid, SIGKILL);
     FinishProgram(p, kSafetyNetMs);
     const std::string wall = ReadFile(home + "QUIPWALL.DAT");
-    WallStoreRec w;
+    WallContents w;
     ParseWall(wall, w);
     EXPECT_EQ(FormatWall(w), wall) << "killed after " << delayMs << " ms";
     for (int i = 1; i <= 11; ++i)
@@ -317,7 +317,7 @@ TEST(EchoImportKilled, LeavesTheWallWhole) {
   RunningProgram p = StartProgram(home + "quipwall", home, {"--wall-import"});
   ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  WallStoreRec w;
+  WallContents w;
   ParseWall(ReadFile(home + "QUIPWALL.DAT"), w);
   for (int i = 1; i <= 11; ++i)
     EXPECT_EQ(w.entries[i - 1].author, "n" + std::to_string(kMessages - 12 + i) + "@BBSB \xE8 ");
@@ -369,7 +369,7 @@ TEST(WallImportCommand, ReportsOnItsStreamsAndExitCode) {
 TEST(WallImportCommand, WorksInTheDataDirectoryHomeNames) {
   const std::string data = MakeScratchDir(), area = MakeScratchDir();
   WriteFile(data + "QUIPWALL.FTN", "Area " + area + "\r\nAddress 2:250/1\r\nTag A\r\nOrigin o\r\n");
-  EchoSettingsRec other;
+  EchoSettings other;
   other.address = FtnAddress{2, 250, 2, 0};
   other.boardTag = "BBSB";
   other.origin = "B";
@@ -377,7 +377,7 @@ TEST(WallImportCommand, WorksInTheDataDirectoryHomeNames) {
   RunningProgram p = StartProgram(QUIPWALL_BIN, MakeScratchDir(), {"--wall-import", "--home", data});
   ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  WallStoreRec w;
+  WallContents w;
   ParseWall(ReadFile(data + "QUIPWALL.DAT"), w);
   EXPECT_EQ(w.entries[10].author, "Bea@BBSB \xE8 ");
   EXPECT_NE(ReadFile(data + "QUIPWALL.HWM").find("Seen 2:250/2 00000001"), std::string::npos);

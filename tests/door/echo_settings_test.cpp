@@ -14,7 +14,7 @@ const std::string kGood =
     "Origin  The A board - telnet a.example.org\r\n";
 
 TEST(EchoSettings, AGoodFileLinksTheWall) {
-  EchoSettingsRec s;
+  EchoSettings s;
   std::string error;
   ASSERT_TRUE(ParseEchoSettings(kGood, s, error)) << error;
   EXPECT_TRUE(s.linked);
@@ -40,7 +40,7 @@ TEST(EchoSettings, FormatAndBoardChooseWhatGoesOut) {
       {"Format QuipWall\r\n", EchoFormat::QuipWall, "The A board - telnet a.example.org"},
   };
   for (const Case& c : cases) {
-    EchoSettingsRec s;
+    EchoSettings s;
     std::string error;
     ASSERT_TRUE(ParseEchoSettings(kGood + c.extra, s, error)) << c.extra << error;
     EXPECT_EQ(s.format, c.format) << c.extra;
@@ -52,7 +52,7 @@ TEST(EchoSettings, FormatAndBoardChooseWhatGoesOut) {
            {"Board a\x07\r\n", "line 6: Board holds a control character"},
            {"Format ibol\r\nFormat both\r\n", "line 7: Format is given twice"},
        }) {
-    EchoSettingsRec s;
+    EchoSettings s;
     std::string got;
     EXPECT_FALSE(ParseEchoSettings(kGood + extra, s, got));
     EXPECT_EQ(got, error);
@@ -77,7 +77,7 @@ TEST(EchoSettings, BadFilesNameTheLine) {
       {base + "Origin " + std::string(70, 'o') + "\r\n", "Origin is longer than 58 characters"},
   };
   for (const Case& c : cases) {
-    EchoSettingsRec s;
+    EchoSettings s;
     std::string error;
     EXPECT_FALSE(ParseEchoSettings(c.bytes, s, error)) << c.bytes;
     EXPECT_FALSE(s.linked);
@@ -115,7 +115,7 @@ TEST(EchoSettings, Addresses) {
 TEST(EchoSettings, NoFileLeavesTheWallUnlinkedAndABadOneIsNamed) {
   TestEnv env = ResetTestPlatform();
   std::string error;
-  EchoSettingsRec settings;
+  EchoSettings settings;
   EXPECT_EQ(LoadEchoSettings(settings, error), EchoLoad::NotLinked);
   EXPECT_FALSE(settings.linked);
   WriteFile(env.dir + "QUIPWALL.FTN", "Area /a\r\nAddress x\r\n");

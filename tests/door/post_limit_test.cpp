@@ -46,7 +46,7 @@ TEST(PostLimitOption, TakesNLinesInHHours) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    PostLimitRec limit;
+    PostLimit limit;
     EXPECT_EQ(ParsePostLimit(c.text, limit), c.ok);
     EXPECT_EQ(limit.on, c.ok);
     if (c.ok) {

@@ -195,14 +195,14 @@ class Parity : public ::testing::Test {
   TestEnv env;
   CallerTerminal* caller = nullptr;
   bool utf8 = false;
-  DoorStateRec door;
+  DoorRun door;
   void SetUp() override {
     env = StartTestSession();
     UseMemoryLink();
     ComSetUtf8(utf8);
     ThisHost().info.AnsiFlag = true;
     ThisHost().info.AvatarFlag = false;
-    door = DoorStateRec{};
+    door = DoorRun{};
     door.config = DefaultDoorConfig();
     ThisSession().hotkeys.HotkeyTable[keycode::kUp] = nullptr;
     ThisSession().hotkeys.HotkeyTable[keycode::kDown] = nullptr;
@@ -326,14 +326,14 @@ TEST_F(Parity, AShellGivesTheWallScreenBack) {
 TEST_F(Parity, ColumnEightyIsWhereTheScreensDiffer) {
   // The difference DosWrap stands for, shown without it.
   caller->dosWrap = false;
-  StdWrite(std::string(80, 'x') + "\r\nnext");
+  WriteText(std::string(80, 'x') + "\r\nnext");
   Sync();
   EXPECT_FALSE(Differences(caller).empty());
   // And with it, the screens agree.
   FreeTerminal(caller);
   caller = NewTerminal();
   DoorClrScr();
-  StdWrite(std::string(80, 'x') + "\r\nnext");
+  WriteText(std::string(80, 'x') + "\r\nnext");
   ExpectSameScreens("80 columns");
 }
 

@@ -22,7 +22,7 @@ std::string EmptyWallBytes() {
 class Wall : public ::testing::Test {
  protected:
   TestEnv env;
-  DoorConfigRec config;  // the configuration the wall is drawn under
+  DoorConfig config;  // the configuration the wall is drawn under
   void SetUp() override {
     env = StartTestSession();
     config = DefaultDoorConfig();

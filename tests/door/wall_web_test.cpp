@@ -50,7 +50,7 @@ std::string WebWall() {
 
 // Name colours that tell the three classes apart.
 std::string WebConfig() {
-  DoorConfigRec cfg = DefaultDoorConfig();
+  DoorConfig cfg = DefaultDoorConfig();
   cfg.NameColorLow = 2;
   cfg.NameColorNorm = 6;
   cfg.NameColorHigh = 13;

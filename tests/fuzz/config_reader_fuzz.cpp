@@ -6,14 +6,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  DoorConfigRec cfg = DefaultDoorConfig();
+  DoorConfig cfg = DefaultDoorConfig();
   if (ParseDoorConfig(bytes, cfg).fault != ConfigFault::None) return 0;
   // Whatever was read survives a save by the setup program unchanged, as long
   // as its texts hold no line ends.
   if (cfg.AnonymousString.find_first_of("\r\n") != std::string::npos ||
       cfg.CensorString.find_first_of("\r\n") != std::string::npos)
     return 0;
-  DoorConfigRec again{};
+  DoorConfig again{};
   if (ParseDoorConfig(FormatDoorConfig(cfg), again).fault != ConfigFault::None) __builtin_trap();
   if (FormatDoorConfig(again) != FormatDoorConfig(cfg)) __builtin_trap();
   return 0;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ThisHost().info.AvatarFlag = mode & 1;
     ThisHost().info.AnsiFlag = mode & 2;
     const size_t step = 1 + (mode >> 2) % 150;
-    for (size_t at = 1; at < text.size(); at += step) StdWrite(text.substr(at, step));
+    for (size_t at = 1; at < text.size(); at += step) WriteText(text.substr(at, step));
     // The same bytes as a display file, paged, with abort keys.
     if (std::FILE* f = std::fopen("fuzz.ANS", "wb")) {
       std::fwrite(text.data(), 1, text.size(), f);

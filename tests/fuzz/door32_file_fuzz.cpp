@@ -6,7 +6,7 @@
 #include "kit/session/door32_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  DropFileRec d;
+  DropFile d;
   DropFileFault fault;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (ParseDoor32(text, d, fault)) {

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = names[size > 0 ? data[0] % 6 : 0];
   if (DropFileFormatOf(name, SplitDropLines(text)) == nullptr && std::string_view(name) != "drop.txt") __builtin_trap();
   for (const DropFileFormat* format : DropFileFormats()) {
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     if (ParseDropFile(*format, text, name, d, fault)) {
       const int comm = static_cast<int>(d.comm);

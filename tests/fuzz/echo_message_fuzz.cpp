@@ -27,7 +27,7 @@ void CheckEntry(const WallEntry& entry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  EchoLineRec msg;
+  EchoLine msg;
   std::string why;
   const EchoRead result = ReadEchoMessage(bytes, msg, why);
   if (result == EchoRead::OtherSoftware) return 0;

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  EchoSettingsRec s;
+  EchoSettings s;
   std::string error;
   if (!ParseEchoSettings(bytes, s, error)) {
     if (error.empty() || s.linked) __builtin_trap();

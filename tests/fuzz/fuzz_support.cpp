@@ -31,7 +31,7 @@ constexpr size_t kSentLimit = 1 << 20;
 
 const ComDriver kFuzzLink = [] {
   LinkDriver d = SilentLinkDriver();
-  d.send = [](LinkRec&, const char* data, size_t len) {
+  d.send = [](LinkHandle&, const char* data, size_t len) {
     if (sent.size() < kSentLimit) sent.append(data, len);
   };
   return d;

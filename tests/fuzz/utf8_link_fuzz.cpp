@@ -7,7 +7,7 @@
 #include "platform/utf8_cp437.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Utf8DecoderRec in;
+  Utf8Decoder in;
   for (size_t i = 0; i < size; ++i) {
     const int b = DecodeFromCaller(in, data[i]);
     if (b < 0) continue;
@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   for (size_t i = 0; i < size; ++i)
     if ((data[i] >= 0x20 && data[i] < 0x7F) || data[i] >= 0x80) text += static_cast<char>(data[i]);
-  Utf8EncoderRec out;
+  Utf8Encoder out;
   std::string sent;
   EncodeForCaller(out, text, sent);
-  Utf8DecoderRec back;
+  Utf8Decoder back;
   std::string read;
   for (char c : sent) {
     const int b = DecodeFromCaller(back, static_cast<uint8_t>(c));

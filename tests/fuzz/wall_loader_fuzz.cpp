@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSessionStart();
-  const DoorConfigRec config = DefaultDoorConfig();
+  const DoorConfig config = DefaultDoorConfig();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   if (setjmp(FuzzEnd) == 0) {
     ParseWall(bytes, WallStore);

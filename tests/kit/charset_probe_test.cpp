@@ -22,7 +22,7 @@ class CharsetChoice : public ::testing::Test {
     TakeSent();
     ThisSession().keys.RemoteKeyQueue.clear();
   }
-  void TearDown() override { HostOptions = HostOptionsRec{}; }
+  void TearDown() override { HostOptions = HostOptionValues{}; }
 };
 
 TEST(CursorReports, AreFoundAmongOtherBytes) {

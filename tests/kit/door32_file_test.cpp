@@ -25,7 +25,7 @@ const std::initializer_list<const char*> kTelnetCaller = {
 
 TEST(Door32File, ReadsEveryFieldWithEitherLineEnd) {
   for (const char* end : {"\r\n", "\n"}) {
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     ASSERT_TRUE(ParseDoor32(Lines(kTelnetCaller, end), d, fault)) << fault.what;
     EXPECT_EQ(d.comm, CallerComm::Telnet);
@@ -51,7 +51,7 @@ TEST(Door32File, SerialPortsAsComNumbersOrPaths) {
   const Case cases[] = {{"COM2", 2, ""}, {"com1", 1, ""}, {"3", 3, ""}, {"/dev/ttyUSB0", 0, "/dev/ttyUSB0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line2);
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     ASSERT_TRUE(ParseDoor32(Lines({"1", c.line2, "2400", "B", "0", "N", "H", "10", "5", "0", "1"}), d, fault))
         << fault.what;
@@ -95,7 +95,7 @@ TEST(Door32File, AFaultNamesItsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     EXPECT_FALSE(ParseDoor32(c.text, d, fault));
     EXPECT_EQ(fault.line, c.line);
@@ -152,7 +152,7 @@ TEST(Door32File, ReadAsHostsWriteIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     const bool read = ParseDoor32(c.text, d, fault);
     if (!c.realName) {
@@ -174,7 +174,7 @@ TEST(Door32File, ReadAsHostsWriteIt) {
 }
 
 TEST(Door32File, ANameOrAHandleStandsForTheOther) {
-  DropFileRec d;
+  DropFile d;
   DropFileFault fault;
   ASSERT_TRUE(ParseDoor32(Lines({"0", "0", "0", "B", "0", "", "Countess", "10", "5", "0", "1"}), d, fault));
   EXPECT_EQ(d.realName, "Countess");
@@ -202,7 +202,7 @@ TEST(Door32File, TheSessionIsTheFilesCaller) {
               Lines({"0", "0", "0", "BBS", "12", "Ada Lovelace", "Countess", "250", c.minutes, c.emulation, "9"}));
     HostOptions.door32Path = env.dir + "DOOR32.SYS";
     DoorInit();
-    HostOptions = HostOptionsRec{};
+    HostOptions = HostOptionValues{};
     EXPECT_FALSE(ThisHost().info.Host.ExitRecord);
     EXPECT_EQ(ThisHost().info.Host.LinkFile, "DOOR32.SYS");
     EXPECT_TRUE(ThisHost().info.LocalMode);

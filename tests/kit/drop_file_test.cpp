@@ -256,7 +256,7 @@ TEST(DropFile, EachFormatFillsTheCallersRecord) {
     SCOPED_TRACE(c.what);
     const DropFileFormat* format = NamedFormat(c.fileName);
     if (!format) continue;
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     const bool read = ParseDropFile(*format, c.text, std::string("/bbs/node1/") + c.fileName, d, fault);
     if (!c.record) {
@@ -286,7 +286,7 @@ TEST(DropFile, EachFormatFillsTheCallersRecord) {
 TEST(DropFile, DoorSysNoGraphicsWithTheAnsiLine) {
   for (const char* ansi : {"Y", "y", "N", ""}) {
     SCOPED_TRACE(ansi);
-    DropFileRec d;
+    DropFile d;
     DropFileFault fault;
     ASSERT_TRUE(ParseDropFile(*NamedFormat("DOOR.SYS"), Text(With(With(DoorSys52(), 20, "NG"), 39, ansi)), "DOOR.SYS",
                               d, fault))
@@ -391,7 +391,7 @@ TEST(DropFile, TheSessionIsTheRecordsCaller) {
     const std::string exitInfo = ReadFile(env.dir + "EXITINFO.BBS");
     HostOptions.dropFilePath = env.dir + c.name;
     DoorInit();
-    HostOptions = HostOptionsRec{};
+    HostOptions = HostOptionValues{};
     EXPECT_FALSE(ThisHost().info.Host.ExitRecord);
     EXPECT_FALSE(ThisHost().info.Host.RaFiles);
     EXPECT_TRUE(ThisHost().info.LocalMode);

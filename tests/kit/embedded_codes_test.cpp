@@ -58,7 +58,7 @@ class EmbeddedCodes : public ::testing::Test {
   // Writes text on row 5 and returns what the caller received.
   std::string Show(const std::string& text) {
     ConsoleGotoXY(1, 5);
-    StdWrite(text);
+    WriteText(text);
     return TakeSent();
   }
   TestEnv env;
@@ -119,7 +119,7 @@ TEST_F(EmbeddedCodes, CursorCodes) {
       ConsoleClearWindow(7);
       ConsoleGotoXY(c.x, c.y);
       TakeSent();
-      StdWrite(c.code + "#");
+      WriteText(c.code + "#");
       const std::string sent = TakeSent();
       EXPECT_EQ(CellChar(c.toX, c.toY), '#') << c.code << " emulation " << int(e);
       EXPECT_EQ(sent.back(), '#');
@@ -176,28 +176,28 @@ TEST_F(EmbeddedCodes, ClearCodes) {
   SetEmulation(EmulationKind::Ansi);
   Show("abcdef");
   ConsoleGotoXY(3, 5);
-  StdWrite("`E:");
+  WriteText("`E:");
   EXPECT_EQ(TakeSent(), "\x1b[K");
   EXPECT_EQ(LocalText(5, 6), "ab    ");
   Show("abcdef");
   ConsoleGotoXY(3, 5);
-  StdWrite("\x0B\\");
+  WriteText("\x0B\\");
   EXPECT_EQ(TakeSent(), "\x1b[K");
   EXPECT_EQ(LocalText(5, 6), "ab    ");
   Show("abcdef");
-  StdWrite("`S:");
+  WriteText("`S:");
   EXPECT_NE(TakeSent().find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(LocalText(5, 6), "      ");
 }
 
 TEST_F(EmbeddedCodes, ACodeSplitAcrossWritesIsContinued) {
   SetEmulation(EmulationKind::Ansi);
-  StdWrite("`A1");
+  WriteText("`A1");
   EXPECT_EQ(TakeSent(), "");
-  StdWrite("4:x");
+  WriteText("4:x");
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 14);
   EXPECT_EQ(TakeSent(), "\x1b[1;33mx");
-  StdWrite("\x0B");
+  WriteText("\x0B");
   EXPECT_EQ(Show("W"), "01");
 }
 
@@ -358,8 +358,8 @@ TEST_F(InformationCodes, AShortMessageInfoFileIsAReadError) {
   const std::string base = MakeScratchDir();
   SetRecString(ThisHost().hostConfig, kHostConfigSize, hostconfig::kMsgBaseDir, 60, base);
   WriteFile(base + "MSGINFO.BBS", "\x05\x00\x07"s);
-  EXPECT_EXIT(StdWrite("\x0B"
-                       "C"),
+  EXPECT_EXIT(WriteText("\x0B"
+                        "C"),
               ::testing::ExitedWithCode(100), "");
 }
 
@@ -495,10 +495,10 @@ TEST_F(EmbeddedCodes, CtrlAWaitsForEnter) {
 TEST_F(EmbeddedCodes, CommandCodeWhenTheHostAllowsIt) {
   ThisHost().hostConfig[hostconfig::kAllowCommands] = 1;
   ConsoleGotoXY(1, 2);
-  StdWrite("kept");
+  WriteText("kept");
   TakeSent();
   ConsoleGotoXY(1, 5);
-  StdWrite(
+  WriteText(
       "a\x18"
       "dir /w|b");
   EXPECT_EQ(TakeSent(), "ab");
@@ -519,7 +519,7 @@ TEST_F(EmbeddedCodes, HangUpCode) {
   EXPECT_FALSE(MemoryLink.dtr);
   MemoryLink.dtr = MemoryLink.carrier = true;
   // Through the channel the session checks then find the carrier gone.
-  EXPECT_EXIT(StdWrite("\x0BX"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(WriteText("\x0BX"), ::testing::ExitedWithCode(0), "");
 }
 
 // ------------------------------------------------------------- includes
@@ -532,8 +532,8 @@ TEST_F(IncludeCode, ShowsTheFileAndCarriesOn) {
   EXPECT_EQ(LocalText(5, 8), "a[news]b");
   EXPECT_FALSE(KitOutput.display.DisplayActive);
   // Split across writes, and a name that is not there.
-  StdWrite("\x0B!NE");
-  StdWrite("WS|c\x0B!NONE|d");
+  WriteText("\x0B!NE");
+  WriteText("WS|c\x0B!NONE|d");
   EXPECT_EQ(TakeSent(), "[news]cd");
 }
 
@@ -579,7 +579,7 @@ TEST_F(IncludeCode, ABackquoteCodeInsideAnIncludeNameLeavesTheNameAlone) {
   // name being collected, nor wait for a backspace that never comes.
   WriteFile(env.dir + "abcd.ASC", "[in]");
   ConsoleGotoXY(5, 5);
-  StdWrite("\x0B!ab`X1:cd|");
+  WriteText("\x0B!ab`X1:cd|");
   EXPECT_EQ(TakeSent(), "\x08\x08\x08\x08[in]");
   EXPECT_EQ(LocalText(5, 4), "[in]");
 }
@@ -622,7 +622,7 @@ TEST_F(EmbeddedCodes, ScrambledCodesNeverHang) {
     for (uint32_t n = next() % 60 + 1; n > 0; --n) text += alphabet[next() % alphabet.size()];
     for (EmulationKind e : {EmulationKind::Plain, EmulationKind::Ansi, EmulationKind::Avatar}) {
       SetEmulation(e);
-      StdWrite(text);
+      WriteText(text);
     }
   }
   ResetEmbeddedCodes();
@@ -652,7 +652,7 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
       EXPECT_EQ(LocalText(5, text.size()), text) << backquotes << controls;
       EXPECT_EQ(KitOutput.screen.CurrentAttr, 7);
       // Nothing is left half collected; the same one character at a time.
-      for (char c : text) StdWriteLiteral(std::string(1, c));
+      for (char c : text) WriteLiteral(std::string(1, c));
       EXPECT_EQ(TakeSent(), text) << backquotes << controls;
       EXPECT_EQ(Show("z"), "z");
     }
@@ -661,7 +661,7 @@ TEST_F(EmbeddedCodes, QuotedTextShowsExactlyAsGiven) {
 TEST_F(EmbeddedCodes, CentringCountsInformationCodesAsTheirText) {
   SetText(exitinfo::kCallerName, 35, "Ann Smith");
   ConsoleGotoXY(1, 8);
-  StdWrite(
+  WriteText(
       "`C:\x06"
       "A");
   EXPECT_EQ(CellChar(37, 8), 'A');

@@ -64,7 +64,7 @@ TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
   // An abort key typed at the keyboard stops nothing: no one looks.
   KeyboardPush("x");
   DoorSetAbortKeys("x");
-  StdWrite("all of it");
+  WriteText("all of it");
   EXPECT_EQ(TakeSent(), "all of it");
   EXPECT_FALSE(DoorAbortRequested());
   KitOutput.display.AbortKeys.clear();
@@ -74,7 +74,7 @@ TEST_F(LayerHooks, WithoutTheSessionNoKeyIsSeen) {
   // A whole screen comes back without a status line drawn over it.
   StatusPage() = 1;
   ConsoleGotoXY(1, 1);
-  StdWrite("kept");
+  WriteText("kept");
   DoorRestoreScreen(DoorSaveScreen(1, 1, 80, 25));
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "kept");
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
@@ -107,7 +107,7 @@ TEST_F(LayerHooks, AbortKeysSeenThroughTheSessionsKeyInput) {
 
 LinkDriver RefusingDriver() {
   LinkDriver driver = SilentLinkDriver();
-  driver.init = [](LinkRec&, uint16_t) { return false; };
+  driver.init = [](LinkHandle&, uint16_t) { return false; };
   return driver;
 }
 

@@ -36,9 +36,9 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
     KeyboardPush("abcdefgh");
     const std::string text(c.length, 'x');
     if (c.line) {
-      StdWriteLn(text);
+      WriteLine(text);
     } else {
-      StdWrite(text);
+      WriteText(text);
     }
     EXPECT_EQ(ThisSession().keys.LocalKeyQueue.size(), c.pieces) << c.length;
     EXPECT_EQ(TakeSent(), text + (c.line ? "\r\n" : ""));
@@ -47,7 +47,7 @@ TEST_F(OutputChannel, WritesGoInPiecesOfAtMost128) {
 
 TEST_F(OutputChannel, BothScreensGetTheText) {
   ConsoleGotoXY(1, 5);
-  StdWriteLn("hello");
+  WriteLine("hello");
   EXPECT_EQ(TakeSent(), "hello\r\n");
   EXPECT_EQ(ScreenRow(5).substr(0, 5), "hello");
   EXPECT_EQ(ConsoleWhereY(), 6);
@@ -55,17 +55,17 @@ TEST_F(OutputChannel, BothScreensGetTheText) {
 
 TEST_F(OutputChannel, CentringLooksAtEachPiece) {
   ConsoleGotoXY(30, 3);
-  StdWrite("`C:" + std::string(90, 'y'));  // longer than a line: column 1
+  WriteText("`C:" + std::string(90, 'y'));  // longer than a line: column 1
   EXPECT_EQ(CellChar(1, 3), 'y');
   ConsoleGotoXY(70, 7);
-  StdWrite("`c:");  // nothing visible: the middle of the line
+  WriteText("`c:");  // nothing visible: the middle of the line
   EXPECT_EQ(ConsoleWhereX(), 41);
   ConsoleGotoXY(1, 9);
-  StdWriteLn("`C:hello");  // five letters from column 39
+  WriteLine("`C:hello");  // five letters from column 39
   EXPECT_EQ(ScreenRow(9).substr(38, 5), "hello");
   // A piece of 128 bytes ends a write; the next piece is looked at on its own.
   ConsoleGotoXY(1, 11);
-  StdWrite(std::string(128, '.') + "`C:ab");
+  WriteText(std::string(128, '.') + "`C:ab");
   EXPECT_EQ(ScreenRow(12).substr(39, 2), "ab");
 }
 
@@ -82,7 +82,7 @@ TEST_F(OutputChannel, CentringTakesEffectOnlyAtThePieceStart) {
     ConsoleClearWindow(7);
     ConsoleGotoXY(1, 1);
     // Filler that ends a row where it ends: the rows it fills are full.
-    StdWrite(std::string(c.before, '.') + "`C:ab" + "\r\n");
+    WriteText(std::string(c.before, '.') + "`C:ab" + "\r\n");
     const int row = static_cast<int>(c.before / 80) + 1;
     const size_t column = c.centred ? 39 : c.before % 80;  // 0-based: column 40 is the middle
     EXPECT_EQ(ScreenRow(row).substr(column, 2), "ab") << c.before;
@@ -93,11 +93,11 @@ TEST_F(OutputChannel, CentringTakesEffectOnlyAtThePieceStart) {
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
   KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("s");
-  StdWrite("abcdef");
+  WriteText("abcdef");
   // The character being processed is still shown; the rest is dropped.
   EXPECT_EQ(TakeSent(), "a");
   EXPECT_TRUE(KitOutput.display.aborted);
-  StdWrite("more");
+  WriteText("more");
   EXPECT_EQ(TakeSent(), "");
   // The key was put back for the display to read.
   EXPECT_EQ(DoorReadKey(), 's');
@@ -106,7 +106,7 @@ TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
 TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
   KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("x");
-  StdWrite("abc");
+  WriteText("abc");
   EXPECT_EQ(TakeSent(), "abc");
   EXPECT_FALSE(DoorKeyPressed());
 }
@@ -117,7 +117,7 @@ TEST_F(OutputChannel, OtherKeysPressedDuringAnAbortableOutputAreLost) {
 TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter) {
   KitOutput.display.AbortKeys = "Ss";
   ScheduleKeys(100, "s");
-  StdWrite(
+  WriteText(
       "abc\x17"
       "defg");  // Ctrl-W waits a second
   EXPECT_EQ(TakeSent(), "abcd");
@@ -128,25 +128,25 @@ TEST_F(OutputChannel, AnAbortKeyTypedInTheMiddleOfAPieceIsSeenAtTheNextCharacter
 // What the caller got and the whole local grid after text was written into a
 // fresh session (in a text window when one is given): at once, or a byte at
 // a time, which takes every sequence and run through the byte-by-byte paths.
-struct WrittenRec {
+struct Written {
   std::string sent, screen;
 };
-struct WindowRec {
+struct Window {
   int left = 1, top = 1, right = 80, bottom = 25;
 };
-WrittenRec WriteInSession(const std::string& text, bool whole, bool abortKeys, WindowRec w = {}) {
+Written WriteInSession(const std::string& text, bool whole, bool abortKeys, Window w = {}) {
   StartTestSession();
   UseMemoryLink();
   ConsoleSetWindow(w.left, w.top, w.right, w.bottom);
   TakeSent();
   KitOutput.display.AbortKeys = abortKeys ? "Ss" : "";
   if (whole) {
-    StdWrite(text);
+    WriteText(text);
   } else {
-    for (char c : text) StdWrite(std::string(1, c));
+    for (char c : text) WriteText(std::string(1, c));
   }
   KitOutput.display.AbortKeys.clear();
-  WrittenRec r;
+  Written r;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) {
       r.screen += static_cast<char>(CellChar(col, row));
@@ -175,8 +175,8 @@ TEST_F(OutputChannel, TextWrittenWholeOrByteByByteEndsTheSame) {
       "after clear\x16\x19\x02"
       "ab\x03 pattern";
   for (bool abortKeys : {false, true}) {
-    const WrittenRec whole = WriteInSession(text, true, abortKeys);
-    const WrittenRec single = WriteInSession(text, false, abortKeys);
+    const Written whole = WriteInSession(text, true, abortKeys);
+    const Written single = WriteInSession(text, false, abortKeys);
     EXPECT_EQ(whole.sent, single.sent) << abortKeys;
     EXPECT_TRUE(whole.screen == single.screen) << abortKeys;
     EXPECT_NE(whole.sent.find("bright"), std::string::npos);
@@ -206,7 +206,7 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
   struct Case {
     const char* what;
     std::string text;
-    WindowRec window;
+    Window window;
   };
   const Case cases[] = {
       {"runs past the right edge", row + "\x1b[31m" + row + row + row, {}},
@@ -231,8 +231,8 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
   };
   for (const Case& c : cases) {
     for (bool abortKeys : {false, true}) {
-      const WrittenRec whole = WriteInSession(c.text, true, abortKeys, c.window);
-      const WrittenRec single = WriteInSession(c.text, false, abortKeys, c.window);
+      const Written whole = WriteInSession(c.text, true, abortKeys, c.window);
+      const Written single = WriteInSession(c.text, false, abortKeys, c.window);
       EXPECT_EQ(whole.sent, single.sent) << c.what << " " << abortKeys;
       EXPECT_TRUE(whole.screen == single.screen) << c.what << " " << abortKeys;
     }
@@ -241,7 +241,7 @@ TEST_F(OutputChannel, PiecesTakenAtOnceEndAsByteByByte) {
 
 TEST_F(OutputChannel, BeforeBindingTextGoesToTheLocalConsoleOnly) {
   RestoreConsoleStreams();
-  StdWriteLn("early");
+  WriteLine("early");
   EXPECT_EQ(TakeSent(), "");
   EXPECT_EQ(ScreenRow(1).substr(0, 5), "early");
 }

@@ -23,7 +23,7 @@ struct Arrivals {
 // Written text is noted and then written, as the real top does.
 void Record(void* user, std::string_view text) {
   static_cast<Arrivals*>(user)->written += text;
-  StdWrite(text);
+  WriteText(text);
 }
 uint8_t RecordShown(void* user, std::string_view name, std::string_view keys, uint8_t paging) {
   static_cast<Arrivals*>(user)->shown += std::string(name) + "/" + std::string(keys) + "/" + std::to_string(paging);
@@ -55,15 +55,15 @@ TEST_F(OutputPipelineEntry, WhatTheStagesWriteComesBackInAtTheTop) {
   EXPECT_EQ(arrivals.written, "   ");
   EXPECT_EQ(TakeSent(), "   ");
   arrivals.written.clear();
-  StdWrite("\x0B]068");
+  WriteText("\x0B]068");
   EXPECT_EQ(arrivals.written, DoorPromptText(68));
   EXPECT_FALSE(arrivals.written.empty());
-  StdWrite("\x0B!NEWS|");
+  WriteText("\x0B!NEWS|");
   EXPECT_EQ(arrivals.shown, "NEWS/sS/1");
   // The channel itself is the top: what is written there goes its own way.
   arrivals.written.clear();
   TakeSent();
-  StdWrite("text");
+  WriteText("text");
   EXPECT_EQ(arrivals.written, "");
   EXPECT_EQ(TakeSent(), "text");
 }

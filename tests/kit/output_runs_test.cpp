@@ -43,10 +43,10 @@ uint64_t ScreenHash(uint64_t h) {
   return Fnv(h, state, sizeof state);
 }
 
-struct PrintsRec {
+struct Prints {
   uint64_t sent = kFnvStart;
   uint64_t screens = kFnvStart;  // the grid at every kSnapshot bytes and at the end
-  bool operator==(const PrintsRec&) const = default;
+  bool operator==(const Prints&) const = default;
 };
 constexpr size_t kSnapshot = 1024;
 
@@ -54,13 +54,13 @@ enum class Cut { Whole, Bytes, Random };
 
 // Writes text into a fresh session, cut as asked (never across a snapshot
 // point).
-PrintsRec Write(const std::string& text, Cut cut, bool abortKeys) {
+Prints Write(const std::string& text, Cut cut, bool abortKeys) {
   StartTestSession();
   UseMemoryLink();
   ResetTerminalEmulator();
   TakeSent();
   KitOutput.display.AbortKeys = abortKeys ? "Ss" : "";
-  PrintsRec p;
+  Prints p;
   uint32_t seed = 2026;
   size_t at = 0;
   while (at < text.size()) {
@@ -72,7 +72,7 @@ PrintsRec Write(const std::string& text, Cut cut, bool abortKeys) {
       n = 1 + (seed >> 16) % 300;
     }
     n = std::min({n, toSnapshot, text.size() - at});
-    StdWrite(text.substr(at, n));
+    WriteText(text.substr(at, n));
     at += n;
     const std::string sent = TakeSent();
     p.sent = Fnv(p.sent, sent.data(), sent.size());
@@ -161,13 +161,13 @@ std::string WithoutCodes(std::string s) {
   return s;
 }
 
-struct InputRec {
+struct Input {
   std::string name;
   std::string bytes;
 };
 
-std::vector<InputRec> Inputs() {
-  std::vector<InputRec> inputs;
+std::vector<Input> Inputs() {
+  std::vector<Input> inputs;
   const std::filesystem::path corpus = std::filesystem::path(QUIP_CORPUS_DIR) / "ansi";
   if (std::filesystem::is_directory(corpus)) {
     std::vector<std::filesystem::path> files;
@@ -189,18 +189,18 @@ std::vector<InputRec> Inputs() {
 
 // Recorded once from the byte-at-a-time emulator, written whole: the input,
 // what was sent, the screens. QUIP_PRINT_PRINTS=1 prints the table anew.
-struct RecordedRec {
+struct Recorded {
   const char* name;
   uint64_t sent, screens;
 };
-const RecordedRec kRecorded[] = {
+const Recorded kRecorded[] = {
 #include "output_runs_prints.inc"
 };
 
 TEST(OutputRuns, AnyCutGivesTheSameBytesAndScreens) {
-  for (const InputRec& in : Inputs()) {
+  for (const Input& in : Inputs()) {
     for (bool abortKeys : {false, true}) {
-      const PrintsRec whole = Write(in.bytes, Cut::Whole, abortKeys);
+      const Prints whole = Write(in.bytes, Cut::Whole, abortKeys);
       EXPECT_TRUE(whole == Write(in.bytes, Cut::Bytes, abortKeys)) << in.name << " " << abortKeys;
       EXPECT_TRUE(whole == Write(in.bytes, Cut::Random, abortKeys)) << in.name << " " << abortKeys;
     }
@@ -210,14 +210,14 @@ TEST(OutputRuns, AnyCutGivesTheSameBytesAndScreens) {
 TEST(OutputRuns, TheSameAsTheEmulatorBefore) {
   const bool print = std::getenv("QUIP_PRINT_PRINTS") != nullptr;
   size_t checked = 0;
-  for (const InputRec& in : Inputs()) {
-    const PrintsRec p = Write(in.bytes, Cut::Whole, false);
+  for (const Input& in : Inputs()) {
+    const Prints p = Write(in.bytes, Cut::Whole, false);
     if (print) {
       std::printf("    {\"%s\", 0x%016llxULL, 0x%016llxULL},\n", in.name.c_str(),
                   static_cast<unsigned long long>(p.sent), static_cast<unsigned long long>(p.screens));
       continue;
     }
-    for (const RecordedRec& r : kRecorded) {
+    for (const Recorded& r : kRecorded) {
       if (in.name != r.name) continue;
       EXPECT_EQ(p.sent, r.sent) << in.name;
       EXPECT_EQ(p.screens, r.screens) << in.name;

@@ -297,12 +297,12 @@ WatchedLink watched;
 
 const ComDriver kWatchedDriver = [] {
   LinkDriver d = SilentLinkDriver();
-  d.init = [](LinkRec&, uint16_t) {
+  d.init = [](LinkHandle&, uint16_t) {
     ++watched.inits;
     watched.ranBeforeInit = HostExists(watched.marker);
     return true;
   };
-  d.deinit = [](LinkRec&) {
+  d.deinit = [](LinkHandle&) {
     ++watched.deinits;
     watched.ranBeforeDeinit = HostExists(watched.marker);
     watched.frozenAtDeinit = ThisSession().keys.MinutesFrozen;

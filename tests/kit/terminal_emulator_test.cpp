@@ -78,7 +78,7 @@ TEST_F(TerminalEmulator, WhatTheCallerGetsAndWhatIsShown) {
   };
   for (const PassCase& c : cases) {
     SetUp();
-    StdWrite(c.written);
+    WriteText(c.written);
     EXPECT_EQ(TakeSent(), c.sent) << c.what;
     EXPECT_EQ(ScreenRow(1).substr(0, c.shown.size()), c.shown) << c.what;
     EXPECT_EQ(ConsoleWhereX(), c.cursorX) << c.what;
@@ -117,7 +117,7 @@ TEST_F(TerminalEmulator, ColourCodesSetBothAttributes) {
   for (const AttrCase& c : cases) {
     KitOutput.screen.CurrentAttr = c.current;
     KitOutput.screen.RemoteAttr = c.remote;
-    StdWrite(c.written);
+    WriteText(c.written);
     EXPECT_EQ(KitOutput.screen.CurrentAttr, c.expected) << testing::PrintToString(c.written);
     EXPECT_EQ(KitOutput.screen.RemoteAttr, c.expected) << testing::PrintToString(c.written);
   }
@@ -128,7 +128,7 @@ TEST_F(TerminalEmulator, FormFeedClearsTheWindowInCyan) {
   FillScreenWithRows(0x1F);
   ConsoleGotoXY(30, 10);
   KitOutput.screen.CurrentAttr = 0x4E;
-  StdWrite(Bytes({0x0C}));
+  WriteText(Bytes({0x0C}));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 3);
   EXPECT_EQ(KitOutput.screen.RemoteAttr, 3);
   for (int row : {1, 12, 25}) {
@@ -142,11 +142,11 @@ TEST_F(TerminalEmulator, FormFeedClearsTheWindowInCyan) {
 TEST_F(TerminalEmulator, AnsiClearsOnlyWithTwo) {
   for (const std::string& seq : {ESC + "[J", ESC + "[1J", ESC + "[0J"}) {
     FillScreenWithRows(0x1F);
-    StdWrite(seq);
+    WriteText(seq);
     EXPECT_EQ(CellChar(1, 1), 'A') << testing::PrintToString(seq);
   }
   KitOutput.screen.CurrentAttr = 0x17;
-  StdWrite(ESC + "[2J");
+  WriteText(ESC + "[2J");
   EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
   EXPECT_EQ(CellAttr(40, 25), 0x17);
@@ -157,7 +157,7 @@ TEST_F(TerminalEmulator, ClearToEndOfLine) {
     FillScreenWithColumns(0x1F);
     ConsoleGotoXY(70, 3);
     KitOutput.screen.CurrentAttr = 0x20;
-    StdWrite(seq);
+    WriteText(seq);
     EXPECT_EQ(ScreenRow(3).substr(60), std::string(ScreenRow(4).substr(60, 9)) + std::string(11, ' '))
         << testing::PrintToString(seq);
     EXPECT_EQ(CellAttr(80, 3), 0x20);
@@ -187,7 +187,7 @@ TEST_F(TerminalEmulator, AreaFillsAreClippedToTheScreen) {
     DoorStatusLine(c.statusLine ? 1 : 10);
     FillScreenWithRows(0x07);
     ConsoleGotoXY(c.x, c.y);
-    StdWrite(c.written);
+    WriteText(c.written);
     EXPECT_EQ(TakeSent(), c.written) << c.what;
     EXPECT_EQ(KitOutput.screen.CurrentAttr, c.attr) << c.what;
     EXPECT_EQ(KitOutput.screen.RemoteAttr, c.attr) << c.what;
@@ -224,7 +224,7 @@ TEST_F(TerminalEmulator, AreaScrollsMoveOnlyTheArea) {
     KitOutput.screen.CurrentAttr = 0x30;
     ConsoleGotoXY(40, 12);
     KitOutput.emulator.AvatarInsert = true;
-    StdWrite(c.written);
+    WriteText(c.written);
     EXPECT_EQ(TakeSent(), c.written) << c.what;
     for (int row = 2; row <= 7; ++row) {
       const char inArea = (row >= 3 && row <= 6) ? c.area[row - 3] : static_cast<char>('A' + row - 1);
@@ -250,7 +250,7 @@ TEST_F(TerminalEmulator, AreaScrollEdgesAreForcedIntoTheTextWindow) {
   const std::string status24 = ScreenRow(24);
   ConsoleGotoXY(5, 5);
   // Zero edges become 1; bottom 25 and right 200 are pulled in to 23 and 80.
-  StdWrite(Bytes({0x16, 0x0A, 0x01, 0x00, 0x00, 0x19, 0xC8}));
+  WriteText(Bytes({0x16, 0x0A, 0x01, 0x00, 0x00, 0x19, 0xC8}));
   EXPECT_EQ(ScreenRow(1), std::string(80, 'B'));
   EXPECT_EQ(ScreenRow(22), std::string(80, 'W'));
   EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
@@ -261,7 +261,7 @@ TEST_F(TerminalEmulator, AreaScrollEdgesAreForcedIntoTheTextWindow) {
 
   // An area whose top is below its bottom holds nothing to scroll or clear.
   for (int lines : {0, 1}) {
-    StdWrite(Bytes({0x16, 0x0A, lines, 0x09, 0x01, 0x03, 0x50}));
+    WriteText(Bytes({0x16, 0x0A, lines, 0x09, 0x01, 0x03, 0x50}));
     EXPECT_EQ(ScreenRow(1), std::string(80, 'B')) << lines;
     EXPECT_EQ(ScreenRow(9), std::string(80, 'J')) << lines;
   }
@@ -272,7 +272,7 @@ TEST_F(TerminalEmulator, DeleteCharPullsTheRowLeft) {
   ConsoleGotoXY(3, 2);
   KitOutput.screen.RemoteAttr = 0x4F;
   KitOutput.screen.CurrentAttr = 0x07;
-  StdWrite(Bytes({0x16, 0x0E}));
+  WriteText(Bytes({0x16, 0x0E}));
   std::string expected;
   for (int col = 1; col <= 80; ++col) expected += static_cast<char>(0x20 + col);
   expected.erase(2, 1);
@@ -284,7 +284,7 @@ TEST_F(TerminalEmulator, DeleteCharPullsTheRowLeft) {
   EXPECT_EQ(ScreenRow(1).substr(2, 1), std::string(1, '#'));  // other rows stay
 
   ConsoleGotoXY(80, 3);
-  StdWrite(Bytes({0x16, 0x0E}));
+  WriteText(Bytes({0x16, 0x0E}));
   EXPECT_EQ(CellChar(79, 3), 0x20 + 79);
   EXPECT_EQ(CellChar(80, 3), ' ');
 }
@@ -292,9 +292,9 @@ TEST_F(TerminalEmulator, DeleteCharPullsTheRowLeft) {
 TEST_F(TerminalEmulator, InsertModePushesTheRowRight) {
   FillScreenWithColumns(0x1F);
   ConsoleGotoXY(10, 1);
-  StdWrite(Bytes({0x16, 0x09}));
+  WriteText(Bytes({0x16, 0x09}));
   EXPECT_TRUE(KitOutput.emulator.AvatarInsert);
-  StdWrite("Z");
+  WriteText("Z");
   std::string expected;
   for (int col = 1; col <= 80; ++col) expected += static_cast<char>(0x20 + col);
   expected.insert(9, "Z");
@@ -303,7 +303,7 @@ TEST_F(TerminalEmulator, InsertModePushesTheRowRight) {
   EXPECT_EQ(ConsoleWhereX(), 11);
 
   // Line control bytes and ESC sequences push nothing.
-  StdWrite("\r" + ESC + "[5C\n");
+  WriteText("\r" + ESC + "[5C\n");
   EXPECT_EQ(ScreenRow(1), expected);
   EXPECT_EQ(ScreenRow(2).substr(0, 10), std::string("!\"#$%&'()*"));
 }
@@ -335,7 +335,7 @@ TEST_F(TerminalEmulator, AvatarCommandsEndInsertModeButRepeatsDoNot) {
   for (const InsertFlagCase& c : cases) {
     ConsoleGotoXY(5, 5);
     KitOutput.emulator.AvatarInsert = true;
-    StdWrite(c.written);
+    WriteText(c.written);
     EXPECT_EQ(KitOutput.emulator.AvatarInsert, c.stillSet) << testing::PrintToString(c.written);
   }
 }
@@ -379,7 +379,7 @@ TEST_F(TerminalEmulator, CursorMovesStayInsideTheWindow) {
   };
   for (const MoveCase& c : cases) {
     ConsoleGotoXY(c.fromX, c.fromY);
-    StdWrite(c.written);
+    WriteText(c.written);
     const std::string what =
         testing::PrintToString(c.written) + " from " + std::to_string(c.fromX) + "," + std::to_string(c.fromY);
     EXPECT_EQ(ConsoleWhereX(), c.x) << what;
@@ -389,16 +389,16 @@ TEST_F(TerminalEmulator, CursorMovesStayInsideTheWindow) {
 
   DoorStatusLine(1);
   ConsoleGotoXY(30, 20);
-  StdWrite(ESC + "[24;1H" + ESC + "[5B");
+  WriteText(ESC + "[24;1H" + ESC + "[5B");
   EXPECT_EQ(ConsoleWhereX(), 30);
   EXPECT_EQ(ConsoleWhereY(), 20);
 }
 
 TEST_F(TerminalEmulator, SavedCursorComesBack) {
-  StdWrite(ESC + "[u");  // nothing noted yet: the cursor stays
+  WriteText(ESC + "[u");  // nothing noted yet: the cursor stays
   EXPECT_EQ(ConsoleWhereX(), 1);
   ConsoleGotoXY(12, 7);
-  StdWrite(ESC + "[s" + "moved" + ESC + "[20;60H" + ESC + "[u" + "!");
+  WriteText(ESC + "[s" + "moved" + ESC + "[20;60H" + ESC + "[u" + "!");
   EXPECT_EQ(CellChar(12, 7), '!');
   EXPECT_EQ(ConsoleWhereX(), 13);
   EXPECT_EQ(ConsoleWhereY(), 7);
@@ -408,7 +408,7 @@ TEST_F(TerminalEmulator, LinesInsertedAndDeletedAtTheCursorRow) {
   FillScreenWithRows(0x1F);
   KitOutput.screen.CurrentAttr = 0x30;
   ConsoleGotoXY(9, 3);
-  StdWrite(ESC + "[2L");
+  WriteText(ESC + "[2L");
   EXPECT_EQ(CellChar(1, 2), 'B');
   EXPECT_EQ(ScreenRow(3), std::string(80, ' '));
   EXPECT_EQ(ScreenRow(4), std::string(80, ' '));
@@ -416,28 +416,28 @@ TEST_F(TerminalEmulator, LinesInsertedAndDeletedAtTheCursorRow) {
   EXPECT_EQ(CellChar(1, 5), 'C');
   EXPECT_EQ(CellChar(1, 25), 'W');
 
-  StdWrite(ESC + "[M");
+  WriteText(ESC + "[M");
   EXPECT_EQ(ScreenRow(3), std::string(80, ' '));
   EXPECT_EQ(CellChar(1, 4), 'C');
-  StdWrite(ESC + "[3M");
+  WriteText(ESC + "[3M");
   EXPECT_EQ(CellChar(1, 3), 'E');
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
 }
 
 TEST_F(TerminalEmulator, SequencesSplitAcrossWrites) {
-  StdWrite(ESC + "[1;3");
-  StdWrite("3");
-  StdWrite(";4");
+  WriteText(ESC + "[1;3");
+  WriteText("3");
+  WriteText(";4");
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x07);
-  StdWrite("4mok");
+  WriteText("4mok");
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x1E);
   EXPECT_EQ(ScreenRow(1).substr(0, 3), "ok ");
 
-  StdWrite(Bytes({0x16}));
-  StdWrite(Bytes({0x0D, 0x4F}));
-  StdWrite(Bytes({'#', 0x01}));
+  WriteText(Bytes({0x16}));
+  WriteText(Bytes({0x0D, 0x4F}));
+  WriteText(Bytes({'#', 0x01}));
   EXPECT_EQ(TakeSent(), ESC + "[1;33;44mok");  // nothing of the fill has gone yet
-  StdWrite(Bytes({0x02}));
+  WriteText(Bytes({0x02}));
   EXPECT_EQ(TakeSent(), Bytes({0x16, 0x0D, 0x4F, '#', 0x01, 0x02}));
   EXPECT_EQ(ScreenRow(1).substr(0, 5), "ok## ");
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x4F);
@@ -445,7 +445,7 @@ TEST_F(TerminalEmulator, SequencesSplitAcrossWrites) {
   // A sequence also spans the 128-byte pieces of one long write.
   const std::string text = std::string(127, '.') + Bytes({0x19, '=', 0x04});
   ConsoleGotoXY(1, 10);
-  StdWrite(text);
+  WriteText(text);
   EXPECT_EQ(ScreenRow(11).substr(0, 52), std::string(47, '.') + "==== ");
 }
 
@@ -456,7 +456,7 @@ TEST_F(TerminalEmulator, ParametersPastTheHundredthAreDropped) {
   for (int run : {0, 150, 205, 300, 460}) {
     KitOutput.screen.CurrentAttr = 0x07;
     ConsoleGotoXY(1, 1);
-    StdWrite(ESC + "[" + std::string(99, ';') + "1;44" + std::string(static_cast<size_t>(run), ';') + "44mX");
+    WriteText(ESC + "[" + std::string(99, ';') + "1;44" + std::string(static_cast<size_t>(run), ';') + "44mX");
     EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x0F) << run;
     EXPECT_EQ(KitOutput.screen.RemoteAttr, 0x0F) << run;
     EXPECT_EQ(ScreenRow(1).substr(0, 2), "X ") << run;
@@ -464,7 +464,7 @@ TEST_F(TerminalEmulator, ParametersPastTheHundredthAreDropped) {
 
   std::string many = ESC + "[";
   for (int i = 0; i < 150; ++i) many += "255;";
-  StdWrite(many + "5mY");
+  WriteText(many + "5mY");
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x0F);  // 255 is no attribute; the 5 has no slot
   EXPECT_EQ(ScreenRow(1).substr(0, 3), "XY ");
 }
@@ -473,7 +473,7 @@ TEST_F(TerminalEmulator, PatternRepeatOfTheLongestPatternThatFits) {
   std::string pattern;
   for (int i = 0; i < 251; ++i) pattern += static_cast<char>('a' + i % 26);
   const std::string seq = Bytes({0x16, 0x19, 0xFB}) + pattern + Bytes({0x01});
-  StdWrite(seq);
+  WriteText(seq);
   EXPECT_EQ(TakeSent(), seq);
   EXPECT_EQ(ScreenRow(1), pattern.substr(0, 80));
   EXPECT_EQ(ScreenRow(4).substr(0, 12), pattern.substr(240) + " ");
@@ -481,12 +481,12 @@ TEST_F(TerminalEmulator, PatternRepeatOfTheLongestPatternThatFits) {
 
 TEST_F(TerminalEmulator, PatternTooLongToHoldEndsAsText) {
   const std::string written = Bytes({0x16, 0x19, 0xFC}) + "abc";
-  StdWrite(written);
+  WriteText(written);
   EXPECT_EQ(TakeSent(), written);
   EXPECT_EQ(ScreenRow(1).substr(0, 7), Bytes({0x16, 0x19, 0xFC}) + "abc ");
 
   // Nothing is left pending: the next code works at once.
-  StdWrite(Bytes({0x16, 0x01, 0x1E}));
+  WriteText(Bytes({0x16, 0x01, 0x1E}));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x1E);
   EXPECT_EQ(TakeSent(), Bytes({0x16, 0x01, 0x1E}));
 }

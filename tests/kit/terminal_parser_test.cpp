@@ -14,7 +14,7 @@ struct Recorder {
   std::string events;
   void Text(const uint8_t* glyphs, size_t n, size_t) { events.append(reinterpret_cast<const char*>(glyphs), n); }
   void Control(uint8_t c) { events += "^" + std::to_string(c); }
-  void Sequence(uint8_t final, const AnsiParserRec& p) {
+  void Sequence(uint8_t final, const AnsiParser& p) {
     events += "<" + std::string(1, static_cast<char>(final)) + ":" + std::to_string(p.count) + ":";
     const size_t shown = p.count < kAnsiParams ? p.count : kAnsiParams;
     for (size_t i = 0; i < shown; ++i) events += (i ? "," : "") + std::to_string(p.params[i]);
@@ -25,7 +25,7 @@ struct Recorder {
 };
 
 std::string Parse(const std::string& bytes, size_t step) {
-  AnsiParserRec p;
+  AnsiParser p;
   Recorder r;
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
   for (size_t at = 0; at < bytes.size(); at += step) {

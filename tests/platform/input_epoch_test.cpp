@@ -34,8 +34,8 @@ const Between kBetween[] = {
 TEST(InputEpoch, AnEmptyAnswerGoesStaleOnlyWhenSomethingNewCouldHaveCome) {
   for (const Between& b : kBetween) {
     SCOPED_TRACE(b.what);
-    NothingNewRec link;
-    NothingNewRec keyboard;
+    NothingNew link;
+    NothingNew keyboard;
     keyboard.staleOnOutput = false;
     link.Note(InputEpochNow(), true);
     keyboard.Note(InputEpochNow(), true);
@@ -48,7 +48,7 @@ TEST(InputEpoch, AnEmptyAnswerGoesStaleOnlyWhenSomethingNewCouldHaveCome) {
 // The epoch is taken before the kernel is asked: output that went out while
 // the check ran leaves its answer stale, so a reply to it is not missed.
 TEST(InputEpoch, OutputDuringTheCheckLeavesItsAnswerStale) {
-  NothingNewRec link;
+  NothingNew link;
   const uint64_t before = InputEpochNow();
   MarkOutputSent();
   link.Note(before, true);
@@ -56,10 +56,10 @@ TEST(InputEpoch, OutputDuringTheCheckLeavesItsAnswerStale) {
 }
 
 TEST(InputEpoch, ACheckThatFoundSomethingIsNeverStillTrue) {
-  NothingNewRec link;
+  NothingNew link;
   link.Note(InputEpochNow(), false);
   EXPECT_FALSE(link.StillTrue());
-  EXPECT_FALSE(NothingNewRec{}.StillTrue());
+  EXPECT_FALSE(NothingNew{}.StillTrue());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::string ReadAvailable(int fd) {
 
 // What the caller sent, as the kit reads it after a wait (which makes every
 // reader ask its descriptor again).
-std::string Drain(LinkRec& link) {
+std::string Drain(LinkHandle& link) {
   MarkMayHaveInput();
   std::string s;
   while (link.driver->charReady(link)) s += static_cast<char>(link.driver->readChar(link));
@@ -47,7 +47,7 @@ std::string Drain(LinkRec& link) {
 
 TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   Pair p = MakePair();
-  LinkRec link = SocketLink(p.door, false);
+  LinkHandle link = SocketLink(p.door, false);
   ASSERT_TRUE(link.driver->init(link, 0));
   EXPECT_TRUE(link.driver->carrier(link));
   link.driver->send(link, "hello\xFF", 6);
@@ -69,7 +69,7 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
 // only to what it has been sent.
 TEST(SocketLink, AnEmptyLinkIsAskedAgainOnceOutputHasGone) {
   Pair p = MakePair();
-  LinkRec link = SocketLink(p.door, false);
+  LinkHandle link = SocketLink(p.door, false);
   ASSERT_TRUE(link.driver->init(link, 0));
   EXPECT_FALSE(link.driver->charReady(link));
   EXPECT_TRUE(link.driver->inputStillEmpty(link));
@@ -93,7 +93,7 @@ TEST(SocketLink, AnEmptyLinkIsAskedAgainOnceOutputHasGone) {
 // empty link.
 TEST(SocketLink, MuchInputArrivingAtOnceIsAllRead) {
   Pair p = MakePair();
-  LinkRec link = SocketLink(p.door, false);
+  LinkHandle link = SocketLink(p.door, false);
   ASSERT_TRUE(link.driver->init(link, 0));
   EXPECT_FALSE(link.driver->charReady(link));
   std::string sent;
@@ -109,7 +109,7 @@ TEST(DeviceLink, APtySeesInputAndTheHangUp) {
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  LinkRec link = DeviceLink(name);
+  LinkHandle link = DeviceLink(name);
   ASSERT_TRUE(link.driver->init(link, 0));
   close(slave);  // the door's end is its own
   EXPECT_FALSE(link.driver->charReady(link));
@@ -130,7 +130,7 @@ TEST(DeviceLink, APtySeesInputAndTheHangUp) {
 
 TEST(SocketLink, DroppingDtrHangsUp) {
   Pair p = MakePair();
-  LinkRec link = SocketLink(p.door, false);
+  LinkHandle link = SocketLink(p.door, false);
   ASSERT_TRUE(link.driver->init(link, 0));
   link.driver->send(link, "bye", 3);
   link.driver->setDtr(link, false);
@@ -149,13 +149,13 @@ TEST(DeviceLink, ClosesTheLineItOpenedAndNothingElse) {
   char name[256];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   const std::set<int> before = OpenDescriptors();
-  LinkRec link = DeviceLink(name);
+  LinkHandle link = DeviceLink(name);
   ASSERT_TRUE(link.driver->init(link, 0));
   EXPECT_EQ(OpenDescriptors().size(), before.size() + 1);
   link.driver->deinit(link);
   EXPECT_EQ(OpenDescriptors(), before);
   // A device that is not a terminal is opened, refused and closed again.
-  LinkRec notALine = DeviceLink("/dev/null");
+  LinkHandle notALine = DeviceLink("/dev/null");
   EXPECT_FALSE(notALine.driver->init(notALine, 0));
   EXPECT_EQ(OpenDescriptors(), before);
   close(slave);
@@ -167,7 +167,7 @@ TEST(DeviceLink, ClosesTheLineItOpenedAndNothingElse) {
 TEST(SocketLink, AHeldUpLinkEndsWithOnlyTheHostsSocketOpen) {
   Pair p = MakePair();
   const std::set<int> before = OpenDescriptors();
-  LinkRec link = SocketLink(p.door, false);
+  LinkHandle link = SocketLink(p.door, false);
   ASSERT_TRUE(link.driver->init(link, 0));
   link.io.giveUpAtMs = LinkNowMs() + 300;
   const std::string screenful(512 * 1024, 'x');  // more than the socket takes
@@ -201,7 +201,7 @@ TEST(StdioLink, ClosesItsOwnCopiesAndKeepsTheStandardNumbersTaken) {
     close(master);
     close(toHost[0]);
     const std::set<int> before = OpenDescriptors();
-    LinkRec tty = StdioLink();
+    LinkHandle tty = StdioLink();
     if (!tty.driver->init(tty, 0)) failed |= 1;
     if (tty.io.out.fd == STDOUT_FILENO || OpenDescriptors().size() != before.size() + 2) failed |= 2;
     tty.driver->deinit(tty);
@@ -209,7 +209,7 @@ TEST(StdioLink, ClosesItsOwnCopiesAndKeepsTheStandardNumbersTaken) {
     // Now standard output is the host's pipe: the hang-up.
     dup2(toHost[1], STDOUT_FILENO);
     close(toHost[1]);
-    LinkRec piped = StdioLink();
+    LinkHandle piped = StdioLink();
     if (!piped.driver->init(piped, 0)) failed |= 1;
     piped.driver->setDtr(piped, false);
     if (piped.driver->carrier(piped)) failed |= 8;
@@ -236,9 +236,9 @@ TEST(StdioLink, ClosesItsOwnCopiesAndKeepsTheStandardNumbersTaken) {
 TEST(SocketLink, RefusesWhatIsNotAStreamSocket) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  LinkRec pipeLink = SocketLink(fds[0], false);
+  LinkHandle pipeLink = SocketLink(fds[0], false);
   EXPECT_FALSE(pipeLink.driver->init(pipeLink, 0));
-  LinkRec noLink = SocketLink(-1, false);
+  LinkHandle noLink = SocketLink(-1, false);
   EXPECT_FALSE(noLink.driver->init(noLink, 0));
   close(fds[0]);
   close(fds[1]);
@@ -261,10 +261,10 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
       {"\r\r\n", "\r\r"},
   };
   // The framing alone: a host in front has negotiated.
-  HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+  HostOptions.telnetAsk = HostOptionValues::TelnetAsk::Never;
   for (const Case& c : cases) {
     Pair p = MakePair();
-    LinkRec link = SocketLink(p.door, true);
+    LinkHandle link = SocketLink(p.door, true);
     ASSERT_TRUE(link.driver->init(link, 0));
     // Split in two writes so the filter keeps its state between reads.
     const size_t half = c.received.size() / 2;
@@ -280,14 +280,14 @@ TEST(TelnetLink, TakesCommandsOutAndDoublesFF) {
     close(p.caller);
     close(p.door);
   }
-  HostOptions = HostOptionsRec{};
+  HostOptions = HostOptionValues{};
 }
 
 // With no host in front, the door asks a telnet client for character mode
 // and no local echo, and answers what the client asks in turn.
 TEST(TelnetLink, AsksForCharacterModeAndAnswersTheClient) {
   Pair p = MakePair();
-  LinkRec link = SocketLink(p.door, true);
+  LinkHandle link = SocketLink(p.door, true);
   ASSERT_TRUE(link.driver->init(link, 0));
   link.driver->flush(link);
   EXPECT_EQ(ReadAvailable(p.caller), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
@@ -311,7 +311,7 @@ TEST(DeviceLink, TheLineGetsItsSettingsBack) {
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
-  LinkRec link = DeviceLink(name);
+  LinkHandle link = DeviceLink(name);
   ASSERT_TRUE(link.driver->init(link, 0));
   termios during{};
   ASSERT_EQ(tcgetattr(slave, &during), 0);
@@ -335,9 +335,9 @@ TEST(DeviceLink, TheLineGetsItsSettingsBack) {
 TEST(SocketLink, AWaitWatchesTheInputOnlyOnceAllTakenInIsRead) {
   for (const bool telnet : {false, true}) {
     SCOPED_TRACE(telnet ? "telnet" : "plain socket");
-    HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+    HostOptions.telnetAsk = HostOptionValues::TelnetAsk::Never;
     Pair p = MakePair();
-    LinkRec link = SocketLink(p.door, telnet);
+    LinkHandle link = SocketLink(p.door, telnet);
     ASSERT_TRUE(link.driver->init(link, 0));
     EXPECT_TRUE(link.driver->watch(link).events & POLLIN);
     const std::string flood(20000, 'x');
@@ -354,16 +354,16 @@ TEST(SocketLink, AWaitWatchesTheInputOnlyOnceAllTakenInIsRead) {
     link.driver->deinit(link);
     close(p.caller);
     close(p.door);
-    HostOptions = HostOptionsRec{};
+    HostOptions = HostOptionValues{};
   }
 }
 
 // A subnegotiation is skipped as it comes, however long: nothing of it is
 // kept, and the keys after its IAC SE arrive.
 TEST(TelnetLink, ALongSubnegotiationIsSkippedInBoundedMemory) {
-  HostOptions.telnetAsk = HostOptionsRec::TelnetAsk::Never;
+  HostOptions.telnetAsk = HostOptionValues::TelnetAsk::Never;
   Pair p = MakePair();
-  LinkRec link = SocketLink(p.door, true);
+  LinkHandle link = SocketLink(p.door, true);
   ASSERT_TRUE(link.driver->init(link, 0));
   ASSERT_EQ(write(p.caller, "\xFF\xFA\x18", 3), 3);
   const std::string chunk(4096, 'v');
@@ -379,5 +379,5 @@ TEST(TelnetLink, ALongSubnegotiationIsSkippedInBoundedMemory) {
   link.driver->deinit(link);
   close(p.caller);
   close(p.door);
-  HostOptions = HostOptionsRec{};
+  HostOptions = HostOptionValues{};
 }

@@ -50,7 +50,7 @@ TEST(StdioLink, ATerminalIsRawWhileStartedAndTheHostsWheneverItIsLetGo) {
     dup2(slave, STDOUT_FILENO);
     int found = 0;
     termios now{};
-    LinkRec link = StdioLink();
+    LinkHandle link = StdioLink();
     link.driver->init(link, 0);
     if (tcgetattr(slave, &now) == 0 && Raw(now)) found |= kRawAtStart;
     // A key is there without Enter. The key comes once the parent runs

@@ -11,7 +11,7 @@ std::string Cmd(uint8_t verb, uint8_t option) {
 }
 
 TEST(TelnetOptions, TheOpeningAsksForCharacterModeWithoutLocalEcho) {
-  TelnetOptionsRec s;
+  TelnetOptions s;
   EXPECT_EQ(TelnetOpening(s), Cmd(kWill, kEcho) + Cmd(kWill, kSuppressGoAhead) + Cmd(kDo, kSuppressGoAhead));
 }
 
@@ -50,7 +50,7 @@ TEST(TelnetOptions, EveryRequestIsAnsweredOnceAndNoAnswerLoops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TelnetOptionsRec s;
+    TelnetOptions s;
     if (c.opened) TelnetOpening(s);
     for (const Step& step : c.steps)
       EXPECT_EQ(TelnetAnswer(s, step.verb, step.option), step.answer)
@@ -59,7 +59,7 @@ TEST(TelnetOptions, EveryRequestIsAnsweredOnceAndNoAnswerLoops) {
 }
 
 TEST(TelnetOptions, AHostsNegotiationStandsAndIsNotRepeated) {
-  TelnetOptionsRec s = TelnetAgreed();
+  TelnetOptions s = TelnetAgreed();
   EXPECT_EQ(TelnetAnswer(s, kDo, kEcho), "");
   EXPECT_EQ(TelnetAnswer(s, kWill, kSuppressGoAhead), "");
   EXPECT_EQ(TelnetAnswer(s, kDont, kEcho), Cmd(kWont, kEcho));

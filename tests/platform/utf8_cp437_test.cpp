@@ -7,14 +7,14 @@
 namespace {
 
 std::string Encode(std::initializer_list<std::string> pieces) {
-  Utf8EncoderRec state;
+  Utf8Encoder state;
   std::string out;
   for (const std::string& p : pieces) EncodeForCaller(state, p, out);
   return out;
 }
 
 std::string Decode(const std::string& bytes) {
-  Utf8DecoderRec state;
+  Utf8Decoder state;
   std::string out;
   for (char c : bytes) {
     const int b = DecodeFromCaller(state, static_cast<uint8_t>(c));
@@ -58,7 +58,7 @@ TEST(Utf8Cp437, ControlsAndSequencesPassAndOtherLowBytesAreGlyphs) {
 // A plain caller's terminal takes low bytes as controls: the kit's clear
 // screen (an AVATAR colour and a form feed) must not show as glyphs there.
 TEST(Utf8Cp437, APlainCallersLowBytesStayAsTheyAre) {
-  Utf8EncoderRec plain;
+  Utf8Encoder plain;
   plain.lowGlyphs = false;
   std::string out;
   EncodeForCaller(plain,

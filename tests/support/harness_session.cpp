@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
-void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool avatar) {
+void HarnessSessionStart(const std::string& dir, LinkHandle link, bool ansi, bool avatar) {
   ConsoleReset();
   KeyboardReset();
   ResetKeyInput();
@@ -44,27 +44,27 @@ void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool a
 
 LinkDriver SilentLinkDriver() {
   return LinkDriver{
-      [](LinkRec&, uint16_t) { return true; },
-      [](LinkRec&) {},
-      [](LinkRec&) { return true; },
-      [](LinkRec&) { return false; },
-      [](LinkRec&) -> uint8_t { return 0; },
-      [](LinkRec&, const char*, size_t) {},
-      [](LinkRec&) {},
-      [](LinkRec&) { return true; },
-      [](LinkRec&) {},
-      [](LinkRec&, bool) {},
-      [](LinkRec&, bool) {},
-      [](LinkRec&) {
+      [](LinkHandle&, uint16_t) { return true; },
+      [](LinkHandle&) {},
+      [](LinkHandle&) { return true; },
+      [](LinkHandle&) { return false; },
+      [](LinkHandle&) -> uint8_t { return 0; },
+      [](LinkHandle&, const char*, size_t) {},
+      [](LinkHandle&) {},
+      [](LinkHandle&) { return true; },
+      [](LinkHandle&) {},
+      [](LinkHandle&, bool) {},
+      [](LinkHandle&, bool) {},
+      [](LinkHandle&) {
         return pollfd{-1, 0, 0};
       },
-      [](LinkRec&) { return true; },  // never has input
+      [](LinkHandle&) { return true; },  // never has input
       nullptr,
   };
 }
 
-LinkRec LinkOfDriver(const LinkDriver* driver) {
-  LinkRec link;
+LinkHandle LinkOfDriver(const LinkDriver* driver) {
+  LinkHandle link;
   link.driver = driver;
   return link;
 }

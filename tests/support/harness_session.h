@@ -8,10 +8,10 @@
 
 #include "kit/link/com.h"
 
-void HarnessSessionStart(const std::string& dir, LinkRec link, bool ansi, bool avatar);
+void HarnessSessionStart(const std::string& dir, LinkHandle link, bool ansi, bool avatar);
 
 // A link that is always up, never has input and takes all output at once,
 // throwing it away; a test or benchmark sets its own send (or any other step).
 LinkDriver SilentLinkDriver();
 // A record for a driver of the test's own.
-LinkRec LinkOfDriver(const LinkDriver* driver);
+LinkHandle LinkOfDriver(const LinkDriver* driver);

@@ -21,10 +21,10 @@
 class WallSession : public ::testing::Test {
  protected:
   TestEnv env;
-  DoorStateRec door;  // the run of the wall screen under test
+  DoorRun door;  // the run of the wall screen under test
   void SetUp() override {
     env = StartTestSession();
-    door = DoorStateRec{};
+    door = DoorRun{};
     door.config = DefaultDoorConfig();
     CreateWallIfMissing();
     LoadWall();

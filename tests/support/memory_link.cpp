@@ -5,32 +5,32 @@
 #include "kit/link/session_info.h"
 #include "test_env.h"
 
-MemoryLinkRec MemoryLink;
+MemoryLinkState MemoryLink;
 
 namespace {
 const ComDriver kMemoryDriver = [] {
   LinkDriver d = SilentLinkDriver();
-  d.carrier = [](LinkRec&) { return MemoryLink.carrier; };
-  d.charReady = [](LinkRec&) { return !MemoryLink.incoming.empty(); };
-  d.readChar = [](LinkRec&) {
+  d.carrier = [](LinkHandle&) { return MemoryLink.carrier; };
+  d.charReady = [](LinkHandle&) { return !MemoryLink.incoming.empty(); };
+  d.readChar = [](LinkHandle&) {
     uint8_t c = static_cast<uint8_t>(MemoryLink.incoming[0]);
     MemoryLink.incoming.erase(0, 1);
     return c;
   };
-  d.send = [](LinkRec&, const char* data, size_t len) { MemoryLink.sent.append(data, len); };
-  d.setDtr = [](LinkRec&, bool raise) {
+  d.send = [](LinkHandle&, const char* data, size_t len) { MemoryLink.sent.append(data, len); };
+  d.setDtr = [](LinkHandle&, bool raise) {
     MemoryLink.dtr = raise;
     if (!raise) MemoryLink.carrier = false;
   };
   // Tests put input in at any moment: always ask, unless waits jump, when
   // input comes only with a scheduled event (which moves the input epoch).
-  d.inputStillEmpty = [](LinkRec&) { return WaitsJump() && MemoryLink.incoming.empty(); };
+  d.inputStillEmpty = [](LinkHandle&) { return WaitsJump() && MemoryLink.incoming.empty(); };
   return d;
 }();
 }  // namespace
 
 void UseMemoryLink() {
-  MemoryLink = MemoryLinkRec{};
+  MemoryLink = MemoryLinkState{};
   ComSetDriver(&kMemoryDriver);
   ThisHost().com.ComPort = 0;
   ThisHost().info.LocalMode = false;

@@ -3,13 +3,13 @@
 #pragma once
 #include <string>
 
-struct MemoryLinkRec {
+struct MemoryLinkState {
   std::string sent;
   std::string incoming;
   bool carrier = true;
   bool dtr = true;
 };
-extern MemoryLinkRec MemoryLink;
+extern MemoryLinkState MemoryLink;
 
 // Makes the session a remote one on the memory link (port 0, carrier up).
 void UseMemoryLink();

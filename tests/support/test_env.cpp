@@ -165,7 +165,7 @@ TestEnv ResetTestPlatform() {
   ResetCom();
   ResetDisplayFile();
   ThisHost().info = SessionInfo{};
-  HostOptions = HostOptionsRec{};
+  HostOptions = HostOptionValues{};
   ResetActivityFiles();
   ThisHost().info.HomeDir = env.dir;
   ThisHost().info.StartDir = env.dir;
