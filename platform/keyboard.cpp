@@ -90,5 +90,3 @@ void KeyboardPush(std::string_view bytes) {
 }
 
 void KeyboardReset() { ProcessKeyboard = KeyboardState{}; }
-
-int KeyboardPollFd() { return PollFd(ProcessKeyboard); }

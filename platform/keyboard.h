@@ -17,7 +17,6 @@ bool KeyboardStillEmpty();
 uint8_t KeyboardReadByte();                 // waits for a byte
 void KeyboardPush(std::string_view bytes);  // tests: keys as if typed
 void KeyboardReset();                       // tests: no source, empty buffer
-int KeyboardPollFd();                       // -1 when there is nothing to wait on
 
 enum class KeyboardSource { None, Terminal, RawStdin };
 

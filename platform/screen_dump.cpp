@@ -29,8 +29,6 @@ void DumpNow(ScreenDump& dump, const ConsoleState& screen) {
 
 }  // namespace
 
-std::string ScreenImage() { return ImageOf(LocalScreen); }
-
 void ScreenDumpSetPath(const std::string& path) { ProcessScreenDump = ScreenDump{path}; }
 
 void ScreenDumpNow() { DumpNow(ProcessScreenDump, LocalScreen); }

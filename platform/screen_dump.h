@@ -9,8 +9,6 @@
 void ScreenDumpSetPath(const std::string& path);  // empty: no dumps
 void ScreenDumpIfChanged();
 void ScreenDumpNow();
-// The 4000-byte image of the grid as it is now.
-std::string ScreenImage();
 
 // Where the grid is dumped (empty: nowhere) and the console generation the
 // file shows.
