@@ -85,11 +85,6 @@ struct Options {
   bool keep = false;
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "door_caller: %s\n", why.c_str());
-  std::exit(1);
-}
-
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // The node: the door program with its files beside it, and the host's files.
@@ -176,11 +171,11 @@ void WaitQuiet(Door& d, Received& r, int quietMs, int timeoutMs) {
     if (ReadSome(d, r, 10)) last = Clock::now();
     if (MsSince(last) >= quietMs) return;
   }
-  Fail("the door did not go quiet");
+  BenchFail("the door did not go quiet");
 }
 
 void Type(Door& d, const std::string& keys) {
-  if (write(d.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) Fail("write to the door");
+  if (write(d.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) BenchFail("write to the door");
 }
 
 struct Ended {
@@ -200,7 +195,7 @@ Ended HangUp(Door& d) {
     if (Clock::now() > deadline) {
       kill(d.pid, SIGKILL);
       wait4(d.pid, &e.status, 0, &e.usage);
-      Fail("the door did not end after the hang-up");
+      BenchFail("the door did not end after the hang-up");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -277,12 +272,6 @@ long PeakRssKiB(pid_t pid) {
   return -1;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
 void Print(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
 
 const std::string kWallDrawn = "QUiT";
@@ -304,7 +293,7 @@ struct StartFigures {
 
 StartFigures StartOnce(Door d) {
   Received r;
-  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + d.node + "QUIPWALL.LOG");
+  if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s; see " + d.node + "QUIPWALL.LOG");
   StartFigures f;
   f.ms = MsSince(d.started);
   const pid_t pid = DoorPid(d);
@@ -321,7 +310,7 @@ StartFigures StartOnce(Door d) {
 std::string WallScreenBytes(const Options& o, const std::string& node) {
   Door d = StartDoor(o, node);
   Received r;
-  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
+  if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
   WaitQuiet(d, r, 300, 5000);
   HangUp(d);
   return r.text;
@@ -395,7 +384,7 @@ void IdleWindow(const Options& o, Door& d, Received& r) {
   const long long cpu1 = CpuNs(pid);
   const long wakes1 = Sleeps(pid);
   const double wallMs = MsSince(t0);
-  if (r.closed) Fail("the door hung up during the idle window");
+  if (r.closed) BenchFail("the door hung up during the idle window");
   if (during > 0) waitpid(during, nullptr, 0);
   const double cpuMs = static_cast<double>(cpu1 - cpu0) / 1e6;
   Print("window", wallMs / 1000.0, "s");
@@ -410,11 +399,11 @@ void Idle(const Options& o, bool inEntry) {
   const std::string node = MakeNode(o);
   Door d = StartDoor(o, node);
   Received r;
-  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s");
+  if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s");
   if (inEntry) {
     r.text.clear();
     Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
-    if (!WaitFor(d, r, "   HANDLE   ", 5000)) Fail("the menu did not move");
+    if (!WaitFor(d, r, "   HANDLE   ", 5000)) BenchFail("the menu did not move");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Type(d, "\r");
     // The spinners stop in line entry: a second without output means the
@@ -427,9 +416,9 @@ void Idle(const Options& o, bool inEntry) {
   if (inEntry) {
     r.text.clear();
     Type(d, "x");
-    if (!WaitFor(d, r, "x", 3000)) Fail("line entry did not echo a key");
+    if (!WaitFor(d, r, "x", 3000)) BenchFail("line entry did not echo a key");
     Type(d, "\x1b");
-    if (!WaitFor(d, r, kWallDrawn, 5000)) Fail("Esc did not return to the wall");
+    if (!WaitFor(d, r, kWallDrawn, 5000)) BenchFail("Esc did not return to the wall");
     std::printf("line_entry_checked: yes (a typed key echoed, Esc back to the wall)\n");
   }
   const long hwm = PeakRssKiB(DoorPid(d));
@@ -450,7 +439,7 @@ void Output(const Options& o) {
   double artMs = -1;
   const auto deadline = Clock::now() + std::chrono::seconds(600);
   while (!r.seen) {
-    if (r.closed || Clock::now() > deadline) Fail("the wall never came after the picture");
+    if (r.closed || Clock::now() > deadline) BenchFail("the wall never came after the picture");
     if (ReadSome(d, r, 100) && artMs < 0 && r.total >= withArt.artBytes) artMs = MsSince(d.started);
   }
   const double wallMs = MsSince(d.started);
@@ -495,12 +484,12 @@ DisplayTiming TimeDisplay(Door& d, const std::string& start, size_t bytes, const
   std::string tail;
   const auto deadline = Clock::now() + std::chrono::seconds(300);
   for (;;) {
-    if (Clock::now() > deadline) Fail("the display did not end within 300 s");
+    if (Clock::now() > deadline) BenchFail("the display did not end within 300 s");
     pollfd p{d.fd, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     const ssize_t n = read(d.fd, buf, sizeof buf);
     if (n <= 0) {
-      if (t.ms < 0 || !end.empty()) Fail("the far end hung up before the end of the picture");
+      if (t.ms < 0 || !end.empty()) BenchFail("the far end hung up before the end of the picture");
       return t;
     }
     const auto now = Clock::now();
@@ -538,7 +527,7 @@ DisplayTiming TimeDoor(const Options& o, const std::string& node, const std::str
   Door d = StartDoor(o, node);
   const DisplayTiming t = TimeDisplay(d, start, bytes, kWallDrawn);
   const Ended e = HangUp(d);
-  if (!WIFEXITED(e.status)) Fail("the door did not end normally");
+  if (!WIFEXITED(e.status)) BenchFail("the door did not end normally");
   return t;
 }
 
@@ -598,7 +587,7 @@ void IdleRatio(const Options& o) {
   const std::string node = MakeNode(o);
   Door d = StartDoor(o, node);
   Received r;
-  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s");
+  if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s");
   WaitQuiet(d, r, 0, 1000);
   Door a = StartOnSocket({AnchorBin(), "poll"}, "/");
   const pid_t door = DoorPid(d);
@@ -610,7 +599,7 @@ void IdleRatio(const Options& o) {
     const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
     while (Clock::now() < end && !r.closed) ReadSome(d, r, 50);
     const long long d1 = CpuNs(door), a1 = CpuNs(a.pid);
-    if (r.closed) Fail("the door hung up during the idle window");
+    if (r.closed) BenchFail("the door hung up during the idle window");
     const double seconds = MsSince(t0) / 1000.0;
     doorMs.push_back(static_cast<double>(d1 - d0) / 1e6 / seconds);
     pollMs.push_back(static_cast<double>(a1 - a0) / 1e6 / seconds);
@@ -636,7 +625,7 @@ void Flood(Door& d, Received& r, const std::string& keys) {
   size_t sent = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(300);
   while (sent < keys.size()) {
-    if (r.closed || Clock::now() > deadline) Fail("the door stopped taking keys");
+    if (r.closed || Clock::now() > deadline) BenchFail("the door stopped taking keys");
     pollfd p{d.fd, POLLIN | POLLOUT, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     if (p.revents & POLLIN) ReadSome(d, r, 0);
@@ -651,11 +640,11 @@ void Flood(Door& d, Received& r, const std::string& keys) {
 Door DoorWaitingAt(const Options& o, const std::string& node, bool atEntry, Received& r) {
   Door d = StartDoor(o, node);
   r.keepAll = false;
-  if (!WaitFor(d, r, kWallDrawn, 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
+  if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
   r.text.clear();
   if (atEntry) {
     Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
-    if (!WaitFor(d, r, "   HANDLE   ", 5000)) Fail("the menu did not move");
+    if (!WaitFor(d, r, "   HANDLE   ", 5000)) BenchFail("the menu did not move");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Type(d, "\r");
     WaitQuiet(d, r, 1000, 10000);
@@ -688,7 +677,7 @@ FloodFigures FloodOnce(const Options& o, const std::string& node, bool atEntry) 
   Flood(d, r, keys);
   const auto deadline = Clock::now() + std::chrono::seconds(300);
   while (!r.seen) {
-    if (r.closed || Clock::now() > deadline) Fail("the door did not show that it took the flood");
+    if (r.closed || Clock::now() > deadline) BenchFail("the door did not show that it took the flood");
     ReadSome(d, r, 50);
   }
   FloodFigures f{static_cast<double>(CpuNs(pid) - cpu0) / 1e6, MsSince(t0)};

@@ -11,6 +11,9 @@
 // Prints "PROGRAM: why" on standard error and ends the benchmark.
 [[noreturn]] void BenchFail(const std::string& why);
 
+// The value a fraction p (0 to 1) of the way through v, nearest rank.
+double Percentile(std::vector<double> v, double p);
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 

@@ -53,11 +53,6 @@ struct Rate {
 };
 constexpr Rate kRates[] = {{"0-10ms", 0}, {"50ms", 50}, {"100ms", 100}, {"200ms", 200}};
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "key_latency: %s\n", why.c_str());
-  std::exit(1);
-}
-
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -79,14 +74,14 @@ void HangUp(Program& p) {
     if (Clock::now() > deadline) {
       kill(p.pid, SIGKILL);
       waitpid(p.pid, &status, 0);
-      Fail("a program did not end after the hang-up");
+      BenchFail("a program did not end after the hang-up");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
 void Send(const Program& p, const std::string& keys) {
-  if (write(p.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) Fail("write to the program");
+  if (write(p.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) BenchFail("write to the program");
 }
 
 // Reads until `text` has come (true) or timeoutMs have passed.
@@ -110,7 +105,7 @@ void WaitQuiet(const Program& p, int quietMs) {
   for (;;) {
     pollfd f{p.fd, POLLIN, 0};
     if (poll(&f, 1, quietMs) <= 0) return;
-    if (read(p.fd, buf, sizeof buf) <= 0) Fail("the door hung up");
+    if (read(p.fd, buf, sizeof buf) <= 0) BenchFail("the door hung up");
   }
 }
 
@@ -148,7 +143,7 @@ std::vector<double> TypeAndTime(const Program& p, const std::string& keys, const
   const auto deadline = start + std::chrono::seconds(60);
   while (answered < n) {
     const auto now = Clock::now();
-    if (now > deadline) Fail("keys went unanswered for a minute");
+    if (now > deadline) BenchFail("keys went unanswered for a minute");
     const auto due = start + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double, std::milli>(next < n ? atMs[next] : 0));
     if (next < n && now >= due) {
@@ -163,7 +158,7 @@ std::vector<double> TypeAndTime(const Program& p, const std::string& keys, const
     if (ppoll(&f, 1, &ts, nullptr) <= 0) continue;
     const ssize_t got = read(p.fd, buf, sizeof buf);
     const auto arrived = Clock::now();
-    if (got <= 0) Fail("the program hung up while keys were typed");
+    if (got <= 0) BenchFail("the program hung up while keys were typed");
     for (ssize_t i = 0; i < got; ++i) {
       const auto b = static_cast<unsigned char>(buf[i]);
       if (!text.Take(b)) continue;
@@ -194,9 +189,9 @@ std::vector<double> DoorLine(const Options& o, const std::string& node, const st
                              const std::vector<double>& at) {
   Program d = StartOnSocket({node + "quipwall", "1", "--socket", "3"}, node);
   std::string got;
-  if (!WaitFor(d, got, "QUiT", 10000)) Fail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
+  if (!WaitFor(d, got, "QUiT", 10000)) BenchFail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
   Send(d, "\x1b[C");  // Right: from QUIT round to HANDLE
-  if (!WaitFor(d, got, "   HANDLE   ", 5000)) Fail("the menu did not move");
+  if (!WaitFor(d, got, "   HANDLE   ", 5000)) BenchFail("the menu did not move");
   WaitQuiet(d, 300);
   Send(d, "\r");
   // The spinners stop in line entry: a quiet second means the door waits for
@@ -205,7 +200,7 @@ std::vector<double> DoorLine(const Options& o, const std::string& node, const st
   std::vector<double> latency = TypeAndTime(d, keys, at);
   Send(d, "\x1b");
   got.clear();
-  if (!WaitFor(d, got, "QUiT", 10000)) Fail("Esc did not return to the wall");
+  if (!WaitFor(d, got, "QUiT", 10000)) BenchFail("Esc did not return to the wall");
   HangUp(d);
   (void)o;
   return latency;
@@ -218,16 +213,10 @@ std::vector<double> EchoLine(const Options& o, const std::string& node, const st
   // not its exec.
   std::string got;
   Send(e, "#");
-  if (!WaitFor(e, got, "#", 5000)) Fail("the echo program did not answer");
+  if (!WaitFor(e, got, "#", 5000)) BenchFail("the echo program did not answer");
   std::vector<double> latency = TypeAndTime(e, keys, at);
   HangUp(e);
   return latency;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 void Print(const std::string& name, double value, const char* unit) {
@@ -239,7 +228,7 @@ Options ParseArgs(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(a + " needs a value");
+      if (i + 1 >= argc) BenchFail(a + " needs a value");
       return argv[++i];
     };
     if (a == "--rounds") {
@@ -251,7 +240,7 @@ Options ParseArgs(int argc, char** argv) {
     } else if (a == "--keep") {
       o.keep = true;
     } else {
-      Fail("unknown option " + a);
+      BenchFail("unknown option " + a);
     }
   }
   return o;
