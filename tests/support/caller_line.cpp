@@ -12,13 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 }
 
-bool Caller::WaitFor(const std::string& text, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (received.find(text) == std::string::npos) {
-    if (Clock::now() > deadline || !ReadSome(50)) return received.find(text) != std::string::npos;
-  }
-  return true;
-}
+bool Caller::WaitFor(const std::string& text, int timeoutMs) { return WaitForNew(0, text, timeoutMs); }
 
 bool Caller::ReadSome(int waitMs) {
   pollfd p{fd, POLLIN, 0};
