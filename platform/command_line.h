@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-struct CommandLineSpec {
+struct ProgramCommandLine {
   const char* Program = "";    // the name in messages: "quipwall"
   const char* Usage = "";      // what --help prints
   bool TakesLink = false;      // accepts --socket, --telnet, --device, --stdio
@@ -17,7 +17,7 @@ struct CommandLineSpec {
   const char* SettingsFile = "QUIPWALL.CFG";
 };
 // The process's own (platform/this_process.cpp).
-extern CommandLineSpec& CommandLine;
+extern ProgramCommandLine& CommandLine;
 
 // The exit code of a bad command line.
 constexpr int kCommandLineExitCode = 2;

@@ -25,7 +25,7 @@ namespace {
 
 struct ThisProcess {
   ClockState clock;
-  CommandLineSpec commandLine;
+  ProgramCommandLine commandLine;
   HostOptionValues hostOptions;
   InputEpochCounts inputEpoch;
   KeyboardState keyboard;
@@ -43,7 +43,7 @@ ThisProcess Process;
 }  // namespace
 
 ClockState& ProcessClock = Process.clock;
-CommandLineSpec& CommandLine = Process.commandLine;
+ProgramCommandLine& CommandLine = Process.commandLine;
 HostOptionValues& HostOptions = Process.hostOptions;
 InputEpochCounts& InputEpoch = Process.inputEpoch;
 KeyboardState& ProcessKeyboard = Process.keyboard;
