@@ -44,21 +44,9 @@ struct GlyphsUtf8 {
 constexpr GlyphsUtf8 MakeGlyphsUtf8() {
   GlyphsUtf8 g;
   for (size_t b = 0; b < 256; ++b) {
-    const char32_t c = Cp437ToUnicode(static_cast<uint8_t>(b));
-    std::array<char, 3>& out = g.bytes[b];
-    if (c < 0x80) {
-      out[0] = static_cast<char>(c);
-      g.length[b] = 1;
-    } else if (c < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (c >> 6));
-      out[1] = static_cast<char>(0x80 | (c & 0x3F));
-      g.length[b] = 2;
-    } else {
-      out[0] = static_cast<char>(0xE0 | (c >> 12));
-      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (c & 0x3F));
-      g.length[b] = 3;
-    }
+    const Utf8Bytes u = Utf8Of(Cp437ToUnicode(static_cast<uint8_t>(b)));
+    for (size_t i = 0; i < u.length; ++i) g.bytes[b][i] = u.bytes[i];
+    g.length[b] = static_cast<uint8_t>(u.length);
   }
   return g;
 }
