@@ -78,27 +78,23 @@ void BM_StageAnsi(benchmark::State& state) {
 }
 BENCHMARK(BM_StageAnsi);
 
+// The picture written to the scratch directory as bigart.EXT; returns the
+// name the door's display is given, which adds the caller's extension.
+std::string WriteBigArt(const char* ext, const std::string& art) {
+  if (std::FILE* f = std::fopen((BenchScratchDir() + "bigart." + ext).c_str(), "wb")) {
+    std::fwrite(art.data(), 1, art.size(), f);
+    std::fclose(f);
+  }
+  return "bigart";
+}
+
 const std::string& BigFile() {
-  static const std::string name = [] {
-    const std::string art = SampleAnsiArt(kFileBytes);
-    if (std::FILE* f = std::fopen((BenchScratchDir() + "bigart.ANS").c_str(), "wb")) {
-      std::fwrite(art.data(), 1, art.size(), f);
-      std::fclose(f);
-    }
-    return std::string("bigart");
-  }();
+  static const std::string name = WriteBigArt("ANS", SampleAnsiArt(kFileBytes));
   return name;
 }
 
 const std::string& BigAvatarFile() {
-  static const std::string name = [] {
-    const std::string art = SampleAvatarArt(kFileBytes);
-    if (std::FILE* f = std::fopen((BenchScratchDir() + "bigart.AVT").c_str(), "wb")) {
-      std::fwrite(art.data(), 1, art.size(), f);
-      std::fclose(f);
-    }
-    return std::string("bigart");
-  }();
+  static const std::string name = WriteBigArt("AVT", SampleAvatarArt(kFileBytes));
   return name;
 }
 
