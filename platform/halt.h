@@ -5,6 +5,7 @@
 // the program where it happened, shown as segment:offset.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // DOS run-time error numbers used by the program.
 enum RunTimeErrorCode : int {
@@ -40,6 +41,19 @@ struct TeardownStep {
   void (*run)(void* user) = nullptr;
 };
 void AddPlatformTeardown(TeardownStep step);
+
+// How the program ends: the exit status, the exit handler still to run,
+// whether an end is under way (a halt inside it ends at once), and the
+// platform's own steps after it, in the order they were added. Every end
+// reaches it, from wherever the program is: the process's own
+// (platform/this_process.cpp).
+struct ProgramEnd {
+  ExitStatus status{0, false, 0, 0};
+  ProgramExitHandler exitHandler = nullptr;
+  bool underWay = false;
+  std::vector<TeardownStep> teardown;
+};
+extern ProgramEnd& ProcessEnd;
 
 [[noreturn]] void Halt(int code);
 

@@ -2,8 +2,9 @@
 // context (TickCount, KeyboardKeyWaiting, PlatformWaitForTick and the rest are
 // called from anywhere in the layers above, and by the door-program interface
 // that stands on them), and signal handlers reach the waits, the links and
-// the console view: so the process's clock, keyboard, waits, links, console
-// view and command line are the parts of one object here. Each part is worked
+// the console view, and every end runs the same steps: so the process's
+// clock, keyboard, waits, links, console view, command line and end are the
+// parts of one object here. Each part is worked
 // on only by the module that declares it, which reaches it through the
 // reference its header names; the modules' own helpers are given it
 // explicitly.
@@ -12,6 +13,7 @@
 #include "platform/console_view_state.h"
 #include "platform/exit_screen.h"
 #include "platform/file_refusal.h"
+#include "platform/halt.h"
 #include "platform/host_options.h"
 #include "platform/input_epoch.h"
 #include "platform/keyboard.h"
@@ -37,6 +39,7 @@ struct ThisProcess {
   ExitScreen exitScreen;
   ConsoleView consoleView;
   FileRefusalReport refusalReport = nullptr;
+  ProgramEnd end;
 };
 ThisProcess Process;
 
@@ -55,3 +58,5 @@ ScreenDump& ProcessScreenDump = Process.screenDump;
 ExitScreen& ProcessExitScreen = Process.exitScreen;
 FileRefusalReport& ProcessRefusalReport = Process.refusalReport;
 ConsoleView& ProcessConsoleView = Process.consoleView;
+ProgramEnd& ProcessEnd = Process.end;
+ExitStatus& ProgramExit = Process.end.status;
