@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console_view.h"
+#include "platform/file_io.h"
 #include "platform/file_refusal.h"
 #include "platform/file_replace.h"
 #include "platform/halt.h"
@@ -56,7 +57,7 @@ void LoadSetupConfig(DoorConfig& config, SetupConsole& console) {
     return;
   }
   std::string bytes;
-  if (!HostReadFile(kConfigFileName, bytes)) {
+  if (!ReadToEnd(file.file, bytes)) {
     const int err = errno;
     SetupFail(DosErrorFromErrno(err, false), std::string("cannot read ") + kConfigFileName + ": " + std::strerror(err));
   }
