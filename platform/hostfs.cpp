@@ -48,13 +48,15 @@ int AccessFlags(HostAccess access) {
   return O_RDONLY;
 }
 
-FileDescriptor OpenMapped(std::string_view path, HostAccess access) {
-  RegularFile file = HostOpen(path, access);
+// The opened file's descriptor, or one that is not open with errno set.
+FileDescriptor DescriptorOf(RegularFile file) {
   const int err = file.err;
   FileDescriptor out = std::move(file.file);
   errno = err;
   return out;
 }
+
+FileDescriptor OpenMapped(std::string_view path, HostAccess access) { return DescriptorOf(HostOpen(path, access)); }
 
 }  // namespace
 
@@ -159,11 +161,7 @@ RegularFile HostOpen(HostDirectories& dirs, std::string_view path, HostAccess ac
 
 FileDescriptor HostOpenRead(std::string_view path) { return OpenMapped(path, HostAccess::Read); }
 FileDescriptor HostOpenRead(HostDirectories& dirs, std::string_view path) {
-  RegularFile file = HostOpen(dirs, path, HostAccess::Read);
-  const int err = file.err;
-  FileDescriptor out = std::move(file.file);
-  errno = err;
-  return out;
+  return DescriptorOf(HostOpen(dirs, path, HostAccess::Read));
 }
 FileDescriptor HostOpenReadWrite(std::string_view path) { return OpenMapped(path, HostAccess::ReadWrite); }
 FileDescriptor HostCreate(std::string_view path) { return OpenMapped(path, HostAccess::Create); }
