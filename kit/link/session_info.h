@@ -64,8 +64,8 @@ struct HostSession {
 // The session this process runs. The serial link's operations (ComSendChar,
 // ComCarrier...) and the door-program interface above them take no context,
 // so they find it here; code that has the session in hand uses its own.
-// Inline, as the globals it replaces were: the output path asks it for every
-// byte. Nothing names the object but ThisHost().
+// Inline: the output path asks it for every byte. Nothing names the object
+// but ThisHost().
 namespace host_session_detail {
 extern HostSession theHost;
 }  // namespace host_session_detail
