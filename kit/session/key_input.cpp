@@ -19,13 +19,6 @@
 
 namespace {
 
-uint16_t MinutesLeft(const HostSession& h) { return RecWord(h.exitInfo, exitinfo::kMinutesLeft); }
-void SetMinutesLeft(HostSession& h, uint16_t v) { SetRecWord(h.exitInfo, exitinfo::kMinutesLeft, v); }
-int16_t MinutesUsed(const HostSession& h) { return static_cast<int16_t>(RecWord(h.exitInfo, exitinfo::kMinutesUsed)); }
-void SetMinutesUsed(HostSession& h, int16_t v) {
-  SetRecWord(h.exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v));
-}
-
 // Waits for the next byte from the caller for at most `polls` checks of the
 // link; true when one came.
 bool AwaitRemote(const KeySource& link, int polls) {
