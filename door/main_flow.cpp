@@ -155,7 +155,6 @@ void WallScreen(DoorRun& door) {
   door.LineWritten = false;
   door.LineLost = false;
   door.LineRefused = false;
-  door.EntryCancelled = false;
   for (;;) {
     DrawWallScreen(door);
     for (;;) {

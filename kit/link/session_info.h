@@ -64,8 +64,8 @@ struct HostSession {
 // The session this process runs. The serial link's operations (ComSendChar,
 // ComCarrier...) and the door-program interface above them take no context,
 // so they find it here; code that has the session in hand uses its own.
-// Inline, as the globals it replaces were: the output path asks it for every
-// byte. Nothing names the object but ThisHost().
+// Inline: the output path asks it for every byte. Nothing names the object
+// but ThisHost().
 namespace host_session_detail {
 extern HostSession theHost;
 }  // namespace host_session_detail
@@ -76,3 +76,13 @@ inline std::string HostConfigString(size_t offset) { return RecString(ThisHost()
 
 // StatusPage lives in the exit record so that the host gets it back.
 inline uint8_t& StatusPage() { return ThisHost().exitInfo[exitinfo::kStatusPage]; }
+
+// The caller's time, kept in the exit record for the same reason.
+inline uint16_t MinutesLeft(const HostSession& h) { return RecWord(h.exitInfo, exitinfo::kMinutesLeft); }
+inline void SetMinutesLeft(HostSession& h, uint16_t v) { SetRecWord(h.exitInfo, exitinfo::kMinutesLeft, v); }
+inline int16_t MinutesUsed(const HostSession& h) {
+  return static_cast<int16_t>(RecWord(h.exitInfo, exitinfo::kMinutesUsed));
+}
+inline void SetMinutesUsed(HostSession& h, int16_t v) {
+  SetRecWord(h.exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v));
+}

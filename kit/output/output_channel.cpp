@@ -127,7 +127,8 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
   send();
 }
 
-// The transfer and flush hook of DoorOutput.
+// The buffered piece of DoorOutput through the pipeline: when the buffer
+// fills, at the end of every write and at a flush.
 void Transfer(OutputPipeline& out) {
   // The piece leaves the buffer first, so that whatever the stages write
   // goes through the channel on its own.

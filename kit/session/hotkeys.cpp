@@ -29,8 +29,6 @@ constexpr size_t kNoiseLength = 51;
 // AVATAR and control codes, and the backquote that starts a colour code.
 constexpr std::string_view kNeverSent("\x01\x06\x0B\x0C\x11\x13\x16\x17\x19\x1A`", 11);
 
-uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
-
 void StatusRowsPrompt(const std::string& top) { PutTextAt(0, 23, PadRightSpaces(top, kRowWidth)); }
 
 void QuitToHost(Session&) { Halt(0); }
@@ -119,7 +117,7 @@ void LockOut(Session& s) {
   DoorLog("User disconnected after lockout message.");
   ComDrain();
   // All the time left is used up; a signed step holds at most 32767 minutes.
-  for (uint16_t left = MinutesLeft(); left > 0; left = MinutesLeft()) {
+  for (uint16_t left = MinutesLeft(s.host); left > 0; left = MinutesLeft(s.host)) {
     const int16_t step = left > 32767 ? 32767 : static_cast<int16_t>(left);
     AdjustTime(s, static_cast<int16_t>(-step));
   }

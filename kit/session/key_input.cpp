@@ -19,11 +19,6 @@
 
 namespace {
 
-uint16_t MinutesLeft() { return RecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft); }
-void SetMinutesLeft(uint16_t v) { SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesLeft, v); }
-int16_t MinutesUsed() { return static_cast<int16_t>(RecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed)); }
-void SetMinutesUsed(int16_t v) { SetRecWord(ThisHost().exitInfo, exitinfo::kMinutesUsed, static_cast<uint16_t>(v)); }
-
 // Waits for the next byte from the caller for at most `polls` checks of the
 // link; true when one came.
 bool AwaitRemote(const KeySource& link, int polls) {
@@ -186,12 +181,13 @@ void ReadLocalKey(Session& s) {
 
 // Whether a full KeyPressed now would find what the last one found: no key,
 // no tick, no input, the carrier still there.
-bool LastEmptyCheckHolds(const KeyInputState& keys) {
+bool LastEmptyCheckHolds(const Session& s) {
+  const KeyInputState& keys = s.keys;
   const KeyInputState::EmptyCheck& q = keys.LastEmptyCheck;
-  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != ThisHost().info.LocalMode) return false;
+  if (!q.valid || q.epoch != InputEpochNow() || q.localMode != s.host.info.LocalMode) return false;
   if (keys.AnyKeyQueued()) return false;
   if (TickCount() != q.tick) return false;
-  return ThisHost().info.LocalMode || ComCarrier();
+  return s.host.info.LocalMode || ComCarrier();
 }
 
 // How many clock ticks may pass in one sleep right after a KeyPressed: none
@@ -201,7 +197,7 @@ bool LastEmptyCheckHolds(const KeyInputState& keys) {
 // carrier going, a signal). 1: the next tick needs its own look.
 uint32_t TicksBeforeNextCheck(const Session& s) {
   const KeyInputState& keys = s.keys;
-  if (!LastEmptyCheckHolds(keys)) return 1;
+  if (!LastEmptyCheckHolds(s)) return 1;
   if (!s.host.info.LocalMode && !ComWaitSeesCarrier()) return 1;
   uint32_t n = StatusLineTicksToRefresh(s.statusLine);
   if (!keys.MinutesFrozen)
@@ -245,11 +241,11 @@ void CheckSession(Session& s) {
 
   while (keys.MinuteTicks >= kTicksPerMinute) {
     keys.MinuteTicks = static_cast<uint16_t>(keys.MinuteTicks - kTicksPerMinute);
-    SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() - 1));
-    SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
-    if (keys.OnTimeLeft) keys.OnTimeLeft(MinutesLeft());
+    SetMinutesLeft(s.host, static_cast<uint16_t>(MinutesLeft(s.host) - 1));
+    SetMinutesUsed(s.host, static_cast<int16_t>(MinutesUsed(s.host) + 1));
+    if (keys.OnTimeLeft) keys.OnTimeLeft(MinutesLeft(s.host));
     RedrawStatusPage(StatusPage());
-    if (MinutesLeft() == 0 || MinutesLeft() > 60000) Halt(0);
+    if (MinutesLeft(s.host) == 0 || MinutesLeft(s.host) > 60000) Halt(0);
   }
 
   StatusLineRefresh(s.statusLine);
@@ -260,7 +256,7 @@ bool KeyPressed(Session& s) {
   if (!s.host.info.KitStarted) return s.keyboard.Ready();
   // The exit handler's own output runs no hotkeys and ends nothing.
   if (s.host.info.Ending) return keys.AnyKeyQueued();
-  if (LastEmptyCheckHolds(keys)) {
+  if (LastEmptyCheckHolds(s)) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
     StatusLineRefresh(s.statusLine);
@@ -375,12 +371,12 @@ KeyWaitResult DelayUntilKey(Session& s, uint32_t ticks, uint32_t thenTicks) {
 void AdjustTime(Session& s, int16_t n) {
   while (n != 0) {
     if (n < 0) {
-      SetMinutesUsed(static_cast<int16_t>(MinutesUsed() + 1));
-      SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() - 1));
+      SetMinutesUsed(s.host, static_cast<int16_t>(MinutesUsed(s.host) + 1));
+      SetMinutesLeft(s.host, static_cast<uint16_t>(MinutesLeft(s.host) - 1));
       ++n;
     } else {
-      SetMinutesUsed(static_cast<int16_t>(MinutesUsed() - 1));
-      SetMinutesLeft(static_cast<uint16_t>(MinutesLeft() + 1));
+      SetMinutesUsed(s.host, static_cast<int16_t>(MinutesUsed(s.host) - 1));
+      SetMinutesLeft(s.host, static_cast<uint16_t>(MinutesLeft(s.host) + 1));
       --n;
     }
     CheckSession(s);

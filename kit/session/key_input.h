@@ -51,7 +51,7 @@ void DoorCheckSession();
 void DoorAdjustTime(int16_t n);
 void PutKeyBack(uint8_t key);
 
-// The default hooks that DoorInit installs.
+// The door's default time-left and inactivity hooks, set by DoorInit.
 void DefaultOnTimeLeft(uint16_t minutesLeft);
 bool DefaultOnInactivity(uint16_t idleMinutes);
 

@@ -2,5 +2,6 @@
 #pragma once
 
 // Shows the pending messages (a Ctrl-A in one waits for Enter) and deletes
-// the file; run at every clear screen, through the output layer's hook.
+// the file; run at every clear screen, through the services the session
+// gives the output layer.
 void ShowNodeMessages();

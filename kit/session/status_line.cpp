@@ -74,14 +74,13 @@ std::string D(size_t offset) { return FormatDate(ExitInfoString(offset), 4); }
 uint16_t ExitWord(size_t offset) { return RecWord(ThisHost().exitInfo, offset); }
 int32_t ExitLong(size_t offset) { return RecLong(ThisHost().exitInfo, offset); }
 bool ExitFlag(size_t offset) { return ThisHost().exitInfo[offset] != 0; }
-uint16_t MinutesLeft() { return ExitWord(exitinfo::kMinutesLeft); }
 bool WantsChat() { return ExitFlag(exitinfo::kWantsChat); }
 
 std::string Centred(std::string_view text) {
   return std::string(static_cast<size_t>(40 - static_cast<int>(text.size() / 2)), ' ') + std::string(text);
 }
 
-std::string MinutesField() { return R(N(MinutesLeft()) + " mins ", 10); }
+std::string MinutesField() { return R(N(MinutesLeft(ThisHost())) + " mins ", 10); }
 std::string ClockField() { return "[Time:" + TimeText(false, false) + "]"; }
 
 void CallerAndConnection(std::string& a, std::string& b) {
@@ -96,7 +95,7 @@ void CallerAndConnection(std::string& a, std::string& b) {
   a = Row(R(Cut(a, 57), 58) + "[PAGE " + (DoorSysopAvailable() ? "ON" : "OFF") + "]");
   a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(ThisHost().info.NodeNumber), 2) + "]");
 
-  b = Row("Security: " + R(N(ExitWord(exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft()) + " mins ");
+  b = Row("Security: " + R(N(ExitWord(exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft(ThisHost())) + " mins ");
   if (ExitFlag(exitinfo::kSysopNext)) b = Row(R(b, 38) + "[SN]");
   if (ExitFlag(exitinfo::kRipFlag)) {
     b = Row(R(b, 43) + "[RIP]");
@@ -281,12 +280,13 @@ void DoorStatusLine(uint8_t p) {
 
 void StatusLineRefresh(StatusLineState& shown) {
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  if (StatusPage() == kCallerPage && (MinutesLeft() != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
+  if (StatusPage() == kCallerPage &&
+      (MinutesLeft(ThisHost()) != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
     KitOutput.screen.CurrentAttr = StatusLineColor();
     PutTextAt(kTimeColumn, kBottomRow, MinutesField());
     // A flag that went off stays shown until the next full redraw.
     if (WantsChat()) PutChatFlag();
-    shown.ShownTimeLeft = MinutesLeft();
+    shown.ShownTimeLeft = MinutesLeft(ThisHost());
     shown.ShownWantsChat = WantsChat();
   }
   if (StatusPage() == kSystemPage) {
