@@ -7,7 +7,7 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"

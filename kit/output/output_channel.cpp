@@ -6,7 +6,7 @@
 
 #include "kit/output/centring.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/output/plain_screen.h"
 #include "kit/output/screen_writer.h"
 #include "kit/output/terminal_emulator.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/output/terminal_parser.h"
 #include "platform/file_descriptor.h"
 

@@ -5,7 +5,7 @@
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/output/emulation.h"
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "platform/console.h"
 #include "platform/wait.h"
 

@@ -5,7 +5,7 @@
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/output/plain_screen.h"
 #include "platform/console.h"
 #include "platform/halt.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kit/link/session_info.h"
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/session/activity_files.h"
 #include "kit/session/hotkey_table.h"
 #include "kit/session/key_source.h"

@@ -1,6 +1,6 @@
 #include "kit/session/session_services.h"
 
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/session/key_input.h"
 #include "kit/session/node_messages.h"
 #include "kit/session/run_command.h"

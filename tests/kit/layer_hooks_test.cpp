@@ -9,7 +9,7 @@
 #include "kit/link/session_info.h"
 #include "kit/output/display_file.h"
 #include "kit/output/output_channel.h"
-#include "kit/output/output_hooks.h"
+#include "kit/output/session_above.h"
 #include "kit/output/screen_writer.h"
 #include "kit/session/session.h"
 #include "kit/session/session_services.h"
