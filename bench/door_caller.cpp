@@ -363,6 +363,17 @@ void Startup(const Options& o) {
 
 // Measures the door's CPU over the idle window while the caller drains
 // whatever it draws (the spinners) and types nothing.
+// From the wall's menu into line entry: Right to HANDLE, then Enter. The
+// spinners stop in line entry: a second without output means the door is
+// waiting for the first typed key.
+void OpenEntry(Door& d, Received& r) {
+  Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
+  if (!WaitFor(d, r, "   HANDLE   ", 5000)) BenchFail("the menu did not move");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Type(d, "\r");
+  WaitQuiet(d, r, 1000, 10000);
+}
+
 void IdleWindow(const Options& o, Door& d, Received& r) {
   const pid_t pid = DoorPid(d);
   pid_t during = -1;
@@ -402,13 +413,7 @@ void Idle(const Options& o, bool inEntry) {
   if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s");
   if (inEntry) {
     r.text.clear();
-    Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
-    if (!WaitFor(d, r, "   HANDLE   ", 5000)) BenchFail("the menu did not move");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Type(d, "\r");
-    // The spinners stop in line entry: a second without output means the
-    // door is waiting for the first typed key.
-    WaitQuiet(d, r, 1000, 10000);
+    OpenEntry(d, r);
   } else {
     WaitQuiet(d, r, 0, 1000);
   }
@@ -643,11 +648,7 @@ Door DoorWaitingAt(const Options& o, const std::string& node, bool atEntry, Rece
   if (!WaitFor(d, r, kWallDrawn, 10000)) BenchFail("no wall within 10 s; see " + node + "QUIPWALL.LOG");
   r.text.clear();
   if (atEntry) {
-    Type(d, "\x1b[C");  // Right: from QUIT round to HANDLE
-    if (!WaitFor(d, r, "   HANDLE   ", 5000)) BenchFail("the menu did not move");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Type(d, "\r");
-    WaitQuiet(d, r, 1000, 10000);
+    OpenEntry(d, r);
   } else {
     WaitQuiet(d, r, 300, 5000);
   }
