@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <variant>
 
+#include "kit/link/session_info.h"
 #include "kit/output/centring.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/output/session_above.h"
 #include "kit/output/plain_screen.h"
 #include "kit/output/screen_writer.h"
+#include "kit/output/session_above.h"
 #include "kit/output/terminal_emulator.h"
 #include "platform/console.h"
 
@@ -21,13 +24,35 @@ void WriteLocalText(std::string_view text) {
   for (char c : text) WriteLocalChar(static_cast<uint8_t>(c));
 }
 
+// The driver's steps, which run one another: a code's action and the
+// centring move write through the stages that gave them.
+void ThroughStages(OutputPipeline& out, std::string_view text);
+void RunAction(OutputPipeline& out, const CodeAction& action);
+void GotoXY(OutputPipeline& out, uint8_t x, uint8_t y);
+
+// Text the expander gave: to the caller and the local console.
+void ShowExpanded(std::string& text) {
+  if (text.empty()) return;
+  SendToCaller(text);
+  AnsiStageText(text);
+  text.clear();
+}
+
 // Text past the AVATAR stage: the expander, the caller, the local console.
-void AfterAvatar(const std::string& t) {
+// An action a code asks for runs where the code stood: the text before it is
+// shown first, so that a relative move starts from where that text left the
+// cursor.
+void AfterAvatar(OutputPipeline& out, const std::string& t) {
   std::string s;
-  for (char b : t) s += DoorExpandCode(b);
-  if (s.empty()) return;
-  SendToCaller(s);
-  AnsiStageText(s);
+  for (char b : t) {
+    if (!s.empty() && (!ExpanderIdle() || ExpanderActsOn(b))) ShowExpanded(s);
+    Expansion expansion = ExpandCode(b);
+    s += expansion.text;
+    if (std::holds_alternative<std::monostate>(expansion.action)) continue;
+    ShowExpanded(s);
+    RunAction(out, expansion.action);
+  }
+  ShowExpanded(s);
 }
 
 // The key check made before a character while abort keys are armed.
@@ -121,17 +146,31 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     send();
     unsent = ++at;
     const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
-    if (!t.empty()) AfterAvatar(t);
+    if (!t.empty()) AfterAvatar(out, t);
     idle = AvatarIdle() && ExpanderIdle();
   }
   send();
 }
 
+// A piece through the stages, then the session checks.
+void RunPiece(OutputPipeline& out, std::string_view piece) {
+  // A line end outside a display file is a message, which a plain caller
+  // gets as it is written rather than as part of the screen.
+  const bool message =
+      PlainScreenHeld() && !out.display.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
+  if (message) PlainScreenMessage(true);
+  if (const std::optional<int> column = CentringColumn(piece))
+    GotoXY(out, static_cast<uint8_t>(*column), static_cast<uint8_t>(ConsoleWhereY()));
+  ProcessPiece(out, piece);
+  if (message) PlainScreenMessage(false);
+  SessionAbove().KeyPressed();
+}
+
 // The buffered piece of DoorOutput through the pipeline: when the buffer
 // fills, at the end of every write and at a flush.
 void Transfer(OutputPipeline& out) {
-  // The piece leaves the buffer first, so that whatever the stages write
-  // goes through the channel on its own.
+  // The piece leaves the buffer first, so that whatever is written while
+  // the stages run (a hotkey's text, an included file) has it to itself.
   TextDevice& device = out.channel.DoorOutput;
   const size_t n = device.fill;
   // The flush at the end of a write that filled the buffer finds it empty:
@@ -143,17 +182,79 @@ void Transfer(OutputPipeline& out) {
   char copy[kTextBufferSize];
   std::memcpy(copy, device.buffer, n);
   device.fill = 0;
-  const std::string_view piece(copy, n);
-  // A line end outside a display file is a message, which a plain caller
-  // gets as it is written rather than as part of the screen.
-  const bool message =
-      PlainScreenHeld() && !out.display.DisplayActive && piece.find_first_of("\r\n") != std::string_view::npos;
-  if (message) PlainScreenMessage(true);
-  if (const std::optional<int> column = CentringColumn(piece))
-    DoorGotoXY(static_cast<uint8_t>(*column), static_cast<uint8_t>(ConsoleWhereY()));
-  ProcessPiece(out, piece);
-  if (message) PlainScreenMessage(false);
-  SessionAbove().KeyPressed();
+  RunPiece(out, std::string_view(copy, n));
+}
+
+// Text of the pipeline's own (an action's, a cursor walk's) through the
+// stages, cut as a write is cut: the write of it would find the buffer empty,
+// as everything that runs while the stages run does, so it goes straight to
+// the pieces.
+void ThroughStages(OutputPipeline& out, std::string_view text) {
+  if (!out.channel.bound) {
+    WriteLocalText(text);
+    return;
+  }
+  for (; text.size() >= kTextBufferSize; text.remove_prefix(kTextBufferSize))
+    RunPiece(out, text.substr(0, kTextBufferSize));
+  if (text.empty()) {
+    // As the flush at the end of such a write: the session checks alone.
+    SessionAbove().KeyPressed();
+  } else {
+    RunPiece(out, text);
+  }
+}
+
+// The screen operations of the door-program interface and of the codes,
+// their text through the stages.
+
+void WalkPlainCursor(OutputPipeline& out, CursorPlace to) {
+  PlainCursorWalk walk(to);
+  for (std::string_view step = walk.Next(); !step.empty(); step = walk.Next()) ThroughStages(out, step);
+}
+
+void GotoXY(OutputPipeline& out, uint8_t x, uint8_t y) {
+  if (const std::optional<CursorPlace> to = MoveCursorByCodes(x, y)) WalkPlainCursor(out, *to);
+}
+
+void ClearScreen(OutputPipeline& out) {
+  if (!ThisHost().info.KitStarted) {
+    ConsoleClearWindow(out.screen.CurrentAttr);
+    return;
+  }
+  for (std::string_view lead : kClearScreenLead) ThroughStages(out, lead);
+  ClearBothScreens();
+  SessionAbove().ScreenCleared();
+}
+
+void ClearEol(OutputPipeline& out) {
+  if (ClearEolByCodes()) WalkPlainCursor(out, CursorPlace{80, static_cast<uint8_t>(ConsoleWhereY())});
+}
+
+void RepeatChar(OutputPipeline& out, char ch, uint8_t count) {
+  if (const std::string code = AvatarRepeatCode(ch, count); !code.empty()) {
+    ThroughStages(out, code);
+    return;
+  }
+  for (uint8_t i = 0; i < count; ++i) ThroughStages(out, std::string_view(&ch, 1));
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void RunAction(OutputPipeline& out, const CodeAction& action) {
+  ActionInProgress running(out.codes, action);
+  std::visit(Overloaded{
+                 [](std::monostate) {},
+                 [&](const MoveCursorAction& a) { GotoXY(out, a.x, a.y); },
+                 [&](const RepeatCharAction& a) { RepeatChar(out, a.ch, a.count); },
+                 [&](ClearEolAction) { ClearEol(out); },
+                 [&](ClearScreenAction) { ClearScreen(out); },
+                 [&](const ShowPromptAction& a) { ThroughStages(out, a.text); },
+                 [&](const IncludeFileAction& a) { out.include.show(out.include.user, a.name, a.keys, a.paging); },
+             },
+             action);
 }
 
 void Append(OutputPipeline& out, std::string_view text) {
@@ -207,7 +308,7 @@ void WriteLiteral(std::string_view text) { WriteText(QuoteForOutput(text)); }
 
 void FlushAvatarPending() {
   const std::string t = AvatarTakePending();
-  if (!t.empty()) AfterAvatar(t);
+  if (!t.empty()) AfterAvatar(KitOutput, t);
 }
 
 void FlushDoorOutput() {
@@ -241,3 +342,8 @@ std::string DoorReadLine() {
   }
   return line;
 }
+
+void DoorGotoXY(uint8_t x, uint8_t y) { GotoXY(KitOutput, x, y); }
+void DoorClrScr() { ClearScreen(KitOutput); }
+void DoorClrEol() { ClearEol(KitOutput); }
+void DoorRepeatChar(char ch, uint8_t count) { RepeatChar(KitOutput, ch, count); }

@@ -1,4 +1,5 @@
 #include "kit/output/screen_writer.h"
+#include "kit/output/output_channel.h"
 
 #include <gtest/gtest.h>
 
