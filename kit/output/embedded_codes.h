@@ -64,9 +64,10 @@ std::string DoorExpandCode(char c);
 
 // Held by the driver while it runs an action, for the bookkeeping around it:
 // what a backquote code or a prompt writes is expanded with a collection of
-// its own (a control code still being collected must neither take it in nor
-// be spoilt by it), and goes on afterwards; prompts and includes count how
-// deep they are nested, so that one that shows itself stops.
+// its own, and the collection goes on afterwards: a control code still being
+// collected must neither take that text in (a swallowed backspace would leave
+// a cursor walk waiting for ever) nor be spoilt by it. Prompts and includes
+// count how deep they are nested, so that one that shows itself stops.
 class ActionInProgress {
  public:
   ActionInProgress(EmbeddedCodesState& codes, const CodeAction& action);

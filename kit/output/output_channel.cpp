@@ -26,7 +26,7 @@ void WriteLocalText(std::string_view text) {
 
 // The driver's steps, which run one another: a code's action and the
 // centring move write through the stages that gave them.
-void ThroughStages(OutputPipeline& out, std::string_view text);
+void RunPiece(OutputPipeline& out, std::string_view piece);
 void RunAction(OutputPipeline& out, const CodeAction& action);
 void GotoXY(OutputPipeline& out, uint8_t x, uint8_t y);
 
@@ -152,8 +152,13 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
   send();
 }
 
-// A piece through the stages, then the session checks.
+// A piece through the stages, then the session checks; before the channel is
+// bound, the local console alone.
 void RunPiece(OutputPipeline& out, std::string_view piece) {
+  if (!out.channel.bound) {
+    WriteLocalText(piece);
+    return;
+  }
   // A line end outside a display file is a message, which a plain caller
   // gets as it is written rather than as part of the screen.
   const bool message =
@@ -185,10 +190,11 @@ void Transfer(OutputPipeline& out) {
   RunPiece(out, std::string_view(copy, n));
 }
 
-// Text of the pipeline's own (an action's, a cursor walk's) through the
-// stages, cut as a write is cut: the write of it would find the buffer empty,
-// as everything that runs while the stages run does, so it goes straight to
-// the pieces.
+// Text of the pipeline's own (a prompt's, a clear's) through the stages,
+// cut as a write is cut: the write of it would find the buffer empty, as
+// everything that runs while the stages run does, so it goes straight to the
+// pieces. A cursor walk's steps and a repeat's characters are shorter than a
+// piece, and each is a piece of its own.
 void ThroughStages(OutputPipeline& out, std::string_view text) {
   if (!out.channel.bound) {
     WriteLocalText(text);
@@ -207,13 +213,11 @@ void ThroughStages(OutputPipeline& out, std::string_view text) {
 // The screen operations of the door-program interface and of the codes,
 // their text through the stages.
 
-void WalkPlainCursor(OutputPipeline& out, CursorPlace to) {
-  PlainCursorWalk walk(to);
-  for (std::string_view step = walk.Next(); !step.empty(); step = walk.Next()) ThroughStages(out, step);
-}
-
 void GotoXY(OutputPipeline& out, uint8_t x, uint8_t y) {
-  if (const std::optional<CursorPlace> to = MoveCursorByCodes(x, y)) WalkPlainCursor(out, *to);
+  const std::optional<CursorPlace> to = MoveCursorByCodes(x, y);
+  if (!to) return;
+  PlainCursorWalk walk(*to);
+  for (std::string_view step = walk.Next(); !step.empty(); step = walk.Next()) RunPiece(out, step);
 }
 
 void ClearScreen(OutputPipeline& out) {
@@ -227,34 +231,34 @@ void ClearScreen(OutputPipeline& out) {
 }
 
 void ClearEol(OutputPipeline& out) {
-  if (ClearEolByCodes()) WalkPlainCursor(out, CursorPlace{80, static_cast<uint8_t>(ConsoleWhereY())});
+  if (!ClearEolByCodes()) return;
+  PlainCursorWalk walk(CursorPlace{80, static_cast<uint8_t>(ConsoleWhereY())});
+  for (std::string_view step = walk.Next(); !step.empty(); step = walk.Next()) RunPiece(out, step);
 }
 
 void RepeatChar(OutputPipeline& out, char ch, uint8_t count) {
   if (const std::string code = AvatarRepeatCode(ch, count); !code.empty()) {
-    ThroughStages(out, code);
+    RunPiece(out, code);
     return;
   }
-  for (uint8_t i = 0; i < count; ++i) ThroughStages(out, std::string_view(&ch, 1));
+  for (uint8_t i = 0; i < count; ++i) RunPiece(out, std::string_view(&ch, 1));
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 void RunAction(OutputPipeline& out, const CodeAction& action) {
   ActionInProgress running(out.codes, action);
-  std::visit(Overloaded{
-                 [](std::monostate) {},
-                 [&](const MoveCursorAction& a) { GotoXY(out, a.x, a.y); },
-                 [&](const RepeatCharAction& a) { RepeatChar(out, a.ch, a.count); },
-                 [&](ClearEolAction) { ClearEol(out); },
-                 [&](ClearScreenAction) { ClearScreen(out); },
-                 [&](const ShowPromptAction& a) { ThroughStages(out, a.text); },
-                 [&](const IncludeFileAction& a) { out.include.show(out.include.user, a.name, a.keys, a.paging); },
-             },
-             action);
+  if (const auto* move = std::get_if<MoveCursorAction>(&action)) {
+    GotoXY(out, move->x, move->y);
+  } else if (const auto* repeat = std::get_if<RepeatCharAction>(&action)) {
+    RepeatChar(out, repeat->ch, repeat->count);
+  } else if (std::holds_alternative<ClearEolAction>(action)) {
+    ClearEol(out);
+  } else if (std::holds_alternative<ClearScreenAction>(action)) {
+    ClearScreen(out);
+  } else if (const auto* prompt = std::get_if<ShowPromptAction>(&action)) {
+    ThroughStages(out, prompt->text);
+  } else if (const auto* include = std::get_if<IncludeFileAction>(&action)) {
+    out.include.show(out.include.user, include->name, include->keys, include->paging);
+  }
 }
 
 void Append(OutputPipeline& out, std::string_view text) {
