@@ -232,7 +232,7 @@ void ClearScreen(OutputPipeline& out) {
 
 void ClearEol(OutputPipeline& out) {
   if (!ClearEolByCodes()) return;
-  PlainCursorWalk walk(CursorPlace{80, static_cast<uint8_t>(ConsoleWhereY())});
+  PlainCursorWalk walk(CursorPlace{kScreenCols, static_cast<uint8_t>(ConsoleWhereY())});
   for (std::string_view step = walk.Next(); !step.empty(); step = walk.Next()) RunPiece(out, step);
 }
 

@@ -4,7 +4,9 @@
 // centring step (centring.h), each byte through the AVATAR stage and the
 // embedded-code expander, then to the caller's sink (SendToCaller) and the
 // local ANSI stage, with the session checks run after every piece. Runs that
-// no stage changes take the last two at once. Before binding (and after the
+// no stage changes take the last two at once. No stage writes: the centring
+// column and what a code asks for come back to the driver here, which writes
+// their text (a plain caller's cursor walk, a prompt) through the stages. Before binding (and after the
 // end restores it) the standard output is the local console alone.
 #pragma once
 #include <cstddef>
