@@ -53,7 +53,7 @@ uint8_t LowByte(std::string_view p) { return static_cast<uint8_t>(TextToNum(p));
 
 // letter and parameter text of a complete code. The colour codes take effect
 // here; the others write text of their own and come back as actions.
-CodeAction RunBackquoteCode(char letter, std::string_view p) {
+std::optional<CodeAction> RunBackquoteCode(char letter, std::string_view p) {
   // G and D need two numbers; without a comma the code names neither
   // properly, and it is ignored.
   const size_t comma = p.find(',');
@@ -92,31 +92,35 @@ std::string GiveBack(EmbeddedCodesState& codes) {
   return out;
 }
 
-// Takes c when it is a backquote or continues a pending code.
-bool BackquoteLayer(EmbeddedCodesState& codes, char c, Expansion& out) {
+// The backquote layer takes c when it is a backquote or continues a pending
+// code.
+bool BackquoteLayerTakes(const EmbeddedCodesState& codes, char c) {
+  return codes.BackquoteCodes && (c == '`' || !codes.collecting.pending.empty());
+}
+
+std::optional<CodeAction> BackquoteLayer(EmbeddedCodesState& codes, char c, std::string& text) {
   std::string& pending = codes.collecting.pending;
-  if (!codes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
-    out.text = pending + c;
+    text += pending;
+    text += c;
     pending.clear();
-    return true;
+    return {};
   }
   if (pending.size() < kPendingMax) pending += c;  // a longer code loses the rest
   if (pending.size() == 2 && !IsBackquoteCodeLetter(pending[1])) {
-    out.text = GiveBack(codes);
-    return true;
+    text += GiveBack(codes);
+    return {};
   }
   if (pending.size() > 2 && !IsBackquoteParamChar(pending.back())) {
-    out.text = GiveBack(codes);
-    return true;
+    text += GiveBack(codes);
+    return {};
   }
-  if (c != ':') return true;
+  if (c != ':') return {};
   // Complete: the letter and the parameter text, without the backquote and
   // the last character (the colon, or the tenth character when it was lost).
   const std::string code = pending.substr(1, pending.size() - 2);
   pending.clear();
-  out.action = RunBackquoteCode(code[0], std::string_view(code).substr(1));
-  return true;
+  return RunBackquoteCode(code[0], std::string_view(code).substr(1));
 }
 
 // ----------------------------------------------------------- control codes
@@ -130,7 +134,7 @@ void Collect(std::string& text, size_t max, char c) {
 // without end; includes deeper than this are not shown.
 constexpr int kIncludeDepthMax = 8;
 
-CodeAction Include(const OutputPipeline& out, std::string name) {
+std::optional<CodeAction> Include(const OutputPipeline& out, std::string name) {
   const EmbeddedCodesState& codes = out.codes;
   if (codes.includeDepth >= kIncludeDepthMax) return {};
   if (out.display.DisplayActive) return IncludeFileAction{std::move(name), {}, out.display.DisplayPaging};
@@ -144,10 +148,11 @@ CodeAction Include(const OutputPipeline& out, std::string name) {
 // circle, goes out unexpanded below this depth.
 constexpr int kPromptDepthMax = 4;
 
-Expansion ShowPrompt(const EmbeddedCodesState& codes, uint16_t number) {
-  std::string text = DoorPromptText(number);
-  if (codes.promptDepth >= kPromptDepthMax || text.empty()) return {std::move(text), {}};
-  return {{}, ShowPromptAction{std::move(text)}};
+std::optional<CodeAction> ShowPrompt(const EmbeddedCodesState& codes, uint16_t number, std::string& text) {
+  std::string prompt = DoorPromptText(number);
+  if (codes.promptDepth < kPromptDepthMax && !prompt.empty()) return ShowPromptAction{std::move(prompt)};
+  text += prompt;
+  return {};
 }
 
 void RunCommand(const std::string& command) {
@@ -179,21 +184,24 @@ std::string TakeLongerCode(CodeCollection& s) {
   return std::move(s.text);
 }
 
-Expansion CtrlKCode(CodeCollection& s, char c) {
-  if (ActsAsCode(c)) return {std::string(1, c), {}};
+std::optional<CodeAction> CtrlKCode(CodeCollection& s, char c, std::string& text) {
+  if (ActsAsCode(c)) {
+    text += c;
+    return {};
+  }
   switch (c) {
     case 'X':
       if (!ThisHost().info.LocalMode) ComSetDTR(false);
       return {};
     case '[': StartLongerCode(s, LongerCode::Colour); return {};
-    case '\\': return {{}, ClearEolAction{}};
+    case '\\': return ClearEolAction{};
     case ']': StartLongerCode(s, LongerCode::Prompt); return {};
     case '!': StartLongerCode(s, LongerCode::Include); return {};
-    default: return {CtrlKInfo(c), {}};
+    default: text += CtrlKInfo(c); return {};
   }
 }
 
-Expansion ControlLayer(OutputPipeline& out, char c) {
+std::optional<CodeAction> ControlLayer(OutputPipeline& out, char c, std::string& text) {
   CodeCollection& s = out.codes.collecting;
   switch (s.longer) {
     case LongerCode::Include: {
@@ -203,7 +211,7 @@ Expansion ControlLayer(OutputPipeline& out, char c) {
       }
       // Ended first: the included file's own characters are ordinary output,
       // and may hold an include of their own.
-      return {{}, Include(out, TakeLongerCode(s))};
+      return Include(out, TakeLongerCode(s));
     }
     case LongerCode::Command: {
       if (c != '|') {
@@ -227,17 +235,18 @@ Expansion ControlLayer(OutputPipeline& out, char c) {
       if (s.text.size() < kPromptDigits) return {};
       const int32_t n = TextToNum(TakeLongerCode(s));
       // A negative number names no prompt, like one that is not a number.
-      return ShowPrompt(out.codes, static_cast<uint16_t>(n < 0 ? 0 : n));
+      return ShowPrompt(out.codes, static_cast<uint16_t>(n < 0 ? 0 : n), text);
     }
     case LongerCode::None: break;
   }
   if (s.ctrlK) {
     s.ctrlK = false;
-    return CtrlKCode(s, UpCaseChar(c));
+    return CtrlKCode(s, UpCaseChar(c), text);
   }
   if (s.ctrlF) {
     s.ctrlF = false;
-    return {CtrlFInfo(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c), {}};
+    text += CtrlFInfo(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return {};
   }
   switch (c) {
     case kCtrlA: DoorWaitForKey("\r"); return {};
@@ -249,21 +258,32 @@ Expansion ControlLayer(OutputPipeline& out, char c) {
       if (ThisHost().hostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(s, LongerCode::Command);
       return {};
     case kCtrlZ: return {};
-    default: return {std::string(1, c), {}};
+    default: text += c; return {};
   }
 }
 
 }  // namespace
 
-Expansion ExpandCode(char c) {
+std::optional<CodeAction> ExpandCode(char c, std::string& text) {
   OutputPipeline& pipeline = KitOutput;
-  Expansion expansion;
-  if (BackquoteLayer(pipeline.codes, c, expansion)) return expansion;
-  if (!pipeline.codes.ControlCodes) return {std::string(1, c), {}};
-  return ControlLayer(pipeline, c);
+  // Most characters stand for themselves.
+  if (!ExpanderActsOn(c) && ExpanderIdle()) {
+    text += c;
+    return {};
+  }
+  if (BackquoteLayerTakes(pipeline.codes, c)) return BackquoteLayer(pipeline.codes, c, text);
+  if (!pipeline.codes.ControlCodes) {
+    text += c;
+    return {};
+  }
+  return ControlLayer(pipeline, c, text);
 }
 
-std::string DoorExpandCode(char c) { return ExpandCode(c).text; }
+std::string DoorExpandCode(char c) {
+  std::string text;
+  ExpandCode(c, text);
+  return text;
+}
 
 ActionInProgress::ActionInProgress(EmbeddedCodesState& codes, const CodeAction& action)
     : codes_(codes),

@@ -10,6 +10,7 @@
 // writes.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,19 +47,15 @@ struct IncludeFileAction {
   std::string keys;  // its abort keys: none inside a display, which has its own
   uint8_t paging;
 };
-using CodeAction = std::variant<std::monostate, MoveCursorAction, RepeatCharAction, ClearEolAction, ClearScreenAction,
-                                ShowPromptAction, IncludeFileAction>;
+using CodeAction = std::variant<MoveCursorAction, RepeatCharAction, ClearEolAction, ClearScreenAction, ShowPromptAction,
+                                IncludeFileAction>;
 
-// What one character expands to: text to show, or an action (never both).
-struct Expansion {
-  std::string text;
-  CodeAction action;
-};
-
-// One character in, what it stands for out (no text while a code is being
-// collected). The text a code produces is not examined again, except a
-// prompt shown by its number, which is written like any text.
-Expansion ExpandCode(char c);
+// One character in: the text it stands for is appended to text (nothing
+// while a code is being collected), and the action its code asks for, if
+// any, comes back (then no text is appended). The text a code produces is
+// not examined again, except a prompt shown by its number, which is written
+// like any text.
+std::optional<CodeAction> ExpandCode(char c, std::string& text);
 // The text alone, for a look at what a piece shows: an action is not run.
 std::string DoorExpandCode(char c);
 

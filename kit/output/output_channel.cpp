@@ -46,11 +46,7 @@ void AfterAvatar(OutputPipeline& out, const std::string& t) {
   std::string s;
   for (char b : t) {
     if (!s.empty() && (!ExpanderIdle() || ExpanderActsOn(b))) ShowExpanded(s);
-    Expansion expansion = ExpandCode(b);
-    s += expansion.text;
-    if (std::holds_alternative<std::monostate>(expansion.action)) continue;
-    ShowExpanded(s);
-    RunAction(out, expansion.action);
+    if (const std::optional<CodeAction> action = ExpandCode(b, s)) RunAction(out, *action);
   }
   ShowExpanded(s);
 }
