@@ -285,6 +285,15 @@ std::string DoorExpandCode(char c) {
   return text;
 }
 
+std::string TextShownBy(std::string_view chars) {
+  CodeCollection& collecting = KitOutput.codes.collecting;
+  CodeCollection outer = std::exchange(collecting, CodeCollection{});
+  std::string text;
+  for (char c : chars) ExpandCode(c, text);
+  collecting = std::move(outer);
+  return text;
+}
+
 ActionInProgress::ActionInProgress(EmbeddedCodesState& codes, const CodeAction& action)
     : codes_(codes),
       depth_(std::holds_alternative<ShowPromptAction>(action)    ? &codes.promptDepth

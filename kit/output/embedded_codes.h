@@ -58,6 +58,10 @@ using CodeAction = std::variant<MoveCursorAction, RepeatCharAction, ClearEolActi
 std::optional<CodeAction> ExpandCode(char c, std::string& text);
 // The text alone, for a look at what a piece shows: an action is not run.
 std::string DoorExpandCode(char c);
+// What a few characters show, looked at with a collection of their own: a
+// code they start is not left half-collected for the text that follows, and
+// no action is run.
+std::string TextShownBy(std::string_view chars);
 
 // Held by the driver while it runs an action, for the bookkeeping around it:
 // what a backquote code or a prompt writes is expanded with a collection of

@@ -90,6 +90,31 @@ TEST_F(OutputChannel, CentringTakesEffectOnlyAtThePieceStart) {
   }
 }
 
+// Measuring a centred piece looks at what its control codes show without
+// starting them: a colour, prompt or include code in it is collected once,
+// when the piece is written, and the text after it is shown.
+TEST_F(OutputChannel, MeasuringACentredPieceStartsNoCode) {
+  struct Case {
+    std::string code;   // a control code inside the centred piece
+    std::string shown;  // what the row shows of the piece
+  };
+  const Case cases[] = {
+      {"\x0b[1F", "abcdef"},       // a colour: two hex digits, then text
+      {"\x0b]000", "abcdef"},      // a prompt by its number (none: nothing shown)
+      {"\x0b!NOFILE|", "abcdef"},  // an include of a file that is not there
+  };
+  for (const Case& c : cases) {
+    ConsoleClearWindow(7);
+    ConsoleGotoXY(1, 4);
+    WriteText("`C:abc" + c.code + "def\r\n");
+    EXPECT_NE(ScreenRow(4).find(c.shown), std::string::npos) << ScreenRow(4);
+    // And the expander is left as it was: the next line is text alone.
+    ConsoleGotoXY(1, 6);
+    WriteText("next\r\n");
+    EXPECT_EQ(ScreenRow(6).substr(0, 4), "next");
+  }
+}
+
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
   KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("s");
