@@ -115,6 +115,18 @@ TEST_F(OutputChannel, MeasuringACentredPieceStartsNoCode) {
   }
 }
 
+// Nor does the measuring run what a code asks for: a clear to the line's
+// end in a centred piece goes to the caller once.
+TEST_F(OutputChannel, MeasuringACentredPieceRunsNoAction) {
+  ConsoleGotoXY(1, 4);
+  TakeSent();
+  WriteText("`C:ab\x0b\\cd");
+  const std::string sent = TakeSent();
+  size_t clears = 0;
+  for (size_t at = 0; (at = sent.find("\x1b[K", at)) != std::string::npos; ++at) ++clears;
+  EXPECT_EQ(clears, 1u) << sent;
+}
+
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
   KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("s");
