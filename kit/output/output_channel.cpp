@@ -103,26 +103,35 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     unsent = at;
   };
   // Neither stage is collecting; this changes only where a stage is given a
-  // byte on its own or a key check may have run a hotkey.
+  // byte on its own or a key check may have run a hotkey, and so does the
+  // table of the expander's codes.
   bool idle = AvatarIdle() && ExpanderIdle();
+  const AnsiClassTable* classes = &RunClasses(out.codes);
+  auto restage = [&] {
+    idle = AvatarIdle() && ExpanderIdle();
+    classes = &RunClasses(out.codes);
+  };
   while (at < n) {
-    const AnsiClassTable& classes = RunClasses(out.codes);
-    if (!display.AbortKeys.empty()) {
+    // Whether the key check of every further character would find nothing:
+    // so without abort keys, and with them while no key can be waiting.
+    bool quiet = display.AbortKeys.empty();
+    if (!quiet) {
       // Once aborted, the rest is dropped.
       if (display.aborted) break;
       if (SessionAbove().KeyMayBeWaiting()) {
         send();
         CheckAbortKey(display);
-        idle = AvatarIdle() && ExpanderIdle();
+        restage();
       }
+      quiet = SessionAbove().NoKeyCanBeWaiting();
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (display.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting()) {
+      if (quiet) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
-        if (const size_t took = TerminalShowRun(piece.substr(at), classes)) {
+        if (const size_t took = TerminalShowRun(piece.substr(at), *classes)) {
           at += took;
           continue;
         }
@@ -133,9 +142,9 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
           unsent = ++at;
           continue;
         }
-      } else if (classes[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
+      } else if ((*classes)[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
         // A key may be waiting: one character, then the next key check.
-        at += TerminalShowRun(piece.substr(at, 1), classes);
+        at += TerminalShowRun(piece.substr(at, 1), *classes);
         continue;
       }
     }
@@ -143,7 +152,7 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     unsent = ++at;
     const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
     if (!t.empty()) AfterAvatar(out, t);
-    idle = AvatarIdle() && ExpanderIdle();
+    restage();
   }
   send();
 }
@@ -257,15 +266,28 @@ void RunAction(OutputPipeline& out, const CodeAction& action) {
   }
 }
 
-void Append(OutputPipeline& out, std::string_view text) {
+// True when the text filled the buffer to its end, so that its last piece
+// has gone through with the session checks after it.
+bool Append(OutputPipeline& out, std::string_view text) {
   TextDevice& device = out.channel.DoorOutput;
+  bool transferred = false;
   while (!text.empty()) {
     const size_t take = std::min(text.size(), kTextBufferSize - device.fill);
     std::memcpy(device.buffer + device.fill, text.data(), take);
     device.fill += take;
     text.remove_prefix(take);
-    if (device.fill == kTextBufferSize) Transfer(out);
+    transferred = device.fill == kTextBufferSize;
+    if (transferred) Transfer(out);
   }
+  return transferred;
+}
+
+// The end of a write: what is left in the buffer goes through. When nothing
+// is, the checks after the last piece have just run: another one at once
+// finds the same unless they came back with a key or something waiting.
+void EndWrite(OutputPipeline& out, bool transferred) {
+  if (transferred && out.channel.DoorOutput.fill == 0 && SessionAbove().NoKeyCanBeWaiting()) return;
+  Transfer(out);
 }
 
 }  // namespace
@@ -288,8 +310,7 @@ void WriteText(std::string_view text) {
     WriteLocalText(text);
     return;
   }
-  Append(out, text);
-  Transfer(out);
+  EndWrite(out, Append(out, text));
 }
 
 void WriteLine(std::string_view text) {
@@ -300,8 +321,7 @@ void WriteLine(std::string_view text) {
     return;
   }
   Append(out, text);
-  Append(out, "\r\n");
-  Transfer(out);
+  EndWrite(out, Append(out, "\r\n"));
 }
 
 void WriteLiteral(std::string_view text) { WriteText(QuoteForOutput(text)); }
