@@ -118,12 +118,17 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     if (!quiet) {
       // Once aborted, the rest is dropped.
       if (display.aborted) break;
-      if (SessionAbove().KeyMayBeWaiting()) {
-        send();
-        CheckAbortKey(display);
-        restage();
-      }
+      // Where no key can be waiting, none may be: the sources are asked
+      // only otherwise.
       quiet = SessionAbove().NoKeyCanBeWaiting();
+      if (!quiet) {
+        if (SessionAbove().KeyMayBeWaiting()) {
+          send();
+          CheckAbortKey(display);
+          restage();
+        }
+        quiet = SessionAbove().NoKeyCanBeWaiting();
+      }
     }
     // The character at `at` has had its key check.
     if (idle) {
@@ -272,6 +277,14 @@ bool Append(OutputPipeline& out, std::string_view text) {
   TextDevice& device = out.channel.DoorOutput;
   bool transferred = false;
   while (!text.empty()) {
+    if (device.fill == 0 && text.size() >= kTextBufferSize) {
+      // A whole piece goes through from where it lies, as the rest of the
+      // text waits there until the write returns.
+      RunPiece(out, text.substr(0, kTextBufferSize));
+      text.remove_prefix(kTextBufferSize);
+      transferred = true;
+      continue;
+    }
     const size_t take = std::min(text.size(), kTextBufferSize - device.fill);
     std::memcpy(device.buffer + device.fill, text.data(), take);
     device.fill += take;
