@@ -153,9 +153,19 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
         continue;
       }
     }
+    const bool sending = at > unsent;
     send();
+    // What went to the link may have moved the input epoch.
+    if (sending && quiet) quiet = display.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting();
     unsent = ++at;
-    const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    // While the AVATAR stage only collects a sequence (one cut at the end of
+    // the last piece, say) nothing else happens: where no key can be waiting
+    // its further bytes go to it without a look at the keys between them.
+    while (quiet && t.empty() && at < n && !AvatarIdle() && ExpanderIdle()) {
+      unsent = ++at;
+      t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    }
     if (!t.empty()) AfterAvatar(out, t);
     restage();
   }
