@@ -118,8 +118,8 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     if (!quiet) {
       // Once aborted, the rest is dropped.
       if (display.aborted) break;
-      // Where no key can be waiting, none may be: the sources are asked
-      // only otherwise.
+      // The sources are asked only where a key could have come since they
+      // were last found empty.
       quiet = SessionAbove().NoKeyCanBeWaiting();
       if (!quiet) {
         if (SessionAbove().KeyMayBeWaiting()) {
