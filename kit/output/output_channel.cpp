@@ -103,26 +103,40 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     unsent = at;
   };
   // Neither stage is collecting; this changes only where a stage is given a
-  // byte on its own or a key check may have run a hotkey.
+  // byte on its own or a key check may have run a hotkey, and so does the
+  // table of the expander's codes.
   bool idle = AvatarIdle() && ExpanderIdle();
+  const AnsiClassTable* classes = &RunClasses(out.codes);
+  auto restage = [&] {
+    idle = AvatarIdle() && ExpanderIdle();
+    classes = &RunClasses(out.codes);
+  };
   while (at < n) {
-    const AnsiClassTable& classes = RunClasses(out.codes);
-    if (!display.AbortKeys.empty()) {
+    // Whether the key check of every further character would find nothing:
+    // so without abort keys, and with them while no key can be waiting.
+    bool quiet = display.AbortKeys.empty();
+    if (!quiet) {
       // Once aborted, the rest is dropped.
       if (display.aborted) break;
-      if (SessionAbove().KeyMayBeWaiting()) {
-        send();
-        CheckAbortKey(display);
-        idle = AvatarIdle() && ExpanderIdle();
+      // The sources are asked only where a key could have come since they
+      // were last found empty.
+      quiet = SessionAbove().NoKeyCanBeWaiting();
+      if (!quiet) {
+        if (SessionAbove().KeyMayBeWaiting()) {
+          send();
+          CheckAbortKey(display);
+          restage();
+        }
+        quiet = SessionAbove().NoKeyCanBeWaiting();
       }
     }
     // The character at `at` has had its key check.
     if (idle) {
-      if (display.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting()) {
+      if (quiet) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
-        if (const size_t took = TerminalShowRun(piece.substr(at), classes)) {
+        if (const size_t took = TerminalShowRun(piece.substr(at), *classes)) {
           at += took;
           continue;
         }
@@ -133,17 +147,27 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
           unsent = ++at;
           continue;
         }
-      } else if (classes[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
+      } else if ((*classes)[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
         // A key may be waiting: one character, then the next key check.
-        at += TerminalShowRun(piece.substr(at, 1), classes);
+        at += TerminalShowRun(piece.substr(at, 1), *classes);
         continue;
       }
     }
+    const bool sending = at > unsent;
     send();
+    // What went to the link may have moved the input epoch.
+    if (sending && quiet) quiet = display.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting();
     unsent = ++at;
-    const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    // While the AVATAR stage only collects a sequence (one cut at the end of
+    // the last piece, say) nothing else happens: where no key can be waiting
+    // its further bytes go to it without a look at the keys between them.
+    while (quiet && t.empty() && at < n && !AvatarIdle() && ExpanderIdle()) {
+      unsent = ++at;
+      t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    }
     if (!t.empty()) AfterAvatar(out, t);
-    idle = AvatarIdle() && ExpanderIdle();
+    restage();
   }
   send();
 }
@@ -257,15 +281,36 @@ void RunAction(OutputPipeline& out, const CodeAction& action) {
   }
 }
 
-void Append(OutputPipeline& out, std::string_view text) {
+// True when the text filled the buffer to its end, so that its last piece
+// has gone through with the session checks after it.
+bool Append(OutputPipeline& out, std::string_view text) {
   TextDevice& device = out.channel.DoorOutput;
+  bool transferred = false;
   while (!text.empty()) {
+    if (device.fill == 0 && text.size() >= kTextBufferSize) {
+      // A whole piece goes through from where it lies, as the rest of the
+      // text waits there until the write returns.
+      RunPiece(out, text.substr(0, kTextBufferSize));
+      text.remove_prefix(kTextBufferSize);
+      transferred = true;
+      continue;
+    }
     const size_t take = std::min(text.size(), kTextBufferSize - device.fill);
     std::memcpy(device.buffer + device.fill, text.data(), take);
     device.fill += take;
     text.remove_prefix(take);
-    if (device.fill == kTextBufferSize) Transfer(out);
+    transferred = device.fill == kTextBufferSize;
+    if (transferred) Transfer(out);
   }
+  return transferred;
+}
+
+// The end of a write: what is left in the buffer goes through. When nothing
+// is, the checks after the last piece have just run: another one at once
+// finds the same unless they came back with a key or something waiting.
+void EndWrite(OutputPipeline& out, bool transferred) {
+  if (transferred && out.channel.DoorOutput.fill == 0 && SessionAbove().NoKeyCanBeWaiting()) return;
+  Transfer(out);
 }
 
 }  // namespace
@@ -288,8 +333,7 @@ void WriteText(std::string_view text) {
     WriteLocalText(text);
     return;
   }
-  Append(out, text);
-  Transfer(out);
+  EndWrite(out, Append(out, text));
 }
 
 void WriteLine(std::string_view text) {
@@ -300,8 +344,7 @@ void WriteLine(std::string_view text) {
     return;
   }
   Append(out, text);
-  Append(out, "\r\n");
-  Transfer(out);
+  EndWrite(out, Append(out, "\r\n"));
 }
 
 void WriteLiteral(std::string_view text) { WriteText(QuoteForOutput(text)); }
