@@ -43,9 +43,10 @@ void ReportRefusal(RefusalReports& reports, const std::string& path, const std::
   if (!logged) ExitScreenNote(text);
 }
 
-// The platform's report takes no context.
-void DoorReportRefusal(const std::string& path, const std::string& why) {
-  ReportRefusal(ThisSession().refusals, path, why);
+FileRefusalReport RefusalReportTo(RefusalReports& reports) {
+  return {&reports, [](void* user, const std::string& path, const std::string& why) {
+            ReportRefusal(*static_cast<RefusalReports*>(user), path, why);
+          }};
 }
 
 void DoorFailureEnd() {

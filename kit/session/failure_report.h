@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_refusal.h"
+
 // Writes the line on the console (and to the caller once the text channel is
 // bound) and logs it when the host's configuration has been read.
 void DoorFailureLine(std::string_view line);
@@ -20,5 +22,5 @@ void DoorFailureNote(std::string_view text);
 // refused, a note shown after the end; each file once.
 struct RefusalReports;
 void ReportRefusal(RefusalReports& reports, const std::string& path, const std::string& why);
-// The same in the session this process runs.
-void DoorReportRefusal(const std::string& path, const std::string& why);
+// The platform's report that goes to ReportRefusal with these reports.
+FileRefusalReport RefusalReportTo(RefusalReports& reports);

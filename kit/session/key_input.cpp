@@ -176,7 +176,7 @@ void ReadLocalKey(Session& s) {
     ExtendedKey(s.keys.LocalKeyQueue, c);
   }
   // F1 to F10 draw their page again even when it is the one shown.
-  if (statusKey && !s.statusLine.StatusLocked) RedrawStatusPage(static_cast<uint8_t>(c - keycode::kF1 + 1));
+  if (statusKey && !s.statusLine.StatusLocked) RedrawStatusPage(s, static_cast<uint8_t>(c - keycode::kF1 + 1));
 }
 
 // Whether a full KeyPressed now would find what the last one found: no key,
@@ -199,7 +199,7 @@ uint32_t TicksBeforeNextCheck(const Session& s) {
   const KeyInputState& keys = s.keys;
   if (!LastEmptyCheckHolds(s)) return 1;
   if (!s.host.info.LocalMode && !ComWaitSeesCarrier()) return 1;
-  uint32_t n = StatusLineTicksToRefresh(s.statusLine);
+  uint32_t n = StatusLineTicksToRefresh(s);
   if (!keys.MinutesFrozen)
     n = std::min<uint32_t>(n, keys.MinuteTicks < kTicksPerMinute ? kTicksPerMinute - keys.MinuteTicks : 0);
   const uint16_t idle = static_cast<uint16_t>(keys.IdleTicks - keys.IdleNotified);
@@ -244,11 +244,11 @@ void CheckSession(Session& s) {
     SetMinutesLeft(s.host, static_cast<uint16_t>(MinutesLeft(s.host) - 1));
     SetMinutesUsed(s.host, static_cast<int16_t>(MinutesUsed(s.host) + 1));
     if (keys.OnTimeLeft) keys.OnTimeLeft(MinutesLeft(s.host));
-    RedrawStatusPage(StatusPage());
+    RedrawShownStatusPage(s);
     if (MinutesLeft(s.host) == 0 || MinutesLeft(s.host) > 60000) Halt(0);
   }
 
-  StatusLineRefresh(s.statusLine);
+  StatusLineRefresh(s);
 }
 
 bool KeyPressed(Session& s) {
@@ -259,7 +259,7 @@ bool KeyPressed(Session& s) {
   if (LastEmptyCheckHolds(s)) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
-    StatusLineRefresh(s.statusLine);
+    StatusLineRefresh(s);
     return false;
   }
   keys.LastEmptyCheck.valid = false;

@@ -64,7 +64,7 @@ std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
   AtProgramExit(DoorExitHandler);
-  SetFileRefusalReport(DoorReportRefusal);
+  SetFileRefusalReport(RefusalReportTo(ThisSession().refusals));
   PlatformSetSignalHandler(OnSignal);
   ComSetLink(LinkFromCommandLine());
   ThisHost().info.HomeDir = DoorHomeDir();
@@ -90,7 +90,7 @@ void DoorInit() {
   PlainScreenStart();
   ThisHost().info.HostConfigRead = false;
   ThisHost().info.ExitInfoRead = false;
-  ResetStatusLine();
+  ResetStatusLine(ThisSession());
   ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.StartDir + "EXITINFO.BBS");
   std::memset(ThisHost().exitInfo, 0, sizeof ThisHost().exitInfo);
   std::memset(ThisHost().hostConfig, 0, sizeof ThisHost().hostConfig);
@@ -139,7 +139,7 @@ void DoorInit() {
   CheckSession(session);
   ChooseCallerCharset(session.keys);
   if (StatusPage() == 0) StatusPage() = kNoStatusLine;
-  RedrawStatusPage(StatusPage());
+  RedrawShownStatusPage(session);
   session.keys.OnTimeLeft = DefaultOnTimeLeft;
   session.keys.OnInactivity = DefaultOnInactivity;
   DoorSetActivity("Using a door created with VESK v3.00");
