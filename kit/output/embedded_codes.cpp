@@ -7,9 +7,9 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
-#include "kit/output/session_above.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
+#include "kit/output/session_above.h"
 #include "platform/console.h"
 
 bool IsBackquoteCodeLetter(char c) {
@@ -288,8 +288,9 @@ bool ExpanderIdle() {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = SessionAbove().ReadKey();
-    if (key == 0) SessionAbove().ReadKey();
+    const WholeKey whole = SessionAbove().ReadWholeKey();
+    // An extended key is its leading 0 here.
+    const uint8_t key = whole.extended ? 0 : whole.code;
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }
