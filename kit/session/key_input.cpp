@@ -28,13 +28,14 @@ bool AwaitRemote(const KeySource& link, int polls) {
   return link.Ready();
 }
 
-// Waits plainly (no session checks) up to ten times 10 ms for a byte.
-bool AwaitRemoteAfterEsc(const KeySource& link) {
-  for (int i = 0; i < 10; ++i) {
-    if (link.Ready()) return true;
-    PlatformDelayMs(10);
-  }
-  return link.Ready();
+// How long the byte after ESC is awaited: a terminal sends a key's sequence
+// in one go, so an ESC with nothing after it is the Esc key.
+constexpr unsigned kAfterEscWaitMs = 100;
+
+// Waits plainly (no session checks) up to kAfterEscWaitMs for a byte, ended
+// as soon as one comes.
+bool AwaitRemoteAfterEsc(KeySource link) {
+  return PlatformWaitUntil(kAfterEscWaitMs, {&link, [](void* user) { return static_cast<KeySource*>(user)->Ready(); }});
 }
 
 void ReadLocalKey(Session& s);
@@ -211,10 +212,7 @@ uint32_t TicksBeforeNextCheck(const Session& s) {
 // true when it woke early, for something that came (the ticks it saw pass
 // held nothing).
 bool SleepTicks(const Session& s, uint32_t ticks) {
-  const uint32_t span = std::min(ticks, TicksBeforeNextCheck(s));
-  if (span > 1) return PlatformWaitForTicks(span);
-  ReleaseTimeSlice();
-  return false;
+  return PlatformWaitForTicks(std::min(ticks, TicksBeforeNextCheck(s)));
 }
 
 }  // namespace
@@ -357,12 +355,13 @@ KeyWaitResult DelayUntilKey(Session& s, uint32_t ticks, uint32_t thenTicks) {
     KeyPressed(s);
     const bool early = SleepTicks(s, total - passed);
     const uint32_t d = TicksSince(last);
-    if (d == 0) continue;
     passed += d;
-    // Woken by something that came: the looks at the ticks before it found
-    // nothing, and this one is taken at the next tick. A sleep that ended
-    // past the last look's tick saw nothing come at it either.
-    if (early || passed > ticks) continue;
+    // Past the last look's tick nothing is looked for.
+    if (passed > ticks) continue;
+    // A look after every tick; woken by something that came, the ticks
+    // before it held nothing (their looks would have found nothing) and the
+    // look is made at once, so a key is answered when it comes.
+    if (d == 0 && !early) continue;
     if (KeyPressed(s)) return {passed, true};
   }
   return {total, false};
