@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_view.h"
 #include "platform/file_refusal.h"
 
 // Writes the line on the console (and to the caller once the text channel is
@@ -24,3 +25,8 @@ struct RefusalReports;
 void ReportRefusal(RefusalReports& reports, const std::string& path, const std::string& why);
 // The platform's report that goes to ReportRefusal with these reports.
 FileRefusalReport RefusalReportTo(RefusalReports& reports);
+
+// Where the platform says why the sysop's local view is off: the log of
+// this host's session once it is known, else a note shown after the end.
+struct HostSession;
+ViewOffReport ViewOffReportTo(HostSession& host);

@@ -27,6 +27,7 @@
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/console_view.h"
 #include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
@@ -65,6 +66,7 @@ std::string DoorHomeDir() { return ProgramHomeDir(); }
 void KitStartup() {
   AtProgramExit(DoorExitHandler);
   SetFileRefusalReport(RefusalReportTo(ThisSession().refusals));
+  ConsoleViewSetOffReport(ViewOffReportTo(ThisHost()));
   PlatformSetSignalHandler(OnSignal);
   ComSetLink(LinkFromCommandLine());
   ThisHost().info.HomeDir = DoorHomeDir();
