@@ -73,7 +73,9 @@ bool PollInputs(WaitState& waits, int timeoutMs, int ticks = 1, bool withKeyboar
   if (!any)
     for (const WaitSource& s : waits.sources)
       if (s.afterIdleWait) s.afterIdleWait(s.user);
-  AfterWait(waits, any, ticks);
+  // A wait that left the keyboard out proves nothing of it: its readers ask
+  // again.
+  AfterWait(waits, any || !withKeyboard, ticks);
   return any;
 }
 
