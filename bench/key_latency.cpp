@@ -99,6 +99,9 @@ bool WaitFor(const Program& p, std::string& got, const std::string& text, int ti
   return true;
 }
 
+// How long each program is left quiet before its first typed key.
+constexpr int kQuietBeforeKeysMs = 1000;
+
 // Reads until nothing has come for quietMs.
 void WaitQuiet(const Program& p, int quietMs) {
   char buf[65536];
@@ -196,7 +199,7 @@ std::vector<double> DoorLine(const Options& o, const std::string& node, const st
   Send(d, "\r");
   // The spinners stop in line entry: a quiet second means the door waits for
   // the first typed key.
-  WaitQuiet(d, 1000);
+  WaitQuiet(d, kQuietBeforeKeysMs);
   std::vector<double> latency = TypeAndTime(d, keys, at);
   Send(d, "\x1b");
   got.clear();
@@ -214,6 +217,9 @@ std::vector<double> EchoLine(const Options& o, const std::string& node, const st
   std::string got;
   Send(e, "#");
   if (!WaitFor(e, got, "#", 5000)) BenchFail("the echo program did not answer");
+  // The door's first key comes after a quiet second: so does the echo's, so
+  // that both are woken from the same rest (a longer idle wakes slower).
+  WaitQuiet(e, kQuietBeforeKeysMs);
   std::vector<double> latency = TypeAndTime(e, keys, at);
   HangUp(e);
   return latency;

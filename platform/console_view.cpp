@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -152,6 +153,23 @@ void DisableFlowControl(const CursesLibrary& curses) {
 bool Start(ConsoleView& view);
 void Refresh(ConsoleView& view);
 
+// The view will not come up: the sysop is told why, on the terminal it would
+// have taken and through the program's report, once.
+bool TellViewOff(ConsoleView& view, const std::string& why) {
+  if (view.offTold) return false;
+  view.offTold = true;
+  const std::string line = "Local view off: " + why;
+  const std::string shown = line + "\r\n";
+  size_t done = 0;
+  while (done < shown.size()) {
+    const ssize_t n = write(STDOUT_FILENO, shown.data() + done, shown.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (view.offReport.report) view.offReport.report(view.offReport.user, line);
+  return false;
+}
+
 // The view asked for comes up at the first thing that needs it.
 void UpWhenWanted(ConsoleView& view) {
   if (view.wanted && !view.active) Start(view);
@@ -167,10 +185,13 @@ bool Start(ConsoleView& view) {
   e.haveOut = tcgetattr(STDOUT_FILENO, &e.savedOut) == 0;
   std::fflush(stdout);
   // Without the library there is no view; the door runs on without one.
-  if (!view.curses.Load()) return false;
+  if (!view.curses.Load()) return TellViewOff(view, view.curses.failure);
   const CursesLibrary& c = view.curses;
   view.screen = c.newterm(nullptr, stdout, stdin);
-  if (view.screen == nullptr) return false;
+  if (view.screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    return TellViewOff(view, std::string("ncursesw cannot start on this terminal (TERM=") + (term ? term : "") + ")");
+  }
   c.set_term(view.screen);
   WINDOW* window = *c.stdscr;
   c.raw();
@@ -264,6 +285,8 @@ std::string ConsoleViewTerminalText(std::string_view bytes) {
 }
 
 void ConsoleViewRefresh() { Refresh(ProcessConsoleView); }
+
+void ConsoleViewSetOffReport(ViewOffReport report) { ProcessConsoleView.offReport = report; }
 
 void ConsoleViewStop() {
   ConsoleView& view = ProcessConsoleView;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/view_off_report.h"
+
 // Asks for the view on the sysop's terminal (when stdin and stdout are
 // terminals) without touching it yet: the view comes up when it is first
 // needed (a refresh, a key read, a wait on the keys, or its stop, so that a
@@ -46,3 +48,9 @@ void ConsoleViewReadKeys(std::string& out);
 
 // The descriptor to wait on for terminal keys, -1 when the view is not up.
 int ConsoleViewInputFd();
+
+// When the view cannot come up on the sysop's terminal (ncursesw cannot be
+// loaded, or cannot start there), the program runs without one: the line
+// that says why ("Local view off: ...") is written on that terminal where the
+// view would have started, and handed to the report, once a run.
+void ConsoleViewSetOffReport(ViewOffReport report);

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/curses_library.h"
+#include "platform/view_off_report.h"
 
 enum class ConsolePalette { Mono, Eight, Sixteen };
 
@@ -39,6 +40,8 @@ struct ConsoleView {
   uint64_t drawnGeneration = 0;
   bool fullRedraw = false;
   EmergencyReset emergency;
+  ViewOffReport offReport;
+  bool offTold = false;  // the view could not come up, and the sysop was told why
 };
 // The process's own: standard input and output are one terminal, and the
 // fatal signal handler, which can reach nothing else, restores it from there.

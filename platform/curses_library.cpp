@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 #if NCURSES_REENTRANT
 #error "the view reads stdscr, curscr, COLORS and COLOR_PAIRS as variables"
 #endif
@@ -20,11 +22,18 @@ bool Bind(void* library, const char* name, T& entry) {
 
 }  // namespace
 
-bool CursesLibrary::Load() {
+bool CursesLibrary::Load() { return LoadFrom(QUIP_CURSES_LIBRARY); }
+
+bool CursesLibrary::LoadFrom(const char* file) {
   if (loaded) return true;
+  // A library that was not there does not come later in the same run.
+  if (!failure.empty()) return false;
   // Bound lazily: only the functions a view calls are ever resolved.
-  void* library = dlopen(QUIP_CURSES_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) return false;
+  void* library = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) {
+    failure = std::string("cannot load ") + file + ": " + dlerror();
+    return false;
+  }
   CursesLibrary c;
   const bool all =
       Bind(library, "newterm", c.newterm) && Bind(library, "set_term", c.set_term) &&
@@ -42,6 +51,9 @@ bool CursesLibrary::Load() {
       Bind(library, "tigetstr", c.tigetstr) && Bind(library, "stdscr", c.stdscr) && Bind(library, "curscr", c.curscr) &&
       Bind(library, "COLORS", c.colors) && Bind(library, "COLOR_PAIRS", c.colorPairs);
   if (!all) {
+    // The loader's text names the entry that is missing.
+    const char* why = dlerror();
+    failure = std::string("cannot load ") + file + ": " + (why ? why : "an entry is missing");
     dlclose(library);
     return false;
   }

@@ -9,12 +9,18 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <string>
+
 struct CursesLibrary {
-  // Loads the library and looks up every entry; false (and nothing kept)
-  // when the library or one of them is missing. Loaded once: a true result
-  // stays.
+  // Loads the library the program was built with and looks up every entry;
+  // false (and nothing kept) when the library or one of them is missing,
+  // `failure` then saying why ("cannot load FILE: the loader's text"). Tried
+  // once: either result stays.
   bool Load();
+  // The same from the file named.
+  bool LoadFrom(const char* file);
   bool loaded = false;
+  std::string failure;
 
   decltype(&::newterm) newterm = nullptr;
   decltype(&::set_term) set_term = nullptr;

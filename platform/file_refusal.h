@@ -6,8 +6,12 @@
 #pragma once
 #include <string>
 
-// The path as the program named it, and why it was refused.
-using FileRefusalReport = void (*)(const std::string& path, const std::string& why);
+// Where a report goes: report(user, path as the program named it, why it
+// was refused). A null report: standard error.
+struct FileRefusalReport {
+  void* user = nullptr;
+  void (*report)(void* user, const std::string& path, const std::string& why) = nullptr;
+};
 
 // Installs the report and returns the one it replaces. Until one is
 // installed, a refusal ("Refused PATH: why", FileRefusalText) goes to
@@ -15,7 +19,7 @@ using FileRefusalReport = void (*)(const std::string& path, const std::string& w
 // waits for the end while the full-screen view is up.
 FileRefusalReport SetFileRefusalReport(FileRefusalReport report);
 
-// Where reports go now; null: standard error. The process's own
+// Where reports go now; a null report: standard error. The process's own
 // (platform/this_process.cpp).
 extern FileRefusalReport& ProcessRefusalReport;
 

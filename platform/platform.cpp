@@ -81,7 +81,7 @@ void TakePlatformOptions(int& argc, char** argv) {
 
 // A refused file told at once on standard error, unless the full-screen
 // view is on the terminal: then after it is gone.
-void NoteAtTheEnd(const std::string& path, const std::string& why) {
+void NoteAtTheEnd(void*, const std::string& path, const std::string& why) {
   const std::string text = FileRefusalText(path, why);
   if (ConsoleViewActive()) {
     ExitScreenNote(text);
@@ -93,7 +93,7 @@ void NoteAtTheEnd(const std::string& path, const std::string& why) {
 }  // namespace
 
 void PlatformStart(int& argc, char** argv) {
-  SetFileRefusalReport(NoteAtTheEnd);
+  SetFileRefusalReport({nullptr, NoteAtTheEnd});
   NoteInheritedDescriptors();
   TakePlatformOptions(argc, argv);
   LinkConnectNamed();

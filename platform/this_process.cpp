@@ -38,7 +38,7 @@ struct ThisProcess {
   ScreenDump screenDump;
   ExitScreen exitScreen;
   ConsoleView consoleView;
-  FileRefusalReport refusalReport = nullptr;
+  FileRefusalReport refusalReport;
   ProgramEnd end;
 };
 ThisProcess Process;

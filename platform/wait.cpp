@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -57,7 +58,7 @@ void AfterWait(WaitState& waits, bool somethingHappened, int ticks) {
 
 // Polls the input descriptors for at most timeoutMs (meant to cover `ticks`
 // clock ticks); says whether anything came.
-bool PollInputs(WaitState& waits, int timeoutMs, int ticks = 1) {
+bool PollInputs(WaitState& waits, int timeoutMs, int ticks = 1, bool withKeyboard = true) {
   // PlatformWaitOn takes up to six; the wait happens every tick, so nothing
   // is allocated for it.
   pollfd fds[6];
@@ -66,13 +67,15 @@ bool PollInputs(WaitState& waits, int timeoutMs, int ticks = 1) {
     const pollfd p = s.watch ? s.watch(s.user) : pollfd{-1, 0, 0};
     if (p.fd >= 0 && count < 6) fds[count++] = p;
   }
-  const WaitResult woke = PlatformWaitOn(fds, count, timeoutMs);
+  const WaitResult woke = PlatformWaitOn(fds, count, timeoutMs, withKeyboard);
   bool any = woke.keyboard || woke.signal;
   for (int i = 0; i < count; ++i) any = any || fds[i].revents != 0;
   if (!any)
     for (const WaitSource& s : waits.sources)
       if (s.afterIdleWait) s.afterIdleWait(s.user);
-  AfterWait(waits, any, ticks);
+  // A wait that left the keyboard out proves nothing of it: its readers ask
+  // again.
+  AfterWait(waits, any || !withKeyboard, ticks);
   return any;
 }
 
@@ -203,6 +206,49 @@ void PlatformDelayMs(unsigned ms) {
   // Nothing was watched meanwhile: every reader asks again.
   MarkMayHaveInput();
   PlatformTakeSignals();
+}
+
+namespace {
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+bool PlatformWaitUntil(unsigned ms, const InputCheck& check) {
+  WaitState& waits = ProcessWaits;
+  if (check.arrived(check.user)) return true;
+  if (ClockIsManual()) {
+    // Input comes with the test's events, at the idle hook.
+    for (unsigned passed = 0; passed < ms;) {
+      const unsigned step = std::min<unsigned>(ms - passed, static_cast<unsigned>(MsToNextTick()));
+      PlatformBeforeWait();
+      ClockAdvanceMs(step);
+      passed += step;
+      if (waits.idleHook) waits.idleHook();
+      MarkMayHaveInput();
+      if (check.arrived(check.user)) return true;
+    }
+    return false;
+  }
+  const int64_t until = MonotonicNs() + int64_t{ms} * 1000000;
+  for (;;) {
+    const int64_t leftNs = until - MonotonicNs();
+    if (leftNs <= 0) return check.arrived(check.user);
+    // Rounded up: a poll that ended a part of a millisecond early would only
+    // be followed by another.
+    const int64_t left = (leftNs + 999999) / 1000000;
+    PlatformBeforeWait();
+    PlatformTakeSignals();
+    // The keyboard is left out: a key of the sysop's that waits would end
+    // every poll at once.
+    PollInputs(waits, static_cast<int>(left), 1, false);
+    PlatformTakeSignals();
+    if (check.arrived(check.user)) return true;
+  }
 }
 
 void PlatformSetKeyboardWatch(KeyboardWatch watch) { ProcessWaits.keyboard = watch; }

@@ -45,6 +45,18 @@ bool PlatformWaitForTicks(uint32_t ticks);
 // A plain wait of ms milliseconds (no session checks); input does not end it.
 void PlatformDelayMs(unsigned ms);
 
+// What a bounded wait waits for: arrived(user) says whether it is there.
+struct InputCheck {
+  void* user = nullptr;
+  bool (*arrived)(void* user) = nullptr;
+};
+// Waits at most ms milliseconds for `check` to say yes: asked at once, again
+// whenever input comes on what the waits watch (the caller's link; not the
+// sysop's keyboard, whose keys wait meanwhile) or a signal, and when the
+// time is up; says its last answer. With the manual clock the time passes a
+// tick at a time (or less, at the end), the idle hook after each step.
+bool PlatformWaitUntil(unsigned ms, const InputCheck& check);
+
 // A wait on the given descriptors (their revents are filled in), the sysop's
 // keyboard (when asked) and the signal pipe, for at most timeoutMs; says
 // whether a key or a signal came. Takes no signal itself. A wait of at most

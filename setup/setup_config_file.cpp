@@ -27,7 +27,7 @@ namespace {
 
 // The refusal of a link another user planted at the file's name is told in
 // the message that ends the program, not reported on its own as well.
-void SayNothing(const std::string&, const std::string&) {}
+void SayNothing(void*, const std::string&, const std::string&) {}
 
 // Why a write failed: the refused link's owner when the path still ends in
 // a link that is not trusted, else what errno says.
@@ -70,7 +70,7 @@ void SaveSetupConfig(const DoorConfig& config) {
   // A symbolic link QUIPWALL.CFG stays one: the file it points to is
   // replaced, when the link is the sysop's (platform/link_trust.h).
   const std::string path = HostNativePath(kConfigFileName);
-  const FileRefusalReport old = SetFileRefusalReport(SayNothing);
+  const FileRefusalReport old = SetFileRefusalReport({nullptr, SayNothing});
   const int err = ReplaceFile(path, FormatDoorConfig(config));
   SetFileRefusalReport(old);
   if (err != 0)

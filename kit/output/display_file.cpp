@@ -102,11 +102,9 @@ bool MorePrompt(const std::string& prompt, uint8_t& lines, bool& paging) {
   const char nonStop = UpCaseChar(prompt.size() > 2 ? prompt[2] : '=');
   char key = 0;
   for (;;) {
-    uint8_t k = SessionAbove().ReadKey();
-    if (k == 0) {
-      SessionAbove().ReadKey();
-      continue;
-    }
+    const WholeKey whole = SessionAbove().ReadWholeKey();
+    if (whole.extended) continue;
+    const uint8_t k = whole.code;
     key = UpCaseChar(static_cast<char>(k == 13 ? static_cast<uint8_t>(yes) : k));
     if (key == yes) lines = 1;
     if (key == nonStop) paging = false;
@@ -252,13 +250,10 @@ bool DoorAbortRequested() {
   if (KitOutput.display.AbortKeys.empty()) return SessionAbove().KeyPressed();
   if (KitOutput.display.aborted) return true;
   if (!SessionAbove().KeyPressed()) return false;
-  uint8_t key = SessionAbove().ReadKey();
-  if (key == 0) {
-    SessionAbove().ReadKey();
-    return false;
-  }
-  if (KitOutput.display.AbortKeys.find(static_cast<char>(key)) == std::string::npos) return false;
-  SessionAbove().PutKeyBack(key);
+  const WholeKey key = SessionAbove().ReadWholeKey();
+  if (key.extended) return false;
+  if (KitOutput.display.AbortKeys.find(static_cast<char>(key.code)) == std::string::npos) return false;
+  SessionAbove().PutKeyBack(key.code);
   return true;
 }
 

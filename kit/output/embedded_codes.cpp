@@ -318,8 +318,9 @@ bool ExpanderIdle() {
 
 uint8_t DoorWaitForKey(std::string_view keys) {
   for (;;) {
-    uint8_t key = SessionAbove().ReadKey();
-    if (key == 0) SessionAbove().ReadKey();
+    const WholeKey whole = SessionAbove().ReadWholeKey();
+    // An extended key is its leading 0 here.
+    const uint8_t key = whole.extended ? 0 : whole.code;
     if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
   }
 }

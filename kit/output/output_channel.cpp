@@ -54,12 +54,10 @@ void AfterAvatar(OutputPipeline& out, const std::string& t) {
 // The key check made before a character while abort keys are armed.
 void CheckAbortKey(DisplayFileState& display) {
   if (!SessionAbove().KeyPressed()) return;
-  uint8_t key = SessionAbove().ReadKey();
-  if (key == 0) {
-    SessionAbove().ReadKey();
-  } else if (display.AbortKeys.find(static_cast<char>(key)) != std::string::npos) {
+  const WholeKey key = SessionAbove().ReadWholeKey();
+  if (!key.extended && display.AbortKeys.find(static_cast<char>(key.code)) != std::string::npos) {
     display.aborted = true;
-    SessionAbove().PutKeyBack(key);
+    SessionAbove().PutKeyBack(key.code);
   }
 }
 
@@ -361,11 +359,9 @@ void FlushDoorOutput() {
 std::string DoorReadLine() {
   std::string line;
   for (;;) {
-    uint8_t k = SessionAbove().ReadKey();
-    if (k == 0) {
-      SessionAbove().ReadKey();
-      continue;
-    }
+    const WholeKey key = SessionAbove().ReadWholeKey();
+    if (key.extended) continue;
+    const uint8_t k = key.code;
     if (k == 13) {
       WriteLine();
       break;

@@ -12,6 +12,13 @@
 
 #include "platform/wait.h"
 
+// A key as the door's key input gives it: a byte, or 0 and then the scan
+// code of an extended key (an arrow, a function key), taken as one.
+struct WholeKey {
+  uint8_t code = 0;       // the key's byte, or an extended key's scan code
+  bool extended = false;  // came as 0 and its scan code
+};
+
 struct SessionServices {
   // Handed back to every callback: the session that gave them.
   void* user = nullptr;
@@ -40,6 +47,12 @@ struct SessionServices {
 
   bool KeyPressed() const { return keyPressed(user); }
   uint8_t ReadKey() const { return readKey(user); }
+  // The next key with the second byte of an extended one.
+  WholeKey ReadWholeKey() const {
+    const uint8_t first = ReadKey();
+    if (first != 0) return {first, false};
+    return {ReadKey(), true};
+  }
   void PutKeyBack(uint8_t key) const { putKeyBack(user, key); }
   bool KeyMayBeWaiting() const { return keyMayBeWaiting(user); }
   bool NoKeyCanBeWaiting() const { return noKeyCanBeWaiting(user); }

@@ -12,9 +12,10 @@ namespace {
 
 // The log's name comes from CONFIG.RA; a configuration of an older version
 // has its fields elsewhere, so none is taken from it.
-bool LogKnown() {
-  return ThisHost().info.HostConfigRead && RecWord(ThisHost().hostConfig, hostconfig::kVersion) >= 0x0200;
+bool LogKnown(const HostSession& host) {
+  return host.info.HostConfigRead && RecWord(host.hostConfig, hostconfig::kVersion) >= 0x0200;
 }
+bool LogKnown() { return LogKnown(ThisHost()); }
 
 }  // namespace
 
@@ -43,9 +44,18 @@ void ReportRefusal(RefusalReports& reports, const std::string& path, const std::
   if (!logged) ExitScreenNote(text);
 }
 
-// The platform's report takes no context.
-void DoorReportRefusal(const std::string& path, const std::string& why) {
-  ReportRefusal(ThisSession().refusals, path, why);
+FileRefusalReport RefusalReportTo(RefusalReports& reports) {
+  return {&reports, [](void* user, const std::string& path, const std::string& why) {
+            ReportRefusal(*static_cast<RefusalReports*>(user), path, why);
+          }};
+}
+
+ViewOffReport ViewOffReportTo(HostSession& host) {
+  return {&host, [](void* user, const std::string& line) {
+            // A session with a log of its own (not the host's) logs at once.
+            const HostSession& h = *static_cast<const HostSession*>(user);
+            if (!((LogKnown(h) || !h.info.Host.HostLog) && DoorLog(line))) ExitScreenNote(line);
+          }};
 }
 
 void DoorFailureEnd() {

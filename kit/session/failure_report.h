@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_view.h"
+#include "platform/file_refusal.h"
+
 // Writes the line on the console (and to the caller once the text channel is
 // bound) and logs it when the host's configuration has been read.
 void DoorFailureLine(std::string_view line);
@@ -20,5 +23,10 @@ void DoorFailureNote(std::string_view text);
 // refused, a note shown after the end; each file once.
 struct RefusalReports;
 void ReportRefusal(RefusalReports& reports, const std::string& path, const std::string& why);
-// The same in the session this process runs.
-void DoorReportRefusal(const std::string& path, const std::string& why);
+// The platform's report that goes to ReportRefusal with these reports.
+FileRefusalReport RefusalReportTo(RefusalReports& reports);
+
+// Where the platform says why the sysop's local view is off: the log of
+// this host's session once it is known, else a note shown after the end.
+struct HostSession;
+ViewOffReport ViewOffReportTo(HostSession& host);

@@ -39,7 +39,7 @@ void PagingOverride(Session& s) {
   if (s.statusLine.StatusLocked) return;
   // There is no PC speaker to silence here.
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  KitOutput.screen.CurrentAttr = StatusLineColor();
+  KitOutput.screen.CurrentAttr = StatusLineColor(s.host);
   StatusRowsPrompt("Paging options: Paging Hours/Off/oN. (H/O/N)");
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   for (;;) {
@@ -52,14 +52,14 @@ void PagingOverride(Session& s) {
       break;
     }
   }
-  RedrawStatusPage(StatusPage());
+  RedrawShownStatusPage(s);
   KitOutput.screen.CurrentAttr = saved;
 }
 
 void ChangeSecurity(Session& s) {
   if (s.statusLine.StatusLocked) return;
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  KitOutput.screen.CurrentAttr = StatusLineColor();
+  KitOutput.screen.CurrentAttr = StatusLineColor(s.host);
   PutTextAt(0, 24, std::string(kRowWidth, ' '));
   uint32_t v = RecWord(s.host.exitInfo, exitinfo::kSecurity);
   bool first = true;
@@ -77,7 +77,7 @@ void ChangeSecurity(Session& s) {
     }
   } while (k != 13 && k != 27);
   if (k == 13) ApplySecurityLimits(static_cast<uint16_t>(v));
-  RedrawStatusPage(StatusPage());
+  RedrawShownStatusPage(s);
   KitOutput.screen.CurrentAttr = saved;
 }
 
@@ -100,9 +100,9 @@ void GiveTheScreenBack(const SavedScreen& screen) {
 void DosShell(Session& s) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   WriteText(s.host.info.ShellStartText);
-  ShowStatusPage(kNoStatusLine);
+  ShowStatusPage(s, kNoStatusLine);
   ConsoleClearWindow(KitOutput.screen.CurrentAttr);
-  RunCommand(s.keys, s.host.hostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
+  RunCommand(s, s.host.hostConfig[hostconfig::kShellSwap] ? "*C*M" : "*C");
   WriteText(s.host.info.ShellEndText);
   GiveTheScreenBack(screen);
 }
@@ -128,17 +128,17 @@ void LockOut(Session& s) {
 void ToggleSysopNext(Session& s) {
   uint8_t& next = s.host.exitInfo[exitinfo::kSysopNext];
   next = next == 0 ? 1 : 0;
-  if (!s.statusLine.StatusLocked) RedrawStatusPage(kCallerPage);
+  if (!s.statusLine.StatusLocked) RedrawStatusPage(s, kCallerPage);
 }
 
 void OneMinuteMore(Session& s) {
   AdjustTime(s, 1);
-  if (!s.statusLine.StatusLocked) ShowStatusPage(kCallerPage);
+  if (!s.statusLine.StatusLocked) ShowStatusPage(s, kCallerPage);
 }
 
 void OneMinuteLess(Session& s) {
   s.keys.MinuteTicks = kTicksPerMinute;
-  if (!s.statusLine.StatusLocked) ShowStatusPage(kCallerPage);
+  if (!s.statusLine.StatusLocked) ShowStatusPage(s, kCallerPage);
   CheckSession(s);
 }
 
@@ -153,7 +153,7 @@ void RunFunctionKey(Session& s, int n) {
   const SavedScreen screen = DoorSaveScreen(1, 1, 80, 25);
   DoorClrScr();
   WriteLine(DoorPromptText(473));
-  RunCommand(s.keys, cmd);
+  RunCommand(s, cmd);
   GiveTheScreenBack(screen);
 }
 

@@ -28,13 +28,14 @@ bool AwaitRemote(const KeySource& link, int polls) {
   return link.Ready();
 }
 
-// Waits plainly (no session checks) up to ten times 10 ms for a byte.
-bool AwaitRemoteAfterEsc(const KeySource& link) {
-  for (int i = 0; i < 10; ++i) {
-    if (link.Ready()) return true;
-    PlatformDelayMs(10);
-  }
-  return link.Ready();
+// How long the byte after ESC is awaited: a terminal sends a key's sequence
+// in one go, so an ESC with nothing after it is the Esc key.
+constexpr unsigned kAfterEscWaitMs = 100;
+
+// Waits plainly (no session checks) up to kAfterEscWaitMs for a byte, ended
+// as soon as one comes.
+bool AwaitRemoteAfterEsc(KeySource link) {
+  return PlatformWaitUntil(kAfterEscWaitMs, {&link, [](void* user) { return static_cast<KeySource*>(user)->Ready(); }});
 }
 
 void ReadLocalKey(Session& s);
@@ -176,7 +177,7 @@ void ReadLocalKey(Session& s) {
     ExtendedKey(s.keys.LocalKeyQueue, c);
   }
   // F1 to F10 draw their page again even when it is the one shown.
-  if (statusKey && !s.statusLine.StatusLocked) RedrawStatusPage(static_cast<uint8_t>(c - keycode::kF1 + 1));
+  if (statusKey && !s.statusLine.StatusLocked) RedrawStatusPage(s, static_cast<uint8_t>(c - keycode::kF1 + 1));
 }
 
 // Whether a full KeyPressed now would find what the last one found: no key,
@@ -199,7 +200,7 @@ uint32_t TicksBeforeNextCheck(const Session& s) {
   const KeyInputState& keys = s.keys;
   if (!LastEmptyCheckHolds(s)) return 1;
   if (!s.host.info.LocalMode && !ComWaitSeesCarrier()) return 1;
-  uint32_t n = StatusLineTicksToRefresh(s.statusLine);
+  uint32_t n = StatusLineTicksToRefresh(s);
   if (!keys.MinutesFrozen)
     n = std::min<uint32_t>(n, keys.MinuteTicks < kTicksPerMinute ? kTicksPerMinute - keys.MinuteTicks : 0);
   const uint16_t idle = static_cast<uint16_t>(keys.IdleTicks - keys.IdleNotified);
@@ -211,10 +212,7 @@ uint32_t TicksBeforeNextCheck(const Session& s) {
 // true when it woke early, for something that came (the ticks it saw pass
 // held nothing).
 bool SleepTicks(const Session& s, uint32_t ticks) {
-  const uint32_t span = std::min(ticks, TicksBeforeNextCheck(s));
-  if (span > 1) return PlatformWaitForTicks(span);
-  ReleaseTimeSlice();
-  return false;
+  return PlatformWaitForTicks(std::min(ticks, TicksBeforeNextCheck(s)));
 }
 
 }  // namespace
@@ -244,11 +242,11 @@ void CheckSession(Session& s) {
     SetMinutesLeft(s.host, static_cast<uint16_t>(MinutesLeft(s.host) - 1));
     SetMinutesUsed(s.host, static_cast<int16_t>(MinutesUsed(s.host) + 1));
     if (keys.OnTimeLeft) keys.OnTimeLeft(MinutesLeft(s.host));
-    RedrawStatusPage(StatusPage());
+    RedrawShownStatusPage(s);
     if (MinutesLeft(s.host) == 0 || MinutesLeft(s.host) > 60000) Halt(0);
   }
 
-  StatusLineRefresh(s.statusLine);
+  StatusLineRefresh(s);
 }
 
 bool KeyPressed(Session& s) {
@@ -259,7 +257,7 @@ bool KeyPressed(Session& s) {
   if (LastEmptyCheckHolds(s)) {
     // Nothing the full check looks at has moved; the status line may still
     // have been asked to show a new time left.
-    StatusLineRefresh(s.statusLine);
+    StatusLineRefresh(s);
     return false;
   }
   keys.LastEmptyCheck.valid = false;
@@ -360,12 +358,13 @@ KeyWaitResult DelayUntilKey(Session& s, uint32_t ticks, uint32_t thenTicks) {
     KeyPressed(s);
     const bool early = SleepTicks(s, total - passed);
     const uint32_t d = TicksSince(last);
-    if (d == 0) continue;
     passed += d;
-    // Woken by something that came: the looks at the ticks before it found
-    // nothing, and this one is taken at the next tick. A sleep that ended
-    // past the last look's tick saw nothing come at it either.
-    if (early || passed > ticks) continue;
+    // Past the last look's tick nothing is looked for.
+    if (passed > ticks) continue;
+    // A look after every tick; woken by something that came, the ticks
+    // before it held nothing (their looks would have found nothing) and the
+    // look is made at once, so a key is answered when it comes.
+    if (d == 0 && !early) continue;
     if (KeyPressed(s)) return {passed, true};
   }
   return {total, false};

@@ -9,11 +9,11 @@
 #include "kit/output/screen_writer.h"
 #include "platform/hostfs.h"
 
-void ShowNodeMessages() {
-  if (ThisHost().hostConfig[hostconfig::kMultiLine] == 0) return;
-  std::string dir = HostConfigString(hostconfig::kNodeDir);
-  dir = dir.empty() ? ThisHost().info.SystemDir : DirWithSlash(dir);
-  const std::string path = dir + "NODE" + NumToText(ThisHost().info.NodeNumber) + ".RA";
+void ShowNodeMessages(const HostSession& host) {
+  if (host.hostConfig[hostconfig::kMultiLine] == 0) return;
+  std::string dir = RecString(host.hostConfig, kHostConfigSize, hostconfig::kNodeDir);
+  dir = dir.empty() ? host.info.SystemDir : DirWithSlash(dir);
+  const std::string path = dir + "NODE" + NumToText(host.info.NodeNumber) + ".RA";
   std::string text;
   if (!HostReadFile(path, text)) return;
   size_t pos = 0;

@@ -122,8 +122,9 @@ std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags) {
   return line;
 }
 
-void RunCommand(KeyInputState& keys, std::string_view commandLine) {
-  uint8_t* image = ThisHost().info.UserOnImage;
+void RunCommand(Session& session, std::string_view commandLine) {
+  KeyInputState& keys = session.keys;
+  uint8_t* image = session.host.info.UserOnImage;
   const uint8_t noteStatus = image[kUserOnStatus];
   uint8_t noteStatusText[kStatusTextBytes];
   std::memcpy(noteStatusText, image + kUserOnStatusText, kStatusTextBytes);
@@ -134,11 +135,11 @@ void RunCommand(KeyInputState& keys, std::string_view commandLine) {
   const bool wasFrozen = keys.MinutesFrozen;
   keys.MinutesFrozen = true;
   WriteExitInfo();
-  ShowStatusPage(kNoStatusLine);
+  ShowStatusPage(session, kNoStatusLine);
   // The program runs where the door was started; if that directory is gone
   // it runs where the door is now.
   const std::string noteDir = HostCurrentDir();
-  HostChangeDir(ThisHost().info.StartCwd);
+  HostChangeDir(session.host.info.StartCwd);
   std::string program, params;
   SplitCommandLine(line, program, params);
   DoorWriteUserOn();
@@ -171,15 +172,15 @@ void RunCommand(KeyInputState& keys, std::string_view commandLine) {
   if (keys.LastTick != 0) keys.LastTick = TickCount();
   HostChangeDir(noteDir);
   ReadExitInfo();
-  if (flags.clearChat) ThisHost().exitInfo[exitinfo::kWantsChat] = 0;
-  RedrawStatusPage(StatusPage());
+  if (flags.clearChat) session.host.exitInfo[exitinfo::kWantsChat] = 0;
+  RedrawShownStatusPage(session);
   keys.MinutesFrozen = wasFrozen;
   image[kUserOnStatus] = noteStatus;
   if (noteStatus == 255) std::memcpy(image + kUserOnStatusText, noteStatusText, kStatusTextBytes);
   DoorWriteUserOn();
 }
 
-void DoorRunCommand(std::string_view commandLine) { RunCommand(ThisSession().keys, commandLine); }
+void DoorRunCommand(std::string_view commandLine) { RunCommand(ThisSession(), commandLine); }
 
 void DoorWriteUserOn() {
   if (!ThisHost().info.UserOnFound) return;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/session/key_state.h"
+#include "kit/session/session.h"
 
 // What the "*" codes of a command line ask for besides their text.
 struct RunFlags {
@@ -19,7 +19,7 @@ std::string ExpandCommandLine(std::string_view commandLine, RunFlags& flags);
 // Expands the command line and runs it as program and parameters; the
 // session is suspended meanwhile (its time and idle counts stand still) and
 // resumed afterwards. The screen is left to the caller.
-void RunCommand(KeyInputState& keys, std::string_view commandLine);
+void RunCommand(Session& session, std::string_view commandLine);
 // The same for the door program, in the session this process runs.
 void DoorRunCommand(std::string_view commandLine);
 

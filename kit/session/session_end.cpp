@@ -12,6 +12,7 @@
 #include "kit/output/prompt_texts.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/node_activity.h"
+#include "kit/session/session.h"
 #include "kit/session/status_line.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
@@ -55,7 +56,7 @@ void DoorExitHandler() {
     ThisHost().info.Ending = true;
     ComGiveUpAfter(ThisHost().info.EndHurried ? kHurriedDrainMs : kDrainMs);
     const uint8_t page = StatusPage();
-    ShowStatusPage(kNoStatusLine);
+    ShowStatusPage(ThisSession(), kNoStatusLine);
     StatusPage() = page;
     if (ProgramExit.errorAt && ProgramExit.code > 0) {
       DoorLog("Runtime error " + NumToText(ProgramExit.code) + " at " +

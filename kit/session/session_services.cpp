@@ -22,9 +22,9 @@ void ConnectOutputToSession(Session& session) {
   s.keyMayBeWaiting = [](void* u) { return KeyMayBeWaiting(Of(u)); };
   s.noKeyCanBeWaiting = [](void* u) { return Of(u).keys.NoKeyCanBeWaiting(); };
   s.delay = [](void* u, uint16_t ms) { Delay(Of(u), ms); };
-  s.runCommand = [](void* u, std::string_view commandLine) { RunCommand(Of(u).keys, commandLine); };
-  s.redrawStatusPage = [](void*, uint8_t page) { RedrawStatusPage(page); };
-  s.screenCleared = [](void*) { ShowNodeMessages(); };
+  s.runCommand = [](void* u, std::string_view commandLine) { RunCommand(Of(u), commandLine); };
+  s.redrawStatusPage = [](void* u, uint8_t page) { RedrawStatusPage(Of(u), page); };
+  s.screenCleared = [](void* u) { ShowNodeMessages(Of(u).host); };
   s.hotkeysEnabled = [](void* u) { return Of(u).hotkeys.HotkeysEnabled; };
   GiveSessionServices(&s);
 }

@@ -27,6 +27,7 @@
 #include "kit/session/status_line.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/console_view.h"
 #include "platform/file_refusal.h"
 #include "platform/halt.h"
 #include "platform/host_options.h"
@@ -64,7 +65,8 @@ std::string DoorHomeDir() { return ProgramHomeDir(); }
 
 void KitStartup() {
   AtProgramExit(DoorExitHandler);
-  SetFileRefusalReport(DoorReportRefusal);
+  SetFileRefusalReport(RefusalReportTo(ThisSession().refusals));
+  ConsoleViewSetOffReport(ViewOffReportTo(ThisHost()));
   PlatformSetSignalHandler(OnSignal);
   ComSetLink(LinkFromCommandLine());
   ThisHost().info.HomeDir = DoorHomeDir();
@@ -90,7 +92,7 @@ void DoorInit() {
   PlainScreenStart();
   ThisHost().info.HostConfigRead = false;
   ThisHost().info.ExitInfoRead = false;
-  ResetStatusLine();
+  ResetStatusLine(ThisSession());
   ThisHost().info.ExitInfoPath = FullHostPath(ThisHost().info.StartDir + "EXITINFO.BBS");
   std::memset(ThisHost().exitInfo, 0, sizeof ThisHost().exitInfo);
   std::memset(ThisHost().hostConfig, 0, sizeof ThisHost().hostConfig);
@@ -139,7 +141,7 @@ void DoorInit() {
   CheckSession(session);
   ChooseCallerCharset(session.keys);
   if (StatusPage() == 0) StatusPage() = kNoStatusLine;
-  RedrawStatusPage(StatusPage());
+  RedrawShownStatusPage(session);
   session.keys.OnTimeLeft = DefaultOnTimeLeft;
   session.keys.OnInactivity = DefaultOnInactivity;
   DoorSetActivity("Using a door created with VESK v3.00");

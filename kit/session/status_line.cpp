@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
-void ResetStatusLine() { ThisSession().statusLine = StatusLineState{}; }
+void ResetStatusLine(Session& session) { session.statusLine = StatusLineState{}; }
 
 namespace {
 
@@ -69,96 +69,102 @@ std::string Row(std::string_view text) { return CutText(text, kRowWidth); }
 std::string R(std::string_view t, int n) { return Row(PadRightSpaces(t, n)); }
 std::string Cut(std::string_view t, size_t n) { return CutText(t, n); }
 std::string N(int32_t v) { return NumToText(v); }
-std::string D(size_t offset) { return FormatDate(ExitInfoString(offset), 4); }
 
-uint16_t ExitWord(size_t offset) { return RecWord(ThisHost().exitInfo, offset); }
-int32_t ExitLong(size_t offset) { return RecLong(ThisHost().exitInfo, offset); }
-bool ExitFlag(size_t offset) { return ThisHost().exitInfo[offset] != 0; }
-bool WantsChat() { return ExitFlag(exitinfo::kWantsChat); }
+// The fields of the host's exit record (EXITINFO.BBS) the pages show.
+std::string ExitText(const HostSession& h, size_t offset) { return RecString(h.exitInfo, kExitInfoSize, offset); }
+std::string D(const HostSession& h, size_t offset) { return FormatDate(ExitText(h, offset), 4); }
+uint16_t ExitWord(const HostSession& h, size_t offset) { return RecWord(h.exitInfo, offset); }
+int32_t ExitLong(const HostSession& h, size_t offset) { return RecLong(h.exitInfo, offset); }
+bool ExitFlag(const HostSession& h, size_t offset) { return h.exitInfo[offset] != 0; }
+bool WantsChat(const HostSession& h) { return ExitFlag(h, exitinfo::kWantsChat); }
+// The page shown, kept in the exit record so that the host gets it back.
+uint8_t& PageShown(HostSession& h) { return h.exitInfo[exitinfo::kStatusPage]; }
+uint8_t PageShown(const HostSession& h) { return h.exitInfo[exitinfo::kStatusPage]; }
 
 std::string Centred(std::string_view text) {
   return std::string(static_cast<size_t>(40 - static_cast<int>(text.size() / 2)), ' ') + std::string(text);
 }
 
-std::string MinutesField() { return R(N(MinutesLeft(ThisHost())) + " mins ", 10); }
+std::string MinutesField(const HostSession& h) { return R(N(MinutesLeft(h)) + " mins ", 10); }
 std::string ClockField() { return "[Time:" + TimeText(false, false) + "]"; }
 
-void CallerAndConnection(std::string& a, std::string& b) {
-  a = Row(ExitInfoString(exitinfo::kCallerName) + " of " + ExitInfoString(exitinfo::kLocation) + " at " +
-          N(ExitWord(exitinfo::kSpeed)));
-  if (ExitFlag(exitinfo::kErrorFree)) {
-    const std::string suffix = RecString(ThisHost().modemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
+void CallerAndConnection(const HostSession& h, std::string& a, std::string& b) {
+  a = Row(ExitText(h, exitinfo::kCallerName) + " of " + ExitText(h, exitinfo::kLocation) + " at " +
+          N(ExitWord(h, exitinfo::kSpeed)));
+  if (ExitFlag(h, exitinfo::kErrorFree)) {
+    const std::string suffix = RecString(h.modemConfig, kModemConfigSize, modemconfig::kErrorFreeText);
     a = Row(a + (suffix.empty() || suffix[0] != '/' ? "/" : "") + suffix);
   }
   a = Row(a + " bps");
-  if (ExitFlag(exitinfo::kEmsiSession)) a = Row(R(Cut(a, 50), 51) + "[EMSI]");
+  if (ExitFlag(h, exitinfo::kEmsiSession)) a = Row(R(Cut(a, 50), 51) + "[EMSI]");
   a = Row(R(Cut(a, 57), 58) + "[PAGE " + (DoorSysopAvailable() ? "ON" : "OFF") + "]");
-  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(ThisHost().info.NodeNumber), 2) + "]");
+  a = Row(R(a, 69) + "[Line:" + PadLeftSpaces(N(h.info.NodeNumber), 2) + "]");
 
-  b = Row("Security: " + R(N(ExitWord(exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft(ThisHost())) + " mins ");
-  if (ExitFlag(exitinfo::kSysopNext)) b = Row(R(b, 38) + "[SN]");
-  if (ExitFlag(exitinfo::kRipFlag)) {
+  b = Row("Security: " + R(N(ExitWord(h, exitinfo::kSecurity)), 5) + " Time: " + N(MinutesLeft(h)) + " mins ");
+  if (ExitFlag(h, exitinfo::kSysopNext)) b = Row(R(b, 38) + "[SN]");
+  if (ExitFlag(h, exitinfo::kRipFlag)) {
     b = Row(R(b, 43) + "[RIP]");
-  } else if (ThisHost().info.AnsiFlag) {
+  } else if (h.info.AnsiFlag) {
     b = Row(R(b, 43) + "[ANSI]");
-    if (ThisHost().info.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
+    if (h.info.AvatarFlag) b = Row(R(b, 50) + "[AVT]");
   }
   b = Row(R(b, 69) + "[F9]=Help");
 }
 
-void CallerRecord(std::string& a, std::string& b) {
-  a = Row(Cut(R("Voice#: " + ExitInfoString(exitinfo::kVoicePhone), 22), 29) +
-          "Last Call    : " + ExitInfoString(exitinfo::kLastTime) + " on " + D(exitinfo::kLastDate) +
-          "  First Call : " + D(exitinfo::kFirstDate));
-  b = Row(Cut(R("Data #: " + ExitInfoString(exitinfo::kDataPhone), 22), 29) +
-          "Times Called : " + N(ExitLong(exitinfo::kNoCalls)));
+void CallerRecord(const HostSession& h, std::string& a, std::string& b) {
+  a = Row(Cut(R("Voice#: " + ExitText(h, exitinfo::kVoicePhone), 22), 29) +
+          "Last Call    : " + ExitText(h, exitinfo::kLastTime) + " on " + D(h, exitinfo::kLastDate) +
+          "  First Call : " + D(h, exitinfo::kFirstDate));
+  b = Row(Cut(R("Data #: " + ExitText(h, exitinfo::kDataPhone), 22), 29) +
+          "Times Called : " + N(ExitLong(h, exitinfo::kNoCalls)));
   const LocalDateTime now = NowLocal();
-  const std::string birth = ExitInfoString(exitinfo::kBirthDate);
+  const std::string birth = ExitText(h, exitinfo::kBirthDate);
   b = Row(R(b, 47) + "Age : " + N(CallerAge(birth, now.year, now.month, now.day)));
-  b = Row(R(b, 58) + "Birthdate : " + D(exitinfo::kBirthDate));
+  b = Row(R(b, 58) + "Birthdate : " + D(h, exitinfo::kBirthDate));
 }
 
-void Transfers(std::string& a, std::string& b) {
-  a = Row(R("UpLoads: " + N(ExitLong(exitinfo::kUploadsK)) + "k, " + N(ExitLong(exitinfo::kUploads)) + " files", 32) +
-          "Downloads: " + N(ExitLong(exitinfo::kDownloadsK)) + "k, " + N(ExitLong(exitinfo::kDownloads)) + " files");
-  b = "Flags: (A):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA]) +
-      "  (B):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 1]) +
-      "  (C):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 2]) +
-      "  (D):" + DoorFlagText(ThisHost().exitInfo[exitinfo::kFlagsA + 3]);
+void Transfers(const HostSession& h, std::string& a, std::string& b) {
+  a = Row(
+      R("UpLoads: " + N(ExitLong(h, exitinfo::kUploadsK)) + "k, " + N(ExitLong(h, exitinfo::kUploads)) + " files", 32) +
+      "Downloads: " + N(ExitLong(h, exitinfo::kDownloadsK)) + "k, " + N(ExitLong(h, exitinfo::kDownloads)) + " files");
+  b = "Flags: (A):" + DoorFlagText(h.exitInfo[exitinfo::kFlagsA]) +
+      "  (B):" + DoorFlagText(h.exitInfo[exitinfo::kFlagsA + 1]) +
+      "  (C):" + DoorFlagText(h.exitInfo[exitinfo::kFlagsA + 2]) +
+      "  (D):" + DoorFlagText(h.exitInfo[exitinfo::kFlagsA + 3]);
   b = Row(b);
 }
 
-void SystemPage(std::string& a, std::string& b) {
-  a = Row("Last Caller: " + ExitInfoString(exitinfo::kLastCaller) +
-          "    Total System Calls : " + N(ExitLong(exitinfo::kTotalCalls)));
+void SystemPage(const HostSession& h, std::string& a, std::string& b) {
+  a = Row("Last Caller: " + ExitText(h, exitinfo::kLastCaller) +
+          "    Total System Calls : " + N(ExitLong(h, exitinfo::kTotalCalls)));
   a = Row(R(a, 67) + ClockField());
-  if (ThisHost().exitInfo[exitinfo::kEventPending] == 1) {
-    b = Row("Next Event: " + ExitInfoString(exitinfo::kEventStart) + ", " +
-            "errlvl: " + N(ThisHost().exitInfo[exitinfo::kEventCode]));
+  if (h.exitInfo[exitinfo::kEventPending] == 1) {
+    b = Row("Next Event: " + ExitText(h, exitinfo::kEventStart) + ", " +
+            "errlvl: " + N(h.exitInfo[exitinfo::kEventCode]));
   } else {
     b = "Next Event: none, errlvl: 0";
   }
-  const std::string comment = Trim(ExitInfoString(exitinfo::kComment));
+  const std::string comment = Trim(ExitText(h, exitinfo::kComment));
   if (!comment.empty()) b = Row(b + ", Com: " + comment);
 }
 
-void Messages(std::string& a, std::string& b) {
-  a = Row(R("Msgs posted    : " + N(ExitWord(exitinfo::kMsgsPosted)), 29) +
-          "Highread : " + N(ExitLong(exitinfo::kLastRead)));
+void Messages(const HostSession& h, std::string& a, std::string& b) {
+  a = Row(R("Msgs posted    : " + N(ExitWord(h, exitinfo::kMsgsPosted)), 29) +
+          "Highread : " + N(ExitLong(h, exitinfo::kLastRead)));
   const std::string language = LanguageRecordName();
   a = Row(R(a, 65 - static_cast<int>(language.size())) + language);
-  a = Row(R(a, 67) + "Group : " + N(ExitWord(exitinfo::kGroup)));
-  b = Row(R("Netmail credit : " + N(ExitLong(exitinfo::kCredit)), 29) +
-          "Handle   : " + ExitInfoString(exitinfo::kHandle));
+  a = Row(R(a, 67) + "Group : " + N(ExitWord(h, exitinfo::kGroup)));
+  b = Row(R("Netmail credit : " + N(ExitLong(h, exitinfo::kCredit)), 29) +
+          "Handle   : " + ExitText(h, exitinfo::kHandle));
 }
 
-void Emsi(std::string& a, std::string& b) {
+void Emsi(const HostSession& h, std::string& a, std::string& b) {
   b.clear();
-  if (!ExitFlag(exitinfo::kEmsiSession)) {
+  if (!ExitFlag(h, exitinfo::kEmsiSession)) {
     a = Unscramble(kNoEmsi);
     return;
   }
-  const std::string second = ExitInfoString(exitinfo::kEmsiText2);
+  const std::string second = ExitText(h, exitinfo::kEmsiText2);
   a = Row(Unscramble(kEmsiFirst) + second);
   // A long second text goes on with its last word on the bottom row.
   if (second.find(' ') != std::string::npos) {
@@ -168,25 +174,25 @@ void Emsi(std::string& a, std::string& b) {
       a.erase(space + 1);
     }
   }
-  const std::string first = ExitInfoString(exitinfo::kEmsiText1);
+  const std::string first = ExitText(h, exitinfo::kEmsiText1);
   b = Row(Unscramble(kEmsiMore) + b);
   b = Row(R(b, 79 - static_cast<int>(first.size())) + first);
 }
 
-void PageTexts(uint8_t p, std::string& a, std::string& b) {
+void PageTexts(const HostSession& h, uint8_t p, std::string& a, std::string& b) {
   a.clear();
   b.clear();
   switch (p) {
-    case 1: CallerAndConnection(a, b); break;
-    case 2: CallerRecord(a, b); break;
-    case 3: Transfers(a, b); break;
-    case 4: SystemPage(a, b); break;
-    case 5: Messages(a, b); break;
+    case 1: CallerAndConnection(h, a, b); break;
+    case 2: CallerRecord(h, a, b); break;
+    case 3: Transfers(h, a, b); break;
+    case 4: SystemPage(h, a, b); break;
+    case 5: Messages(h, a, b); break;
     case 6:
       a = Row(Centred(Unscramble(kKitLine)));
       b = Row(Centred(Unscramble(kPagesLine)));
       break;
-    case 7: Emsi(a, b); break;
+    case 7: Emsi(h, a, b); break;
     case 8:
       a = "   ";
       b = "   ";
@@ -199,21 +205,21 @@ void PageTexts(uint8_t p, std::string& a, std::string& b) {
   }
 }
 
-void PutChatFlag() {
-  KitOutput.screen.CurrentAttr = StatusHighlightColor();
+void PutChatFlag(const HostSession& h) {
+  KitOutput.screen.CurrentAttr = StatusHighlightColor(h);
   PutTextAt(kChatColumn, kBottomRow, "[WANTS CHAT]");
 }
 
 }  // namespace
 
-uint8_t StatusLineColor() {
-  return static_cast<uint8_t>(ThisHost().hostConfig[hostconfig::kStatusBack] * 16 +
-                              ThisHost().hostConfig[hostconfig::kStatusText]);
+// The colours are the host's configuration's (CONFIG.RA).
+uint8_t StatusLineColor(const HostSession& h) {
+  return static_cast<uint8_t>(h.hostConfig[hostconfig::kStatusBack] * 16 + h.hostConfig[hostconfig::kStatusText]);
 }
 
-uint8_t StatusHighlightColor() {
-  return static_cast<uint8_t>(ThisHost().hostConfig[hostconfig::kStatusHighBack] * 16 +
-                              ThisHost().hostConfig[hostconfig::kStatusHighText] + 128);
+uint8_t StatusHighlightColor(const HostSession& h) {
+  return static_cast<uint8_t>(h.hostConfig[hostconfig::kStatusHighBack] * 16 +
+                              h.hostConfig[hostconfig::kStatusHighText] + 128);
 }
 
 // The record holds the year in two digits: the birth is the latest date with
@@ -232,16 +238,16 @@ int CallerAge(std::string_view date, int todayYear, int todayMonth, int todayDay
 namespace {
 
 // Page 1 to 10: the rows, the colours and the window.
-void DrawStatusPage(uint8_t p) {
+void DrawStatusPage(HostSession& h, uint8_t p) {
   std::string a, b;
-  PageTexts(p, a, b);
+  PageTexts(h, p, a, b);
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  KitOutput.screen.CurrentAttr = p == kNoStatusLine ? 7 : StatusLineColor();
-  if (!(p == kNoStatusLine && StatusPage() == kNoStatusLine)) {
+  KitOutput.screen.CurrentAttr = p == kNoStatusLine ? 7 : StatusLineColor(h);
+  if (!(p == kNoStatusLine && PageShown(h) == kNoStatusLine)) {
     PutTextAt(0, kTopRow, PadRightSpaces(Row(a), kRowWidth));
     PutTextAt(0, kBottomRow, PadRightSpaces(Row(b), kRowWidth));
   }
-  if (p == kCallerPage && WantsChat()) PutChatFlag();
+  if (p == kCallerPage && WantsChat(h)) PutChatFlag(h);
   KitOutput.screen.CurrentAttr = saved;
   // The window changes; the cursor keeps its place on the screen.
   int x = ConsoleWhereX();
@@ -253,55 +259,61 @@ void DrawStatusPage(uint8_t p) {
     if (y > 23) y = 23;
   }
   ConsoleGotoXY(x, y);
-  StatusPage() = p;
+  PageShown(h) = p;
 }
 
 }  // namespace
 
-void ShowStatusPage(uint8_t page) {
-  if (page == StatusPage() || page < 1 || page > kNoStatusLine) return;
-  DrawStatusPage(page);
+void ShowStatusPage(Session& session, uint8_t page) {
+  if (page == PageShown(session.host) || page < 1 || page > kNoStatusLine) return;
+  DrawStatusPage(session.host, page);
 }
 
-void RedrawStatusPage(uint8_t page) {
+void RedrawStatusPage(Session& session, uint8_t page) {
   if (page == 0) page = kNoStatusLine;
   if (page > kNoStatusLine) return;
-  DrawStatusPage(page);
+  DrawStatusPage(session.host, page);
 }
 
+void RedrawShownStatusPage(Session& session) { RedrawStatusPage(session, PageShown(session.host)); }
+
+// The door program names no session: the one this process runs.
 void DoorStatusLine(uint8_t p) {
-  if (p == StatusPage()) return;
+  Session& session = ThisSession();
+  if (p == PageShown(session.host)) return;
   if (p > kForcedPageOffset && p <= kForcedPageOffset + kNoStatusLine) {
-    RedrawStatusPage(static_cast<uint8_t>(p - kForcedPageOffset));
+    RedrawStatusPage(session, static_cast<uint8_t>(p - kForcedPageOffset));
   } else {
-    ShowStatusPage(p);
+    ShowStatusPage(session, p);
   }
 }
 
-void StatusLineRefresh(StatusLineState& shown) {
+void StatusLineRefresh(Session& session) {
+  const HostSession& h = session.host;
+  StatusLineState& shown = session.statusLine;
   const uint8_t saved = KitOutput.screen.CurrentAttr;
-  if (StatusPage() == kCallerPage &&
-      (MinutesLeft(ThisHost()) != shown.ShownTimeLeft || WantsChat() != shown.ShownWantsChat)) {
-    KitOutput.screen.CurrentAttr = StatusLineColor();
-    PutTextAt(kTimeColumn, kBottomRow, MinutesField());
+  if (PageShown(h) == kCallerPage && (MinutesLeft(h) != shown.ShownTimeLeft || WantsChat(h) != shown.ShownWantsChat)) {
+    KitOutput.screen.CurrentAttr = StatusLineColor(h);
+    PutTextAt(kTimeColumn, kBottomRow, MinutesField(h));
     // A flag that went off stays shown until the next full redraw.
-    if (WantsChat()) PutChatFlag();
-    shown.ShownTimeLeft = MinutesLeft(ThisHost());
-    shown.ShownWantsChat = WantsChat();
+    if (WantsChat(h)) PutChatFlag(h);
+    shown.ShownTimeLeft = MinutesLeft(h);
+    shown.ShownWantsChat = WantsChat(h);
   }
-  if (StatusPage() == kSystemPage) {
+  if (PageShown(h) == kSystemPage) {
     const uint32_t now = TickCount();
     if (now < shown.ClockTick || now - shown.ClockTick > kTicksPerMinute) {
       shown.ClockTick = now;
-      KitOutput.screen.CurrentAttr = StatusLineColor();
+      KitOutput.screen.CurrentAttr = StatusLineColor(h);
       PutTextAt(kClockColumn, kTopRow, ClockField());
     }
   }
   KitOutput.screen.CurrentAttr = saved;
 }
 
-uint32_t StatusLineTicksToRefresh(const StatusLineState& shown) {
-  if (StatusPage() != kSystemPage) return UINT32_MAX;
+uint32_t StatusLineTicksToRefresh(const Session& session) {
+  if (PageShown(session.host) != kSystemPage) return UINT32_MAX;
+  const StatusLineState& shown = session.statusLine;
   const uint32_t now = TickCount();
   const uint32_t sinceClock = now - shown.ClockTick;
   if (now < shown.ClockTick || sinceClock > kTicksPerMinute) return 0;

@@ -242,7 +242,7 @@ TEST_F(Hotkeys, AltSAsksOnTheStatusRowsAndRedrawsThePage) {
   EXPECT_EQ(seenBottom, std::string(80, ' '));
   EXPECT_EQ(seenTopLater, PadRightSpaces("Enter new security: 4_", 80));
   EXPECT_EQ(ScreenRow(25).substr(0, 15), "Security: 4    ");
-  EXPECT_EQ(CellAttr(1, 24), StatusLineColor());
+  EXPECT_EQ(CellAttr(1, 24), StatusLineColor(ThisHost()));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x1E);
   EXPECT_EQ(TakeSent(), "");
 }

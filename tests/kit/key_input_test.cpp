@@ -1,6 +1,9 @@
 #include "kit/session/key_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "kit/link/session_info.h"
 #include "kit/output/kit_log.h"
@@ -157,6 +160,21 @@ TEST_F(KeyInput, EscapeAloneArrivesAfterAShortWait) {
   const uint32_t before = TickCount();
   EXPECT_EQ(DoorReadKey(), 27);
   EXPECT_LE(TickCount() - before, 3u);  // about 100 ms of the manual clock
+}
+
+// The byte after ESC is waited for on the link itself: the wait ends with the
+// tick at which it comes, in one wait, not in a row of short sleeps.
+TEST_F(KeyInput, TheByteAfterEscapeEndsItsWaitWhenItComes) {
+  MemoryLink.incoming = "\x1b";
+  // At the next tick (the test's events come at ticks; the clock started at
+  // 10:00 with the session).
+  const unsigned long nextTickMs = (TickCount() + 1UL) * 10000 / 182 - 10UL * 3600 * 1000;
+  ScheduleCheck(nextTickMs, [] { MemoryLink.incoming += "x"; });
+  const unsigned long waits = ClockMovingWaits();
+  const uint32_t before = TickCount();
+  EXPECT_EQ(ReadKeys(2), "\x1bx");
+  EXPECT_EQ(ClockMovingWaits() - waits, 1u);
+  EXPECT_EQ(TickCount() - before, 1u);
 }
 
 // ESC [ with nothing after it counts as typed after at most a second; a third
@@ -404,6 +422,57 @@ TEST(SleepingWaits, TimedChecksFallDueAtTheSameTicks) {
     EXPECT_NE(tickByTick.sent.find("Time remaining: 1 minutes"), std::string::npos);
     EXPECT_LT(jumping.waits * 10, tickByTick.waits);
   }
+}
+
+// A pipe the test writes a key into, as the sysop's keyboard: the waits
+// watch it, the session reads it.
+struct PipeKeyboard {
+  int fds[2] = {-1, -1};
+  KeyboardWatch savedWatch = ProcessWaits.keyboard;
+  KeySource savedSource = ThisSession().keyboard;
+  PipeKeyboard() {
+    EXPECT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    PlatformSetKeyboardWatch({fds, [](void* user) { return static_cast<int*>(user)[0]; }});
+    ThisSession().keyboard = KeySource{fds,
+                                       [](void* user) {
+                                         pollfd p{static_cast<int*>(user)[0], POLLIN, 0};
+                                         return poll(&p, 1, 0) == 1;
+                                       },
+                                       [](void* user) {
+                                         uint8_t b = 0;
+                                         EXPECT_EQ(read(static_cast<int*>(user)[0], &b, 1), 1);
+                                         return b;
+                                       },
+                                       [](void* user) {
+                                         pollfd p{static_cast<int*>(user)[0], POLLIN, 0};
+                                         return poll(&p, 1, 0) == 0;
+                                       }};
+  }
+  ~PipeKeyboard() {
+    PlatformSetKeyboardWatch(savedWatch);
+    ThisSession().keyboard = savedSource;
+    close(fds[0]);
+    close(fds[1]);
+  }
+  void Type(char c) { EXPECT_EQ(write(fds[1], &c, 1), 1); }
+};
+
+// A key that comes while the menu's wait sleeps is looked at as soon as the
+// wait ends for it, with the clock where it was, not at the next tick.
+TEST(SleepingWaits, AKeyThatComesDuringTheSleepIsTakenAtOnce) {
+  StartTestSession();
+  LetWaitsJump(true);
+  PipeKeyboard keyboard;
+  // The sources are found empty, an answer that stands until input can have
+  // come; the key comes after it, while the door sleeps.
+  EXPECT_FALSE(DoorKeyPressed());
+  keyboard.Type('x');
+  const uint32_t start = TickCount();
+  const KeyWaitResult waited = DoorDelayUntilKey(100);
+  EXPECT_TRUE(waited.pressed);
+  EXPECT_EQ(waited.ticks, 0u);
+  EXPECT_EQ(TickCount(), start);
+  EXPECT_EQ(DoorReadKey(), 'x');
 }
 
 // A key that comes in the middle of a long sleep is taken at the next tick,

@@ -61,7 +61,7 @@ class StatusLine : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     StatusPage() = 10;
-    ResetStatusLine();
+    ResetStatusLine(ThisSession());
     std::memcpy(savedExitInfo, ThisHost().exitInfo, kExitInfoSize);
     TakeSent();
   }
@@ -311,9 +311,9 @@ TEST_F(StatusLine, ShowAndRedrawDrawAsTheDoorsPageCodes) {
       if (doorCode) {
         DoorStatusLine(static_cast<uint8_t>(c.redraw ? c.page + 10 : c.page));
       } else if (c.redraw) {
-        RedrawStatusPage(c.page);
+        RedrawStatusPage(ThisSession(), c.page);
       } else {
-        ShowStatusPage(c.page);
+        ShowStatusPage(ThisSession(), c.page);
       }
       const std::string where = std::to_string(c.shown) + (c.redraw ? " redraw " : " show ") + std::to_string(c.page) +
                                 (doorCode ? " as the door's code" : "");

@@ -31,10 +31,12 @@ constexpr uid_t kOther = 65534;
 constexpr uid_t kThird = 12345;
 
 std::vector<std::string> Reports;
-void Collect(const std::string& path, const std::string& why) { Reports.push_back(FileRefusalText(path, why)); }
+void Collect(void* reports, const std::string& path, const std::string& why) {
+  static_cast<std::vector<std::string>*>(reports)->push_back(FileRefusalText(path, why));
+}
 
 struct CollectReports {
-  FileRefusalReport old = SetFileRefusalReport(Collect);
+  FileRefusalReport old = SetFileRefusalReport({&Reports, Collect});
   CollectReports() { Reports.clear(); }
   ~CollectReports() { SetFileRefusalReport(old); }
 };
