@@ -6,9 +6,9 @@
 
 #include "kit/output/centring.h"
 #include "kit/output/embedded_codes.h"
-#include "kit/output/session_above.h"
 #include "kit/output/plain_screen.h"
 #include "kit/output/screen_writer.h"
+#include "kit/output/session_above.h"
 #include "kit/output/terminal_emulator.h"
 #include "platform/console.h"
 
@@ -17,17 +17,17 @@ namespace {
 // Before the channel is bound, text goes to the local console only. Without
 // a screen, what it shows at a failure reaches the sysop on standard error
 // at the end (platform/exit_screen.h), in the terminal's charset.
-void WriteLocalText(std::string_view text) {
-  for (char c : text) WriteLocalChar(static_cast<uint8_t>(c));
+void WriteLocalText(const OutputPipeline& out, std::string_view text) {
+  for (char c : text) WriteLocalChar(out, static_cast<uint8_t>(c));
 }
 
 // Text past the AVATAR stage: the expander, the caller, the local console.
-void AfterAvatar(const std::string& t) {
+void AfterAvatar(OutputPipeline& out, const std::string& t) {
   std::string s;
   for (char b : t) s += DoorExpandCode(b);
   if (s.empty()) return;
   SendToCaller(s);
-  AnsiStageText(s);
+  AnsiStageText(out, s);
 }
 
 // The key check made before a character while abort keys are armed.
@@ -83,7 +83,7 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
   };
   // Neither stage is collecting; this changes only where a stage is given a
   // byte on its own or a key check may have run a hotkey.
-  bool idle = AvatarIdle() && ExpanderIdle();
+  bool idle = AvatarIdle(out) && ExpanderIdle();
   while (at < n) {
     const AnsiClassTable& classes = RunClasses(out.codes);
     if (!display.AbortKeys.empty()) {
@@ -92,7 +92,7 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
       if (SessionAbove().KeyMayBeWaiting()) {
         send();
         CheckAbortKey(display);
-        idle = AvatarIdle() && ExpanderIdle();
+        idle = AvatarIdle(out) && ExpanderIdle();
       }
     }
     // The character at `at` has had its key check.
@@ -101,28 +101,28 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
-        if (const size_t took = TerminalShowRun(piece.substr(at), classes)) {
+        if (const size_t took = TerminalShowRun(out, piece.substr(at), classes)) {
           at += took;
           continue;
         }
         // A form feed sends a colour of its own first, so it goes on its own.
         if (piece[at] == '\x0c') {
           send();
-          AvatarTakeWholeSequence(piece.substr(at, 1));
+          AvatarTakeWholeSequence(out, piece.substr(at, 1));
           unsent = ++at;
           continue;
         }
       } else if (classes[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
         // A key may be waiting: one character, then the next key check.
-        at += TerminalShowRun(piece.substr(at, 1), classes);
+        at += TerminalShowRun(out, piece.substr(at, 1), classes);
         continue;
       }
     }
     send();
     unsent = ++at;
-    const std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
-    if (!t.empty()) AfterAvatar(t);
-    idle = AvatarIdle() && ExpanderIdle();
+    const std::string t = AvatarStage(out, static_cast<uint8_t>(piece[at - 1]));
+    if (!t.empty()) AfterAvatar(out, t);
+    idle = AvatarIdle(out) && ExpanderIdle();
   }
   send();
 }
@@ -184,7 +184,7 @@ void RestoreConsoleStreams() {
 void WriteText(std::string_view text) {
   OutputPipeline& out = KitOutput;
   if (!out.channel.bound) {
-    WriteLocalText(text);
+    WriteLocalText(out, text);
     return;
   }
   Append(out, text);
@@ -194,8 +194,8 @@ void WriteText(std::string_view text) {
 void WriteLine(std::string_view text) {
   OutputPipeline& out = KitOutput;
   if (!out.channel.bound) {
-    WriteLocalText(text);
-    WriteLocalText("\r\n");
+    WriteLocalText(out, text);
+    WriteLocalText(out, "\r\n");
     return;
   }
   Append(out, text);
@@ -206,8 +206,8 @@ void WriteLine(std::string_view text) {
 void WriteLiteral(std::string_view text) { WriteText(QuoteForOutput(text)); }
 
 void FlushAvatarPending() {
-  const std::string t = AvatarTakePending();
-  if (!t.empty()) AfterAvatar(t);
+  const std::string t = AvatarTakePending(KitOutput);
+  if (!t.empty()) AfterAvatar(KitOutput, t);
 }
 
 void FlushDoorOutput() {

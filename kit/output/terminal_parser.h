@@ -149,6 +149,22 @@ template <class Actions>
       }
       p.inSequence = true;
       ++i;
+      // Most sequences are ESC '[', numbers and a final byte, all in the
+      // bytes given: taken here at once, as the steps below would take them
+      // one by one. Anything else is left to those steps.
+      if (i < n && s[i] == '[') {
+        ++i;
+        p.count = 0;
+        p.params[0] = 0;
+        p.params[1] = 0;
+        i = AnsiReadParams(p, s, i, n);
+        if (!p.inSequence || i == n) continue;
+        const uint8_t final = s[i];
+        if (final == 0x1B || final == '[' || classes[final] >= kAnsiStop) continue;
+        ++i;
+        p.inSequence = false;
+        act.Sequence(final, p);
+      }
       continue;
     }
     const uint8_t c = s[i];

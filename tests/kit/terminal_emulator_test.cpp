@@ -42,7 +42,7 @@ class TerminalEmulator : public ::testing::Test {
     StartTestSession();
     UseMemoryLink();
     DoorStatusLine(10);
-    ResetTerminalEmulator();
+    ResetTerminalEmulator(KitOutput);
     KitOutput.screen.CurrentAttr = 7;
     KitOutput.screen.RemoteAttr = 7;
     ConsoleClearWindow(7);
@@ -51,7 +51,7 @@ class TerminalEmulator : public ::testing::Test {
   // The status page and a half-read sequence would outlive the test.
   void TearDown() override {
     DoorStatusLine(10);
-    ResetTerminalEmulator();
+    ResetTerminalEmulator(KitOutput);
   }
 };
 
@@ -518,20 +518,20 @@ TEST(AnsiTextScan, FindsTheFirstByteThatMayStop) {
 
 TEST_F(TerminalEmulator, StagesCalledDirectly) {
   // The AVATAR stage hands back text only when it is not part of a sequence.
-  EXPECT_EQ(AvatarStage('q'), "q");
-  EXPECT_EQ(AvatarStage(0x16), "");
-  EXPECT_EQ(AvatarStage(0x0F), Bytes({0x16, 0x0F}));
-  EXPECT_EQ(AvatarStage(0x19), "");
-  EXPECT_EQ(AvatarStage(0x0C), "");  // the character to repeat
-  EXPECT_EQ(AvatarStage(0x02), "");
+  EXPECT_EQ(AvatarStage(KitOutput, 'q'), "q");
+  EXPECT_EQ(AvatarStage(KitOutput, 0x16), "");
+  EXPECT_EQ(AvatarStage(KitOutput, 0x0F), Bytes({0x16, 0x0F}));
+  EXPECT_EQ(AvatarStage(KitOutput, 0x19), "");
+  EXPECT_EQ(AvatarStage(KitOutput, 0x0C), "");  // the character to repeat
+  EXPECT_EQ(AvatarStage(KitOutput, 0x02), "");
   EXPECT_EQ(TakeSent(), Bytes({0x19, 0x0C, 0x02}));
   EXPECT_EQ(ScreenRow(1).substr(0, 3), Bytes({0x0C, 0x0C, ' '}));
 
   // ESC without "[" reuses the parameters left by the previous sequence.
-  for (char b : ESC + "[1;34m") AnsiStage(static_cast<uint8_t>(b));
+  for (char b : ESC + "[1;34m") AnsiStage(KitOutput, static_cast<uint8_t>(b));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x09);
   KitOutput.screen.CurrentAttr = 0x07;
-  for (char b : ESC + "m") AnsiStage(static_cast<uint8_t>(b));
+  for (char b : ESC + "m") AnsiStage(KitOutput, static_cast<uint8_t>(b));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x09);
 }
 
