@@ -294,10 +294,46 @@ struct ConsoleActions {
   size_t HandOff(const uint8_t*, size_t) { return 0; }
 };
 
-// The same, with whole AVATAR sequences among the text, for a run of both
-// stages at once: each is decoded where it lies in the run.
+// A run of both stages is parsed from a copy of its bytes followed by
+// kScanSlack stop bytes: the scan for the end of text never has to watch the
+// end of the bytes, and every run of glyphs can be stored whole blocks at a
+// time.
+constexpr size_t kScanSlack = 16;
+constexpr uint8_t kScanEnd = 0x00;  // a byte AnsiMayStop holds for
+static_assert(AnsiMayStop(kScanEnd));
+
+// The same as ConsoleActions, with whole AVATAR sequences among the text, for
+// a run of both stages at once: each is decoded where it lies in the run.
 struct RunActions : ConsoleActions {
+  // The bytes end in kScanSlack of kScanEnd.
+  static size_t NextMayStop(const uint8_t* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+    const __m128i controls = _mm_set1_epi8(0x1F), backtick = _mm_set1_epi8('`');
+    static_cast<void>(n);
+    for (;; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, controls), x), _mm_cmpeq_epi8(x, backtick));
+      if (const unsigned any = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+        return i + static_cast<size_t>(std::countr_zero(any));
+    }
+#else
+    return AnsiNextMayStop(s, i, n);
+#endif
+  }
   size_t HandOff(const uint8_t* s, size_t n) {
+    // A repeat of a glyph and a colour, most of a picture's sequences, are
+    // told and done at once (the slack makes their bytes readable).
+    if (n >= 3) {
+      if (s[0] == 0x19) {
+        if (ConsoleIsGlyph(s[1])) {
+          ConsoleRepeatGlyph(s[1], s[2], out.screen.CurrentAttr);
+          return 3;
+        }
+      } else if (s[0] == 0x16 && s[1] == 0x01) {
+        SetColour(out, static_cast<uint8_t>(s[2] & 0x7F));
+        return 3;
+      }
+    }
     const size_t len = AvatarSequenceLength(s, n < 3 ? n : 3);
     if (len == 0 || len == kAvatarNoSequence || len > n) return 0;
     ExecuteAvatar(out, s, len);
@@ -353,8 +389,20 @@ void AnsiStageText(OutputPipeline& out, std::string_view text) {
 
 size_t TerminalShowRun(OutputPipeline& out, std::string_view bytes, const AnsiClassTable& classes) {
   if (out.emulator.avatar.len != 0) return 0;
-  RunActions act{{out}};
-  return AnsiParse(out.emulator.ansi, Bytes(bytes), bytes.size(), classes, act);
+  // The channel's pieces are never longer than its buffer; a longer run is
+  // taken a buffer's length at a time.
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t n = std::min(bytes.size() - done, kTextBufferSize);
+    uint8_t copy[kTextBufferSize + kScanSlack];
+    std::memcpy(copy, bytes.data() + done, n);
+    std::memset(copy + n, kScanEnd, kScanSlack);
+    RunActions act{{out}};
+    const size_t took = AnsiParse(out.emulator.ansi, copy, n, n + kScanSlack, classes, act);
+    done += took;
+    if (took < n) break;
+  }
+  return done;
 }
 
 void WriteLocalChar(const OutputPipeline& out, uint8_t c) { ConsoleWriteChar(c, out.screen.CurrentAttr); }
