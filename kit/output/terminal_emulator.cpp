@@ -294,17 +294,78 @@ struct ConsoleActions {
   size_t HandOff(const uint8_t*, size_t) { return 0; }
 };
 
+// The grid's stores of a run that stays on the cursor's row, taken inline
+// on the hottest path, as ConsoleWriteGlyphRun and ConsoleRepeatGlyph store
+// it; every other run goes to them.
+constexpr size_t kInlineCells = 16;
+#if defined(__SSE2__)
+// The first `count` (at most kInlineCells) cells from `cells` become the
+// block's first and second eight cells; the rest stay. No branch on the
+// count: a picture's runs are a few characters of every length.
+inline void BlendCells(Cell* cells, __m128i first, __m128i second, size_t count) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
+  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
+  auto* to = reinterpret_cast<__m128i*>(cells);
+  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
+  _mm_storeu_si128(to + 1,
+                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
+}
+#endif
+// Whether the inline stores take n cells from the cursor: the run stays on
+// the row (every stored row has a block's cells past its last column).
+static_assert(kInlineCells - 1 <= kBlockOverhangCells);
+inline bool FitsInline(const ConsoleState& s, size_t n) {
+  return n <= kInlineCells && static_cast<int>(n) < s.winRight - s.curX + 1;
+}
+// `readable` >= kInlineCells bytes may be read from glyphs.
+inline void StoreRunInline(const uint8_t* glyphs, size_t n, size_t readable, uint8_t attr) {
+#if defined(__SSE2__)
+  ConsoleState& s = LocalScreen;
+  if (FitsInline(s, n)) [[likely]] {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    BlendCells(&s.At(s.curY - 1, s.curX - 1), _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), n);
+    s.curX += static_cast<int>(n);
+    ++s.generation;
+    return;
+  }
+#endif
+  ConsoleWriteGlyphRun(glyphs, n, readable, attr);
+}
+inline void RepeatInline(uint8_t glyph, size_t n, uint8_t attr) {
+#if defined(__SSE2__)
+  ConsoleState& s = LocalScreen;
+  if (FitsInline(s, n)) [[likely]] {
+    const __m128i cells = _mm_set1_epi16(static_cast<short>(glyph | attr << 8));
+    BlendCells(&s.At(s.curY - 1, s.curX - 1), cells, cells, n);
+    s.curX += static_cast<int>(n);
+    ++s.generation;
+    return;
+  }
+#endif
+  ConsoleRepeatGlyph(glyph, n, attr);
+}
+
 // A run of both stages is parsed from a copy of its bytes followed by
 // kScanSlack stop bytes: the scan for the end of text never has to watch the
 // end of the bytes, and every run of glyphs can be stored whole blocks at a
 // time.
 constexpr size_t kScanSlack = 16;
 constexpr uint8_t kScanEnd = 0x00;  // a byte AnsiMayStop holds for
-static_assert(AnsiMayStop(kScanEnd));
+static_assert(AnsiMayStop(kScanEnd) && kScanSlack >= kInlineCells);
 
 // The same as ConsoleActions, with whole AVATAR sequences among the text, for
 // a run of both stages at once: each is decoded where it lies in the run.
 struct RunActions : ConsoleActions {
+  const AnsiClassTable& classes;
+  void Text(const uint8_t* glyphs, size_t n, size_t readable) {
+    if (!out.emulator.AvatarInsert) [[likely]] {
+      StoreRunInline(glyphs, n, readable, out.screen.CurrentAttr);
+      return;
+    }
+    ConsoleActions::Text(glyphs, n, readable);
+  }
   // The bytes end in kScanSlack of kScanEnd.
   static size_t NextMayStop(const uint8_t* s, size_t i, size_t n) {
 #if defined(__SSE2__)
@@ -320,13 +381,24 @@ struct RunActions : ConsoleActions {
     return AnsiNextMayStop(s, i, n);
 #endif
   }
+  // Sequences that follow one another, as a picture's colours and repeats
+  // mostly do, are taken here one after the other.
   size_t HandOff(const uint8_t* s, size_t n) {
+    size_t took = 0;
+    do {
+      const size_t len = TakeSequence(s + took, n - took);
+      if (len == 0) break;
+      took += len;
+    } while (took < n && classes[s[took]] == kAnsiHandOff);
+    return took;
+  }
+  size_t TakeSequence(const uint8_t* s, size_t n) {
     // A repeat of a glyph and a colour, most of a picture's sequences, are
     // told and done at once (the slack makes their bytes readable).
     if (n >= 3) {
       if (s[0] == 0x19) {
         if (ConsoleIsGlyph(s[1])) {
-          ConsoleRepeatGlyph(s[1], s[2], out.screen.CurrentAttr);
+          RepeatInline(s[1], s[2], out.screen.CurrentAttr);
           return 3;
         }
       } else if (s[0] == 0x16 && s[1] == 0x01) {
@@ -397,7 +469,7 @@ size_t TerminalShowRun(OutputPipeline& out, std::string_view bytes, const AnsiCl
     uint8_t copy[kTextBufferSize + kScanSlack];
     std::memcpy(copy, bytes.data() + done, n);
     std::memset(copy + n, kScanEnd, kScanSlack);
-    RunActions act{{out}};
+    RunActions act{{out}, classes};
     const size_t took = AnsiParse(out.emulator.ansi, copy, n, n + kScanSlack, classes, act);
     done += took;
     if (took < n) break;
