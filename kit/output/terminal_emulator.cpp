@@ -406,6 +406,12 @@ struct RunActions : ConsoleActions {
         return 3;
       }
     }
+    // And a move of the cursor, the next most frequent.
+    if (n >= 4 && s[0] == 0x16 && s[1] == 0x08) {
+      out.emulator.AvatarInsert = false;
+      ConsoleGotoXY(s[3], s[2]);
+      return 4;
+    }
     const size_t len = AvatarSequenceLength(s, n < 3 ? n : 3);
     if (len == 0 || len == kAvatarNoSequence || len > n) return 0;
     ExecuteAvatar(out, s, len);
@@ -467,7 +473,12 @@ size_t TerminalShowRun(OutputPipeline& out, std::string_view bytes, const AnsiCl
   while (done < bytes.size()) {
     const size_t n = std::min(bytes.size() - done, kTextBufferSize);
     uint8_t copy[kTextBufferSize + kScanSlack];
-    std::memcpy(copy, bytes.data() + done, n);
+    // The channel's pieces are mostly whole buffers: a copy of known size.
+    if (n == kTextBufferSize) {
+      std::memcpy(copy, bytes.data() + done, kTextBufferSize);
+    } else {
+      std::memcpy(copy, bytes.data() + done, n);
+    }
     std::memset(copy + n, kScanEnd, kScanSlack);
     RunActions act{{out}, classes};
     const size_t took = AnsiParse(out.emulator.ansi, copy, n, n + kScanSlack, classes, act);
