@@ -468,10 +468,12 @@ void AnsiStageText(OutputPipeline& out, std::string_view text) {
 size_t TerminalShowRun(OutputPipeline& out, std::string_view bytes, const AnsiClassTable& classes) {
   if (out.emulator.avatar.len != 0) return 0;
   // The channel's pieces are never longer than its buffer; a longer run is
-  // taken a buffer's length at a time.
+  // taken a buffer's length at a time (an AVATAR pattern longer than that
+  // ends it).
   size_t done = 0;
   while (done < bytes.size()) {
-    const size_t n = std::min(bytes.size() - done, kTextBufferSize);
+    const size_t rest = bytes.size() - done;
+    const size_t n = std::min(rest, kTextBufferSize);
     uint8_t copy[kTextBufferSize + kScanSlack];
     // The channel's pieces are mostly whole buffers: a copy of known size.
     if (n == kTextBufferSize) {
@@ -483,7 +485,9 @@ size_t TerminalShowRun(OutputPipeline& out, std::string_view bytes, const AnsiCl
     RunActions act{{out}, classes};
     const size_t took = AnsiParse(out.emulator.ansi, copy, n, n + kScanSlack, classes, act);
     done += took;
-    if (took < n) break;
+    // A sequence that a cut made here leaves unfinished is given again with
+    // what follows it.
+    if (took < n && (took == 0 || n == rest)) break;
   }
   return done;
 }
