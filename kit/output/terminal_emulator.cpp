@@ -330,6 +330,21 @@ inline void StoreRunInline(const uint8_t* glyphs, size_t n, size_t readable, uin
     ++s.generation;
     return;
   }
+  // Up to twice as many, where the stored row holds both blocks: the first
+  // stored whole, the second blended.
+  if (n <= 2 * kInlineCells && readable >= 2 * kInlineCells && static_cast<int>(n) < s.winRight - s.curX + 1 &&
+      s.curX - 1 + static_cast<int>(2 * kInlineCells) <= kScreenCols + kBlockOverhangCells) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + kInlineCells));
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(g, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(g, a));
+    BlendCells(cells + kInlineCells, _mm_unpacklo_epi8(h, a), _mm_unpackhi_epi8(h, a), n - kInlineCells);
+    s.curX += static_cast<int>(n);
+    ++s.generation;
+    return;
+  }
 #endif
   ConsoleWriteGlyphRun(glyphs, n, readable, attr);
 }
@@ -351,7 +366,7 @@ inline void RepeatInline(uint8_t glyph, size_t n, uint8_t attr) {
 // kScanSlack stop bytes: the scan for the end of text never has to watch the
 // end of the bytes, and every run of glyphs can be stored whole blocks at a
 // time.
-constexpr size_t kScanSlack = 16;
+constexpr size_t kScanSlack = 2 * kInlineCells;
 constexpr uint8_t kScanEnd = 0x00;  // a byte AnsiMayStop holds for
 static_assert(AnsiMayStop(kScanEnd) && kScanSlack >= kInlineCells);
 
