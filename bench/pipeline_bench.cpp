@@ -63,8 +63,15 @@ BENCHMARK(BM_StageAvatar);
 void BM_StageExpander(benchmark::State& state) {
   BenchSessionStart(EmulationKind::Ansi);
   const std::string& art = Art();
+  // As the channel's driver gives it characters: the text appended to one
+  // string that is used again.
+  std::string text;
   for (auto _ : state)
-    for (char c : art) benchmark::DoNotOptimize(DoorExpandCode(c));
+    for (char c : art) {
+      text.clear();
+      benchmark::DoNotOptimize(ExpandCode(c, text));
+      benchmark::DoNotOptimize(text.data());
+    }
   PerByte(state, art.size());
 }
 BENCHMARK(BM_StageExpander);

@@ -12,6 +12,7 @@
 #include "door/wall_display.h"
 #include "door/wall_layout.h"
 #include "door/wall_store.h"
+#include "kit/output/output_channel.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "sample_data.h"

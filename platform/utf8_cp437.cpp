@@ -58,33 +58,40 @@ static_assert(kGlyphsUtf8.length[0xDB] == 3 && kGlyphsUtf8.bytes['A'][0] == 'A')
 
 void EncodeForCaller(Utf8Encoder& state, std::string_view bytes, std::string& out) {
   const GlyphsUtf8& glyphs = kGlyphsUtf8;
-  out.reserve(out.size() + bytes.size() + bytes.size() / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char ch = bytes[i];
+  // Written in place, with room for the longest glyph of every byte: a send
+  // of output costs one pass and no growing of the string.
+  const size_t start = out.size();
+  out.resize(start + 3 * bytes.size());
+  char* const first = out.data() + start;
+  char* p = first;
+  bool inSequence = state.inSequence;
+  const bool lowGlyphs = state.lowGlyphs;
+  for (const char ch : bytes) {
     const uint8_t b = static_cast<uint8_t>(ch);
-    if (state.inSequence) {
+    if (inSequence) {
       // As the ANSI stage reads it: '[', digits and ';' go on, any other
       // byte ends the sequence.
-      out += ch;
-      if (b != '[' && b != ';' && (b < '0' || b > '9')) state.inSequence = false;
+      *p++ = ch;
+      if (b != '[' && b != ';' && (b < '0' || b > '9')) inSequence = false;
       continue;
     }
     if (b == 0x1B) {
-      out += ch;
-      state.inSequence = true;
-    } else if (b >= 0x20 && b < 0x7F) {
-      // A run of plain text goes at once.
-      size_t end = i + 1;
-      while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) >= 0x20 && static_cast<uint8_t>(bytes[end]) < 0x7F)
-        ++end;
-      out.append(bytes.data() + i, end - i);
-      i = end - 1;
-    } else if (IsControl(b) || (b < 0x20 && !state.lowGlyphs)) {
-      out += ch;
+      *p++ = ch;
+      inSequence = true;
+    } else if ((b >= 0x20 && b < 0x7F) || IsControl(b) || (b < 0x20 && !lowGlyphs)) {
+      *p++ = ch;
     } else {
-      out.append(glyphs.bytes[b].data(), glyphs.length[b]);
+      // All three bytes go, as there is room for them; the length says
+      // how many count.
+      const std::array<char, 3>& glyph = glyphs.bytes[b];
+      p[0] = glyph[0];
+      p[1] = glyph[1];
+      p[2] = glyph[2];
+      p += glyphs.length[b];
     }
   }
+  state.inSequence = inSequence;
+  out.resize(start + static_cast<size_t>(p - first));
 }
 
 int UnicodeToCp437(char32_t c) {

@@ -2,6 +2,7 @@
 // test gives, and the character set the caller's terminal speaks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/link.h"
 #include "platform/utf8_cp437.h"
@@ -15,6 +16,9 @@ struct CallerCodec {
   Utf8Encoder out;
   Utf8Decoder in;
   int ready = -1;  // a decoded byte not yet read
+  // Where a send is encoded: kept between sends, so that a piece of output
+  // costs no allocation.
+  std::string encoded;
 };
 
 struct CallerLink {

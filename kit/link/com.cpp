@@ -35,14 +35,22 @@ void LinkAfterIdleWait() {
 // How long ComDrain waits for the link to take the last bytes.
 constexpr unsigned kDrainLimitMs = 10000;
 
+// The most room a send's encoding keeps for the next.
+constexpr size_t kEncodedKept = 16 * 1024;
+
 void Send(CallerLink& c, std::string_view text) {
   if (!c.charset.utf8) {
     Driver(c).send(c.link, text.data(), text.size());
     return;
   }
-  std::string encoded;
+  // Taken out while in use: a send made meanwhile (from the end of the
+  // program, say) encodes into a string of its own.
+  std::string encoded = std::move(c.charset.encoded);
+  encoded.clear();
   EncodeForCaller(c.charset.out, text, encoded);
   Driver(c).send(c.link, encoded.data(), encoded.size());
+  // A rare long send does not hold on to its room.
+  if (encoded.capacity() <= kEncodedKept) c.charset.encoded = std::move(encoded);
 }
 
 // Sends go to a started link with the caller on it, never in a local session.

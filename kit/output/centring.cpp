@@ -25,8 +25,7 @@ size_t VisibleLength(std::string_view piece) {
     copy.erase(at, end - at);
   }
   for (size_t at; (at = copy.find_first_of("\x06\x0b")) != std::string::npos;) {
-    std::string expansion = DoorExpandCode(copy[at]);
-    if (at + 1 < copy.size()) expansion += DoorExpandCode(copy[at + 1]);
+    const std::string expansion = TextShownBy(std::string_view(copy).substr(at, 2));
     copy.erase(at, at + 1 < copy.size() ? 2 : 1);
     copy.insert(0, expansion);
   }

@@ -8,9 +8,9 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/output/session_above.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
+#include "kit/output/session_above.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
@@ -146,6 +146,12 @@ size_t CountPage(std::string_view buffer, uint8_t& column, uint8_t& line, uint16
   return n;
 }
 
+// Right after a write through the bound channel, which ends with the
+// session checks: whether they came back with nothing waiting and no abort.
+bool QuietSinceWrite() {
+  return KitOutput.channel.bound && !KitOutput.display.aborted && SessionAbove().NoKeyCanBeWaiting();
+}
+
 void EndTopLevel() {
   DoorSetAbortKeys({});
   DoorFlushKeys();
@@ -177,9 +183,13 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
   constexpr size_t kReadAhead = 64 * 1024;
   off_t at = 0;
   uint8_t column = 1, line = 1;
+  // The piece written last ended with the session checks, and they found no
+  // key and nothing waiting: the abort check would now find the same.
+  bool quietSinceWrite = false;
   for (;;) {
     if (at >= end && buffer.empty()) break;
-    if (!keys.empty() && DoorAbortRequested()) break;
+    if (!keys.empty() && !quietSinceWrite && DoorAbortRequested()) break;
+    quietSinceWrite = false;
     if (buffer.empty()) {
       // The picture goes out 128 bytes at a time; the file is read ahead in
       // larger blocks so that each piece costs no system call.
@@ -204,6 +214,7 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
     if (!paged) {
       WriteText(buffer);
       buffer = {};
+      quietSinceWrite = QuietSinceWrite();
       continue;
     }
     const size_t count = CountPage(buffer, column, line, screenLength);
@@ -214,6 +225,8 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
       if (!nested) EndTopLevel();
       return 2;
     }
+    // The more prompt, when shown, ends with a write as well.
+    quietSinceWrite = QuietSinceWrite();
   }
   FlushAvatarPending();
   uint8_t result = 0;

@@ -7,9 +7,9 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/code_info.h"
-#include "kit/output/session_above.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
+#include "kit/output/session_above.h"
 #include "platform/console.h"
 
 bool IsBackquoteCodeLetter(char c) {
@@ -51,8 +51,9 @@ uint8_t Position(std::string_view p, int current) {
 
 uint8_t LowByte(std::string_view p) { return static_cast<uint8_t>(TextToNum(p)); }
 
-// letter and parameter text of a complete code.
-void RunBackquoteCode(char letter, std::string_view p) {
+// letter and parameter text of a complete code. The colour codes take effect
+// here; the others write text of their own and come back as actions.
+std::optional<CodeAction> RunBackquoteCode(char letter, std::string_view p) {
   // G and D need two numbers; without a comma the code names neither
   // properly, and it is ignored.
   const size_t comma = p.find(',');
@@ -65,21 +66,22 @@ void RunBackquoteCode(char letter, std::string_view p) {
       break;
     case 'B': DoorTextBackground(LowByte(p)); break;
     case 'F': DoorTextColor(LowByte(p)); break;
-    case 'X': DoorGotoXY(Position(p, ConsoleWhereX()), static_cast<uint8_t>(ConsoleWhereY())); break;
-    case 'Y': DoorGotoXY(static_cast<uint8_t>(ConsoleWhereX()), Position(p, ConsoleWhereY())); break;
+    case 'X': return MoveCursorAction{Position(p, ConsoleWhereX()), static_cast<uint8_t>(ConsoleWhereY())};
+    case 'Y': return MoveCursorAction{static_cast<uint8_t>(ConsoleWhereX()), Position(p, ConsoleWhereY())};
     case 'G':
       if (comma != std::string_view::npos)
-        DoorGotoXY(Position(first, ConsoleWhereX()), Position(second, ConsoleWhereY()));
+        return MoveCursorAction{Position(first, ConsoleWhereX()), Position(second, ConsoleWhereY())};
       break;
     case 'D':
-      if (comma != std::string_view::npos) DoorRepeatChar(static_cast<char>(LowByte(first)), LowByte(second));
+      if (comma != std::string_view::npos) return RepeatCharAction{static_cast<char>(LowByte(first)), LowByte(second)};
       break;
-    case 'E': DoorClrEol(); break;
+    case 'E': return ClearEolAction{};
     case 'H': DoorHighVideo(); break;
     case 'L': DoorLowVideo(); break;
-    case 'S': DoorClrScr(); break;
+    case 'S': return ClearScreenAction{};
     default: break;  // C: the channel centres the write; nothing to do here
   }
+  return {};
 }
 
 // Ends a broken code: what was collected goes out as it stands.
@@ -90,39 +92,35 @@ std::string GiveBack(EmbeddedCodesState& codes) {
   return out;
 }
 
-// Takes c when it is a backquote or continues a pending code.
-bool BackquoteLayer(EmbeddedCodesState& codes, char c, std::string& out) {
+// The backquote layer takes c when it is a backquote or continues a pending
+// code.
+bool BackquoteLayerTakes(const EmbeddedCodesState& codes, char c) {
+  return codes.BackquoteCodes && (c == '`' || !codes.collecting.pending.empty());
+}
+
+std::optional<CodeAction> BackquoteLayer(EmbeddedCodesState& codes, char c, std::string& text) {
   std::string& pending = codes.collecting.pending;
-  if (!codes.BackquoteCodes || (pending.empty() && c != '`')) return false;
   if (!IsCodeChar(c)) {
-    out = pending + c;
+    text += pending;
+    text += c;
     pending.clear();
-    return true;
+    return {};
   }
   if (pending.size() < kPendingMax) pending += c;  // a longer code loses the rest
   if (pending.size() == 2 && !IsBackquoteCodeLetter(pending[1])) {
-    out = GiveBack(codes);
-    return true;
+    text += GiveBack(codes);
+    return {};
   }
   if (pending.size() > 2 && !IsBackquoteParamChar(pending.back())) {
-    out = GiveBack(codes);
-    return true;
+    text += GiveBack(codes);
+    return {};
   }
-  if (c != ':') return true;
+  if (c != ':') return {};
   // Complete: the letter and the parameter text, without the backquote and
   // the last character (the colon, or the tenth character when it was lost).
   const std::string code = pending.substr(1, pending.size() - 2);
   pending.clear();
-  // The code's own writes (a plain caller's cursor moves, a repeat, node
-  // messages after a clear) come back through here. A control code still
-  // being collected must neither take them in (a swallowed backspace would
-  // leave a cursor move waiting for ever) nor be spoilt by them: they are
-  // expanded on their own, and the collection goes on afterwards.
-  CodeCollection outer = std::move(codes.collecting);
-  codes.collecting = CodeCollection{};
-  RunBackquoteCode(code[0], std::string_view(code).substr(1));
-  codes.collecting = std::move(outer);
-  return true;
+  return RunBackquoteCode(code[0], std::string_view(code).substr(1));
 }
 
 // ----------------------------------------------------------- control codes
@@ -136,16 +134,11 @@ void Collect(std::string& text, size_t max, char c) {
 // without end; includes deeper than this are not shown.
 constexpr int kIncludeDepthMax = 8;
 
-void RunInclude(OutputPipeline& out, const std::string& name) {
-  EmbeddedCodesState& codes = out.codes;
-  if (codes.includeDepth >= kIncludeDepthMax) return;
-  ++codes.includeDepth;
-  if (out.display.DisplayActive) {
-    out.entry.showFile(out.entry.user, name, {}, out.display.DisplayPaging);
-  } else {
-    out.entry.showFile(out.entry.user, name, codes.IncludeAbortKeys, codes.IncludePaging);
-  }
-  --codes.includeDepth;
+std::optional<CodeAction> Include(const OutputPipeline& out, std::string name) {
+  const EmbeddedCodesState& codes = out.codes;
+  if (codes.includeDepth >= kIncludeDepthMax) return {};
+  if (out.display.DisplayActive) return IncludeFileAction{std::move(name), {}, out.display.DisplayPaging};
+  return IncludeFileAction{std::move(name), codes.IncludeAbortKeys, codes.IncludePaging};
 }
 
 // A prompt shown by its number is written as the prompt text itself would
@@ -155,15 +148,10 @@ void RunInclude(OutputPipeline& out, const std::string& name) {
 // circle, goes out unexpanded below this depth.
 constexpr int kPromptDepthMax = 4;
 
-std::string ShowPrompt(EmbeddedCodesState& codes, uint16_t number) {
-  std::string text = DoorPromptText(number);
-  if (codes.promptDepth >= kPromptDepthMax || text.empty()) return text;
-  ++codes.promptDepth;
-  CodeCollection outer = std::move(codes.collecting);
-  codes.collecting = CodeCollection{};
-  WriteThroughChannel(text);
-  codes.collecting = std::move(outer);
-  --codes.promptDepth;
+std::optional<CodeAction> ShowPrompt(const EmbeddedCodesState& codes, uint16_t number, std::string& text) {
+  std::string prompt = DoorPromptText(number);
+  if (codes.promptDepth < kPromptDepthMax && !prompt.empty()) return ShowPromptAction{std::move(prompt)};
+  text += prompt;
   return {};
 }
 
@@ -196,21 +184,24 @@ std::string TakeLongerCode(CodeCollection& s) {
   return std::move(s.text);
 }
 
-std::string CtrlKCode(CodeCollection& s, char c) {
-  if (ActsAsCode(c)) return std::string(1, c);
+std::optional<CodeAction> CtrlKCode(CodeCollection& s, char c, std::string& text) {
+  if (ActsAsCode(c)) {
+    text += c;
+    return {};
+  }
   switch (c) {
     case 'X':
       if (!ThisHost().info.LocalMode) ComSetDTR(false);
       return {};
     case '[': StartLongerCode(s, LongerCode::Colour); return {};
-    case '\\': DoorClrEol(); return {};
+    case '\\': return ClearEolAction{};
     case ']': StartLongerCode(s, LongerCode::Prompt); return {};
     case '!': StartLongerCode(s, LongerCode::Include); return {};
-    default: return CtrlKInfo(c);
+    default: text += CtrlKInfo(c); return {};
   }
 }
 
-std::string ControlLayer(OutputPipeline& out, char c) {
+std::optional<CodeAction> ControlLayer(OutputPipeline& out, char c, std::string& text) {
   CodeCollection& s = out.codes.collecting;
   switch (s.longer) {
     case LongerCode::Include: {
@@ -220,8 +211,7 @@ std::string ControlLayer(OutputPipeline& out, char c) {
       }
       // Ended first: the included file's own characters are ordinary output,
       // and may hold an include of their own.
-      RunInclude(out, TakeLongerCode(s));
-      return {};
+      return Include(out, TakeLongerCode(s));
     }
     case LongerCode::Command: {
       if (c != '|') {
@@ -245,17 +235,18 @@ std::string ControlLayer(OutputPipeline& out, char c) {
       if (s.text.size() < kPromptDigits) return {};
       const int32_t n = TextToNum(TakeLongerCode(s));
       // A negative number names no prompt, like one that is not a number.
-      return ShowPrompt(out.codes, static_cast<uint16_t>(n < 0 ? 0 : n));
+      return ShowPrompt(out.codes, static_cast<uint16_t>(n < 0 ? 0 : n), text);
     }
     case LongerCode::None: break;
   }
   if (s.ctrlK) {
     s.ctrlK = false;
-    return CtrlKCode(s, UpCaseChar(c));
+    return CtrlKCode(s, UpCaseChar(c), text);
   }
   if (s.ctrlF) {
     s.ctrlF = false;
-    return CtrlFInfo(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    text += CtrlFInfo(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return {};
   }
   switch (c) {
     case kCtrlA: DoorWaitForKey("\r"); return {};
@@ -267,18 +258,57 @@ std::string ControlLayer(OutputPipeline& out, char c) {
       if (ThisHost().hostConfig[hostconfig::kAllowCommands] != 0) StartLongerCode(s, LongerCode::Command);
       return {};
     case kCtrlZ: return {};
-    default: return std::string(1, c);
+    default: text += c; return {};
   }
 }
 
 }  // namespace
 
-std::string DoorExpandCode(char c) {
+std::optional<CodeAction> ExpandCode(char c, std::string& text) {
   OutputPipeline& pipeline = KitOutput;
+  // Most characters stand for themselves.
+  if (!ExpanderActsOn(c) && ExpanderIdle()) {
+    text += c;
+    return {};
+  }
+  if (BackquoteLayerTakes(pipeline.codes, c)) return BackquoteLayer(pipeline.codes, c, text);
+  if (!pipeline.codes.ControlCodes) {
+    text += c;
+    return {};
+  }
+  return ControlLayer(pipeline, c, text);
+}
+
+std::string DoorExpandCode(char c) {
   std::string text;
-  if (BackquoteLayer(pipeline.codes, c, text)) return text;
-  if (!pipeline.codes.ControlCodes) return std::string(1, c);
-  return ControlLayer(pipeline, c);
+  ExpandCode(c, text);
+  return text;
+}
+
+std::string TextShownBy(std::string_view chars) {
+  CodeCollection& collecting = KitOutput.codes.collecting;
+  CodeCollection outer = std::exchange(collecting, CodeCollection{});
+  std::string text;
+  for (char c : chars) ExpandCode(c, text);
+  collecting = std::move(outer);
+  return text;
+}
+
+ActionInProgress::ActionInProgress(EmbeddedCodesState& codes, const CodeAction& action)
+    : codes_(codes),
+      depth_(std::holds_alternative<ShowPromptAction>(action)    ? &codes.promptDepth
+             : std::holds_alternative<IncludeFileAction>(action) ? &codes.includeDepth
+                                                                 : nullptr),
+      // An included file's characters are ordinary output, in the collection
+      // that goes on after the include.
+      ownCollection_(!std::holds_alternative<IncludeFileAction>(action)) {
+  if (depth_) ++*depth_;
+  if (ownCollection_) outer_ = std::exchange(codes.collecting, CodeCollection{});
+}
+
+ActionInProgress::~ActionInProgress() {
+  if (ownCollection_) codes_.collecting = std::move(outer_);
+  if (depth_) --*depth_;
 }
 
 bool ExpanderIdle() {

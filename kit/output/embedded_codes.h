@@ -10,8 +10,10 @@
 // writes.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "kit/output/code_info.h"
 #include "kit/output/output_state.h"
@@ -21,10 +23,65 @@
 bool IsBackquoteCodeLetter(char c);
 bool IsBackquoteParamChar(char c);  // the colon among them
 
-// One character in, the text it stands for out (empty while a code is being
-// collected). The text a code produces is not examined again, except a
-// prompt shown by its number, which is written like any text.
+// What a code asks of the channel's driver: an operation that writes text of
+// its own through the stages (a plain caller's cursor walk, a repeat, a
+// clear), a prompt shown by its number or a display file included. The
+// expander never writes; the driver runs the action where the code stood,
+// after the text before it and before the text after it.
+struct MoveCursorAction {
+  uint8_t x, y;  // resolved against the cursor when the code ended
+};
+struct RepeatCharAction {
+  char ch;
+  uint8_t count;
+};
+struct ClearEolAction {};
+struct ClearScreenAction {};
+// A prompt's text, written like any text.
+struct ShowPromptAction {
+  std::string text;
+};
+// A display file shown from inside the output (DoorDisplayFile's arguments).
+struct IncludeFileAction {
+  std::string name;
+  std::string keys;  // its abort keys: none inside a display, which has its own
+  uint8_t paging;
+};
+using CodeAction = std::variant<MoveCursorAction, RepeatCharAction, ClearEolAction, ClearScreenAction, ShowPromptAction,
+                                IncludeFileAction>;
+
+// One character in: the text it stands for is appended to text (nothing
+// while a code is being collected), and the action its code asks for, if
+// any, comes back (then no text is appended). The text a code produces is
+// not examined again, except a prompt shown by its number, which is written
+// like any text.
+std::optional<CodeAction> ExpandCode(char c, std::string& text);
+// The text alone, for a look at what a piece shows: an action is not run.
 std::string DoorExpandCode(char c);
+// What a few characters show, looked at with a collection of their own: a
+// code they start is not left half-collected for the text that follows, and
+// no action is run.
+std::string TextShownBy(std::string_view chars);
+
+// Held by the driver while it runs an action, for the bookkeeping around it:
+// what a backquote code or a prompt writes is expanded with a collection of
+// its own, and the collection goes on afterwards: a control code still being
+// collected must neither take that text in (a swallowed backspace would leave
+// a cursor walk waiting for ever) nor be spoilt by it. Prompts and includes
+// count how deep they are nested, so that one that shows itself stops.
+class ActionInProgress {
+ public:
+  ActionInProgress(EmbeddedCodesState& codes, const CodeAction& action);
+  ~ActionInProgress();
+  ActionInProgress(const ActionInProgress&) = delete;
+  ActionInProgress& operator=(const ActionInProgress&) = delete;
+
+ private:
+  EmbeddedCodesState& codes_;
+  int* depth_ = nullptr;  // the nesting counted, if any
+  bool ownCollection_;
+  CodeCollection outer_;
+};
 // While no code is being collected, every character but those it acts on
 // comes back from DoorExpandCode as it is, with nothing else done. Only bytes
 // up to 1Ah and the backquote can be acted on.

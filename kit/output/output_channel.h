@@ -4,10 +4,13 @@
 // centring step (centring.h), each byte through the AVATAR stage and the
 // embedded-code expander, then to the caller's sink (SendToCaller) and the
 // local ANSI stage, with the session checks run after every piece. Runs that
-// no stage changes take the last two at once. Before binding (and after the
+// no stage changes take the last two at once. No stage writes: the centring
+// column and what a code asks for come back to the driver here, which writes
+// their text (a plain caller's cursor walk, a prompt) through the stages. Before binding (and after the
 // end restores it) the standard output is the local console alone.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,3 +37,12 @@ void FlushDoorOutput();
 
 // ReadLn of standard input: a line typed on either side, echoed.
 std::string DoorReadLine();
+
+// The door's cursor and clear operations: their codes go to the caller and
+// the console at once (screen_writer.h); a plain caller's cursor walk, the
+// spaces of a clear to the line's end and the characters of a repeat are
+// written through the stages below the channel like any text.
+void DoorGotoXY(uint8_t x, uint8_t y);
+void DoorClrScr();
+void DoorClrEol();
+void DoorRepeatChar(char ch, uint8_t count);

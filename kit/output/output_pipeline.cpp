@@ -4,15 +4,13 @@
 
 namespace {
 
-// The top of the pipeline, where the stages below hand their own text back.
-void WriteAtTop(void*, std::string_view text) { WriteText(text); }
-uint8_t ShowFile(void*, std::string_view name, std::string_view keys, uint8_t paging) {
+uint8_t ShowIncludedFile(void*, std::string_view name, std::string_view keys, uint8_t paging) {
   return DoorDisplayFile(name, keys, paging);
 }
 
 OutputPipeline Assembled() {
   OutputPipeline pipeline;
-  pipeline.entry = PipelineEntry{nullptr, WriteAtTop, ShowFile};
+  pipeline.include = IncludeRunner{nullptr, ShowIncludedFile};
   return pipeline;
 }
 

@@ -5,10 +5,11 @@
 // looks at each piece, the AVATAR collector and the embedded-code expander
 // pass text on, the ANSI parser applies it to the screen model (the local
 // console's cells), and from there it reaches its two sinks: the caller's
-// encoder on the link (plain_screen.h) and the local console view. What a
-// stage below the channel writes as text of its own (a plain caller's cursor
-// moves, a prompt shown by its number, an included display file) goes back
-// in at the top through the pipeline's entry, never by a call up.
+// encoder on the link (plain_screen.h) and the local console view. No stage
+// below the channel writes: what needs text of its own (the centring move, a
+// plain caller's cursor walk, a prompt shown by its number, an included
+// display file) is given back as a value to the channel's driver, which
+// writes it through the stages where it belongs.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -124,14 +125,14 @@ struct TerminalEmulatorState {
 
 // --------------------------------------------------------------- pipeline
 
-// The way back in at the top for what the stages below the channel write.
-struct PipelineEntry {
+// How the channel's driver shows the display file an include code names:
+// DoorDisplayFile, which writes the file through the channel and so sits
+// above it; the channel names it through this, given where the pipeline is
+// put together, rather than by an include of its file. Returns
+// DoorDisplayFile's result.
+struct IncludeRunner {
   void* user = nullptr;
-  // Text written as the door writes it (through DoorOutput).
-  void (*write)(void* user, std::string_view text) = nullptr;
-  // A display file shown from inside the output (an include code);
-  // DoorDisplayFile's result.
-  uint8_t (*showFile)(void* user, std::string_view name, std::string_view keys, uint8_t paging) = nullptr;
+  uint8_t (*show)(void* user, std::string_view name, std::string_view keys, uint8_t paging) = nullptr;
 };
 
 struct OutputPipeline {
@@ -142,7 +143,7 @@ struct OutputPipeline {
   PlainScreen plain;
   ScreenWriterState screen;
   TerminalEmulatorState emulator;
-  PipelineEntry entry;  // set where the pipeline is put together, never reset
+  IncludeRunner include;  // set where the pipeline is put together, never reset
   // What the session above gives (key input, the pause, the status line...):
   // a pointer to what the session owns, never a copy.
   const SessionServices* session = &kNoSessionServices;
@@ -153,6 +154,3 @@ struct OutputPipeline {
 // CurrentAttr, the writes...) takes no context, as door programs are
 // written against it, so its functions reach their state here.
 extern OutputPipeline KitOutput;
-
-// Text through the top of the pipeline, from a stage below the channel.
-inline void WriteThroughChannel(std::string_view text) { KitOutput.entry.write(KitOutput.entry.user, text); }

@@ -1,12 +1,13 @@
 #include "kit/output/screen_writer.h"
 
+#include <optional>
 #include <string>
 
 #include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
-#include "kit/output/session_above.h"
 #include "kit/output/plain_screen.h"
+#include "kit/output/session_above.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 
@@ -113,17 +114,17 @@ void DoorSendAttr() {
   KitOutput.screen.RemoteAttr = now;
 }
 
-void DoorGotoXY(uint8_t x, uint8_t y) {
+std::optional<CursorPlace> MoveCursorByCodes(uint8_t x, uint8_t y) {
   if (!ThisHost().info.KitStarted) {
     ConsoleGotoXY(x, y);
-    return;
+    return std::nullopt;
   }
   if (x > 80) x = 80;
   if (y > 25) y = 25;
   if (StatusPage() < 10 && y > 23) y = 23;
   const int cx = CursorX();
   const int cy = CursorY();
-  if (x == cx && y == cy) return;
+  if (x == cx && y == cy) return std::nullopt;
   switch (Emulation()) {
     case EmulationKind::Avatar: {
       KitOutput.emulator.AvatarInsert = false;
@@ -141,45 +142,61 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
       }
       ComSendString(code);
       ConsoleGotoXY(x, y);
-      break;
+      return std::nullopt;
     }
     case EmulationKind::Ansi:
       ComSendString(AnsiGoto(x, y, cx, cy));
       ConsoleGotoXY(x, y);
-      break;
+      return std::nullopt;
     case EmulationKind::Plain:
       // A positioned screen is drawn on the console and shown to the caller
       // whole (plain_screen.h).
       if (PlainScreenHeld()) {
         ConsoleGotoXY(x, y);
-        break;
-      }
-      while (CursorY() < y) {
-        const int before = CursorY();
-        WriteThroughChannel("\r\n");
-        if (CursorY() == before) break;  // at the window's bottom: it scrolled instead
-      }
-      while (CursorX() < x) {
-        const int before = CursorX();
-        WriteThroughChannel(" ");
-        if (CursorX() <= before) break;
-      }
-      while (CursorX() > x) {
-        const int before = CursorX();
-        WriteThroughChannel("\x08");
-        if (CursorX() >= before) break;  // the backspace was dropped (an abort)
+        return std::nullopt;
       }
       break;
   }
+  return CursorPlace{x, y};
 }
 
-void DoorClrScr() {
-  if (!ThisHost().info.KitStarted) {
-    ConsoleClearWindow(KitOutput.screen.CurrentAttr);
-    return;
+std::string_view PlainCursorWalk::Next() {
+  for (;;) {
+    const int cx = CursorX(), cy = CursorY();
+    if (stepped_) {
+      stepped_ = false;
+      // A step that did not move the cursor ends its direction: at the
+      // window's bottom a line end scrolls instead, at the right edge a
+      // space wraps, and an abort drops the step altogether.
+      const bool moved = leg_ == Leg::Down ? cy != before_ : leg_ == Leg::Right ? cx > before_ : cx < before_;
+      if (!moved) leg_ = leg_ == Leg::Down ? Leg::Right : leg_ == Leg::Right ? Leg::Left : Leg::Done;
+      continue;
+    }
+    switch (leg_) {
+      case Leg::Down:
+        if (cy < to_.y) return Step(cy, "\r\n");
+        leg_ = Leg::Right;
+        break;
+      case Leg::Right:
+        if (cx < to_.x) return Step(cx, " ");
+        leg_ = Leg::Left;
+        break;
+      case Leg::Left:
+        if (cx > to_.x) return Step(cx, "\x08");
+        leg_ = Leg::Done;
+        break;
+      case Leg::Done: return {};
+    }
   }
-  WriteThroughChannel("");
-  WriteThroughChannel(":\x08 \x08");
+}
+
+std::string_view PlainCursorWalk::Step(int from, std::string_view text) {
+  before_ = from;
+  stepped_ = true;
+  return text;
+}
+
+void ClearBothScreens() {
   KitOutput.screen.CurrentAttr = 3;
   KitOutput.screen.RemoteAttr = 3;
   ConsoleClearWindow(KitOutput.screen.CurrentAttr);
@@ -190,38 +207,25 @@ void DoorClrScr() {
     ComSendString("\x16\x01\x03\x0c");
   }
   PlainScreenCleared();
-  SessionAbove().ScreenCleared();
 }
 
-void DoorClrEol() {
-  if (!ThisHost().info.KitStarted) {
-    ConsoleClearEol(KitOutput.screen.CurrentAttr);
-    return;
-  }
+bool ClearEolByCodes() {
   ConsoleClearEol(KitOutput.screen.CurrentAttr);
+  if (!ThisHost().info.KitStarted) return false;
   switch (Emulation()) {
     case EmulationKind::Avatar:
       KitOutput.emulator.AvatarInsert = false;
       ComSendString("\x16\x07");
-      break;
-    case EmulationKind::Ansi: ComSendString("\x1b[K"); break;
-    case EmulationKind::Plain:
-      if (PlainScreenHeld()) break;
-      while (CursorX() < 80) {
-        const int before = CursorX();
-        WriteThroughChannel(" ");
-        if (CursorX() <= before) break;
-      }
-      break;
+      return false;
+    case EmulationKind::Ansi: ComSendString("\x1b[K"); return false;
+    case EmulationKind::Plain: return !PlainScreenHeld();
   }
+  return false;
 }
 
-void DoorRepeatChar(char ch, uint8_t count) {
-  if (Emulation() == EmulationKind::Avatar && count >= 3) {
-    WriteThroughChannel(std::string{'\x19', ch, static_cast<char>(count)});
-    return;
-  }
-  for (uint8_t i = 0; i < count; ++i) WriteThroughChannel(std::string_view(&ch, 1));
+std::string AvatarRepeatCode(char ch, uint8_t count) {
+  if (Emulation() != EmulationKind::Avatar || count < 3) return {};
+  return std::string{'\x19', ch, static_cast<char>(count)};
 }
 
 void PutTextAt(int column, int row, std::string_view text) {

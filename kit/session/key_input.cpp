@@ -286,6 +286,9 @@ bool KeyPressed(Session& s) {
   if (!result && !localReady && !remoteReady && s.keyboard.StillEmpty() &&
       (s.host.info.LocalMode || s.link.StillEmpty())) {
     keys.LastEmptyCheck = {true, s.host.info.LocalMode, keys.LastTick, InputEpochNow()};
+    // What a look at the sources alone would find as well: the output channel
+    // then knows, without another check, that none came back with a key.
+    keys.KeySourcesEmpty.Note(keys.LastEmptyCheck.epoch, true);
   }
   return result;
 }

@@ -22,6 +22,7 @@
 #include "door/main_flow.h"
 #include "door/wall_store.h"
 #include "kit/link/session_info.h"
+#include "kit/output/output_channel.h"
 #include "kit/output/screen_writer.h"
 #include "platform/console.h"
 #include "support/memory_link.h"

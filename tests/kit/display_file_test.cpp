@@ -161,6 +161,69 @@ TEST_F(DisplayFile, AbortKeysStopTheDisplay) {
   EXPECT_EQ(DoorDisplayFile("pic", "", 0), 'q');
 }
 
+// Keys typed ahead of a display, on either side, are each looked at in turn
+// between and inside its pieces: other keys are dropped, and an abort key
+// ends the display where it is found, whichever checks of a piece take it in.
+TEST_F(DisplayFile, KeysTypedAheadAreLookedAtInTurn) {
+  WriteFile(env.dir + "pic.ANS", std::string(2000, '#'));
+  struct Case {
+    std::string local, remote;
+    uint8_t result;
+    size_t sent;
+  };
+  // One key is taken in at each look, and one is looked at before each
+  // character: the bytes shown are the keys ahead of the abort key.
+  const Case cases[] = {
+      {"x", "", 0, 2000},
+      {"s", "", 's', 0},
+      {"xs", "", 's', 1},
+      {"xxxs", "", 's', 3},
+      {"xxxxxxxxxs", "", 's', 9},
+      {"\x1b", "", 0, 2000},
+      {"", "x", 0, 2000},
+      {"", "s", 's', 0},
+      {"", "xs", 's', 1},
+      {"", "xxxxxs", 's', 5},
+      {"", "xxxxxxxxxxxxs", 's', 12},
+      {"", "\x1b[As", 's', 1},  // the Up key is one key of two bytes
+      {"x", "xS", 'S', 2},
+      {"xx", "xxS", 'S', 4},
+  };
+  for (const Case& c : cases) {
+    KeyboardPush(c.local);
+    MemoryLink.incoming = c.remote;
+    const uint8_t result = DoorDisplayFile("pic", "Ss", 0);
+    const size_t sent = TakeSent().size();
+    EXPECT_EQ(result, c.result) << c.local << "|" << c.remote;
+    EXPECT_EQ(sent, c.sent) << c.local << "|" << c.remote;
+    EXPECT_FALSE(DoorKeyPressed()) << c.local << "|" << c.remote;
+  }
+}
+
+// A key that comes while the display waits (a Ctrl-W code) is seen at the
+// character after the wait, whichever piece the wait ends, and whether the
+// checks before it came back empty or not.
+TEST_F(DisplayFile, AnAbortKeyThatComesDuringAWaitIsSeenAtTheNextCharacter) {
+  struct Case {
+    size_t before;  // bytes of the picture ahead of the wait
+    std::string typedAhead;
+    size_t sent;
+  };
+  // A wait that ends a piece is followed by the checks after it, which take
+  // the key before the next piece; inside a piece one more character goes.
+  const Case cases[] = {{0, "", 1}, {127, "", 127}, {128, "", 129}, {300, "", 301}, {300, "x", 301}, {383, "", 383}};
+  for (const Case& c : cases) {
+    WriteFile(env.dir + "pic.ANS", std::string(c.before, '#') + "\x17" + std::string(1000, '#'));
+    KeyboardPush(c.typedAhead);
+    ScheduleKeys(100, "s");
+    const uint8_t result = DoorDisplayFile("pic", "Ss", 0);
+    const size_t sent = TakeSent().size();
+    EXPECT_EQ(result, 's') << c.before;
+    EXPECT_EQ(sent, c.sent) << c.before;
+    ClearScheduledKeys();
+  }
+}
+
 TEST_F(DisplayFile, TheSauceRecordIsNotShown) {
   std::string sauce = "SAUCE00" + std::string(121, ' ');
   // A 1Ah inside the picture (here an AVATAR colour argument) is picture.

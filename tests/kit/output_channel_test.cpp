@@ -90,6 +90,43 @@ TEST_F(OutputChannel, CentringTakesEffectOnlyAtThePieceStart) {
   }
 }
 
+// Measuring a centred piece looks at what its control codes show without
+// starting them: a colour, prompt or include code in it is collected once,
+// when the piece is written, and the text after it is shown.
+TEST_F(OutputChannel, MeasuringACentredPieceStartsNoCode) {
+  struct Case {
+    std::string code;   // a control code inside the centred piece
+    std::string shown;  // what the row shows of the piece
+  };
+  const Case cases[] = {
+      {"\x0b[1F", "abcdef"},       // a colour: two hex digits, then text
+      {"\x0b]000", "abcdef"},      // a prompt by its number (none: nothing shown)
+      {"\x0b!NOFILE|", "abcdef"},  // an include of a file that is not there
+  };
+  for (const Case& c : cases) {
+    ConsoleClearWindow(7);
+    ConsoleGotoXY(1, 4);
+    WriteText("`C:abc" + c.code + "def\r\n");
+    EXPECT_NE(ScreenRow(4).find(c.shown), std::string::npos) << ScreenRow(4);
+    // And the expander is left as it was: the next line is text alone.
+    ConsoleGotoXY(1, 6);
+    WriteText("next\r\n");
+    EXPECT_EQ(ScreenRow(6).substr(0, 4), "next");
+  }
+}
+
+// Nor does the measuring run what a code asks for: a clear to the line's
+// end in a centred piece goes to the caller once.
+TEST_F(OutputChannel, MeasuringACentredPieceRunsNoAction) {
+  ConsoleGotoXY(1, 4);
+  TakeSent();
+  WriteText("`C:ab\x0b\\cd");
+  const std::string sent = TakeSent();
+  size_t clears = 0;
+  for (size_t at = 0; (at = sent.find("\x1b[K", at)) != std::string::npos; ++at) ++clears;
+  EXPECT_EQ(clears, 1u) << sent;
+}
+
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {
   KitOutput.display.AbortKeys = "Ss";
   KeyboardPush("s");

@@ -14,17 +14,11 @@
 
 namespace {
 
-// What reached the top of the pipeline from the stages below it.
+// The files the pipeline was asked to show.
 struct Arrivals {
-  std::string written;
   std::string shown;  // name, keys and paging of each file shown
 };
 
-// Written text is noted and then written, as the real top does.
-void Record(void* user, std::string_view text) {
-  static_cast<Arrivals*>(user)->written += text;
-  WriteText(text);
-}
 uint8_t RecordShown(void* user, std::string_view name, std::string_view keys, uint8_t paging) {
   static_cast<Arrivals*>(user)->shown += std::string(name) + "/" + std::string(keys) + "/" + std::to_string(paging);
   return 0;
@@ -33,7 +27,7 @@ uint8_t RecordShown(void* user, std::string_view name, std::string_view keys, ui
 class OutputPipelineEntry : public ::testing::Test {
  protected:
   Arrivals arrivals;
-  PipelineEntry saved;
+  IncludeRunner saved;
   void SetUp() override {
     StartTestSession();
     UseMemoryLink();
@@ -41,31 +35,57 @@ class OutputPipelineEntry : public ::testing::Test {
     ThisHost().info.AvatarFlag = false;
     ConsoleGotoXY(1, 5);
     TakeSent();
-    saved = KitOutput.entry;
-    KitOutput.entry = PipelineEntry{&arrivals, Record, RecordShown};
+    saved = KitOutput.include;
+    KitOutput.include = IncludeRunner{&arrivals, RecordShown};
   }
-  void TearDown() override { KitOutput.entry = saved; }
+  void TearDown() override { KitOutput.include = saved; }
 };
 
 // The stages below the channel never write through it by a call of their
-// own: a plain caller's cursor moves, a prompt shown by its number and an
-// included file all come back in at the top, through the entry.
+// own: a plain caller's cursor moves and a prompt shown by its number are
+// given back to the channel's driver, which writes them through the stages,
+// and an included file is shown through the pipeline's include runner.
 TEST_F(OutputPipelineEntry, WhatTheStagesWriteComesBackInAtTheTop) {
   DoorGotoXY(4, 5);
-  EXPECT_EQ(arrivals.written, "   ");
   EXPECT_EQ(TakeSent(), "   ");
-  arrivals.written.clear();
   WriteText("\x0B]068");
-  EXPECT_EQ(arrivals.written, DoorPromptText(68));
-  EXPECT_FALSE(arrivals.written.empty());
+  EXPECT_EQ(TakeSent(), DoorPromptText(68));
+  EXPECT_FALSE(DoorPromptText(68).empty());
   WriteText("\x0B!NEWS|");
   EXPECT_EQ(arrivals.shown, "NEWS/sS/1");
   // The channel itself is the top: what is written there goes its own way.
-  arrivals.written.clear();
   TakeSent();
   WriteText("text");
-  EXPECT_EQ(arrivals.written, "");
   EXPECT_EQ(TakeSent(), "text");
 }
 
+// What a code asks for is written where the code stands, between the text
+// before it and the text after it, in the same piece and across pieces.
+TEST_F(OutputPipelineEntry, ACodesOwnTextComesWhereTheCodeStands) {
+  struct Case {
+    const char* name;
+    std::string write;
+    std::string sent;
+  };
+  const std::string prompt = DoorPromptText(68);
+  const Case cases[] = {
+      {"a prompt", "a\x0B]068b", "a" + prompt + "b"},
+      {"two prompts", "\x0B]068-\x0B]068.", prompt + "-" + prompt + "."},
+      {"a move", "ab`X6:c", "ab   c"},
+      {"a move back", "abcd`X3:e",
+       "abcd\x08\x08"
+       "e"},
+      {"a move down", "ab`Y3:c", "ab\r\n\r\n  c"},
+      {"a repeat", "<`D97,3:>", "<aaa>"},
+      // The code's backquote ends the first piece, the rest starts the next.
+      {"a move across pieces", std::string(127, '.') + "`X+3:!", std::string(127, '.') + "   !"},
+  };
+  for (const Case& c : cases) {
+    ConsoleClearWindow(7);
+    ConsoleGotoXY(1, 1);
+    TakeSent();
+    WriteText(c.write);
+    EXPECT_EQ(TakeSent(), c.sent) << c.name;
+  }
+}
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/link/session_info.h"
+#include "kit/output/output_channel.h"
 #include "platform/console.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -137,6 +138,33 @@ TEST_F(ScreenWriter, PlainCursorMovesAreWrittenText) {
   EXPECT_EQ(TakeSent(), "\x08\x08");
   EXPECT_EQ(ConsoleWhereY(), 4);
   EXPECT_EQ(ConsoleWhereX(), 1);
+}
+
+// A step that does not move the cursor ends its direction, so that a walk
+// always ends: at the window's bottom a line end scrolls, and while an
+// aborted display drops the output, no step moves at all.
+TEST_F(ScreenWriter, APlainCursorWalkEndsWhereItsStepsStopMoving) {
+  struct Case {
+    const char* name;
+    bool aborted;
+    std::string sent;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"scrolled at the bottom", false, "\r\n    ", 5, 10},
+      {"aborted", true, "", 1, 10},
+  };
+  for (const Case& c : cases) {
+    SetEmulation(EmulationKind::Plain);
+    ConsoleSetWindow(1, 1, 80, 10);
+    ConsoleGotoXY(1, 10);
+    KitOutput.display.AbortKeys = c.aborted ? "s" : "";
+    KitOutput.display.aborted = c.aborted;
+    DoorGotoXY(5, 12);
+    EXPECT_EQ(TakeSent(), c.sent) << c.name;
+    EXPECT_EQ(ConsoleWhereX(), c.x) << c.name;
+    EXPECT_EQ(ConsoleWhereY(), c.y) << c.name;
+  }
 }
 
 TEST_F(ScreenWriter, RowsOfTheStatusLineAreOutOfReach) {
