@@ -55,7 +55,7 @@ void BM_StageAvatar(benchmark::State& state) {
   BenchSessionStart(EmulationKind::Ansi);
   const std::string& art = Art();
   for (auto _ : state)
-    for (char c : art) benchmark::DoNotOptimize(AvatarStage(static_cast<uint8_t>(c)));
+    for (char c : art) benchmark::DoNotOptimize(AvatarStage(KitOutput, static_cast<uint8_t>(c)));
   PerByte(state, art.size());
 }
 BENCHMARK(BM_StageAvatar);
@@ -80,7 +80,7 @@ void BM_StageAnsi(benchmark::State& state) {
   BenchSessionStart(EmulationKind::Ansi);
   const std::string& art = Art();
   for (auto _ : state)
-    for (char c : art) AnsiStage(static_cast<uint8_t>(c));
+    for (char c : art) AnsiStage(KitOutput, static_cast<uint8_t>(c));
   PerByte(state, art.size());
 }
 BENCHMARK(BM_StageAnsi);

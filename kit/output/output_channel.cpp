@@ -20,8 +20,8 @@ namespace {
 // Before the channel is bound, text goes to the local console only. Without
 // a screen, what it shows at a failure reaches the sysop on standard error
 // at the end (platform/exit_screen.h), in the terminal's charset.
-void WriteLocalText(std::string_view text) {
-  for (char c : text) WriteLocalChar(static_cast<uint8_t>(c));
+void WriteLocalText(const OutputPipeline& out, std::string_view text) {
+  for (char c : text) WriteLocalChar(out, static_cast<uint8_t>(c));
 }
 
 // The driver's steps, which run one another: a code's action and the
@@ -31,10 +31,10 @@ void RunAction(OutputPipeline& out, const CodeAction& action);
 void GotoXY(OutputPipeline& out, uint8_t x, uint8_t y);
 
 // Text the expander gave: to the caller and the local console.
-void ShowExpanded(std::string& text) {
+void ShowExpanded(OutputPipeline& out, std::string& text) {
   if (text.empty()) return;
   SendToCaller(text);
-  AnsiStageText(text);
+  AnsiStageText(out, text);
   text.clear();
 }
 
@@ -45,10 +45,10 @@ void ShowExpanded(std::string& text) {
 void AfterAvatar(OutputPipeline& out, const std::string& t) {
   std::string s;
   for (char b : t) {
-    if (!s.empty() && (!ExpanderIdle() || ExpanderActsOn(b))) ShowExpanded(s);
+    if (!s.empty() && (!ExpanderIdle() || ExpanderActsOn(b))) ShowExpanded(out, s);
     if (const std::optional<CodeAction> action = ExpandCode(b, s)) RunAction(out, *action);
   }
-  ShowExpanded(s);
+  ShowExpanded(out, s);
 }
 
 // The key check made before a character while abort keys are armed.
@@ -103,10 +103,10 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
   // Neither stage is collecting; this changes only where a stage is given a
   // byte on its own or a key check may have run a hotkey, and so does the
   // table of the expander's codes.
-  bool idle = AvatarIdle() && ExpanderIdle();
+  bool idle = AvatarIdle(out) && ExpanderIdle();
   const AnsiClassTable* classes = &RunClasses(out.codes);
   auto restage = [&] {
-    idle = AvatarIdle() && ExpanderIdle();
+    idle = AvatarIdle(out) && ExpanderIdle();
     classes = &RunClasses(out.codes);
   };
   while (at < n) {
@@ -134,20 +134,20 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
         // Nothing can come in until the input epoch moves, which nothing in
         // a run does: that is all the key check of each further character
         // would ask.
-        if (const size_t took = TerminalShowRun(piece.substr(at), *classes)) {
+        if (const size_t took = TerminalShowRun(out, piece.substr(at), *classes)) {
           at += took;
           continue;
         }
         // A form feed sends a colour of its own first, so it goes on its own.
         if (piece[at] == '\x0c') {
           send();
-          AvatarTakeWholeSequence(piece.substr(at, 1));
+          AvatarTakeWholeSequence(out, piece.substr(at, 1));
           unsent = ++at;
           continue;
         }
       } else if ((*classes)[static_cast<uint8_t>(piece[at])] < kAnsiStop) {
         // A key may be waiting: one character, then the next key check.
-        at += TerminalShowRun(piece.substr(at, 1), *classes);
+        at += TerminalShowRun(out, piece.substr(at, 1), *classes);
         continue;
       }
     }
@@ -156,13 +156,13 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
     // What went to the link may have moved the input epoch.
     if (sending && quiet) quiet = display.AbortKeys.empty() || SessionAbove().NoKeyCanBeWaiting();
     unsent = ++at;
-    std::string t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+    std::string t = AvatarStage(out, static_cast<uint8_t>(piece[at - 1]));
     // While the AVATAR stage only collects a sequence (one cut at the end of
     // the last piece, say) nothing else happens: where no key can be waiting
     // its further bytes go to it without a look at the keys between them.
-    while (quiet && t.empty() && at < n && !AvatarIdle() && ExpanderIdle()) {
+    while (quiet && t.empty() && at < n && !AvatarIdle(out) && ExpanderIdle()) {
       unsent = ++at;
-      t = AvatarStage(static_cast<uint8_t>(piece[at - 1]));
+      t = AvatarStage(out, static_cast<uint8_t>(piece[at - 1]));
     }
     if (!t.empty()) AfterAvatar(out, t);
     restage();
@@ -174,7 +174,7 @@ void ProcessPiece(OutputPipeline& out, std::string_view piece) {
 // bound, the local console alone.
 void RunPiece(OutputPipeline& out, std::string_view piece) {
   if (!out.channel.bound) {
-    WriteLocalText(piece);
+    WriteLocalText(out, piece);
     return;
   }
   // A line end outside a display file is a message, which a plain caller
@@ -215,7 +215,7 @@ void Transfer(OutputPipeline& out) {
 // piece, and each is a piece of its own.
 void ThroughStages(OutputPipeline& out, std::string_view text) {
   if (!out.channel.bound) {
-    WriteLocalText(text);
+    WriteLocalText(out, text);
     return;
   }
   for (; text.size() >= kTextBufferSize; text.remove_prefix(kTextBufferSize))
@@ -328,7 +328,7 @@ void RestoreConsoleStreams() {
 void WriteText(std::string_view text) {
   OutputPipeline& out = KitOutput;
   if (!out.channel.bound) {
-    WriteLocalText(text);
+    WriteLocalText(out, text);
     return;
   }
   EndWrite(out, Append(out, text));
@@ -337,8 +337,8 @@ void WriteText(std::string_view text) {
 void WriteLine(std::string_view text) {
   OutputPipeline& out = KitOutput;
   if (!out.channel.bound) {
-    WriteLocalText(text);
-    WriteLocalText("\r\n");
+    WriteLocalText(out, text);
+    WriteLocalText(out, "\r\n");
     return;
   }
   Append(out, text);
@@ -348,7 +348,7 @@ void WriteLine(std::string_view text) {
 void WriteLiteral(std::string_view text) { WriteText(QuoteForOutput(text)); }
 
 void FlushAvatarPending() {
-  const std::string t = AvatarTakePending();
+  const std::string t = AvatarTakePending(KitOutput);
   if (!t.empty()) AfterAvatar(KitOutput, t);
 }
 

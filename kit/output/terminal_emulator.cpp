@@ -26,7 +26,7 @@ void MoveBy(int dx, int dy) { ConsoleGotoXY(ConsoleWhereX() + dx, ConsoleWhereY(
 
 // ---------------------------------------------------------------- AVATAR
 
-void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) {
+void ScrollArea(OutputPipeline& out, bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) {
   const int last = LastRow();
   int top = t ? t : 1, left = l ? l : 1, bottom = b ? b : 1, right = r ? r : 1;
   if (left > kScreenCols) left = kScreenCols;
@@ -42,19 +42,19 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
   const int x = ConsoleWhereX(), y = ConsoleWhereY();
 
   ConsoleSetWindow(left, top, right, bottom);
-  if (n == 0) ConsoleClearWindow(KitOutput.screen.CurrentAttr);
+  if (n == 0) ConsoleClearWindow(out.screen.CurrentAttr);
   // Moving more lines than the area holds blanks it just the same.
   const int height = bottom - top + 1;
   const int times = n < height ? n : height;
   if (up) {
     ConsoleGotoXY(1, height);
     for (int i = 0; i < times; ++i) {
-      WriteLocalChar('\r');
-      WriteLocalChar('\n');
+      WriteLocalChar(out, '\r');
+      WriteLocalChar(out, '\n');
     }
   } else {
     ConsoleGotoXY(1, 1);
-    for (int i = 0; i < times; ++i) ConsoleInsertLine(KitOutput.screen.CurrentAttr);
+    for (int i = 0; i < times; ++i) ConsoleInsertLine(out.screen.CurrentAttr);
   }
   ConsoleSetWindow(winLeft, winTop, winRight, winBottom);
   ConsoleGotoXY(x, y);
@@ -62,9 +62,9 @@ void ScrollArea(bool up, uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r) 
 
 // Cells from the cursor, clipped at column 80 and at the last text row; the
 // cursor stays.
-void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
-  KitOutput.screen.CurrentAttr = attr;
-  KitOutput.screen.RemoteAttr = attr;
+void FillArea(ScreenWriterState& screen, uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
+  screen.CurrentAttr = attr;
+  screen.RemoteAttr = attr;
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   int width = cols, height = rows;
   if (x + width - 1 > kScreenCols) width = kScreenCols - x + 1;
@@ -73,20 +73,20 @@ void FillArea(uint8_t attr, uint8_t ch, uint8_t rows, uint8_t cols) {
     for (int col = x; col < x + width; ++col) ConsolePutCell(col, row, Cell{ch, attr});
 }
 
-void DeleteChar() {
+void DeleteChar(const ScreenWriterState& screen) {
   const int x = LocalScreen.curX, y = LocalScreen.curY;
   for (int col = x; col < kScreenCols; ++col) ConsolePutCell(col, y, ConsoleGetCell(col + 1, y));
-  ConsolePutCell(kScreenCols, y, Cell{' ', KitOutput.screen.RemoteAttr});
+  ConsolePutCell(kScreenCols, y, Cell{' ', screen.RemoteAttr});
 }
 
-void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
+void WritePattern(const OutputPipeline& out, const uint8_t* pattern, size_t n, uint8_t times) {
   const std::string_view text(reinterpret_cast<const char*>(pattern), n);
   const bool glyphs = std::all_of(pattern, pattern + n, [](uint8_t c) { return ConsoleIsGlyph(c); });
   for (int k = 0; k < times; ++k) {
     if (glyphs) {
-      ConsoleWriteGlyphs(text, KitOutput.screen.CurrentAttr);
+      ConsoleWriteGlyphs(text, out.screen.CurrentAttr);
     } else {
-      for (size_t i = 0; i < n; ++i) WriteLocalChar(pattern[i]);
+      for (size_t i = 0; i < n; ++i) WriteLocalChar(out, pattern[i]);
     }
   }
 }
@@ -94,59 +94,62 @@ void WritePattern(const uint8_t* pattern, size_t n, uint8_t times) {
 // The AVATAR decoder: what a whole sequence s[0, len) does. Repeats of a
 // glyph and colours, most of a picture, are told first, inline where it is
 // used; the rest out of line.
-[[gnu::noinline]] void ExecuteOtherAvatar(const uint8_t* s, size_t len);
+[[gnu::noinline]] void ExecuteOtherAvatar(OutputPipeline& out, const uint8_t* s, size_t len);
 
-[[gnu::always_inline]] inline void ExecuteAvatar(const uint8_t* s, size_t len) {
+void SetColour(OutputPipeline& out, uint8_t attr) {
+  out.emulator.AvatarInsert = false;
+  out.screen.CurrentAttr = attr;
+  out.screen.RemoteAttr = attr;
+}
+
+[[gnu::always_inline]] inline void ExecuteAvatar(OutputPipeline& out, const uint8_t* s, size_t len) {
   if (s[0] == 0x19 && ConsoleIsGlyph(s[1])) {
-    ConsoleRepeatGlyph(s[1], s[2], KitOutput.screen.CurrentAttr);
+    ConsoleRepeatGlyph(s[1], s[2], out.screen.CurrentAttr);
     return;
   }
   if (s[0] == 0x16 && s[1] == 0x01) {
-    KitOutput.emulator.AvatarInsert = false;
-    KitOutput.screen.CurrentAttr = static_cast<uint8_t>(s[2] & 0x7F);
-    KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
+    SetColour(out, static_cast<uint8_t>(s[2] & 0x7F));
     return;
   }
-  ExecuteOtherAvatar(s, len);
+  ExecuteOtherAvatar(out, s, len);
 }
 
-void ExecuteOtherAvatar(const uint8_t* s, size_t len) {
+void ExecuteOtherAvatar(OutputPipeline& out, const uint8_t* s, size_t len) {
+  ScreenWriterState& screen = out.screen;
   if (s[0] == 0x0C) {
     // The caller's screen is cleared in the same colour as ours.
     SendToCaller("\x16\x01\x03");
-    KitOutput.screen.CurrentAttr = 3;
-    KitOutput.screen.RemoteAttr = 3;
-    ConsoleClearWindow(KitOutput.screen.CurrentAttr);
-    KitOutput.emulator.AvatarInsert = false;
+    SetColour(out, 3);
+    ConsoleClearWindow(screen.CurrentAttr);
     return;
   }
   if (s[0] == 0x19) {
     // A control character repeated acts as it would one at a time.
-    for (int i = 0; i < s[2]; ++i) WriteLocalChar(s[1]);
+    for (int i = 0; i < s[2]; ++i) WriteLocalChar(out, s[1]);
     return;
   }
   if (s[1] == 0x19) {
-    WritePattern(s + 3, s[2], s[len - 1]);
+    WritePattern(out, s + 3, s[2], s[len - 1]);
     return;
   }
-  KitOutput.emulator.AvatarInsert = false;
+  out.emulator.AvatarInsert = false;
   switch (s[1]) {
     case 0x02:
-      KitOutput.screen.CurrentAttr = static_cast<uint8_t>(KitOutput.screen.CurrentAttr | 0x80);
-      KitOutput.screen.RemoteAttr = KitOutput.screen.CurrentAttr;
+      screen.CurrentAttr = static_cast<uint8_t>(screen.CurrentAttr | 0x80);
+      screen.RemoteAttr = screen.CurrentAttr;
       break;
     case 0x03: MoveBy(0, -1); break;
     case 0x04: MoveBy(0, 1); break;
     case 0x05: MoveBy(-1, 0); break;
     case 0x06: MoveBy(1, 0); break;
-    case 0x07: ConsoleClearEol(KitOutput.screen.CurrentAttr); break;
+    case 0x07: ConsoleClearEol(screen.CurrentAttr); break;
     case 0x08: ConsoleGotoXY(s[3], s[2]); break;
-    case 0x09: KitOutput.emulator.AvatarInsert = true; break;
-    case 0x0A: ScrollArea(true, s[2], s[3], s[4], s[5], s[6]); break;
-    case 0x0B: ScrollArea(false, s[2], s[3], s[4], s[5], s[6]); break;
-    case 0x0C: FillArea(static_cast<uint8_t>(s[2] & 0x7F), ' ', s[3], s[4]); break;
-    case 0x0D: FillArea(s[2], s[3], s[4], s[5]); break;
-    case 0x0E: DeleteChar(); break;
+    case 0x09: out.emulator.AvatarInsert = true; break;
+    case 0x0A: ScrollArea(out, true, s[2], s[3], s[4], s[5], s[6]); break;
+    case 0x0B: ScrollArea(out, false, s[2], s[3], s[4], s[5], s[6]); break;
+    case 0x0C: FillArea(screen, static_cast<uint8_t>(s[2] & 0x7F), ' ', s[3], s[4]); break;
+    case 0x0D: FillArea(screen, s[2], s[3], s[4], s[5]); break;
+    case 0x0E: DeleteChar(screen); break;
     default: break;
   }
 }
@@ -179,10 +182,10 @@ constexpr std::array<SgrEffect, 256> kSgrEffects = [] {
   return t;
 }();
 
-void SetAttributes(const AnsiParser& p) {
-  const uint8_t before = KitOutput.screen.RemoteAttr;
+[[gnu::always_inline]] inline void SetAttributes(ScreenWriterState& screen, const AnsiParser& p) {
+  const uint8_t before = screen.RemoteAttr;
   const int n = p.count == 0 ? 1 : std::min<int>(p.count, kAnsiParams);
-  uint8_t a = KitOutput.screen.CurrentAttr;
+  uint8_t a = screen.CurrentAttr;
   auto apply = [&](uint8_t v) {
     const SgrEffect& e = kSgrEffects[v];
     a = static_cast<uint8_t>((a & e.keep) | e.set | (before & e.fromBefore));
@@ -193,18 +196,16 @@ void SetAttributes(const AnsiParser& p) {
   apply(p.params[0]);
   apply(n > 1 ? p.params[1] : kNoEffect);
   apply(n > 2 ? p.params[2] : kNoEffect);
-  for (int i = 3; i < n; ++i) apply(p.params[i]);
-  KitOutput.screen.CurrentAttr = a;
+  for (int i = 3; i < n; ++i) [[unlikely]] apply(p.params[i]);
+  screen.CurrentAttr = a;
   // The sequence has reached the caller too.
-  KitOutput.screen.RemoteAttr = a;
+  screen.RemoteAttr = a;
 }
 
-void ExecuteFinal(uint8_t c, const AnsiParser& p) {
-  // Colours are most of every picture's sequences.
-  if (c == 'm') {
-    SetAttributes(p);
-    return;
-  }
+// Every sequence but a colour's, out of line.
+[[gnu::noinline]] void ExecuteFinal(OutputPipeline& out, uint8_t c, const AnsiParser& p) {
+  ScreenWriterState& screen = out.screen;
+  TerminalEmulatorState& emulator = out.emulator;
   const int p1 = p.params[0];
   const int p2 = p.params[1];
   const int n = p.count == 0 ? 1 : p1;
@@ -221,19 +222,19 @@ void ExecuteFinal(uint8_t c, const AnsiParser& p) {
       if (n < x) ConsoleGotoXY(x - n, y);
       break;
     case 's':
-      KitOutput.emulator.savedX = static_cast<uint8_t>(x);
-      KitOutput.emulator.savedY = static_cast<uint8_t>(y);
+      emulator.savedX = static_cast<uint8_t>(x);
+      emulator.savedY = static_cast<uint8_t>(y);
       break;
-    case 'u': ConsoleGotoXY(KitOutput.emulator.savedX, KitOutput.emulator.savedY); break;
+    case 'u': ConsoleGotoXY(emulator.savedX, emulator.savedY); break;
     case 'J':
-      if (p1 == 2) ConsoleClearWindow(KitOutput.screen.CurrentAttr);
+      if (p1 == 2) ConsoleClearWindow(screen.CurrentAttr);
       break;
-    case 'K': ConsoleClearEol(KitOutput.screen.CurrentAttr); break;
+    case 'K': ConsoleClearEol(screen.CurrentAttr); break;
     case 'L':
-      for (int i = 0; i < n; ++i) ConsoleInsertLine(KitOutput.screen.CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleInsertLine(screen.CurrentAttr);
       break;
     case 'M':
-      for (int i = 0; i < n; ++i) ConsoleDeleteLine(KitOutput.screen.CurrentAttr);
+      for (int i = 0; i < n; ++i) ConsoleDeleteLine(screen.CurrentAttr);
       break;
     default: break;  // queries and modes are ignored; no reply is ever sent
   }
@@ -267,31 +268,168 @@ bool Inserts(uint8_t c) { return !((c >= 0x07 && c <= 0x0A) || c == 0x0D || c ==
 
 // What the ANSI parser yields, applied to the local console.
 struct ConsoleActions {
+  OutputPipeline& out;
   static size_t NextMayStop(const uint8_t* s, size_t i, size_t n) { return NextMayStopWide(s, i, n); }
   void Text(const uint8_t* glyphs, size_t n, size_t readable) {
-    if (!KitOutput.emulator.AvatarInsert) {
-      ConsoleWriteGlyphRun(glyphs, n, readable, KitOutput.screen.CurrentAttr);
+    if (!out.emulator.AvatarInsert) [[likely]] {
+      ConsoleWriteGlyphRun(glyphs, n, readable, out.screen.CurrentAttr);
       return;
     }
     for (size_t i = 0; i < n; ++i) {
       if (Inserts(glyphs[i])) ShiftRight();
-      WriteLocalChar(glyphs[i]);
+      WriteLocalChar(out, glyphs[i]);
     }
   }
   // None of the controls makes room in insert mode.
-  void Control(uint8_t c) { WriteLocalChar(c); }
-  void Sequence(uint8_t final, const AnsiParser& p) { ExecuteFinal(final, p); }
+  void Control(uint8_t c) { WriteLocalChar(out, c); }
+  // Colours are most of every picture's sequences: inline, the rest not.
+  void Sequence(uint8_t final, const AnsiParser& p) {
+    if (final == 'm') [[likely]] {
+      SetAttributes(out.screen, p);
+      return;
+    }
+    ExecuteFinal(out, final, p);
+  }
   // No byte is handed off by the ANSI stage's own classes.
   size_t HandOff(const uint8_t*, size_t) { return 0; }
 };
 
-// The same, with whole AVATAR sequences among the text, for a run of both
-// stages at once.
+// The grid's stores of a run that stays on the cursor's row, taken inline
+// on the hottest path, as ConsoleWriteGlyphRun and ConsoleRepeatGlyph store
+// it; every other run goes to them.
+constexpr size_t kInlineCells = 16;
+#if defined(__SSE2__)
+// The first `count` (at most kInlineCells) cells from `cells` become the
+// block's first and second eight cells; the rest stay. No branch on the
+// count: a picture's runs are a few characters of every length.
+inline void BlendCells(Cell* cells, __m128i first, __m128i second, size_t count) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
+  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
+  auto* to = reinterpret_cast<__m128i*>(cells);
+  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
+  _mm_storeu_si128(to + 1,
+                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
+}
+#endif
+// Whether the inline stores take n cells from the cursor: the run stays on
+// the row (every stored row has a block's cells past its last column).
+static_assert(kInlineCells - 1 <= kBlockOverhangCells);
+inline bool FitsInline(const ConsoleState& s, size_t n) {
+  return n <= kInlineCells && static_cast<int>(n) < s.winRight - s.curX + 1;
+}
+// `readable` >= kInlineCells bytes may be read from glyphs.
+inline void StoreRunInline(const uint8_t* glyphs, size_t n, size_t readable, uint8_t attr) {
+#if defined(__SSE2__)
+  ConsoleState& s = LocalScreen;
+  if (FitsInline(s, n)) [[likely]] {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    BlendCells(&s.At(s.curY - 1, s.curX - 1), _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), n);
+    s.curX += static_cast<int>(n);
+    ++s.generation;
+    return;
+  }
+  // Up to twice as many, where the stored row holds both blocks: the first
+  // stored whole, the second blended.
+  if (n <= 2 * kInlineCells && readable >= 2 * kInlineCells && static_cast<int>(n) < s.winRight - s.curX + 1 &&
+      s.curX - 1 + static_cast<int>(2 * kInlineCells) <= kScreenCols + kBlockOverhangCells) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + kInlineCells));
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    Cell* cells = &s.At(s.curY - 1, s.curX - 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(g, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(g, a));
+    BlendCells(cells + kInlineCells, _mm_unpacklo_epi8(h, a), _mm_unpackhi_epi8(h, a), n - kInlineCells);
+    s.curX += static_cast<int>(n);
+    ++s.generation;
+    return;
+  }
+#endif
+  ConsoleWriteGlyphRun(glyphs, n, readable, attr);
+}
+inline void RepeatInline(uint8_t glyph, size_t n, uint8_t attr) {
+#if defined(__SSE2__)
+  ConsoleState& s = LocalScreen;
+  if (FitsInline(s, n)) [[likely]] {
+    const __m128i cells = _mm_set1_epi16(static_cast<short>(glyph | attr << 8));
+    BlendCells(&s.At(s.curY - 1, s.curX - 1), cells, cells, n);
+    s.curX += static_cast<int>(n);
+    ++s.generation;
+    return;
+  }
+#endif
+  ConsoleRepeatGlyph(glyph, n, attr);
+}
+
+// A run of both stages is parsed from a copy of its bytes followed by
+// kScanSlack stop bytes: the scan for the end of text never has to watch the
+// end of the bytes, and every run of glyphs can be stored whole blocks at a
+// time.
+constexpr size_t kScanSlack = 2 * kInlineCells;
+constexpr uint8_t kScanEnd = 0x00;  // a byte AnsiMayStop holds for
+static_assert(AnsiMayStop(kScanEnd) && kScanSlack >= kInlineCells);
+
+// The same as ConsoleActions, with whole AVATAR sequences among the text, for
+// a run of both stages at once: each is decoded where it lies in the run.
 struct RunActions : ConsoleActions {
+  const AnsiClassTable& classes;
+  void Text(const uint8_t* glyphs, size_t n, size_t readable) {
+    if (!out.emulator.AvatarInsert) [[likely]] {
+      StoreRunInline(glyphs, n, readable, out.screen.CurrentAttr);
+      return;
+    }
+    ConsoleActions::Text(glyphs, n, readable);
+  }
+  // The bytes end in kScanSlack of kScanEnd.
+  static size_t NextMayStop(const uint8_t* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+    const __m128i controls = _mm_set1_epi8(0x1F), backtick = _mm_set1_epi8('`');
+    static_cast<void>(n);
+    for (;; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, controls), x), _mm_cmpeq_epi8(x, backtick));
+      if (const unsigned any = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+        return i + static_cast<size_t>(std::countr_zero(any));
+    }
+#else
+    return AnsiNextMayStop(s, i, n);
+#endif
+  }
+  // Sequences that follow one another, as a picture's colours and repeats
+  // mostly do, are taken here one after the other.
   size_t HandOff(const uint8_t* s, size_t n) {
+    size_t took = 0;
+    do {
+      const size_t len = TakeSequence(s + took, n - took);
+      if (len == 0) break;
+      took += len;
+    } while (took < n && classes[s[took]] == kAnsiHandOff);
+    return took;
+  }
+  size_t TakeSequence(const uint8_t* s, size_t n) {
+    // A repeat of a glyph and a colour, most of a picture's sequences, are
+    // told and done at once (the slack makes their bytes readable).
+    if (n >= 3) {
+      if (s[0] == 0x19) {
+        if (ConsoleIsGlyph(s[1])) {
+          RepeatInline(s[1], s[2], out.screen.CurrentAttr);
+          return 3;
+        }
+      } else if (s[0] == 0x16 && s[1] == 0x01) {
+        SetColour(out, static_cast<uint8_t>(s[2] & 0x7F));
+        return 3;
+      }
+    }
+    // And a move of the cursor, the next most frequent.
+    if (n >= 4 && s[0] == 0x16 && s[1] == 0x08) {
+      out.emulator.AvatarInsert = false;
+      ConsoleGotoXY(s[3], s[2]);
+      return 4;
+    }
     const size_t len = AvatarSequenceLength(s, n < 3 ? n : 3);
     if (len == 0 || len == kAvatarNoSequence || len > n) return 0;
-    ExecuteAvatar(s, len);
+    ExecuteAvatar(out, s, len);
     return len;
   }
 };
@@ -300,17 +438,17 @@ const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t
 
 }  // namespace
 
-void ResetTerminalEmulator() { KitOutput.emulator = TerminalEmulatorState{}; }
+void ResetTerminalEmulator(OutputPipeline& out) { out.emulator = TerminalEmulatorState{}; }
 
-bool AvatarIdle() { return KitOutput.emulator.avatar.len == 0; }
+bool AvatarIdle(const OutputPipeline& out) { return out.emulator.avatar.len == 0; }
 
-void AvatarTakeWholeSequence(std::string_view sequence) {
-  ExecuteAvatar(Bytes(sequence), sequence.size());
+void AvatarTakeWholeSequence(OutputPipeline& out, std::string_view sequence) {
+  ExecuteAvatar(out, Bytes(sequence), sequence.size());
   SendToCaller(sequence);
 }
 
-std::string AvatarStage(uint8_t c) {
-  AvatarParser& p = KitOutput.emulator.avatar;
+std::string AvatarStage(OutputPipeline& out, uint8_t c) {
+  AvatarParser& p = out.emulator.avatar;
   // Most bytes start nothing: they come back at once.
   if (p.len == 0 && !AvatarStartsSequence(c)) return std::string(1, static_cast<char>(c));
   const AvatarStep step = AvatarCollect(p, c);
@@ -327,31 +465,52 @@ std::string AvatarStage(uint8_t c) {
   // bytes go on at once, in order, and the caller's terminal still receives
   // every one.
   if (step == AvatarStep::Text) return std::string(taken);
-  ExecuteAvatar(bytes, len);
+  ExecuteAvatar(out, bytes, len);
   SendToCaller(taken);
   return {};
 }
 
-void AnsiStage(uint8_t c) {
-  ConsoleActions act;
-  AnsiParse(KitOutput.emulator.ansi, &c, 1, kAnsiClasses, act);
+void AnsiStage(OutputPipeline& out, uint8_t c) {
+  ConsoleActions act{out};
+  AnsiParse(out.emulator.ansi, &c, 1, kAnsiClasses, act);
 }
 
-void AnsiStageText(std::string_view text) {
-  ConsoleActions act;
-  AnsiParse(KitOutput.emulator.ansi, Bytes(text), text.size(), kAnsiClasses, act);
+void AnsiStageText(OutputPipeline& out, std::string_view text) {
+  ConsoleActions act{out};
+  AnsiParse(out.emulator.ansi, Bytes(text), text.size(), kAnsiClasses, act);
 }
 
-size_t TerminalShowRun(std::string_view bytes, const AnsiClassTable& classes) {
-  if (KitOutput.emulator.avatar.len != 0) return 0;
-  RunActions act;
-  return AnsiParse(KitOutput.emulator.ansi, Bytes(bytes), bytes.size(), classes, act);
+size_t TerminalShowRun(OutputPipeline& out, std::string_view bytes, const AnsiClassTable& classes) {
+  if (out.emulator.avatar.len != 0) return 0;
+  // The channel's pieces are never longer than its buffer; a longer run is
+  // taken a buffer's length at a time (an AVATAR pattern longer than that
+  // ends it).
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t rest = bytes.size() - done;
+    const size_t n = std::min(rest, kTextBufferSize);
+    uint8_t copy[kTextBufferSize + kScanSlack];
+    // The channel's pieces are mostly whole buffers: a copy of known size.
+    if (n == kTextBufferSize) {
+      std::memcpy(copy, bytes.data() + done, kTextBufferSize);
+    } else {
+      std::memcpy(copy, bytes.data() + done, n);
+    }
+    std::memset(copy + n, kScanEnd, kScanSlack);
+    RunActions act{{out}, classes};
+    const size_t took = AnsiParse(out.emulator.ansi, copy, n, n + kScanSlack, classes, act);
+    done += took;
+    // A sequence that a cut made here leaves unfinished is given again with
+    // what follows it.
+    if (took < n && (took == 0 || n == rest)) break;
+  }
+  return done;
 }
 
-void WriteLocalChar(uint8_t c) { ConsoleWriteChar(c, KitOutput.screen.CurrentAttr); }
+void WriteLocalChar(const OutputPipeline& out, uint8_t c) { ConsoleWriteChar(c, out.screen.CurrentAttr); }
 
-std::string AvatarTakePending() {
-  AvatarParser& p = KitOutput.emulator.avatar;
+std::string AvatarTakePending(OutputPipeline& out) {
+  AvatarParser& p = out.emulator.avatar;
   std::string bytes(reinterpret_cast<const char*>(p.bytes), p.len);
   p.len = 0;
   return bytes;

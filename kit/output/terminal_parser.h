@@ -112,26 +112,27 @@ constexpr std::array<bool, 256> kAnsiParamBytes = [] {
 }
 
 // Feeds bytes from the start of s to n until a stop byte; how many were
-// taken. classes must be AnsiScannable. The actions say how text is scanned
+// taken; `readable` >= n bytes may be read from s. classes must be
+// AnsiScannable. The actions say how text is scanned
 // (act.NextMayStop, as AnsiNextMayStop answers: a .cpp file may use the
 // machine's own wider steps). Events, in order:
-//   act.Text(glyphs, count, readable)  a run of bytes to draw as glyphs, of
-//                             which readable >= count may be read
+//   act.Text(glyphs, count, readable)  a run of bytes to draw as glyphs,
+//                             from which readable >= count may be read
 //   act.Control(c)            BEL, BS, LF or CR
 //   act.Sequence(final, p)    a sequence ended by `final`, parameters in p
 //   act.HandOff(bytes, count) at a hand-off byte, the bytes from it to n:
 //                             how many of them the actions took
 // An over-long number (past 255) ends its sequence; the digit is dropped.
 template <class Actions>
-[[gnu::always_inline]] inline size_t AnsiParse(AnsiParser& p, const uint8_t* s, size_t n, const AnsiClassTable& classes,
-                                               Actions& act) {
+[[gnu::always_inline]] inline size_t AnsiParse(AnsiParser& p, const uint8_t* s, size_t n, size_t readable,
+                                               const AnsiClassTable& classes, Actions& act) {
   size_t i = 0;
   while (i < n) {
     if (!p.inSequence) {
       size_t end = act.NextMayStop(s, i, n);
       while (end < n && classes[s[end]] == kAnsiGlyph) end = act.NextMayStop(s, end + 1, n);
       if (end > i) {
-        act.Text(s + i, end - i, n - i);
+        act.Text(s + i, end - i, readable - i);
         i = end;
         if (i == n) break;
       }
@@ -149,6 +150,22 @@ template <class Actions>
       }
       p.inSequence = true;
       ++i;
+      // Most sequences are ESC '[', numbers and a final byte, all in the
+      // bytes given: taken here at once, as the steps below would take them
+      // one by one. Anything else is left to those steps.
+      if (i < n && s[i] == '[') {
+        ++i;
+        p.count = 0;
+        p.params[0] = 0;
+        p.params[1] = 0;
+        i = AnsiReadParams(p, s, i, n);
+        if (!p.inSequence || i == n) continue;
+        const uint8_t final = s[i];
+        if (final == 0x1B || final == '[' || classes[final] >= kAnsiStop) continue;
+        ++i;
+        p.inSequence = false;
+        act.Sequence(final, p);
+      }
       continue;
     }
     const uint8_t c = s[i];
@@ -174,6 +191,12 @@ template <class Actions>
     }
   }
   return i;
+}
+
+template <class Actions>
+[[gnu::always_inline]] inline size_t AnsiParse(AnsiParser& p, const uint8_t* s, size_t n, const AnsiClassTable& classes,
+                                               Actions& act) {
+  return AnsiParse(p, s, n, n, classes, act);
 }
 
 // ---------------------------------------------------------------- AVATAR

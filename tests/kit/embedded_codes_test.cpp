@@ -48,7 +48,7 @@ class EmbeddedCodes : public ::testing::Test {
     env = StartTestSession();
     UseMemoryLink();
     ResetEmbeddedCodes();
-    ResetTerminalEmulator();
+    ResetTerminalEmulator(KitOutput);
     SetEmulation(EmulationKind::Plain);
     ResetScreenWriter();
     ConsoleGotoXY(1, 5);

@@ -57,7 +57,7 @@ enum class Cut { Whole, Bytes, Random };
 Prints Write(const std::string& text, Cut cut, bool abortKeys) {
   StartTestSession();
   UseMemoryLink();
-  ResetTerminalEmulator();
+  ResetTerminalEmulator(KitOutput);
   TakeSent();
   KitOutput.display.AbortKeys = abortKeys ? "Ss" : "";
   Prints p;
@@ -79,7 +79,7 @@ Prints Write(const std::string& text, Cut cut, bool abortKeys) {
     if (at % kSnapshot == 0 || at == text.size()) p.screens = ScreenHash(p.screens);
   }
   KitOutput.display.AbortKeys.clear();
-  ResetTerminalEmulator();
+  ResetTerminalEmulator(KitOutput);
   return p;
 }
 

@@ -42,7 +42,7 @@ class TerminalEmulator : public ::testing::Test {
     StartTestSession();
     UseMemoryLink();
     DoorStatusLine(10);
-    ResetTerminalEmulator();
+    ResetTerminalEmulator(KitOutput);
     KitOutput.screen.CurrentAttr = 7;
     KitOutput.screen.RemoteAttr = 7;
     ConsoleClearWindow(7);
@@ -51,7 +51,7 @@ class TerminalEmulator : public ::testing::Test {
   // The status page and a half-read sequence would outlive the test.
   void TearDown() override {
     DoorStatusLine(10);
-    ResetTerminalEmulator();
+    ResetTerminalEmulator(KitOutput);
   }
 };
 
@@ -518,21 +518,60 @@ TEST(AnsiTextScan, FindsTheFirstByteThatMayStop) {
 
 TEST_F(TerminalEmulator, StagesCalledDirectly) {
   // The AVATAR stage hands back text only when it is not part of a sequence.
-  EXPECT_EQ(AvatarStage('q'), "q");
-  EXPECT_EQ(AvatarStage(0x16), "");
-  EXPECT_EQ(AvatarStage(0x0F), Bytes({0x16, 0x0F}));
-  EXPECT_EQ(AvatarStage(0x19), "");
-  EXPECT_EQ(AvatarStage(0x0C), "");  // the character to repeat
-  EXPECT_EQ(AvatarStage(0x02), "");
+  EXPECT_EQ(AvatarStage(KitOutput, 'q'), "q");
+  EXPECT_EQ(AvatarStage(KitOutput, 0x16), "");
+  EXPECT_EQ(AvatarStage(KitOutput, 0x0F), Bytes({0x16, 0x0F}));
+  EXPECT_EQ(AvatarStage(KitOutput, 0x19), "");
+  EXPECT_EQ(AvatarStage(KitOutput, 0x0C), "");  // the character to repeat
+  EXPECT_EQ(AvatarStage(KitOutput, 0x02), "");
   EXPECT_EQ(TakeSent(), Bytes({0x19, 0x0C, 0x02}));
   EXPECT_EQ(ScreenRow(1).substr(0, 3), Bytes({0x0C, 0x0C, ' '}));
 
   // ESC without "[" reuses the parameters left by the previous sequence.
-  for (char b : ESC + "[1;34m") AnsiStage(static_cast<uint8_t>(b));
+  for (char b : ESC + "[1;34m") AnsiStage(KitOutput, static_cast<uint8_t>(b));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x09);
   KitOutput.screen.CurrentAttr = 0x07;
-  for (char b : ESC + "m") AnsiStage(static_cast<uint8_t>(b));
+  for (char b : ESC + "m") AnsiStage(KitOutput, static_cast<uint8_t>(b));
   EXPECT_EQ(KitOutput.screen.CurrentAttr, 0x09);
+}
+
+// A run of both stages, given whole (longer than the channel's buffer) or
+// in short cuts that end anywhere, a sequence cut short given again with
+// what follows it: the same screen, cursor and attributes.
+TEST_F(TerminalEmulator, ARunShowsTheSameWhateverItsLengthAndCuts) {
+  AnsiClassTable classes = kAnsiClasses;
+  classes[0x16] = classes[0x19] = kAnsiHandOff;
+  std::string stream;
+  for (int i = 0; i < 60; ++i) {
+    stream += ESC + "[1;3" + std::to_string(i % 8) + "mab";
+    // A colour, a repeat and a move, one after the other.
+    stream += Bytes({0x16, 0x01, 0x10 + i % 0x60, 0x19, 0xB1, i % 19, 0x16, 0x08, 1 + i % 20, 1 + i % 75});
+    stream += "xyz" + ESC + "[" + std::to_string(i % 5) + "C" + std::string(static_cast<size_t>(i % 23), '\xDB');
+    if (i % 7 == 6) stream += "\r\n";
+  }
+  ASSERT_GT(stream.size(), 2 * kTextBufferSize);
+  auto screen = [] {
+    std::string g;
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int col = 1; col <= kScreenCols; ++col) {
+        g += static_cast<char>(ConsoleGetCell(col, row).ch);
+        g += static_cast<char>(ConsoleGetCell(col, row).attr);
+      }
+    return g + std::to_string(LocalScreen.curX) + "," + std::to_string(LocalScreen.curY) + "," +
+           std::to_string(KitOutput.screen.CurrentAttr) + "," + std::to_string(KitOutput.screen.RemoteAttr);
+  };
+  EXPECT_EQ(TerminalShowRun(KitOutput, stream, classes), stream.size());
+  const std::string whole = screen();
+  for (size_t cut : {1u, 2u, 3u, 5u, 7u, 13u, 64u, 127u, 128u, 129u}) {
+    SetUp();
+    size_t at = 0;
+    while (at < stream.size()) {
+      size_t length = cut, took = 0;
+      while ((took = TerminalShowRun(KitOutput, std::string_view(stream).substr(at, length), classes)) == 0) ++length;
+      at += took;
+    }
+    EXPECT_TRUE(screen() == whole) << "cut every " << cut;
+  }
 }
 
 }  // namespace

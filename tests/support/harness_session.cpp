@@ -19,7 +19,7 @@ void HarnessSessionStart(const std::string& dir, LinkHandle link, bool ansi, boo
   ConsoleReset();
   KeyboardReset();
   ResetKeyInput();
-  ResetTerminalEmulator();
+  ResetTerminalEmulator(KitOutput);
   ResetEmbeddedCodes();
   ResetDisplayFile();
   std::memset(ThisHost().exitInfo, 0, sizeof ThisHost().exitInfo);
