@@ -76,6 +76,10 @@ inline std::string HostConfigString(size_t offset) { return RecString(ThisHost()
 
 // StatusPage lives in the exit record so that the host gets it back.
 inline uint8_t& StatusPage() { return ThisHost().exitInfo[exitinfo::kStatusPage]; }
+// The page that is no status line at all: the window has all 25 rows.
+constexpr uint8_t kNoStatusLine = 10;
+// Pages below it keep rows 24 and 25 for the sysop's status line.
+inline bool StatusLineKeepsRows() { return StatusPage() < kNoStatusLine; }
 
 // The caller's time, kept in the exit record for the same reason.
 inline uint16_t MinutesLeft(const HostSession& h) { return RecWord(h.exitInfo, exitinfo::kMinutesLeft); }

@@ -121,7 +121,7 @@ std::optional<CursorPlace> MoveCursorByCodes(uint8_t x, uint8_t y) {
   }
   if (x > 80) x = 80;
   if (y > 25) y = 25;
-  if (StatusPage() < 10 && y > 23) y = 23;
+  if (StatusLineKeepsRows() && y > 23) y = 23;
   const int cx = CursorX();
   const int cy = CursorY();
   if (x == cx && y == cy) return std::nullopt;

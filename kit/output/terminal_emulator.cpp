@@ -20,7 +20,7 @@ namespace {
 
 // The last screen row text may use: the status line owns rows 24 and 25
 // while it is shown.
-int LastRow() { return StatusPage() < 10 ? 23 : kScreenRows; }
+int LastRow() { return StatusLineKeepsRows() ? 23 : kScreenRows; }
 
 void MoveBy(int dx, int dy) { ConsoleGotoXY(ConsoleWhereX() + dx, ConsoleWhereY() + dy); }
 

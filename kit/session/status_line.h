@@ -7,8 +7,6 @@
 #include "kit/session/session.h"
 #include "kit/session/status_line_state.h"
 
-// The page that is no status line at all: the window has all 25 rows.
-constexpr uint8_t kNoStatusLine = 10;
 // The caller and the connection, with the time left and the wants-chat flag.
 constexpr uint8_t kCallerPage = 1;
 // The system, with the clock.
