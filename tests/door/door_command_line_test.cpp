@@ -474,7 +474,7 @@ TEST(DoorHome, TheWallTheSettingsAndTheBackgroundComeFromTheNamedDirectory) {
     const std::string dump = node + "screen.bin";
     unlink(dump.c_str());
     RunningProgram p = StartProgram(prefix + "bin/quipwall", node, {"1", "--home", home, "--screen-dump", dump});
-    const bool up = WaitForDumpRow(dump, 23, "QUiT", 5000);
+    const bool up = WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs);
     EXPECT_TRUE(up);
     if (up) { EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, std::string(art).size()), art); }
     TypeKeys(p, {{0, "\r"}});
