@@ -1,0 +1,55 @@
+#include "process_wait.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The state letter of /proc/PID/stat (R running, S asleep, Z ended...);
+// '?' when the process is gone.
+char StateOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string stat = text.str();
+  // The name in parentheses may hold anything, even ") ".
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+template <typename Done>
+bool Until(int timeoutMs, Done done) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+bool WaitUntilAsleep(int pid, int timeoutMs) {
+  char state = 'R';
+  const bool asleep = Until(timeoutMs, [&] {
+    state = StateOf(pid);
+    return state == 'S' || state == 'Z' || state == '?';
+  });
+  return asleep && state == 'S';
+}
+
+bool WaitUntilPeerHasRead(int fd, int timeoutMs) {
+  return Until(timeoutMs, [fd] {
+    // What this end has sent and the peer has not yet taken.
+    int unread = 0;
+    return ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+  });
+}
