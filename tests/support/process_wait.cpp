@@ -1,9 +1,13 @@
 #include "process_wait.h"
 
+#include <dirent.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +29,22 @@ char StateOf(int pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
+// Whether one of the process's descriptors is the file at the (resolved)
+// path.
+bool HasOpen(int pid, const std::string& resolved) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  DIR* dir = opendir(fds.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* e = readdir(dir)) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == resolved) found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
 template <typename Done>
 bool Until(int timeoutMs, Done done) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -44,6 +64,17 @@ bool WaitUntilAsleep(int pid, int timeoutMs) {
     return state == 'S' || state == 'Z' || state == '?';
   });
   return asleep && state == 'S';
+}
+
+bool WaitUntilWaitingForLock(int pid, const std::string& path, int timeoutMs) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  char state = 'R';
+  const bool waiting = Until(timeoutMs, [&] {
+    state = StateOf(pid);
+    return state == 'Z' || state == '?' || (state == 'S' && HasOpen(pid, resolved));
+  });
+  return waiting && state == 'S';
 }
 
 bool WaitUntilPeerHasRead(int fd, int timeoutMs) {
