@@ -170,7 +170,7 @@ TerminalRun RunOnTerminal(const std::string& binary, const std::string& dir, con
     setenv("LC_ALL", "C.UTF-8", 1);
     ExecIn(dir, binary, args);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyNetMs);
   for (;;) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 100) > 0) {

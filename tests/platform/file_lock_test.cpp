@@ -3,7 +3,6 @@
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,7 +209,8 @@ TEST(FileLock, ATerminationSignalEndsThePlainWait) {
     ASSERT_EQ(read(waiting[0], &c, 1), 1);
     close(waiting[0]);
     close(waiting[1]);
-    poll(nullptr, 0, 200);
+    // The signal while the waiter sleeps between its tries for the lock.
+    EXPECT_TRUE(WaitUntilAsleep(waiter, kSafetyNetMs));
     kill(waiter, signo);
     EXPECT_EQ(Reap(waiter), 0);
     close(release);
