@@ -2,6 +2,7 @@
 // or a device at the name of a file it reads never holds it up, and a link
 // another user planted at the name of a file it writes is not written
 // through. Each refusal names the file and why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,14 +44,20 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
     const std::string path = HostNativePath(dir + c.file);
     unlink(path.c_str());
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    // Held open for reading: whatever were written through the FIFO would
+    // wait there.
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const std::string dump = dir + "screen.bin";
     RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
     // Enter on QUIT once the wall is up.
     if (c.sessionRuns) { EXPECT_TRUE(TypeWhenShown(door, dump, 23, "QUiT", "\r", kSafetyNetMs)); }
     const ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-    // Nothing was put in the FIFO's place, nor written through it (no
-    // reader: the door would have blocked or failed).
+    // Nothing was written through the FIFO, nor put in its place.
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "written through the FIFO";
+    close(reader);
     struct stat st {};
     EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     std::string message = c.message;
