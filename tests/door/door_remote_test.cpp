@@ -566,10 +566,13 @@ TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
     close(sv[1]);
     SlowReader reader(sv[0], 1, 250);
     if (c.reads) reader.Start();
-    // Four times the stall limit.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    // Four times the stall limit, or until the door has ended: one taken as
+    // gone does well before.
+    const auto limit = Clock::now() + std::chrono::seconds(8);
     int status = 0;
-    const bool ended = waitpid(door.pid, &status, WNOHANG) == door.pid;
+    bool ended = false;
+    while (!(ended = waitpid(door.pid, &status, WNOHANG) == door.pid) && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reader.Stop();
     if (ended) door.pid = -1;
     EXPECT_EQ(ended, !c.reads);
