@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "support/caller_line.h"
+#include "support/process_wait.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -48,7 +49,8 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
     // Alt-H on the sysop's keyboard hangs up; from the caller the same bytes
     // are only a key the wall does not use.
     caller.Type(std::string("\0\x23", 2));
-    // Keys are handled in the order they come: Enter needs no pause behind it.
+    // Enter on its own, once the door has taken those bytes.
+    EXPECT_TRUE(WaitUntilPeerHasRead(caller.fd, kSafetyNetMs));
     caller.Type("\r");  // QUIT
     EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
@@ -124,9 +126,9 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "QUIPWALL.LOG");
     for (const std::string& keys : {std::string("\x1bj"), std::string("\x1bJ"), std::string("\0\x24", 2),
                                     std::string("\x1bh"), std::string("\x1bl")}) {
-      // Each apart, as typed; they are handled in the order they come, so
-      // Enter behind them needs no pause.
+      // Each on its own, as typed: the next once the door has read the last.
       caller.Type(keys);
+      EXPECT_TRUE(WaitUntilTerminalInputRead(name, kSafetyNetMs));
       caller.ReadSome(0);
     }
     caller.Type("\r");  // QUIT

@@ -1,6 +1,7 @@
 #include "process_wait.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -83,4 +84,17 @@ bool WaitUntilPeerHasRead(int fd, int timeoutMs) {
     int unread = 0;
     return ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
   });
+}
+
+bool WaitUntilTerminalInputRead(const std::string& terminal, int timeoutMs) {
+  // Its own descriptor of the terminal, never becoming this process's
+  // controlling one; closed again, it leaves the terminal as it was.
+  const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = Until(timeoutMs, [fd] {
+    int unread = 0;
+    return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+  });
+  close(fd);
+  return read;
 }

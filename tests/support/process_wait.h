@@ -16,3 +16,8 @@ bool WaitUntilWaitingForLock(int pid, const std::string& path, int timeoutMs);
 // Waits until the peer of a Unix stream socket has read everything sent on
 // fd (true), or the time is up.
 bool WaitUntilPeerHasRead(int fd, int timeoutMs);
+
+// Waits until the program on a terminal has read everything typed at it:
+// nothing left in the input queue of the terminal named (true), or the time
+// is up.
+bool WaitUntilTerminalInputRead(const std::string& terminal, int timeoutMs);
