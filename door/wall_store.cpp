@@ -135,9 +135,15 @@ CodedLine CodedWithoutControlBytes(std::string_view coded) {
 }
 
 void CreateWallIfMissing() {
-  // Quiet: what stands at the name instead of a file is reported by the
-  // lock's open below, once.
-  if (HostOpen(ThisHost().info.dirs, WallFilePath(), HostAccess::Read, true).IsOpen()) return;
+  const RegularFile wall = HostOpen(ThisHost().info.dirs, WallFilePath(), HostAccess::Read, true);
+  if (wall.IsOpen()) return;
+  // A FIFO, a device or a socket at the name is for the sysop to remove:
+  // named with its reason, and the door ends as for the other files it
+  // cannot do without, before anything would be written at that name.
+  if (wall.kind) {
+    DoorFailureNote("cannot read " + HostNativePath(WallFilePath()) + ": " + wall.Why());
+    DoorFailureEnd();
+  }
   // Created under the lock like any other change. The lock's own open makes
   // an empty file; one that is not empty by then was made by another node.
   const WallFault fault = EditWallFile(true, [](const std::string& bytes) { return bytes.empty(); });

@@ -304,8 +304,9 @@ TEST(BackgroundInTheDoor, TheDoorShowsThePictureFromItsDirectory) {
         faults += "row " + std::to_string(row) + " col " + std::to_string(col) + "; ";
     }
   EXPECT_EQ(faults.substr(0, 400), "");
-  // Enter on QUIT ends it; a door that does not end is stopped here.
-  TypeKeys(p, {{300, "\r"}});
+  // Enter on QUIT ends it (the wall is up: the menu reads it whenever it is
+  // ready); a door that does not end is stopped here.
+  TypeKeys(p, {{0, "\r"}});
   EXPECT_EQ(FinishProgram(p, kSafetyNetMs).exitCode, 0);
 }
 

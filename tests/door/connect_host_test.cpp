@@ -88,12 +88,12 @@ TEST(ConnectHost, TheDoorDialsTheHostAndTheCallersLineIsStored) {
       args.insert(args.end(), {"--door32", node + "DOOR32.SYS"});
     }
     RunningProgram door = StartProgram(dir + "quipwall", node, args, -1, true);
-    const int line = AcceptWithin(listener, 10000);
+    const int line = AcceptWithin(listener, kSafetyNetMs);
     ASSERT_GE(line, 0);
     Caller caller{line, {}};
     ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
     caller.ChooseHandle();
-    ASSERT_TRUE(caller.WaitFor(" \xE8 \x1b[1;37m", 5000));
+    ASSERT_TRUE(caller.WaitFor(" \xE8 \x1b[1;37m", kSafetyNetMs));
     caller.Type(c.typed);
     EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs)) << "the door kept its connection open";
     ProgramRun run = FinishProgram(door, kSafetyNetMs);
@@ -127,7 +127,7 @@ TEST(ConnectHost, ARefusedOrUnansweredAddressEndsTheDoorWithAClearError) {
     if (c.unanswered) {
       listener = Listen(false, 0, port);
       ASSERT_GE(listener, 0);
-      queued = ConnectLoopback(port, 2000);  // takes the only place in the queue
+      queued = ConnectLoopback(port, kSafetyNetMs);  // takes the only place in the queue
       ASSERT_GE(queued, 0);
     }
     const std::string dir = MakeDoorDir(QUIPWALL_BIN);
@@ -180,8 +180,8 @@ TEST(ConnectHost, TheStartLineNamesTheCallersAddress) {
       int port = 0;
       const int listener = Listen(false, 4, port);
       ASSERT_GE(listener, 0);
-      callerEnd = ConnectLoopback(port, 2000);
-      doorEnd = AcceptWithin(listener, 2000);
+      callerEnd = ConnectLoopback(port, kSafetyNetMs);
+      doorEnd = AcceptWithin(listener, kSafetyNetMs);
       close(listener);
     } else {
       int sv[2];

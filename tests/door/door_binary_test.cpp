@@ -34,9 +34,13 @@ TEST(DoorBinary, ShowsTheWallAndQuits) {
   EXPECT_EQ(DumpRow(screen, 23).substr(16, 47), "   HANDLE       NAME     ANONYMOUS     QUiT    ");
   EXPECT_EQ(DumpAttr(screen, 52, 23), 0x1F);
   EXPECT_EQ(DumpAttr(screen, 17, 23), 0x08);
+  // Right to HANDLE and Left back to QUIT, each once the menu shows the
+  // item chosen (bright white on blue from its first column); then Enter.
   TypeKeys(p, {{0, std::string("\0M", 2)}});
-  ASSERT_TRUE(WaitForDumpRow(dump, 23, "HANDLE", kSafetyNetMs));
-  TypeKeys(p, {{400, std::string("\0K", 2)}, {400, "\r"}});
+  ASSERT_TRUE(WaitForDumpAttr(dump, 17, 23, 0x1F, kSafetyNetMs));
+  TypeKeys(p, {{0, std::string("\0K", 2)}});
+  ASSERT_TRUE(WaitForDumpAttr(dump, 52, 23, 0x1F, kSafetyNetMs));
+  TypeKeys(p, {{0, "\r"}});
   ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_FALSE(access(HostNativePath(dir + "USERDOES.1").c_str(), F_OK) == 0);

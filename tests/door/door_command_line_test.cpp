@@ -170,7 +170,7 @@ TerminalRun RunOnTerminal(const std::string& binary, const std::string& dir, con
     setenv("LC_ALL", "C.UTF-8", 1);
     ExecIn(dir, binary, args);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyNetMs);
   for (;;) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 100) > 0) {
@@ -474,7 +474,7 @@ TEST(DoorHome, TheWallTheSettingsAndTheBackgroundComeFromTheNamedDirectory) {
     const std::string dump = node + "screen.bin";
     unlink(dump.c_str());
     RunningProgram p = StartProgram(prefix + "bin/quipwall", node, {"1", "--home", home, "--screen-dump", dump});
-    const bool up = WaitForDumpRow(dump, 23, "QUiT", 5000);
+    const bool up = WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs);
     EXPECT_TRUE(up);
     if (up) { EXPECT_EQ(DumpRow(ReadFile(dump), 1).substr(0, std::string(art).size()), art); }
     TypeKeys(p, {{0, "\r"}});

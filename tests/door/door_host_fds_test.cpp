@@ -112,11 +112,13 @@ TEST(HostDescriptors, TheSocketAndTheKeyboardComeBackAsLent) {
       case End::Kill: kill(door.pid, SIGKILL); break;
       case End::ProgramRun:
         ASSERT_EQ(write(keys[1], "\0\x24", 2), 2);  // Alt-J
-        ASSERT_TRUE(WaitForFile(dir + "shell.ran", 5000));
+        ASSERT_TRUE(WaitForFile(dir + "shell.ran", kSafetyNetMs));
         ExpectSame(socketBefore, sv[1], "the connection while the program runs");
         ExpectSame(keysBefore, keys[0], "the keyboard while the program runs");
+        received.clear();
         WriteFile(dir + "shell.go", "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Back from the program, the door gives the caller the wall again.
+        ASSERT_TRUE(WaitFor(sv[0], received, "QUiT", kSafetyNetMs));
         ASSERT_EQ(write(sv[0], "\r", 1), 1);
         break;
       case End::RunTimeError: break;

@@ -21,6 +21,7 @@
 
 #include "platform/hostfs.h"
 #include "support/caller_line.h"
+#include "support/process_wait.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -85,14 +86,11 @@ TEST_P(RemoteDoor, ACallerWritesALine) {
   s.caller.Type("\x1b[C");  // Right: QUIT wraps to HANDLE
   ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", kSafetyNetMs));
   s.caller.received.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\x1b[D");  // Left: back to QUIT ...
   ASSERT_TRUE(s.caller.WaitFor("    QUiT    ", kSafetyNetMs));
   s.caller.received.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\x1b[C");  // ... and to HANDLE again
   ASSERT_TRUE(s.caller.WaitFor("   HANDLE   ", kSafetyNetMs));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.caller.Type("\r");
   ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   s.caller.Type("Hi all\r");
@@ -115,7 +113,8 @@ TEST_P(RemoteDoor, HangingUpInTheMiddleOfALineEndsTheDoor) {
   s.caller.ChooseHandle();
   ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   s.caller.Type("Half a li");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Hung up once the door has shown what was typed, behind the author.
+  ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 21, "Countess \xE8 Half a li", kSafetyNetMs));
   const std::string before = ReadFile(HostNativePath(s.dir + "EXITINFO.BBS"));
   close(s.caller.fd);
   // It ends by itself (FinishProgram would kill a door still running after
@@ -148,7 +147,8 @@ TEST(RemoteSignals, HangUpAndTerminateEndThroughTheExitHandler) {
       if (inEntry) {
         s.caller.ChooseHandle();
         ASSERT_TRUE(WaitForDumpRow(s.dir + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The signal comes while the door sleeps in the entry.
+        EXPECT_TRUE(WaitUntilAsleep(s.door.pid, kSafetyNetMs));
       }
       kill(s.door.pid, signo);
       ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
@@ -308,7 +308,8 @@ TEST(SysopKeys, AltHHangsUp) {
     Session s = Start(Line::Socket);
     ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
     s.caller.Type(typed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Alt-H once the door has taken the caller's bytes.
+    EXPECT_TRUE(WaitUntilPeerHasRead(s.caller.fd, kSafetyNetMs));
     TypeKeys(s.door, {{0, std::string("\0\x23", 2)}});
     EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
     ProgramRun run = FinishProgram(s.door, kSafetyNetMs);
@@ -374,13 +375,15 @@ TEST(SysopKeys, AltJRunsTheShellAndTheDoorGoesOn) {
   Session s = Start(Line::Socket);
   unsetenv("COMSPEC");
   ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
+  s.caller.received.clear();
   TypeKeys(s.door, {{0, std::string("\0\x24", 2)}});
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kSafetyNetMs);
   while (!HostExists(s.dir + "shell.ran") && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(HostExists(s.dir + "shell.ran"));
-  // The door is back on the wall screen: the caller can still quit.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The door is back on the wall screen, drawn again for the caller: the
+  // caller can still quit.
+  ASSERT_TRUE(s.caller.WaitFor("QUiT", kSafetyNetMs));
   s.caller.received.clear();
   s.caller.Type("\r");
   EXPECT_TRUE(s.caller.WaitForClose(kSafetyNetMs));
@@ -468,8 +471,8 @@ TEST(SlowCaller, ASignalEndsTheSessionWhileALongDisplayWaits) {
     close(sv[1]);
     SlowReader reader(sv[0], 1024, 100);
     reader.Start();
-    ASSERT_TRUE(reader.WaitForBytes(16 * 1024, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the door is waiting for room now
+    ASSERT_TRUE(reader.WaitForBytes(16 * 1024, kSafetyNetMs));
+    ASSERT_TRUE(WaitUntilAsleep(door.pid, kSafetyNetMs));  // the door is waiting for room now
     const auto sent = Clock::now();
     kill(door.pid, signo);
     const ProgramRun run = FinishProgram(door, kSafetyNetMs);
@@ -498,8 +501,8 @@ TEST(SlowCaller, AnAbortKeyStopsALongDisplayThatWaits) {
   close(sv[1]);
   SlowReader reader(sv[0], 32, 100);
   reader.Start();
-  ASSERT_TRUE(reader.WaitForBytes(512, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(reader.WaitForBytes(512, kSafetyNetMs));
+  ASSERT_TRUE(WaitUntilAsleep(door.pid, kSafetyNetMs));  // the door is waiting for room now
   ASSERT_EQ(write(sv[0], "S", 1), 1);
   const auto typed = Clock::now();
   // Before, the door saw the key only once the caller had read a whole
@@ -563,10 +566,13 @@ TEST(SlowCaller, AReaderTakingSingleBytesIsNotTakenAsGone) {
     close(sv[1]);
     SlowReader reader(sv[0], 1, 250);
     if (c.reads) reader.Start();
-    // Four times the stall limit.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    // Four times the stall limit, or until the door has ended: one taken as
+    // gone does well before.
+    const auto limit = Clock::now() + std::chrono::seconds(8);
     int status = 0;
-    const bool ended = waitpid(door.pid, &status, WNOHANG) == door.pid;
+    bool ended = false;
+    while (!(ended = waitpid(door.pid, &status, WNOHANG) == door.pid) && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reader.Stop();
     if (ended) door.pid = -1;
     EXPECT_EQ(ended, !c.reads);

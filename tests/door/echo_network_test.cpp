@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,14 +18,13 @@
 #include "door/echo_area.h"
 #include "door/echo_message.h"
 #include "door/wall_store.h"
+#include "support/caller_line.h"
 #include "support/run_program.h"
 #include "support/tcp_port.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* const kCrashmail = "/usr/bin/crashmail";
 const char* const kBinkd = "/usr/sbin/binkd";
@@ -128,20 +126,6 @@ void SetUpBoard(Board& b, const Board& peer) {
                                          b.name + " on localhost\r\n");
 }
 
-// Reads what the door sends until text has come, or the time is up.
-bool ReadUntil(int fd, std::string& got, const std::string& text, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (got.find(text) == std::string::npos && Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got.find(text) != std::string::npos;
-}
-
 // A caller on a socket picks HANDLE and types a line; before that the wall
 // must show `newest` on its bottom row, when given.
 void TypeALine(const Board& b, const std::string& text, const std::string& newest = "") {
@@ -150,13 +134,11 @@ void TypeALine(const Board& b, const std::string& text, const std::string& newes
   RunningProgram door =
       StartProgram(b.home + "quipwall", b.home, {"1", "--socket", "3", "--screen-dump", b.home + "screen.bin"}, sv[1]);
   close(sv[1]);
-  std::string got;
-  ASSERT_TRUE(ReadUntil(sv[0], got, "QUiT", 10000));
+  Caller caller{sv[0], {}};
+  ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
   if (!newest.empty()) { EXPECT_TRUE(WaitForDumpRow(b.home + "screen.bin", 21, newest, kSafetyNetMs)) << newest; }
-  ASSERT_EQ(write(sv[0], "\x1b[C", 3), 3);  // Right: QUIT wraps to HANDLE
-  ASSERT_TRUE(ReadUntil(sv[0], got, "   HANDLE   ", 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(write(sv[0], "\r", 1), 1);
+  // Right (QUIT wraps to HANDLE), and Enter once HANDLE shows chosen.
+  caller.ChooseHandle();
   ASSERT_TRUE(WaitForDumpRow(b.home + "screen.bin", 23, "Use Arrows to Choose Color", kSafetyNetMs));
   const std::string keys = text + "\r";
   ASSERT_EQ(write(sv[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));

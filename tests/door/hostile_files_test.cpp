@@ -2,6 +2,7 @@
 // or a device at the name of a file it reads never holds it up, and a link
 // another user planted at the name of a file it writes is not written
 // through. Each refusal names the file and why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ struct FifoCase {
 TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
   const FifoCase cases[] = {
       {"QUIPWALL.CFG", false, 0, "cannot read QUIPWALL.CFG in @: it is a FIFO, not a regular file"},
-      {"QUIPWALL.DAT", false, 101, "Refused @QUIPWALL.DAT: it is a FIFO, not a regular file"},
+      {"QUIPWALL.DAT", false, 0, "cannot read @QUIPWALL.DAT: it is a FIFO, not a regular file"},
       {"EXITINFO.BBS", false, 0, "cannot read @EXITINFO.BBS: it is a FIFO, not a regular file"},
       {"CONFIG.RA", false, 0, "CONFIG.RA cannot be read: it is a FIFO, not a regular file"},
       {"MODEM.RA", true, 0, "Refused @MODEM.RA: it is a FIFO, not a regular file"},
@@ -43,14 +44,29 @@ TEST(HostileFiles, AFileThatIsAFifoNeverHoldsTheDoorUp) {
     const std::string path = HostNativePath(dir + c.file);
     unlink(path.c_str());
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1"}, -1, true);
-    if (c.sessionRuns) TypeKeys(door, {{600, "\r"}, {600, "\r"}});
+    // Held open for reading: whatever were written through the FIFO would
+    // wait there.
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string dump = dir + "screen.bin";
+    RunningProgram door = StartProgram(dir + "quipwall", dir, {"1", "--screen-dump", dump}, -1, true);
+    // Enter on QUIT once the wall is up.
+    if (c.sessionRuns) { EXPECT_TRUE(TypeWhenShown(door, dump, 23, "QUiT", "\r", kSafetyNetMs)); }
     const ProgramRun run = FinishProgram(door, kSafetyNetMs);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+    // Nothing was written through the FIFO, nor put in its place.
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "written through the FIFO";
+    close(reader);
+    struct stat st {};
+    EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     std::string message = c.message;
     if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir);
     const std::string log = ReadFile(dir + "QUIPWALL.LOG");
     EXPECT_TRUE(Has(run.errors, message) || Has(log, message)) << message << "\n" << run.errors << "\n" << log;
+    // A file the start needs ends the door with its reason, not with a
+    // run-time error that names neither the file nor why.
+    EXPECT_FALSE(Has(log, "Runtime error")) << log;
     // An optional file refused is as good as none: the session runs to its
     // end, and the log says it once however often the file was looked for.
     if (c.sessionRuns) {
@@ -92,7 +108,8 @@ TEST(HostileFiles, ADoor32SessionLogsARefusedLink) {
   ASSERT_TRUE(WaitForDumpRow(dump, 23, "QUiT", kSafetyNetMs));
   EXPECT_TRUE(ChooseHandleOnKeyboard(door, dump));
   ASSERT_TRUE(WaitForDumpRow(dump, 23, "Use Arrows to Choose Color", kSafetyNetMs));
-  TypeKeys(door, {{0, "Hello\r"}, {600, "\r"}});
+  // A stored line ends the session.
+  TypeKeys(door, {{0, "Hello\r"}});
   const ProgramRun run = FinishProgram(door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(access((elsewhere + "victim").c_str(), F_OK), 0);

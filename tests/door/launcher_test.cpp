@@ -71,7 +71,7 @@ bool WaitForFile(const std::string& path, const std::string& text, int timeoutMs
 TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   if (!Installed("socat")) GTEST_SKIP() << "socat is not installed";
   Served s;
-  Caller caller{ConnectLoopback(s.port, 5000), {}};
+  Caller caller{ConnectLoopback(s.port, kSafetyNetMs), {}};
   ASSERT_GE(caller.fd, 0);
   // The door asks for character mode; the client agrees.
   ASSERT_TRUE(caller.WaitFor("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", kSafetyNetMs));
@@ -80,13 +80,16 @@ TEST(SocatLauncher, ATelnetClientOnARealConnectionWritesALine) {
   ASSERT_TRUE(caller.WaitFor("\x1b[6n", kSafetyNetMs));
   caller.Type("\x1b[3;2R");
   ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs));
+  const size_t chosen = caller.received.size();
   caller.ChooseHandle();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The line entry has begun once the author is drawn: the separator (U+03A6
+  // in UTF-8) behind the name, then the typing colour.
+  ASSERT_TRUE(caller.WaitForNew(chosen, " \xCE\xA6 \x1b[1;37m", kSafetyNetMs));
   // Enter as a telnet client sends it: CR NUL.
   caller.Type(std::string("caf\xC3\xA9\r\0", 7));
   EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
   EXPECT_NE(caller.received.find("\xCE\xA6"), std::string::npos);
-  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 3000))
+  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", kSafetyNetMs))
       << ReadFile(s.doorDir + "VESK.LOG");
   EXPECT_NE(ReadFile(s.doorDir + "QUIPWALL.DAT").find("Guest \xE8 \r\n"), std::string::npos);
   close(caller.fd);
@@ -99,7 +102,7 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   if (!Installed("socat") || !Installed("telnet") || !Installed("tmux"))
     GTEST_SKIP() << "socat, telnet or tmux missing";
   Served s;
-  const int probe = ConnectLoopback(s.port, 5000);  // the launcher is listening
+  const int probe = ConnectLoopback(s.port, kSafetyNetMs);  // the launcher is listening
   ASSERT_GE(probe, 0);
   close(probe);
   const std::string tmux = "tmux -L quipwall-test-" + std::to_string(getpid()) + " ";
@@ -107,10 +110,12 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   Shell(tmux + "new-session -d -s t -x 100 -y 30 'env LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " +
         std::to_string(s.port) + "'");
   auto screen = [&] { return Shell(tmux + "capture-pane -p -t t"); };
-  auto waitScreen = [&](const std::string& text) {
-    const auto deadline = Clock::now() + std::chrono::seconds(8);
+  // With colours: the pane's text with the terminal's own SGR codes.
+  auto colouredScreen = [&] { return Shell(tmux + "capture-pane -e -p -t t"); };
+  auto waitScreen = [&](const std::string& text, bool coloured = false) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSafetyNetMs);
     while (Clock::now() < deadline) {
-      if (screen().find(text) != std::string::npos) return true;
+      if ((coloured ? colouredScreen() : screen()).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -120,10 +125,12 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   // Keys the wall screen does not use: a client echoing by itself would
   // show them.
   Shell(tmux + "send-keys -t t -l zqzq");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(screen().find("zqzq"), std::string::npos) << screen();
+  // Right behind them: once HANDLE shows chosen (on blue), the door has had
+  // them, and the client's own echo would have shown them before it sent
+  // Right at all.
   Shell(tmux + "send-keys -t t Right");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitScreen("\x1b[44m   HANDLE   ", true)) << colouredScreen();
+  EXPECT_EQ(screen().find("zqzq"), std::string::npos) << screen();
   Shell(tmux + "send-keys -t t Enter");
   ASSERT_TRUE(waitScreen("Use Arrows to Choose Color \u03a6 Current:")) << screen();
   // One key at a time: each shows before Enter.
@@ -134,7 +141,7 @@ TEST(SocatLauncher, TheRealTelnetClientInATerminal) {
   ASSERT_TRUE(waitScreen("Guest \u03a6 caf\u00e9")) << screen();
   EXPECT_EQ(screen().find("ccaaff"), std::string::npos);
   Shell(tmux + "send-keys -t t Enter");
-  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", 8000))
+  EXPECT_TRUE(WaitForFile(s.doorDir + "VESK.LOG", "Guest Caller wrote: caf\x82\r\n", kSafetyNetMs))
       << ReadFile(s.doorDir + "VESK.LOG");
   EXPECT_NE(ReadFile(s.doorDir + "QUIPWALL.DAT").find("Guest \xE8 \r\n"), std::string::npos);
 }

@@ -19,6 +19,7 @@
 #include "platform/hostfs.h"
 #include "support/caller_line.h"
 #include "support/lock_holder.h"
+#include "support/process_wait.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -311,7 +312,7 @@ TEST(PostLimitDoor, TwoNodesAtOnceStoreOneLineOfTheLast) {
   b.caller.Type("From node B\r");
   for (Door* d : {&a, &b}) ASSERT_TRUE(WaitForDumpRow(d->dir + "screen.bin", 21, "From node", kSafetyNetMs));
   // Both are waiting for the wall now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (Door* d : {&a, &b}) ASSERT_TRUE(WaitUntilWaitingForLock(d->door.pid, home + "QUIPWALL.DAT", kSafetyNetMs));
   EXPECT_EQ(ReadFile(home + "QUIPWALL.DAT"), EmptyWall());
   holder.Release();
   const std::string logs = Finish(a) + Finish(b);

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/caller_line.h"
@@ -97,12 +96,13 @@ void ExpectRaw(int slave) {
   EXPECT_EQ(t.c_oflag & OPOST, 0u) << "output mapped";
 }
 
-// Typed one key at a time, as a person does.
+// Typed one key at a time, as a person does: the next once the door has
+// drawn the last.
 void TypeSlowly(Caller& caller, const std::string& keys) {
   for (char k : keys) {
+    const size_t before = caller.received.size();
     caller.Type(std::string(1, k));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    caller.ReadSome(0);
+    EXPECT_TRUE(caller.WaitForNew(before, std::string(1, k), kSafetyNetMs)) << "no echo of " << k;
   }
 }
 
@@ -135,7 +135,7 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
     if (c.way == WayOut::RunTimeError) WriteFile(dir + "QUIPWALL.CFG", "1\r\n256\r\n");
     PtyDoor d = StartOnPty(dir, {"--stdio", "--home", dir});
     if (c.way == WayOut::RunTimeError) {
-      const int status = WaitEnd(d, 10000);
+      const int status = WaitEnd(d, kSafetyNetMs);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 201) << status;
     } else {
       ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "VESK.LOG");
@@ -144,7 +144,7 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
       switch (c.way) {
         case WayOut::Quit:
           d.caller.Type("\r");
-          status = WaitEnd(d, 10000);
+          status = WaitEnd(d, kSafetyNetMs);
           EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
           break;
         case WayOut::StoredLine: {
@@ -155,7 +155,7 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
           // Nothing the terminal itself would have echoed: the door's
           // flashes draw each key, the line discipline draws none.
           d.caller.Type("\r");
-          status = WaitEnd(d, 10000);
+          status = WaitEnd(d, kSafetyNetMs);
           EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
           EXPECT_NE(ReadFile(dir + "VESK.LOG").find(" RA01 \xEDQUiPWALLER\xED Guest wrote: Hi there\r\n"),
                     std::string::npos)
@@ -164,18 +164,18 @@ TEST(PtyCaller, TheTerminalIsRawWhileTheDoorRunsAndAsItWasAfterEveryWayOut) {
         }
         case WayOut::HangUp:
           kill(d.pid, SIGHUP);
-          status = WaitEnd(d, 10000);
+          status = WaitEnd(d, kSafetyNetMs);
           EXPECT_TRUE(WIFEXITED(status)) << status;
           EXPECT_NE(ReadFile(dir + "VESK.LOG").find("Carrier lost."), std::string::npos);
           break;
         case WayOut::Terminate:
           kill(d.pid, SIGTERM);
-          status = WaitEnd(d, 10000);
+          status = WaitEnd(d, kSafetyNetMs);
           EXPECT_TRUE(WIFEXITED(status)) << status;
           break;
         case WayOut::FatalSignal:
           kill(d.pid, SIGSEGV);
-          status = WaitEnd(d, 10000);
+          status = WaitEnd(d, kSafetyNetMs);
           EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
           break;
         case WayOut::RunTimeError: break;
@@ -198,14 +198,14 @@ TEST(PtyCaller, TheCharsetProbeIsAnswered) {
   d.caller.Type("\x1b[24;2R");
   ASSERT_TRUE(d.caller.WaitFor("QUiT", kSafetyNetMs));
   d.caller.ChooseHandle();
-  ASSERT_TRUE(d.caller.WaitFor(" \xCE\xA6 \x1b[1;37m", 5000));
+  ASSERT_TRUE(d.caller.WaitFor(" \xCE\xA6 \x1b[1;37m", kSafetyNetMs));
   // The separator behind the author: U+03A6 in UTF-8, E8h on a PC.
   EXPECT_NE(d.caller.received.find("\xCE\xA6"), std::string::npos);
   EXPECT_EQ(d.caller.received.find("\xE8"), std::string::npos);
   // The answer was no key: nothing of it reached the wall's line.
   TypeSlowly(d.caller, "ok");
   d.caller.Type("\r");
-  const int status = WaitEnd(d, 10000);
+  const int status = WaitEnd(d, kSafetyNetMs);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(ReadFile(dir + "VESK.LOG").find("Guest wrote: ok\r\n"), std::string::npos) << ReadFile(dir + "VESK.LOG");
   close(d.slave);
@@ -262,7 +262,7 @@ TEST(PtyCaller, TheCallerIsNamedOnTheCommandLineAndTheLogSaysFromWhere) {
     ASSERT_TRUE(d.caller.WaitFor(kEntryBegun, kSafetyNetMs)) << d.caller.received;
     TypeSlowly(d.caller, "hello");
     d.caller.Type("\r");
-    const int status = WaitEnd(d, 10000);
+    const int status = WaitEnd(d, kSafetyNetMs);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string log = ReadFile(dir + "VESK.LOG");
     EXPECT_NE(log.find(std::string(" RA01 ") + c.startLine), std::string::npos) << log;

@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "support/caller_line.h"
+#include "support/process_wait.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 #include "tools/node_files.h"
@@ -49,7 +49,8 @@ TEST(CallerOnStandardIo, TheCallersKeysAreNeverTheSysops) {
     // Alt-H on the sysop's keyboard hangs up; from the caller the same bytes
     // are only a key the wall does not use.
     caller.Type(std::string("\0\x23", 2));
-    usleep(300 * 1000);
+    // Enter on its own, once the door has taken those bytes.
+    EXPECT_TRUE(WaitUntilPeerHasRead(caller.fd, kSafetyNetMs));
     caller.Type("\r");  // QUIT
     EXPECT_TRUE(caller.WaitForClose(kSafetyNetMs));
     EXPECT_EQ(FinishProgram(door, kSafetyNetMs).exitCode, 0);
@@ -125,12 +126,13 @@ TEST(CallerOnTheDoorsOwnTerminal, GetsNoSysopKeysAndNoSysopScreen) {
     ASSERT_TRUE(caller.WaitFor("QUiT", kSafetyNetMs)) << ReadFile(dir + "QUIPWALL.LOG");
     for (const std::string& keys : {std::string("\x1bj"), std::string("\x1bJ"), std::string("\0\x24", 2),
                                     std::string("\x1bh"), std::string("\x1bl")}) {
+      // Each on its own, as typed: the next once the door has read the last.
       caller.Type(keys);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(WaitUntilTerminalInputRead(name, kSafetyNetMs));
       caller.ReadSome(0);
     }
     caller.Type("\r");  // QUIT
-    const bool closed = caller.WaitForClose(10000);
+    const bool closed = caller.WaitForClose(kSafetyNetMs);
     int status = -1;
     if (!closed) kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -189,16 +191,21 @@ TEST(CallerOnAnotherTerminal, TheSysopsScreenIsOnTheDoorsOwnTerminalOnly) {
     }
     return done();
   };
-  EXPECT_TRUE(readBoth([&] { return caller.received.find("QUiT") != std::string::npos; }, 10000))
+  EXPECT_TRUE(readBoth([&] { return caller.received.find("QUiT") != std::string::npos; }, kSafetyNetMs))
       << ReadFile(dir + "VESK.LOG");
   // The sysop's keyboard works there: Enter on it chooses QUIT.
   sysop.Type("\r");
   bool closed = false;
-  readBoth([&] { return closed = !caller.ReadSome(0); }, 10000);
-  readBoth([] { return false; }, 500);
+  readBoth([&] { return closed = !caller.ReadSome(0); }, kSafetyNetMs);
   int status = -1;
   if (!closed) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
+  // The sysop's terminal is read on until the door has ended, so that what
+  // it still writes there cannot hold it up.
+  bool ended = false;
+  if (!readBoth([&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; }, kSafetyNetMs)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
   EXPECT_TRUE(closed);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(sysop.received.find("\x1b[?1049h"), std::string::npos) << sysop.received;

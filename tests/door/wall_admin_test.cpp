@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process_wait.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -27,9 +29,10 @@ struct Ran {
 };
 
 // Runs the program in dir to its end with its outputs in pipes (or its
-// standard output on a terminal) and no standard input.
+// standard output on a terminal) and no standard input; started, when given,
+// gets its process number as soon as it runs.
 Ran RunDoor(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-            bool outputOnTerminal = false) {
+            bool outputOnTerminal = false, std::atomic<pid_t>* started = nullptr) {
   int out[2], err[2];
   int master = -1, slave = -1;
   if (outputOnTerminal) {
@@ -53,6 +56,7 @@ Ran RunDoor(const std::string& program, const std::string& dir, const std::vecto
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (started) *started = pid;
   close(out[1]);
   close(err[1]);
   Ran ran;
@@ -60,7 +64,7 @@ Ran RunDoor(const std::string& program, const std::string& dir, const std::vecto
   // program has closed it.
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyNetMs);
   while (open > 0 && std::chrono::steady_clock::now() < deadline) {
     if (poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
@@ -260,8 +264,11 @@ TEST_F(WallAdmin, DeleteWaitsForTheWallsLockAndSeesTheNewestWall) {
   lk.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_SETLK, &lk), 0);
   Ran ran;
-  std::thread deleter([&] { ran = RunDoor(door, "/", {"--wall-delete", "1"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<pid_t> deleting{0};
+  std::thread deleter([&] { ran = RunDoor(door, "/", {"--wall-delete", "1"}, false, &deleting); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyNetMs);
+  while (deleting == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(WaitUntilWaitingForLock(deleting, wall, kSafetyNetMs));
   // Still waiting. (Read through the locking descriptor: closing any other
   // descriptor of the file would drop this process's lock.)
   char buf[4096];

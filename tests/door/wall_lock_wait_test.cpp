@@ -19,6 +19,7 @@
 #include "platform/hostfs.h"
 #include "support/caller_line.h"
 #include "support/lock_holder.h"
+#include "support/process_wait.h"
 #include "support/run_program.h"
 #include "support/test_env.h"
 
@@ -76,7 +77,7 @@ TEST_P(LineWaitingForTheWall, EndsTheSessionAndStoresNothing) {
   // Typed out (each key takes a moment to show), then well into its wait for
   // the lock.
   ASSERT_TRUE(WaitForDumpRow(d.dir + "screen.bin", 21, "Never stored", kSafetyNetMs));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(WaitUntilWaitingForLock(d.door.pid, d.dir + "QUIPWALL.DAT", kSafetyNetMs));
   switch (GetParam()) {
     case Ending::Term: kill(d.door.pid, SIGTERM); break;
     case Ending::Hup: kill(d.door.pid, SIGHUP); break;
@@ -181,7 +182,7 @@ struct LinkedDoor {
 TEST(SerialsBusy, ASignalEndsTheWaitForTheSerial) {
   LinkedDoor l;
   l.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(WaitUntilWaitingForLock(l.d.door.pid, l.d.dir + "QUIPWALL.MID", kSafetyNetMs));
   kill(l.d.door.pid, SIGTERM);
   const ProgramRun run = FinishProgram(l.d.door, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -311,7 +312,7 @@ TEST(WallCommandWaiting, ASignalEndsItWithAMessageAndTheWallAsItWas) {
       std::vector<std::string> args{command};
       if (args[0] == "--wall-delete") args.push_back("1");
       RunningProgram p = StartProgram(dir + "quipwall", dir, args, -1, true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_TRUE(WaitUntilWaitingForLock(p.pid, dir + "QUIPWALL.DAT", kSafetyNetMs));
       kill(p.pid, signo);
       const ProgramRun run = FinishProgram(p, kSafetyNetMs);
       EXPECT_EQ(run.exitCode, 1);

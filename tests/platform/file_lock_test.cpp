@@ -3,7 +3,6 @@
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/wait.h"
+#include "support/process_wait.h"
+#include "support/safety_net.h"
 #include "support/test_env.h"
 
 namespace {
@@ -54,10 +55,10 @@ pid_t LockerExpecting(const std::string& path, const std::string& expect, int re
   return pid;
 }
 
-// The child's exit code; 99 when it has not ended within a generous bound
+// The child's exit code; 99 when it has not ended within the safety net
 // (it would wait for ever on a lock nobody lets go).
 int Reap(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < kSafetyNetMs / 10; ++i) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     usleep(10000);
@@ -79,8 +80,9 @@ int ChangeWhileAnotherWaits(const std::string& path, const std::string& expect, 
   const pid_t child = LockerExpecting(path, expect, ready[1]);
   char c;
   if (read(ready[0], &c, 1) != 1) return -3;
-  // Let the child get as far as its wait for the lock.
-  poll(nullptr, 0, 100);
+  // Once the child is as far as its wait for the lock: from its signal on
+  // ready it goes to sleep nowhere else.
+  if (!WaitUntilAsleep(child, kSafetyNetMs)) ADD_FAILURE() << "the child never waited for the lock";
   change(held);
   held.Close();
   close(ready[0]);
@@ -207,7 +209,8 @@ TEST(FileLock, ATerminationSignalEndsThePlainWait) {
     ASSERT_EQ(read(waiting[0], &c, 1), 1);
     close(waiting[0]);
     close(waiting[1]);
-    poll(nullptr, 0, 200);
+    // The signal while the waiter sleeps between its tries for the lock.
+    EXPECT_TRUE(WaitUntilAsleep(waiter, kSafetyNetMs));
     kill(waiter, signo);
     EXPECT_EQ(Reap(waiter), 0);
     close(release);

@@ -15,6 +15,7 @@
 
 #include "platform/input_epoch.h"
 #include "support/open_descriptors.h"
+#include "support/safety_net.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(DeviceLink, APtySeesInputAndTheHangUp) {
   EXPECT_TRUE(link.driver->carrier(link));
   ASSERT_EQ(write(master, "hi", 2), 2);
   std::string got;
-  for (int i = 0; i < 5000 && got.size() < 2; ++i) {
+  for (int i = 0; i < kSafetyNetMs && got.size() < 2; ++i) {
     got += Drain(link);
     if (got.size() < 2) usleep(1000);
   }

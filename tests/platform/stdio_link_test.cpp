@@ -13,6 +13,7 @@
 
 #include "platform/input_epoch.h"
 #include "platform/link.h"
+#include "support/safety_net.h"
 
 namespace {
 
@@ -69,7 +70,10 @@ TEST(StdioLink, ATerminalIsRawWhileStartedAndTheHostsWheneverItIsLetGo) {
     link.driver->deinit(link);
     _exit(found);
   }
-  usleep(200 * 1000);
+  // The key once the child has made the terminal raw: typed before, the
+  // line discipline would have held it for an Enter.
+  termios now{};
+  for (int i = 0; i < kSafetyNetMs && tcgetattr(slave, &now) == 0 && !Raw(now); ++i) usleep(1000);
   ASSERT_EQ(write(master, "k", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -20,14 +20,14 @@ TEST(SetupBinary, EditsAndSavesInItsOwnDirectory) {
   const std::string start = MakeScratchDir();
   const std::string dump = dir + "screen.bin";
   RunningProgram p = StartProgram(dir + "quipsetup", start, {"--screen-dump", dump});
-  ASSERT_TRUE(WaitForDumpRow(dump, 1, "QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES", 5000));
-  ASSERT_TRUE(WaitForDumpRow(dump, 22, "Quit", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 1, "QUiPWALL.CFG NOT FOUND. USiNG DEFAULT VALUES", kSafetyNetMs));
+  ASSERT_TRUE(WaitForDumpRow(dump, 22, "Quit", kSafetyNetMs));
 
   // Options panel, Maximum Name Length down to 33, the anonymous text, then
   // Quit and its prompt.
   const std::string down("\0P", 2), left("\0K", 2);
   TypeKeys(p, {{0, "\t" + down + left + left + down + " Sysop\r\t\r"}});
-  ASSERT_TRUE(WaitForDumpRow(dump, 22, "Save? [Y/N]", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dump, 22, "Save? [Y/N]", kSafetyNetMs));
   const std::string screen = ReadFile(dump);
   EXPECT_EQ(DumpRow(screen, 17).substr(55, 4), "\xFA" + std::string("33") + "\xFA");
   EXPECT_EQ(DumpRow(screen, 18).substr(53, 20), "Sysop               ");
@@ -36,8 +36,9 @@ TEST(SetupBinary, EditsAndSavesInItsOwnDirectory) {
   EXPECT_EQ(DumpAttr(screen, 34, 22), 4);
   EXPECT_EQ(DumpAttr(screen, 41, 22), 15);
 
-  TypeKeys(p, {{0, "q"}, {50, "y"}});
-  ProgramRun run = FinishProgram(p, 5000);
+  // q is no answer to the prompt; y is.
+  TypeKeys(p, {{0, "q"}, {0, "y"}});
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"),
             "1\r\n15\r\n33\r\n8\r\n7\r\n15\r\n2\r\n10\r\n15\r\n4\r\n4\r\n12\r\n15\r\n"
@@ -57,9 +58,11 @@ TEST(SetupBinary, HomeNamesTheDirectoryOfTheFile) {
   const std::string home = MakeScratchDir();
   WriteFile(home + "QUIPWALL.CFG", "1\r\n9\r\n");
   RunningProgram p = StartProgram(QUIPSETUP_BIN, start, {"--home", home, "--screen-dump", "screen.bin"});
-  ASSERT_TRUE(WaitForDumpRow(start + "screen.bin", 22, "Quit", 5000));
-  TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
-  ProgramRun run = FinishProgram(p, 5000);
+  ASSERT_TRUE(WaitForDumpRow(start + "screen.bin", 22, "Quit", kSafetyNetMs));
+  // A colour step, Escape, and y once the prompt is up.
+  TypeKeys(p, {{0, " \x1b"}});
+  ASSERT_TRUE(TypeWhenShown(p, start + "screen.bin", 22, "Save? [Y/N]", "y", kSafetyNetMs));
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 0);
   // Starting Color 9, one step on: 10; the rest as the short file read it.
   std::string zeros;
@@ -72,7 +75,7 @@ TEST(SetupBinary, BadFileEndsWithAnErrorReport) {
   const std::string dir = SetupDir();
   WriteFile(dir + "QUIPWALL.CFG", "1\r\n15\r\nlong\r\n");
   RunningProgram p = StartProgram(dir + "quipsetup", dir, {});
-  ProgramRun run = FinishProgram(p, 5000);
+  ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 106);
   EXPECT_EQ(ReadFile(dir + "QUIPWALL.CFG"), "1\r\n15\r\nlong\r\n");
 }
@@ -90,8 +93,10 @@ TEST(SetupBinary, AConfigurationLinkAnotherUserPlantedIsNeitherReadNorWritten) {
   ASSERT_EQ(symlink((elsewhere + "victim").c_str(), (dir + "QUIPWALL.CFG").c_str()), 0);
   ASSERT_EQ(lchown((dir + "QUIPWALL.CFG").c_str(), 65534, static_cast<gid_t>(-1)), 0);
   RunningProgram p = StartProgram(dir + "quipsetup", dir, {"--screen-dump", dir + "screen.bin"}, -1, true);
-  TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
-  const ProgramRun run = FinishProgram(p, 5000);
+  // It ends as it starts: the keys are typed ahead for an editor that would
+  // come up.
+  TypeKeys(p, {{0, " \x1b"}, {0, "y"}});
+  const ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(ReadFile(elsewhere + "victim"), "1\r\n9\r\n");
   const std::string line =
@@ -106,12 +111,13 @@ TEST(SetupBinary, SavingDoesNotWriteThroughALinkAnotherUserPlanted) {
   const std::string dir = SetupDir();
   const std::string elsewhere = MakeScratchDir();
   RunningProgram p = StartProgram(dir + "quipsetup", dir, {"--screen-dump", dir + "screen.bin"}, -1, true);
-  ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 22, "Quit", 5000));
+  ASSERT_TRUE(WaitForDumpRow(dir + "screen.bin", 22, "Quit", kSafetyNetMs));
   // Planted while the editor runs, after it found no file.
   ASSERT_EQ(symlink((elsewhere + "victim").c_str(), (dir + "QUIPWALL.CFG").c_str()), 0);
   ASSERT_EQ(lchown((dir + "QUIPWALL.CFG").c_str(), 65534, static_cast<gid_t>(-1)), 0);
-  TypeKeys(p, {{0, " "}, {50, "\x1b"}, {50, "y"}});
-  const ProgramRun run = FinishProgram(p, 5000);
+  TypeKeys(p, {{0, " \x1b"}});
+  ASSERT_TRUE(TypeWhenShown(p, dir + "screen.bin", 22, "Save? [Y/N]", "y", kSafetyNetMs));
+  const ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_NE(access((elsewhere + "victim").c_str(), F_OK), 0);
   const std::string line =
@@ -124,7 +130,7 @@ TEST(SetupBinary, AConfigurationThatIsAFifoEndsWithItsReason) {
   const std::string dir = SetupDir();
   ASSERT_EQ(mkfifo((dir + "QUIPWALL.CFG").c_str(), 0666), 0);
   RunningProgram p = StartProgram(dir + "quipsetup", dir, {}, -1, true);
-  const ProgramRun run = FinishProgram(p, 5000);
+  const ProgramRun run = FinishProgram(p, kSafetyNetMs);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_NE(run.errors.find("quipsetup: cannot read QUIPWALL.CFG in " + dir.substr(0, dir.size() - 1) +
                             ": it is a FIFO, not a regular file"),
