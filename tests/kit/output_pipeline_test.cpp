@@ -24,7 +24,7 @@ uint8_t RecordShown(void* user, std::string_view name, std::string_view keys, ui
   return 0;
 }
 
-class OutputPipelineEntry : public ::testing::Test {
+class OutputPipelineDriver : public ::testing::Test {
  protected:
   Arrivals arrivals;
   IncludeRunner saved;
@@ -45,7 +45,7 @@ class OutputPipelineEntry : public ::testing::Test {
 // own: a plain caller's cursor moves and a prompt shown by its number are
 // given back to the channel's driver, which writes them through the stages,
 // and an included file is shown through the pipeline's include runner.
-TEST_F(OutputPipelineEntry, WhatTheStagesWriteComesBackInAtTheTop) {
+TEST_F(OutputPipelineDriver, WhatTheStagesGiveBackIsWrittenByTheDriver) {
   DoorGotoXY(4, 5);
   EXPECT_EQ(TakeSent(), "   ");
   WriteText("\x0B]068");
@@ -53,7 +53,7 @@ TEST_F(OutputPipelineEntry, WhatTheStagesWriteComesBackInAtTheTop) {
   EXPECT_FALSE(DoorPromptText(68).empty());
   WriteText("\x0B!NEWS|");
   EXPECT_EQ(arrivals.shown, "NEWS/sS/1");
-  // The channel itself is the top: what is written there goes its own way.
+  // Plain text has nothing given back: it goes its own way.
   TakeSent();
   WriteText("text");
   EXPECT_EQ(TakeSent(), "text");
@@ -61,7 +61,7 @@ TEST_F(OutputPipelineEntry, WhatTheStagesWriteComesBackInAtTheTop) {
 
 // What a code asks for is written where the code stands, between the text
 // before it and the text after it, in the same piece and across pieces.
-TEST_F(OutputPipelineEntry, ACodesOwnTextComesWhereTheCodeStands) {
+TEST_F(OutputPipelineDriver, ACodesOwnTextComesWhereTheCodeStands) {
   struct Case {
     const char* name;
     std::string write;
