@@ -409,7 +409,8 @@ struct RunActions : ConsoleActions {
   }
   size_t TakeSequence(const uint8_t* s, size_t n) {
     // A repeat of a glyph and a colour, most of a picture's sequences, are
-    // told and done at once (the slack makes their bytes readable).
+    // told and done at once when all their bytes are there; one cut short
+    // goes to the length check below, which leaves it for the next run.
     if (n >= 3) {
       if (s[0] == 0x19) {
         if (ConsoleIsGlyph(s[1])) {
