@@ -190,9 +190,7 @@ std::optional<CodeAction> CtrlKCode(CodeCollection& s, char c, std::string& text
     return {};
   }
   switch (c) {
-    case 'X':
-      if (!ThisHost().info.LocalMode) ComSetDTR(false);
-      return {};
+    case 'X': return HangUpAction{};
     case '[': StartLongerCode(s, LongerCode::Colour); return {};
     case '\\': return ClearEolAction{};
     case ']': StartLongerCode(s, LongerCode::Prompt); return {};

@@ -47,8 +47,10 @@ struct IncludeFileAction {
   std::string keys;  // its abort keys: none inside a display, which has its own
   uint8_t paging;
 };
+// The caller is hung up (DTR dropped), where the code stands.
+struct HangUpAction {};
 using CodeAction = std::variant<MoveCursorAction, RepeatCharAction, ClearEolAction, ClearScreenAction, ShowPromptAction,
-                                IncludeFileAction>;
+                                IncludeFileAction, HangUpAction>;
 
 // One character in: the text it stands for is appended to text (nothing
 // while a code is being collected), and the action its code asks for, if

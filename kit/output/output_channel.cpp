@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "kit/link/com.h"
 #include "kit/link/session_info.h"
 #include "kit/output/centring.h"
 #include "kit/output/embedded_codes.h"
@@ -276,6 +277,8 @@ void RunAction(OutputPipeline& out, const CodeAction& action) {
     ThroughStages(out, prompt->text);
   } else if (const auto* include = std::get_if<IncludeFileAction>(&action)) {
     out.include.show(out.include.user, include->name, include->keys, include->paging);
+  } else if (std::holds_alternative<HangUpAction>(action)) {
+    if (!ThisHost().info.LocalMode) ComSetDTR(false);
   }
 }
 

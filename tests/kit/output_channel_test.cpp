@@ -4,7 +4,9 @@
 
 #include "kit/output/display_file.h"
 #include "kit/session/key_input.h"
+#include "kit/session/session_end.h"
 #include "platform/console.h"
+#include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "support/memory_link.h"
 #include "support/test_env.h"
@@ -125,6 +127,33 @@ TEST_F(OutputChannel, MeasuringACentredPieceRunsNoAction) {
   size_t clears = 0;
   for (size_t at = 0; (at = sent.find("\x1b[K", at)) != std::string::npos; ++at) ++clears;
   EXPECT_EQ(clears, 1u) << sent;
+}
+
+// The hang-up code in a centred piece drops DTR where it stands, once the
+// text before it has gone to the caller, not while the piece is measured.
+// The carrier goes with it, and the session ends: what the caller had when
+// DTR dropped is written where the test can read it.
+std::string hangUpRecordPath;
+void RecordHangUpThenEnd() {
+  WriteFile(hangUpRecordPath, MemoryLink.sent.substr(0, MemoryLink.sentAtHangUp));
+  DoorExitHandler();
+}
+
+TEST_F(OutputChannel, AHangUpCodeInACentredPieceActsWhereItStands) {
+  const TestEnv env = StartTestSession();
+  UseMemoryLink();
+  TakeSent();
+  hangUpRecordPath = env.dir + "caller.txt";
+  EXPECT_EXIT(
+      {
+        AtProgramExit(RecordHangUpThenEnd);
+        WriteText("`C:ab\x0bXcd");
+        FlushDoorOutput();
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string before = ReadFile(hangUpRecordPath);
+  ASSERT_GE(before.size(), 2u);
+  EXPECT_EQ(before.substr(before.size() - 2), "ab") << before;
 }
 
 TEST_F(OutputChannel, AnAbortKeyStopsTheRestOfTheOutput) {

@@ -20,6 +20,7 @@ const ComDriver kMemoryDriver = [] {
   d.send = [](LinkHandle&, const char* data, size_t len) { MemoryLink.sent.append(data, len); };
   d.setDtr = [](LinkHandle&, bool raise) {
     MemoryLink.dtr = raise;
+    if (!raise) MemoryLink.sentAtHangUp = MemoryLink.sent.size();
     if (!raise) MemoryLink.carrier = false;
   };
   // Tests put input in at any moment: always ask, unless waits jump, when

@@ -1,6 +1,7 @@
 // A caller's link held in memory: what the kit sends is collected, what the
 // test queues arrives as the caller's keys.
 #pragma once
+#include <cstddef>
 #include <string>
 
 struct MemoryLinkState {
@@ -8,6 +9,8 @@ struct MemoryLinkState {
   std::string incoming;
   bool carrier = true;
   bool dtr = true;
+  // How much had been sent when DTR was last dropped.
+  size_t sentAtHangUp = 0;
 };
 extern MemoryLinkState MemoryLink;
 
