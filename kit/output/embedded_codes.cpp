@@ -277,12 +277,6 @@ std::optional<CodeAction> ExpandCode(char c, std::string& text) {
   return ControlLayer(pipeline, c, text);
 }
 
-std::string DoorExpandCode(char c) {
-  std::string text;
-  ExpandCode(c, text);
-  return text;
-}
-
 std::string TextShownBy(std::string_view chars) {
   CodeCollection& collecting = KitOutput.codes.collecting;
   CodeCollection outer = std::exchange(collecting, CodeCollection{});

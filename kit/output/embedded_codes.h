@@ -58,7 +58,9 @@ using CodeAction = std::variant<MoveCursorAction, RepeatCharAction, ClearEolActi
 // not examined again, except a prompt shown by its number, which is written
 // like any text.
 std::optional<CodeAction> ExpandCode(char c, std::string& text);
-// The text alone, for a look at what a piece shows: an action is not run.
+// One character through the expander, for a door program: its text comes
+// back, and what its code asks for is done (by the channel's driver, which
+// defines this).
 std::string DoorExpandCode(char c);
 // What a few characters show, looked at with a collection of their own: a
 // code they start is not left half-collected for the text that follows, and

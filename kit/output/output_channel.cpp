@@ -316,6 +316,12 @@ void EndWrite(OutputPipeline& out, bool transferred) {
 
 }  // namespace
 
+std::string DoorExpandCode(char c) {
+  std::string text;
+  if (const std::optional<CodeAction> action = ExpandCode(c, text)) RunAction(KitOutput, *action);
+  return text;
+}
+
 void BindTextChannel() {
   TextChannel& t = KitOutput.channel;
   t.bound = true;
