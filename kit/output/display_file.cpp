@@ -8,9 +8,9 @@
 #include "kit/link/session_info.h"
 #include "kit/link/text_helpers.h"
 #include "kit/output/output_channel.h"
-#include "kit/output/session_above.h"
 #include "kit/output/prompt_texts.h"
 #include "kit/output/screen_writer.h"
+#include "kit/output/session_above.h"
 #include "platform/file_info.h"
 #include "platform/file_io.h"
 #include "platform/halt.h"
@@ -184,8 +184,10 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
       // The picture goes out 128 bytes at a time; the file is read ahead in
       // larger blocks so that each piece costs no system call.
       if (aheadAt >= ahead.size()) {
-        ahead.resize(kReadAhead);
+        // No larger than what is left: a short picture touches no more
+        // memory than it fills.
         const size_t want = static_cast<size_t>(std::min<off_t>(kReadAhead, end - at));
+        ahead.resize(want);
         const ssize_t n = ReadAt(file, at, ahead.data(), want);
         if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
         if (n == 0) {
