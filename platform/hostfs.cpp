@@ -217,7 +217,15 @@ FileDescriptor HostOpenAppend(std::string_view path) { return OpenMapped(path, H
 
 bool HostExists(std::string_view path) {
   struct stat st {};
-  return stat(HostNativePath(path).c_str(), &st) == 0;
+  std::string dirPart, name;
+  if (!SplitLastName(MapSeparators(path), dirPart, name)) return stat(HostNativePath(path).c_str(), &st) == 0;
+  // A name there as spelled is what the case match would find: its
+  // directory is read only for a name that is not.
+  const std::string prefix = dirPart.empty() ? std::string() : HostNativePath(dirPart);
+  if (stat((prefix + name).c_str(), &st) == 0) return true;
+  std::string dir = prefix;
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return stat((prefix + MatchEntry(dir, name)).c_str(), &st) == 0;
 }
 
 bool HostDelete(std::string_view path) { return unlink(HostNativePath(path).c_str()) == 0; }
