@@ -8,13 +8,15 @@
 #include "kit/output/screen_writer.h"
 #include "kit/session/failure_report.h"
 #include "kit/session/key_input.h"
+#include "platform/file_io.h"
 #include "platform/halt.h"
 #include "platform/hostfs.h"
 
 void LoadDoorConfig(DoorConfig& config) {
   std::string bytes;
   const std::string path = ThisHost().info.HomeDir + kConfigFileName;
-  if (const RegularFile file = HostOpen(ThisHost().info.dirs, path, HostAccess::Read, true); !file.IsOpen()) {
+  const RegularFile file = HostOpen(ThisHost().info.dirs, path, HostAccess::Read, true);
+  if (!file.IsOpen()) {
     // Something other than a file at the name is for the sysop to remove,
     // not to make with quipsetup.
     const std::string why = std::string("cannot read ") + kConfigFileName + " in " + ThisHost().info.HomeDir + ": " +
@@ -29,7 +31,8 @@ void LoadDoorConfig(DoorConfig& config) {
     DoorFailureNote(why);
     DoorFailureEnd();
   }
-  if (!HostReadFile(ThisHost().info.dirs, path, bytes)) FailWithRunTimeError(DosErrorFromErrno(errno, false));
+  // Read from the descriptor just checked, not opened a second time.
+  if (!ReadToEnd(file.file, bytes)) FailWithRunTimeError(DosErrorFromErrno(errno, false));
   ConfigParse parse = ParseDoorConfig(bytes, config);
   if (parse.fault == ConfigFault::None) return;
   // The log says which line is wrong before the run-time error's own line.

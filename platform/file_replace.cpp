@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -99,6 +100,28 @@ int TakeOverAttributes(int fd, const struct stat& old) {
   return 0;
 }
 
+// Puts the temporary file in the place of the regular file at target, and
+// removes the old one. A rename over a file makes ext4 write the new file's
+// data out at once (it guards replace-by-rename that way); an exchange of
+// the two names does not, which spares a file nobody needs after a crash a
+// disk write each time it is replaced. Either way the name always holds the
+// old file or the new one. Where the file system cannot exchange names, and
+// when what was swapped out is no regular file any more (it changed since
+// it was looked at), the names go back and a rename does it as before.
+int ExchangeForRegularFile(const std::string& temp, const std::string& target) {
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+  } else {
+    struct stat swapped {};
+    if (lstat(temp.c_str(), &swapped) == 0 && S_ISREG(swapped.st_mode)) {
+      unlink(temp.c_str());
+      return 0;
+    }
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return errno;
+  }
+  return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::string ResolveFileLink(const std::string& path) {
@@ -150,7 +173,14 @@ int ReplaceFile(const std::string& path, std::string_view data, const ReplaceOpt
   // Some file systems cannot sync a file (EINVAL): there is nothing more to do.
   if (err == 0 && options.durable) err = SyncFile(file);
   if (const int closed = file.Close(); err == 0) err = closed;
-  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  // A synced file has no data left to write: a rename over the old one
+  // costs nothing more.
+  if (err == 0) {
+    if (replacing && S_ISREG(old.st_mode) && !options.durable)
+      err = ExchangeForRegularFile(temp, target);
+    else if (rename(temp.c_str(), target.c_str()) != 0)
+      err = errno;
+  }
   if (err != 0) {
     unlink(temp.c_str());
     return err;

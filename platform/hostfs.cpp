@@ -17,12 +17,24 @@
 
 namespace {
 
+bool HasDrive(std::string_view p);
+
 std::string MapSeparators(std::string_view path) {
   std::string p(path);
-  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) p.erase(0, 2);
+  if (HasDrive(p)) p.erase(0, 2);
   for (char& c : p)
     if (c == '\\') c = '/';
   return p;
+}
+
+// The entry of dir whose name equals name whatever its case, for a name not
+// there as spelled; name itself when nothing matches.
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+  DirectoryStream d(dir);
+  if (!d.IsOpen()) return name;
+  while (const dirent* e = d.Next())
+    if (strcasecmp(e->d_name, name.c_str()) == 0) return e->d_name;
+  return name;
 }
 
 // The entry of dir whose name equals name whatever its case; name itself when
@@ -31,11 +43,11 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   std::string exact = (dir.empty() ? "" : dir + "/") + name;
   struct stat st {};
   if (name == "." || name == ".." || lstat(exact.c_str(), &st) == 0) return name;
-  DirectoryStream d(dir);
-  if (!d.IsOpen()) return name;
-  while (const dirent* e = d.Next())
-    if (strcasecmp(e->d_name, name.c_str()) == 0) return e->d_name;
-  return name;
+  return FindInDirectory(dir, name);
+}
+
+bool HasDrive(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
 int AccessFlags(HostAccess access) {
@@ -151,12 +163,48 @@ bool ReadOpened(const RegularFile& file, std::string& out, std::string* why) {
 
 }  // namespace
 
+namespace {
+
+// The directory part of a host path (separators mapped) up to its last
+// separator, and the last name; false when the last part is no plain name
+// to look up ("", ".", "..") or the directory part would be mapped again.
+bool SplitLastName(const std::string& mapped, std::string& dirPart, std::string& name) {
+  const size_t slash = mapped.rfind('/');
+  dirPart = slash == std::string::npos ? std::string() : mapped.substr(0, slash + 1);
+  name = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
+  return !name.empty() && name != "." && name != ".." && !HasDrive(dirPart);
+}
+
+// An open that creates nothing tries the name as spelled first: a file of
+// that spelling is what the case match finds anyway, so the directory is
+// read only for a name that is not there as spelled. An open that may create
+// matches first, so that it replaces a file spelled in another case.
+template <typename NativeOf>
+RegularFile OpenLookingUpLast(std::string_view path, HostAccess access, bool quiet, NativeOf nativeOf) {
+  const bool creates = access == HostAccess::Create || access == HostAccess::Append;
+  std::string dirPart, name;
+  if (creates || !SplitLastName(MapSeparators(path), dirPart, name)) return OpenNative(nativeOf(path), access, quiet);
+  const std::string prefix = dirPart.empty() ? std::string() : nativeOf(dirPart);
+  RegularFile file = OpenNative(prefix + name, access, quiet);
+  if (file.IsOpen() || file.err != ENOENT) return file;
+  std::string dir = prefix;
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string match = FindInDirectory(dir, name);
+  if (match == name) {
+    errno = file.err;
+    return file;
+  }
+  return OpenNative(prefix + match, access, quiet);
+}
+
+}  // namespace
+
 RegularFile HostOpen(std::string_view path, HostAccess access, bool quiet) {
-  return OpenNative(HostNativePath(path), access, quiet);
+  return OpenLookingUpLast(path, access, quiet, [](std::string_view p) { return HostNativePath(p); });
 }
 
 RegularFile HostOpen(HostDirectories& dirs, std::string_view path, HostAccess access, bool quiet) {
-  return OpenNative(dirs.NativePath(path), access, quiet);
+  return OpenLookingUpLast(path, access, quiet, [&dirs](std::string_view p) { return dirs.NativePath(p); });
 }
 
 FileDescriptor HostOpenRead(std::string_view path) { return OpenMapped(path, HostAccess::Read); }
@@ -169,7 +217,15 @@ FileDescriptor HostOpenAppend(std::string_view path) { return OpenMapped(path, H
 
 bool HostExists(std::string_view path) {
   struct stat st {};
-  return stat(HostNativePath(path).c_str(), &st) == 0;
+  std::string dirPart, name;
+  if (!SplitLastName(MapSeparators(path), dirPart, name)) return stat(HostNativePath(path).c_str(), &st) == 0;
+  // A name there as spelled is what the case match would find: its
+  // directory is read only for a name that is not.
+  const std::string prefix = dirPart.empty() ? std::string() : HostNativePath(dirPart);
+  if (stat((prefix + name).c_str(), &st) == 0) return true;
+  std::string dir = prefix;
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return stat((prefix + MatchEntry(dir, name)).c_str(), &st) == 0;
 }
 
 bool HostDelete(std::string_view path) { return unlink(HostNativePath(path).c_str()) == 0; }

@@ -56,19 +56,31 @@ LinkWalk FollowTrustedLinks(const std::string& path) {
 }
 
 RegularFile OpenThroughTrustedLinks(const std::string& path, int flags, mode_t mode, bool quiet) {
-  const LinkWalk walk = FollowTrustedLinks(path);
-  if (walk.err != 0) {
-    if (!quiet) ReportFileRefusal(walk.link, walk.why);
-    RegularFile out;
-    out.err = walk.err;
-    out.linkRefused = walk.why;
-    errno = out.err;
-    return out;
+  // Most names are no link: opened without following one, they need no walk
+  // of a chain. Only a link at the name (ELOOP) has its chain checked, and
+  // the chain's end is then opened without following one more, so a link
+  // put there since is not followed either.
+  RegularFile out = OpenRegularFile(path, flags, false, mode);
+  std::string at = path;
+  if (!out.IsOpen() && out.err == ELOOP) {
+    const LinkWalk walk = FollowTrustedLinks(path);
+    if (walk.err != 0) {
+      if (!quiet) ReportFileRefusal(walk.link, walk.why);
+      out = RegularFile();
+      out.err = walk.err;
+      out.linkRefused = walk.why;
+      errno = out.err;
+      return out;
+    }
+    // A name that is no link (ELOOP from the directories above it) keeps
+    // what its open found.
+    if (walk.path != path) {
+      at = walk.path;
+      out = OpenRegularFile(at, flags, false, mode);
+    }
   }
-  // The chain was checked; a link put at its end since then is not followed.
-  RegularFile out = OpenRegularFile(walk.path, flags, false, mode);
   if (!out.IsOpen() && out.kind && !quiet && std::strcmp(out.kind, "a directory") != 0)
-    ReportFileRefusal(walk.path, out.Why());
+    ReportFileRefusal(at, out.Why());
   errno = out.err;
   return out;
 }

@@ -35,7 +35,10 @@ RegularFile OpenRegularFile(const std::string& path, int flags, bool followLink,
     struct stat st {};
     // ELOOP for a link not followed; ENXIO for a FIFO without a reader
     // opened for writing; EISDIR, EWOULDBLOCK... all say what is there.
-    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && (!followLink || !S_ISLNK(st.st_mode)))
+    // ENOENT: nothing is there to name (a dangling link not followed is
+    // ELOOP, and one followed is no kind to report).
+    if (out.err != ENOENT && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        (!followLink || !S_ISLNK(st.st_mode)))
       out.kind = FileKindText(st.st_mode);
     errno = out.err;
     return out;
@@ -52,8 +55,10 @@ RegularFile OpenRegularFile(const std::string& path, int flags, bool followLink,
     return out;
   }
   // Regular files ignore O_NONBLOCK, but a descriptor handed on (to a
-  // child, a lock wait) carries no surprise.
-  if (const int fl = fcntl(file.fd, F_GETFL); fl != -1) fcntl(file.fd, F_SETFL, fl & ~O_NONBLOCK);
+  // child, a lock wait) carries no surprise. F_SETFL takes the status flags
+  // the open was given (O_APPEND) and ignores the rest, so they need no
+  // F_GETFL first.
+  fcntl(file.fd, F_SETFL, openFlags & ~O_NONBLOCK);
   if (truncate && (flags & O_ACCMODE) != O_RDONLY && ftruncate(file.fd, 0) != 0) {
     out.err = errno;
     return out;

@@ -192,8 +192,10 @@ uint8_t DoorDisplayFile(std::string_view name, std::string_view keys, uint8_t pa
       // The picture goes out 128 bytes at a time; the file is read ahead in
       // larger blocks so that each piece costs no system call.
       if (aheadAt >= ahead.size()) {
-        ahead.resize(kReadAhead);
+        // No larger than what is left: a short picture touches no more
+        // memory than it fills.
         const size_t want = static_cast<size_t>(std::min<off_t>(kReadAhead, end - at));
+        ahead.resize(want);
         const ssize_t n = ReadAt(file, at, ahead.data(), want);
         if (n < 0) FailWithRunTimeError(DosErrorFromErrno(errno, false));
         if (n == 0) {

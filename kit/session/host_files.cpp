@@ -201,7 +201,7 @@ void DetectHost() {
 void ReadExitInfo() {
   // A drop file session's record lives in memory only.
   if (!ThisHost().info.Host.ExitRecord) return;
-  const RegularFile file = HostOpen(ThisHost().info.ExitInfoPath, HostAccess::Read, true);
+  const RegularFile file = HostOpen(ThisHost().info.dirs, ThisHost().info.ExitInfoPath, HostAccess::Read, true);
   if (!file.IsOpen()) {
     const std::string why = "cannot read " + ThisHost().info.ExitInfoPath + ": " + file.Why();
     DoorFailureLine("\xFE Error opening EXITINFO.BBS! (READ)");

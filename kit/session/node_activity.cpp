@@ -64,7 +64,7 @@ int WriteActivityLine(std::string_view path, std::string_view text) {
   ReplaceOptions options;
   options.followLink = false;
   options.durable = false;
-  return ReplaceFile(HostNativePath(path), std::string(text) + "\r\n", options);
+  return ReplaceFile(ThisHost().info.dirs.NativePath(path), std::string(text) + "\r\n", options);
 }
 
 void DoorSetActivity(std::string_view text) {

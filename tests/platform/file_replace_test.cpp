@@ -91,6 +91,34 @@ TEST(FileReplace, TheReplacedFileKeepsItsModeGroupAndOwner) {
   }
 }
 
+// Synced or not (a file that is not synced takes the old one's place by an
+// exchange of names), the old file is left whole under any other name it
+// has, the new one takes its mode, and nothing is left beside them.
+TEST(FileReplace, SyncedOrNotTheOldFileIsSwappedOutWholeNotWrittenOver) {
+  for (const bool durable : {true, false}) {
+    const std::string dir = MakeScratchDir();
+    const std::string path = dir + "UserDoes.3";
+    WriteFile(path, "old line\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(link(path.c_str(), (dir + "second").c_str()), 0);
+    ReplaceOptions options;
+    options.followLink = false;
+    options.durable = durable;
+    ASSERT_EQ(ReplaceFile(path, "new line\r\n", options), 0) << durable;
+    EXPECT_EQ(ReadFile(path), "new line\r\n") << durable;
+    EXPECT_EQ(Lstat(path).st_mode & 07777, 0640u) << durable;
+    EXPECT_EQ(ReadFile(dir + "second"), "old line\r\n") << durable;
+    EXPECT_EQ(Lstat(dir + "second").st_nlink, 1u) << durable;
+    EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"UserDoes.3", "second"})) << durable;
+    // A directory at the name is no file to replace: it stays where it is.
+    const std::string sub = dir + "sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    EXPECT_NE(ReplaceFile(sub, "x", options), 0) << durable;
+    EXPECT_TRUE(S_ISDIR(Lstat(sub).st_mode)) << durable;
+    EXPECT_EQ(DirectoryNames(dir), (std::set<std::string>{"UserDoes.3", "second", "sub"})) << durable;
+  }
+}
+
 TEST(FileReplace, ALinkStaysALinkAndTheFileItPointsToIsReplaced) {
   const std::string dir = MakeScratchDir();
   ASSERT_EQ(mkdir((dir + "door").c_str(), 0755), 0);
