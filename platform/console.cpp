@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/cell_blend.h"
+
+static_assert(sizeof(Cell) == 2 && kGlyphBlock == 16, "BlendBlock stores blocks of 16 two-byte cells");
 
 // The one local console (console.h says why it is not passed).
 ConsoleState LocalScreen;
@@ -25,22 +25,6 @@ void FillCells(Cell* cells, size_t n, Cell cell) {
   for (; n > 0; --n) *cells++ = cell;
 }
 
-#if defined(__SSE2__)
-// One block of cells from `cells`: the first `count` (at most kGlyphBlock)
-// become the block's first and second eight cells, the rest stay. The
-// count costs no branch: a picture's runs are a few characters of every
-// length.
-inline void BlendBlock(Cell* cells, __m128i first, __m128i second, size_t count) {
-  static_assert(sizeof(Cell) == 2 && kGlyphBlock == 16);
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
-  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
-  auto* to = reinterpret_cast<__m128i*>(cells);
-  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
-  _mm_storeu_si128(to + 1,
-                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
-}
-#endif
 // The first `count` cells of a block become glyphs[0, count) in attr;
 // kGlyphBlock bytes must be readable from glyphs.
 inline void StoreGlyphBlock(Cell* cells, const uint8_t* glyphs, size_t count, uint8_t attr) {

@@ -10,6 +10,7 @@
 #include "kit/link/session_info.h"
 #include "kit/output/emulation.h"
 #include "kit/output/plain_screen.h"
+#include "platform/cell_blend.h"
 #include "platform/console.h"
 
 #if defined(__SSE2__)
@@ -297,21 +298,7 @@ struct ConsoleActions {
 // The grid's stores of a run that stays on the cursor's row, taken inline
 // on the hottest path, as ConsoleWriteGlyphRun and ConsoleRepeatGlyph store
 // it; every other run goes to them.
-constexpr size_t kInlineCells = 16;
-#if defined(__SSE2__)
-// The first `count` (at most kInlineCells) cells from `cells` become the
-// block's first and second eight cells; the rest stay. No branch on the
-// count: a picture's runs are a few characters of every length.
-inline void BlendCells(Cell* cells, __m128i first, __m128i second, size_t count) {
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i in = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
-  const __m128i inFirst = _mm_unpacklo_epi8(in, in), inSecond = _mm_unpackhi_epi8(in, in);
-  auto* to = reinterpret_cast<__m128i*>(cells);
-  _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(inFirst, first), _mm_andnot_si128(inFirst, _mm_loadu_si128(to))));
-  _mm_storeu_si128(to + 1,
-                   _mm_or_si128(_mm_and_si128(inSecond, second), _mm_andnot_si128(inSecond, _mm_loadu_si128(to + 1))));
-}
-#endif
+constexpr size_t kInlineCells = kGlyphBlock;
 // Whether the inline stores take n cells from the cursor: the run stays on
 // the row (every stored row has a block's cells past its last column).
 static_assert(kInlineCells - 1 <= kBlockOverhangCells);
@@ -325,7 +312,7 @@ inline void StoreRunInline(const uint8_t* glyphs, size_t n, size_t readable, uin
   if (FitsInline(s, n)) [[likely]] {
     const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
     const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-    BlendCells(&s.At(s.curY - 1, s.curX - 1), _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), n);
+    BlendBlock(&s.At(s.curY - 1, s.curX - 1), _mm_unpacklo_epi8(g, a), _mm_unpackhi_epi8(g, a), n);
     s.curX += static_cast<int>(n);
     ++s.generation;
     return;
@@ -340,7 +327,7 @@ inline void StoreRunInline(const uint8_t* glyphs, size_t n, size_t readable, uin
     Cell* cells = &s.At(s.curY - 1, s.curX - 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(g, a));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(g, a));
-    BlendCells(cells + kInlineCells, _mm_unpacklo_epi8(h, a), _mm_unpackhi_epi8(h, a), n - kInlineCells);
+    BlendBlock(cells + kInlineCells, _mm_unpacklo_epi8(h, a), _mm_unpackhi_epi8(h, a), n - kInlineCells);
     s.curX += static_cast<int>(n);
     ++s.generation;
     return;
@@ -353,7 +340,7 @@ inline void RepeatInline(uint8_t glyph, size_t n, uint8_t attr) {
   ConsoleState& s = LocalScreen;
   if (FitsInline(s, n)) [[likely]] {
     const __m128i cells = _mm_set1_epi16(static_cast<short>(glyph | attr << 8));
-    BlendCells(&s.At(s.curY - 1, s.curX - 1), cells, cells, n);
+    BlendBlock(&s.At(s.curY - 1, s.curX - 1), cells, cells, n);
     s.curX += static_cast<int>(n);
     ++s.generation;
     return;
