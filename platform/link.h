@@ -52,6 +52,9 @@ struct LinkDriver {
   // link had no input and was still there, the driver notes so, which spares
   // the checks after the wait (null: nothing is learned).
   void (*afterIdleWait)(LinkHandle& link);
+  // Sends what the peer takes now, never waiting for room (null: nothing is
+  // sent before flush).
+  void (*sendNow)(LinkHandle& link) = nullptr;
 };
 
 // How the door reads and writes one of its descriptors without blocking.

@@ -85,6 +85,9 @@ void Send(LinkHandle& link, const char* data, size_t len) {
 void Flush(LinkHandle& link) {
   if (Fd(link) >= 0) LinkFlushOut(link.io, true);
 }
+void SendNow(LinkHandle& link) {
+  if (Fd(link) >= 0) LinkSendNow(link.io);
+}
 
 bool OutputEmpty(LinkHandle& link) {
   if (LinkOutPending(link.io)) return false;
@@ -115,8 +118,8 @@ bool InputStillEmpty(LinkHandle& link) { return LinkInputStillEmpty(link.io); }
 
 pollfd Watch(LinkHandle& link) { return LinkWatch(link.io); }
 
-const LinkDriver kDeviceDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,   Flush, OutputEmpty,
-                                  Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr};
+const LinkDriver kDeviceDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,    Flush,  OutputEmpty,
+                                  Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr, SendNow};
 
 }  // namespace
 

@@ -227,6 +227,15 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
   }
 }
 
+void LinkSendNow(LinkIo& io) {
+  if (Pending(io) == 0 || io.hungUp) return;
+  if (!WriteWhatFits(io)) io.hungUp = true;
+  if (Pending(io) == 0 || io.hungUp) {
+    LinkDropOut(io);
+    LinkProgressCaughtUp(io.progress);
+  }
+}
+
 void LinkQueueOut(LinkIo& io, const char* data, size_t len) {
   if (io.hungUp) return;
   io.outBuf.append(data, len);

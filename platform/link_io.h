@@ -25,6 +25,8 @@ void LinkIoStart(LinkIo& io, LinkFd in, LinkFd out);
 // sent. Either way it stops at the record's give-up time, and marks the link
 // hung up on an error or when the peer takes nothing for the stall limit.
 void LinkFlushOut(LinkIo& io, bool mayYield);
+// Writes what the peer takes now of the pending output, without waiting.
+void LinkSendNow(LinkIo& io);
 void LinkQueueOut(LinkIo& io, const char* data, size_t len);
 bool LinkOutPending(const LinkIo& io);
 void LinkDropOut(LinkIo& io);

@@ -143,6 +143,7 @@ void Send(LinkHandle& link, const char* data, size_t len) {
 }
 
 void Flush(LinkHandle& link) { LinkFlushOut(link.io, true); }
+void SendNow(LinkHandle& link) { LinkSendNow(link.io); }
 bool OutputEmpty(LinkHandle& link) { return !LinkOutPending(link.io); }
 void Purge(LinkHandle& link) { LinkDropOut(link.io); }
 void SetBreak(LinkHandle&, bool) {}
@@ -168,9 +169,9 @@ void AfterIdleWait(LinkHandle& link) {
   if (link.io.in.fd == link.givenFd) LinkAfterIdleWait(link.io);
 }
 
-const LinkDriver kSocketDriver = {Init,   Deinit, Carrier,         CharReady,    ReadChar,
-                                  Send,   Flush,  OutputEmpty,     Purge,        SetBreak,
-                                  SetDtr, Watch,  InputStillEmpty, AfterIdleWait};
+const LinkDriver kSocketDriver = {Init,   Deinit, Carrier,         CharReady,     ReadChar,
+                                  Send,   Flush,  OutputEmpty,     Purge,         SetBreak,
+                                  SetDtr, Watch,  InputStillEmpty, AfterIdleWait, SendNow};
 
 }  // namespace
 

@@ -61,6 +61,7 @@ bool CharReady(LinkHandle& link) { return LinkHasInput(link.io); }
 uint8_t ReadChar(LinkHandle& link) { return LinkTakeInput(link.io); }
 void Send(LinkHandle& link, const char* data, size_t len) { LinkQueueOut(link.io, data, len); }
 void Flush(LinkHandle& link) { LinkFlushOut(link.io, true); }
+void SendNow(LinkHandle& link) { LinkSendNow(link.io); }
 bool OutputEmpty(LinkHandle& link) { return !LinkOutPending(link.io); }
 void Purge(LinkHandle& link) { LinkDropOut(link.io); }
 void SetBreak(LinkHandle&, bool) {}
@@ -83,8 +84,8 @@ void SetDtr(LinkHandle& link, bool raise) {
 bool InputStillEmpty(LinkHandle& link) { return LinkInputStillEmpty(link.io); }
 pollfd Watch(LinkHandle& link) { return LinkWatch(link.io); }
 
-const LinkDriver kStdioDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,   Flush, OutputEmpty,
-                                 Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr};
+const LinkDriver kStdioDriver = {Init,  Deinit,   Carrier, CharReady, ReadChar,        Send,    Flush,  OutputEmpty,
+                                 Purge, SetBreak, SetDtr,  Watch,     InputStillEmpty, nullptr, SendNow};
 
 }  // namespace
 

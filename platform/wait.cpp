@@ -85,14 +85,15 @@ PlainWaitSteps& StepsOf(void* user) { return *static_cast<PlainWaitSteps*>(user)
 
 void PlatformAddWaitSource(const WaitSource& source) { ProcessWaits.sources.push_back(source); }
 
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)()) {
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)(), void (*sendNow)()) {
   WaitState& waits = ProcessWaits;
-  PlainWaitSteps& steps = waits.plainSteps.emplace_back(PlainWaitSteps{watch, beforeWait, afterIdleWait});
+  PlainWaitSteps& steps = waits.plainSteps.emplace_back(PlainWaitSteps{watch, beforeWait, afterIdleWait, sendNow});
   WaitSource source;
   source.user = &steps;
   if (watch) source.watch = [](void* user) { return StepsOf(user).watch(); };
   if (beforeWait) source.beforeWait = [](void* user) { StepsOf(user).beforeWait(); };
   if (afterIdleWait) source.afterIdleWait = [](void* user) { StepsOf(user).afterIdleWait(); };
+  if (sendNow) source.sendNow = [](void* user) { StepsOf(user).sendNow(); };
   waits.sources.push_back(source);
 }
 
@@ -128,7 +129,11 @@ WaitResult PlatformWaitOn(pollfd* fds, int count, int timeoutMs, bool withKeyboa
 }
 
 void PlatformBeforeWait() {
-  // The sysop's screen first: sending to a slow caller may take a while.
+  // What the caller takes at once goes first, so an answer never waits for
+  // the sysop's screen to be drawn; then the sysop's screen, before the rest,
+  // as sending to a slow caller may take a while.
+  for (const WaitSource& s : ProcessWaits.sources)
+    if (s.sendNow) s.sendNow(s.user);
   ScreenDumpIfChanged();
   ConsoleViewRefresh();
   for (const WaitSource& s : ProcessWaits.sources)

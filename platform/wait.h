@@ -16,16 +16,20 @@
 // a step to run before every wait (say, sending buffered output), and one to
 // run after an idle wait, one in which nothing came on what it watched, the
 // keyboard or the signal pipe (any of them may be null). Each is given the
-// source's user pointer.
+// source's user pointer. sendNow, when given, runs before everything else
+// and must not block: it sends what the peer takes at once, so that an
+// answer is not held up by the sysop's screen being drawn.
 struct WaitSource {
   void* user = nullptr;
   pollfd (*watch)(void* user) = nullptr;
   void (*beforeWait)(void* user) = nullptr;
   void (*afterIdleWait)(void* user) = nullptr;
+  void (*sendNow)(void* user) = nullptr;
 };
 void PlatformAddWaitSource(const WaitSource& source);
 // The same for steps that need no user pointer.
-void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)() = nullptr);
+void PlatformAddWaitSource(pollfd (*watch)(), void (*beforeWait)(), void (*afterIdleWait)() = nullptr,
+                           void (*sendNow)() = nullptr);
 
 // Brings the observers up to date without waiting.
 void PlatformBeforeWait();
@@ -98,6 +102,7 @@ struct PlainWaitSteps {
   pollfd (*watch)();
   void (*beforeWait)();
   void (*afterIdleWait)();
+  void (*sendNow)();
 };
 
 // What every wait watches and runs, and the termination signals it takes: the

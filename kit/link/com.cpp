@@ -27,6 +27,10 @@ void LinkFlush() {
   CallerLink& c = Com();
   if (Live(c)) Driver(c).flush(c.link);
 }
+void LinkSendNow() {
+  CallerLink& c = Com();
+  if (Live(c) && Driver(c).sendNow) Driver(c).sendNow(c.link);
+}
 void LinkAfterIdleWait() {
   CallerLink& c = Com();
   if (Live(c) && Driver(c).afterIdleWait) Driver(c).afterIdleWait(c.link);
@@ -127,7 +131,7 @@ ComInitResult ComInit() {
   c.link.io.giveUpAtMs = c.giveUpAtMs;
   c.started = true;
   if (!c.waitSourceAdded) {
-    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait);
+    PlatformAddWaitSource(LinkWatchForWait, LinkFlush, LinkAfterIdleWait, LinkSendNow);
     c.waitSourceAdded = true;
   }
   return {};

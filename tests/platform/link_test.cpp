@@ -65,6 +65,40 @@ TEST(SocketLink, CarriesBytesBothWaysAndSeesTheHangUp) {
   close(p.door);
 }
 
+// What the peer has room for goes at once and nothing waits for the rest;
+// taken a piece at a time, the output arrives whole and in order.
+TEST(SocketLink, SendNowSendsWhatFitsWithoutWaiting) {
+  Pair p = MakePair();
+  const int small = 4096;
+  setsockopt(p.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(p.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  LinkHandle link = SocketLink(p.door, false);
+  ASSERT_TRUE(link.driver->init(link, 0));
+  ASSERT_NE(link.driver->sendNow, nullptr);
+  link.driver->send(link, "key", 3);
+  link.driver->sendNow(link);
+  EXPECT_TRUE(link.driver->outputEmpty(link));
+  EXPECT_EQ(ReadAvailable(p.caller), "key");
+
+  std::string sent;
+  for (int i = 0; sent.size() < 60000; ++i) sent += static_cast<char>('a' + i % 26);
+  link.driver->send(link, sent.data(), sent.size());
+  link.driver->sendNow(link);  // the socket holds far less: this must not wait
+  EXPECT_FALSE(link.driver->outputEmpty(link));
+  std::string got = ReadAvailable(p.caller);
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LT(got.size(), sent.size());
+  for (int round = 0; round < 100000 && got.size() < sent.size(); ++round) {
+    link.driver->sendNow(link);
+    got += ReadAvailable(p.caller);
+  }
+  EXPECT_TRUE(link.driver->outputEmpty(link));
+  EXPECT_EQ(got, sent);
+  link.driver->deinit(link);
+  close(p.caller);
+  close(p.door);
+}
+
 // A link that was found empty answers without asking the kernel until
 // output has gone out (or a tick or a wait has passed): a caller can react
 // only to what it has been sent.

@@ -53,4 +53,22 @@ TEST(WaitSources, EachStepIsGivenItsSourcesUserPointer) {
   EXPECT_EQ(plain.before, 2);
 }
 
+// What goes to the caller at once is sent before any source's other step
+// (and the sysop's screen) runs: an answer waits for none of them.
+TEST(WaitSources, SendingNowComesBeforeEveryOtherStep) {
+  static std::string order;
+  WaitSource drawing;
+  drawing.beforeWait = [](void*) { order += 'd'; };
+  PlatformAddWaitSource(drawing);
+  PlatformAddWaitSource(
+      nullptr, [] { order += 'f'; }, nullptr, [] { order += 's'; });
+
+  ClockUseManual(36000000);
+  order.clear();
+  PlatformWaitForTick();
+  ClockUseReal();
+
+  EXPECT_EQ(order, "sdf");
+}
+
 }  // namespace
