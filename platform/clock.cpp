@@ -108,9 +108,12 @@ uint32_t ReadTick(ClockState& clock) {
       }
       if (c.cyclesPerNs > 0) {
         const uint64_t next = ((ms * 182 / 10000 + 1) * 10000 + 181) / 182;  // first ms of the next tick
-        // A millisecond short: the reading was cut to whole ones, and the
-        // wall clock may be slewed against the counter.
-        const int64_t leftNs = (static_cast<int64_t>(next - ms) - 1) * 1000000;
+        // The time left to the next tick, from the reading itself rather than
+        // its whole milliseconds; then a millisecond and a sixty-fourth kept
+        // in hand, for the rate's own error and a wall clock slewed against
+        // the counter.
+        const int64_t exactNs = static_cast<int64_t>(next - ms) * 1000000 - real.tv_nsec % 1000000;
+        const int64_t leftNs = exactNs - 1000000 - exactNs / 64;
         c.readCycles = before;
         c.standCycles = static_cast<uint64_t>(static_cast<double>(leftNs) * c.cyclesPerNs);
         c.valid = leftNs > 0;
