@@ -1,6 +1,7 @@
 #include "door_on_socket.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,15 +68,27 @@ std::string MakeNode(const std::string& prefix, const NodeContents& contents) {
   return dir;
 }
 
-ProgramOnSocket StartOnSocket(std::vector<std::string> args, const std::string& dir) {
+ProgramOnSocket StartOnSocket(std::vector<std::string> args, const std::string& dir, const std::string& consoleTty) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) BenchFail("socketpair");
   ProgramOnSocket p;
   p.pid = fork();
   if (p.pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
+    if (consoleTty.empty()) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+    } else {
+      setsid();
+      const int tty = open(consoleTty.c_str(), O_RDWR);
+      if (tty < 0) _exit(126);
+      const winsize size{25, 80, 0, 0};
+      ioctl(tty, TIOCSCTTY, 0);
+      ioctl(tty, TIOCSWINSZ, &size);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      setenv("TERM", "xterm", 1);
+    }
     if (sv[1] == 3) {
       fcntl(3, F_SETFD, 0);
     } else {

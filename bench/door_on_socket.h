@@ -37,5 +37,8 @@ struct ProgramOnSocket {
 };
 
 // Runs args in dir with a connected socket on descriptor 3 and /dev/null as
-// its standard input and output.
-ProgramOnSocket StartOnSocket(std::vector<std::string> args, const std::string& dir);
+// its standard input and output; or, given the name of a pseudo-terminal's
+// slave, that terminal (80x25, TERM=xterm) as its controlling terminal and
+// standard input and output, as a sysop's console.
+ProgramOnSocket StartOnSocket(std::vector<std::string> args, const std::string& dir,
+                              const std::string& consoleTty = {});

@@ -231,35 +231,7 @@ struct SysopConsole {
 Program StartWithConsole(std::vector<std::string> args, const std::string& dir, SysopConsole& console) {
   console.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (console.master < 0 || grantpt(console.master) != 0 || unlockpt(console.master) != 0) BenchFail("posix_openpt");
-  const std::string slave = ptsname(console.master);
-  const winsize size{25, 80, 0, 0};
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) BenchFail("socketpair");
-  Program p;
-  p.pid = fork();
-  if (p.pid == 0) {
-    setsid();
-    const int tty = open(slave.c_str(), O_RDWR);
-    if (tty < 0) _exit(126);
-    ioctl(tty, TIOCSCTTY, 0);
-    ioctl(tty, TIOCSWINSZ, &size);
-    dup2(tty, 0);
-    dup2(tty, 1);
-    if (sv[1] == 3) {
-      fcntl(3, F_SETFD, 0);
-    } else {
-      dup2(sv[1], 3);
-    }
-    setenv("TERM", "xterm", 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(sv[1]);
-  p.fd = sv[0];
+  const Program p = StartOnSocket(std::move(args), dir, ptsname(console.master));
   const int master = console.master;
   console.reader = std::thread([master] {
     char buf[65536];
