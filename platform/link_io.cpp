@@ -176,6 +176,19 @@ void LinkIoStart(LinkIo& io, LinkFd in, LinkFd out) {
   LinkProgressStart(io.progress, LinkNowMs());
 }
 
+namespace {
+
+// Once everything has gone, or the caller has, the buffer starts afresh and
+// the stall watch with it.
+void EndSendingIfDone(LinkIo& io) {
+  if (Pending(io) == 0 || io.hungUp) {
+    LinkDropOut(io);
+    LinkProgressCaughtUp(io.progress);
+  }
+}
+
+}  // namespace
+
 void LinkFlushOut(LinkIo& io, bool mayYield) {
   const int64_t began = LinkNowMs();
   while (Pending(io) > 0 && !io.hungUp) {
@@ -221,19 +234,13 @@ void LinkFlushOut(LinkIo& io, bool mayYield) {
     }
     if (mayReturn && woke.keyboard) return;
   }
-  if (Pending(io) == 0 || io.hungUp) {
-    LinkDropOut(io);
-    LinkProgressCaughtUp(io.progress);
-  }
+  EndSendingIfDone(io);
 }
 
 void LinkSendNow(LinkIo& io) {
   if (Pending(io) == 0 || io.hungUp) return;
   if (!WriteWhatFits(io)) io.hungUp = true;
-  if (Pending(io) == 0 || io.hungUp) {
-    LinkDropOut(io);
-    LinkProgressCaughtUp(io.progress);
-  }
+  EndSendingIfDone(io);
 }
 
 void LinkQueueOut(LinkIo& io, const char* data, size_t len) {
